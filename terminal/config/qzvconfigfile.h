@@ -1,0 +1,27 @@
+#pragma once
+// The .qzv configuration file (INI text, one section named by the controller type and "_IO")
+// and the binary controller image YKVQZV.BIN.
+
+#include <string>
+
+class CQZVKonfDoc;
+namespace plat { class IniFile; }
+
+// "YKVX_IO": the section of the controller type YKVX.
+extern const char *const kConfigSection;
+
+int ReadSystemData(CQZVKonfDoc &doc, const plat::IniFile &file);
+void WriteSystemData(CQZVKonfDoc &doc, plat::IniFile &file);
+int ReadModules(CQZVKonfDoc &doc, const plat::IniFile &file);
+void WriteModules(CQZVKonfDoc &doc, plat::IniFile &file);
+
+// The same on a file path (read once, written once).
+int ReadSystemData(CQZVKonfDoc &doc, const std::string &path);
+bool WriteSystemData(CQZVKonfDoc &doc, const std::string &path);
+int ReadModules(CQZVKonfDoc &doc, const std::string &path);
+bool WriteModules(CQZVKonfDoc &doc, const std::string &path);
+
+// The controller image of a default terminal configuration; false when it cannot be written.
+bool WriteControllerImage(const std::string &path);
+// Its bytes.
+std::string BuildControllerImage();
