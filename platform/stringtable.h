@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+class QString;
+
 namespace plat {
 
 class QZVPLATFORM_EXPORT StringTable

@@ -1,0 +1,131 @@
+#include "platform/atoms.h"
+
+#include "platform/textfold.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+namespace plat {
+
+namespace {
+
+constexpr unsigned kFirstAtom = 0xC000;
+constexpr unsigned kLastAtom = 0xFFFF;
+
+struct AtomEntry
+{
+    std::string text;
+    std::string key;
+    unsigned refs = 0;
+};
+
+struct AtomTable
+{
+    std::mutex mutex;
+    std::unordered_map<std::string, ATOM> byKey;
+    std::map<ATOM, AtomEntry> byAtom;
+    unsigned next = kFirstAtom;
+
+    // The next unused id, wrapping round to the freed ones once the range is used up.
+    ATOM allocate()
+    {
+        const unsigned span = kLastAtom - kFirstAtom + 1;
+        for (unsigned tries = 0; tries < span; ++tries) {
+            const auto id = static_cast<ATOM>(next);
+            next = next == kLastAtom ? kFirstAtom : next + 1;
+            if (!byAtom.count(id))
+                return id;
+        }
+        return 0;
+    }
+};
+
+AtomTable &atoms()
+{
+    static auto *t = new AtomTable; // never destroyed: threads may still use it at exit
+    return *t;
+}
+
+} // namespace
+
+ATOM GlobalAddAtom(std::string_view text)
+{
+    if (text.empty() || text.size() > kMaxAtomLength)
+        return 0;
+    auto &t = atoms();
+    std::string key = foldCase(text);
+    std::lock_guard lock(t.mutex);
+    auto it = t.byKey.find(key);
+    if (it != t.byKey.end()) {
+        ++t.byAtom[it->second].refs;
+        return it->second;
+    }
+    const ATOM id = t.allocate();
+    if (!id)
+        return 0;
+    t.byAtom[id] = AtomEntry{std::string(text), key, 1};
+    t.byKey.emplace(std::move(key), id);
+    return id;
+}
+
+ATOM GlobalFindAtom(std::string_view text)
+{
+    if (text.empty() || text.size() > kMaxAtomLength)
+        return 0;
+    auto &t = atoms();
+    const std::string key = foldCase(text);
+    std::lock_guard lock(t.mutex);
+    auto it = t.byKey.find(key);
+    return it == t.byKey.end() ? 0 : it->second;
+}
+
+ATOM GlobalDeleteAtom(ATOM atom)
+{
+    auto &t = atoms();
+    std::lock_guard lock(t.mutex);
+    auto it = t.byAtom.find(atom);
+    if (it == t.byAtom.end())
+        return atom;
+    if (--it->second.refs == 0) {
+        t.byKey.erase(it->second.key);
+        t.byAtom.erase(it);
+    }
+    return 0;
+}
+
+UINT GlobalGetAtomName(ATOM atom, char *buffer, int size)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    std::string text;
+    if (!GlobalGetAtomName(atom, text)) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    const std::size_t n = text.size() < static_cast<std::size_t>(size - 1) ? text.size() : static_cast<std::size_t>(size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<UINT>(n);
+}
+
+bool GlobalGetAtomName(ATOM atom, std::string &text)
+{
+    auto &t = atoms();
+    std::lock_guard lock(t.mutex);
+    auto it = t.byAtom.find(atom);
+    if (it == t.byAtom.end())
+        return false;
+    text = it->second.text;
+    return true;
+}
+
+std::size_t GlobalAtomCount()
+{
+    auto &t = atoms();
+    std::lock_guard lock(t.mutex);
+    return t.byAtom.size();
+}
+
+} // namespace plat
