@@ -1,0 +1,47 @@
+#include "viewsfixture.h"
+
+#include "terminal/config/modulecatalog.h"
+
+#include "platform/stringtable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+namespace viewsfixture {
+
+void LoadStrings()
+{
+    static bool loaded = false;
+    if (loaded)
+        return;
+    loaded = true;
+    QString root = qEnvironmentVariable("QZV_SOURCE_DIR");
+    if (root.isEmpty()) // run by hand: the tree this file was compiled from
+        root = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../../.."));
+    const QDir dir(root + QStringLiteral("/resources/strings"));
+    for (const QString &name : dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
+        plat::programStrings().loadFile(dir.filePath(name).toStdString());
+}
+
+std::string UseCatalog(const QTemporaryDir &dir, const std::string &iniText)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("QZV"));
+    QFile f(dir.path() + QStringLiteral("/QZV/QZV_GB.INI"));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        f.write(iniText.data(), qint64(iniText.size()));
+        f.close();
+    }
+    SetCatalogFile(dir.path().toStdString(), "QZV", "GB", 0, "4.20");
+    return dir.path().toStdString();
+}
+
+void WriteBmp(const std::string &path, int w, int h, unsigned rgb)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(QColor::fromRgb(rgb));
+    img.save(QString::fromStdString(path), "BMP");
+}
+
+} // namespace viewsfixture

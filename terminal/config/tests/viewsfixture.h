@@ -1,0 +1,20 @@
+#pragma once
+// Shared set-up of the editor view tests: the program's string tables from the source tree and a
+// small module catalogue written into a temporary folder.
+
+#include <QTemporaryDir>
+#include <string>
+
+namespace viewsfixture {
+
+// Loads every resources/strings/*.txt of the source tree into the program's table (once).
+void LoadStrings();
+
+// Writes <dir>/QZV/QZV_GB.INI with the given text (a [System] Text is needed for it to count)
+// and chooses it as the catalogue. Returns the folder.
+std::string UseCatalog(const QTemporaryDir &dir, const std::string &iniText);
+
+// Writes a BMP file of w x h pixels in one colour.
+void WriteBmp(const std::string &path, int w, int h, unsigned rgb);
+
+} // namespace viewsfixture
