@@ -1,0 +1,225 @@
+#include "platform/privateprofile.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string readBytes(const std::string &path)
+{
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll().toStdString();
+}
+
+void writeBytes(const std::string &path, const std::string &bytes)
+{
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+class PrivateProfile : public ::testing::Test
+{
+protected:
+    QTemporaryDir m_dir;
+    int m_counter = 0;
+    std::string file(const std::string &content)
+    {
+        const std::string path = m_dir.path().toStdString() + "/f" + std::to_string(++m_counter) + ".ini";
+        writeBytes(path, content);
+        return path;
+    }
+    std::string missing() { return m_dir.path().toStdString() + "/none" + std::to_string(++m_counter) + ".ini"; }
+};
+
+struct ReadCase
+{
+    const char *what;
+    std::string content;
+    const char *section;
+    const char *key;
+    std::string expected;
+};
+
+TEST_F(PrivateProfile, ReadsValuesUnderTheWindowsRules)
+{
+    const std::string longValue(70000, 'x');
+    const std::vector<ReadCase> cases = {
+        {"section and key without regard to case", "[Sec]\r\nKey=v\r\n", "sEC", "KEY", "v"},
+        {"first of two equal keys", "[s]\r\nk=1\r\nK=2\r\n", "s", "k", "1"},
+        {"first of two equal sections", "[s]\r\nk=1\r\n[S]\r\nk=2\r\n", "s", "k", "1"},
+        {"missing key gives the default", "[s]\r\nk=1\r\n", "s", "j", "dflt"},
+        {"missing section gives the default", "[s]\r\nk=1\r\n", "t", "k", "dflt"},
+        {"blanks round key and value", "[ s ]\r\n  k \t=   v w  \r\n", "s", "k", "v w"},
+        {"double quotes removed", "[s]\r\nk=\" a b \"\r\n", "s", "k", " a b "},
+        {"single quotes removed", "[s]\r\nk='x'\r\n", "s", "k", "x"},
+        {"unbalanced quote kept", "[s]\r\nk=\"x\r\n", "s", "k", "\"x"},
+        {"quotes inside kept", "[s]\r\nk=a \"b\" c\r\n", "s", "k", "a \"b\" c"},
+        {"LF line ends", "[s]\nk=v\nj=w\n", "s", "j", "w"},
+        {"no final newline", "[s]\r\nk=v", "s", "k", "v"},
+        {"value with equals sign", "[s]\r\nk=a=b\r\n", "s", "k", "a=b"},
+        {"empty value is not the default", "[s]\r\nk=\r\n", "s", "k", ""},
+        {"line without equals sign", "[s]\r\nk\r\n", "s", "k", "dflt"},
+        {"comment line is no key", "[s]\r\n;k=v\r\n", "s", ";k", "dflt"},
+        {"keys before any section belong to none", "k=v\r\n[s]\r\n", "s", "k", "dflt"},
+        {"Windows-1252 bytes kept", "[s]\r\nk=\xE4\x80\r\n", "s", "k", "\xE4\x80"},
+        {"very long line", "[s]\r\nk=" + longValue + "\r\n", "s", "k", longValue},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(plat::GetPrivateProfileString(c.section, c.key, "dflt", file(c.content)), c.expected) << c.what;
+    EXPECT_EQ(plat::GetPrivateProfileString("s", "k", "dflt", missing()), "dflt") << "missing file";
+}
+
+struct WriteCase
+{
+    const char *what;
+    std::string content; // empty: no file
+    const char *section;
+    const char *key;
+    const char *value;
+    std::string expected; // "<missing>": no file afterwards
+};
+
+TEST_F(PrivateProfile, RewritesKeepUntouchedLinesAndOrder)
+{
+    const std::string base = "; head\r\n[a]\r\nx=1\r\n  ; note\r\nY = 2\r\n\r\n[b]\r\nz=3\r\n";
+    const std::vector<WriteCase> cases = {
+        {"value replaced in place", base, "A", "x", "5",
+         "; head\r\n[a]\r\nx=5\r\n  ; note\r\nY = 2\r\n\r\n[b]\r\nz=3\r\n"},
+        {"stored key spelling kept", base, "a", "y", "7",
+         "; head\r\n[a]\r\nx=1\r\n  ; note\r\nY=7\r\n\r\n[b]\r\nz=3\r\n"},
+        {"new key after the section's last entry", base, "a", "n", "9",
+         "; head\r\n[a]\r\nx=1\r\n  ; note\r\nY = 2\r\nn=9\r\n\r\n[b]\r\nz=3\r\n"},
+        {"new section at the end", base, "c", "k", "v", base + "[c]\r\nk=v\r\n"},
+        {"null value deletes the key", base, "a", "x", nullptr,
+         "; head\r\n[a]\r\n  ; note\r\nY = 2\r\n\r\n[b]\r\nz=3\r\n"},
+        {"null key deletes the section", base, "a", nullptr, nullptr, "; head\r\n[b]\r\nz=3\r\n"},
+        {"LF file stays LF", "[s]\nk=1\n", "s", "j", "2", "[s]\nk=1\nj=2\n"},
+        {"file without final newline", "[s]\r\nk=1", "s", "k", "2", "[s]\r\nk=2\r\n"},
+        {"new file with CR LF", "", "s", "k", "v", "[s]\r\nk=v\r\n"},
+        {"deleting in a missing file creates none", "", "s", "k", nullptr, "<missing>"},
+        {"deleting a missing section changes nothing", "[s]\nk=1", "t", nullptr, nullptr, "[s]\nk=1"},
+    };
+    for (const auto &c : cases) {
+        const std::string path = c.content.empty() ? missing() : file(c.content);
+        EXPECT_TRUE(plat::WritePrivateProfileString(c.section, c.key, c.value, path)) << c.what;
+        EXPECT_EQ(readBytes(path), c.expected) << c.what;
+    }
+}
+
+TEST_F(PrivateProfile, WrittenValuesReadBackUnchanged)
+{
+    const std::string path = missing();
+    const std::vector<std::string> values = {"plain", "a=b;c", "with \"inner\" quotes", "\xC4\xD6\xDC\x80", "",
+                                             "1, 2, 3", "C:\\Program Files\\x.qzv", std::string(5000, 'q')};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        ASSERT_TRUE(plat::WritePrivateProfileString("Values", ("k" + std::to_string(i)).c_str(), values[i].c_str(), path));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(plat::GetPrivateProfileString("values", "K" + std::to_string(i), "dflt", path), values[i]) << i;
+    EXPECT_EQ(plat::GetPrivateProfileKeys("Values", path).size(), values.size());
+}
+
+TEST_F(PrivateProfile, ReadOnlyFileReportsFailureAndStaysIntact)
+{
+    const std::string path = file("[s]\r\nk=1\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_FALSE(plat::WritePrivateProfileString("s", "k", "2", path));
+    EXPECT_EQ(readBytes(path), "[s]\r\nk=1\r\n");
+    EXPECT_EQ(plat::GetPrivateProfileString("s", "k", "", path), "1");
+    EXPECT_FALSE(plat::WritePrivateProfileString("s", "k", "2", m_dir.path().toStdString() + "/no/such/dir/x.ini"));
+}
+
+TEST_F(PrivateProfile, SeesChangesMadeBehindItsBack)
+{
+    const std::string path = file("[s]\r\nk=1\r\n");
+    EXPECT_EQ(plat::GetPrivateProfileString("s", "k", "", path), "1");
+    writeBytes(path, "[s]\r\nk=2\r\n"); // same size
+    struct utimbuf times{1000, 1000};
+    ::utime(path.c_str(), &times);
+    EXPECT_EQ(plat::GetPrivateProfileString("s", "k", "", path), "2");
+    writeBytes(path, "[s]\r\nk=333\r\n");
+    EXPECT_EQ(plat::GetPrivateProfileString("s", "k", "", path), "333");
+    QFile::remove(QString::fromStdString(path));
+    EXPECT_EQ(plat::GetPrivateProfileString("s", "k", "gone", path), "gone");
+}
+
+TEST_F(PrivateProfile, FindsTheFileWithoutRegardToCase)
+{
+    const std::string path = file("[s]\r\nk=v\r\n");
+    std::string upper = path;
+    const auto slash = upper.rfind('/');
+    for (std::size_t i = slash + 1; i < upper.size(); ++i)
+        upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[i])));
+    EXPECT_EQ(plat::GetPrivateProfileString("s", "k", "", upper), "v");
+    EXPECT_TRUE(plat::WritePrivateProfileString("s", "k", "w", upper));
+    EXPECT_EQ(readBytes(path), "[s]\r\nk=w\r\n");
+}
+
+TEST_F(PrivateProfile, IntegersAsWindowsReadsThem)
+{
+    const std::string path = file("[s]\r\na=12abc\r\nb=-3\r\nc=abc\r\nd=\r\ne= 42 \r\n");
+    EXPECT_EQ(plat::GetPrivateProfileInt("s", "a", 7, path), 12u);
+    EXPECT_EQ(static_cast<int>(plat::GetPrivateProfileInt("s", "b", 7, path)), -3);
+    EXPECT_EQ(plat::GetPrivateProfileInt("s", "c", 7, path), 0u);
+    EXPECT_EQ(plat::GetPrivateProfileInt("s", "d", 7, path), 7u);
+    EXPECT_EQ(plat::GetPrivateProfileInt("s", "e", 7, path), 42u);
+    EXPECT_EQ(plat::GetPrivateProfileInt("s", "missing", 7, path), 7u);
+    plat::IniFile ini(path);
+    EXPECT_EQ(ini.getInt("s", "c", 7), 7); // not a number: the default
+    EXPECT_EQ(ini.getInt("s", "b", 7), -3);
+}
+
+TEST_F(PrivateProfile, BufferFormListsSectionsAndKeys)
+{
+    const std::string path = file("[one]\r\na=1\r\nb=2\r\n[two]\r\n");
+    char buffer[64];
+    DWORD n = plat::GetPrivateProfileString(nullptr, nullptr, "", buffer, sizeof buffer, path.c_str());
+    EXPECT_EQ(std::string(buffer, n + 1), std::string("one\0two\0\0", 9));
+    n = plat::GetPrivateProfileString("ONE", nullptr, "", buffer, sizeof buffer, path.c_str());
+    EXPECT_EQ(std::string(buffer, n + 1), std::string("a\0b\0\0", 5));
+    n = plat::GetPrivateProfileString(nullptr, nullptr, "", buffer, 7, path.c_str());
+    EXPECT_EQ(n, 5u) << "cut: size - 2";
+    EXPECT_EQ(std::string(buffer, 7), std::string("one\0t\0\0", 7));
+    n = plat::GetPrivateProfileString("one", "b", "", buffer, 64, path.c_str());
+    EXPECT_EQ(n, 1u);
+    EXPECT_STREQ(buffer, "2");
+    n = plat::GetPrivateProfileString("x", "y", "default", buffer, 4, path.c_str());
+    EXPECT_EQ(n, 3u);
+    EXPECT_STREQ(buffer, "def");
+}
+
+TEST_F(PrivateProfile, SectionsReadAndReplacedWhole)
+{
+    const std::string path = file("[a]\r\nx = 1\r\n;c\r\ny\r\n\r\n[b]\r\nz=3\r\n");
+    EXPECT_EQ(plat::GetPrivateProfileSection("A", path), (std::vector<std::string>{"x=1", "y"}));
+    EXPECT_EQ(plat::GetPrivateProfileSectionNames(path), (std::vector<std::string>{"a", "b"}));
+    ASSERT_TRUE(plat::WritePrivateProfileSection("a", {"p=1", "q=2"}, path));
+    EXPECT_EQ(readBytes(path), "[a]\r\np=1\r\nq=2\r\n\r\n[b]\r\nz=3\r\n");
+    ASSERT_TRUE(plat::WritePrivateProfileSection("c", {"r=5"}, path));
+    EXPECT_EQ(plat::GetPrivateProfileString("c", "r", "", path), "5");
+}
+
+TEST(IniFileInMemory, EditsAndTextMatch)
+{
+    plat::IniFile ini;
+    ini.loadText("[S]\nA=1\n");
+    ini.set("s", "b", "2");
+    ini.removeKey("S", "a");
+    EXPECT_FALSE(ini.hasKey("s", "a"));
+    EXPECT_TRUE(ini.hasSection("S"));
+    EXPECT_EQ(ini.text(), "[S]\nb=2\n");
+    EXPECT_EQ(ini.entries("s"), (std::vector<std::pair<std::string, std::string>>{{"b", "2"}}));
+    EXPECT_FALSE(ini.save()) << "an in-memory file has no path";
+}
+
+} // namespace

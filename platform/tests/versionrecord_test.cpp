@@ -1,0 +1,51 @@
+#include "platform/versionrecord.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+void expectProjectVersion(const plat::VersionRecord &r)
+{
+    const std::array<unsigned, 4> version = {QZV_VERSION_MAJOR, QZV_VERSION_MINOR, QZV_VERSION_PATCH, QZV_VERSION_BUILD};
+    EXPECT_EQ(r.fileVersion, version);
+    EXPECT_EQ(r.productVersion, version);
+}
+
+TEST(VersionRecords, ReadFromABuiltLibraryWithoutLoadingIt)
+{
+    const auto record = plat::readVersionRecord(QZV_VERSION_FIXTURE);
+    ASSERT_TRUE(record.has_value());
+    expectProjectVersion(*record);
+    EXPECT_EQ(record->productName, "QZV Fixture");
+    EXPECT_EQ(record->productVersionText, "QZV Fixture 4.2.0.17");
+    EXPECT_EQ(record->fileDescription, "Version record \"test\" library");
+    EXPECT_EQ(record->originalFilename, "VersionFixture.DLL");
+    EXPECT_EQ(record->companyName, "Valtaro");
+    EXPECT_NE(record->legalCopyright.find("Valtaro"), std::string::npos);
+}
+
+TEST(VersionRecords, OwnRecordOfTheCallingBinary)
+{
+    const auto record = plat::readOwnVersionRecord(reinterpret_cast<const void *>(&expectProjectVersion));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->productName, "QZV Platform Tests");
+    EXPECT_EQ(record->productVersionText, "QZV Platform Tests 4.2.0.17");
+}
+
+TEST(VersionRecords, FilesWithoutARecord)
+{
+    EXPECT_FALSE(plat::readVersionRecord("/no/such/file").has_value());
+    // The platform library itself carries the reader but no record.
+    EXPECT_FALSE(plat::readOwnVersionRecord(reinterpret_cast<const void *>(&plat::readVersionRecord)).has_value());
+    QTemporaryDir dir;
+    QFile f(dir.path() + "/broken.bin");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\x01QZV-VERSION-RECORD\x01" "FileVersion=1.x\n" "\x01" "END\x01"));
+    f.close();
+    EXPECT_FALSE(plat::readVersionRecord(QString(dir.path() + "/broken.bin").toStdString()).has_value());
+}
+
+} // namespace
