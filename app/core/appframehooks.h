@@ -1,0 +1,27 @@
+#pragma once
+// What the frames (a layer above this one, below the application object) need of the application
+// object. The application object fills these at start-up; unset hooks do nothing.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct CAppFrameHooks
+{
+    static CAppFrameHooks &instance();
+
+    std::function<void()> saveMainWindowPlacement;
+    // False when the user cancelled closing the project.
+    std::function<bool()> closeProject;
+    // Application-level commands that the frame hands on when it does not handle them itself.
+    std::function<bool(int id)> onCommand;
+    std::function<bool(int id)> isCommandEnabled;
+    // The recent-file list, newest first (File > Recent File, 57616 upwards).
+    std::function<std::vector<std::string>()> recentFiles;
+    // The help file next to the program.
+    std::string helpFile;
+};
+
+// 1 while the application's message-box routine shows a box.
+int IsMessageBoxOpen();
+void SetMessageBoxOpen(int open);
