@@ -58,7 +58,8 @@ CORVANE_API UINT JQX4CIWindowMsg();
 CORVANE_API int Connect(int owner, const char *connection);
 // 3: always 0; the last Disconnect closes the transport.
 CORVANE_API int Disconnect(int owner);
-// 4: exported a second time under the name "?IsActive@@YAHXZ" (see corvane.cpp).
+// 4: the second, decorated export of IsActive cannot exist here: ELF reads "@@" in a name as a
+// symbol version. IsActive (63) is the one entry point.
 // 10: dialog result; -1 when not connected.
 CORVANE_API int StartLogin(HWND owner, DWORD threadId, int flags);
 // 11: copies the login result text (CORVANE_LOGIN_RESULT_SIZE); returns its length.

@@ -1,0 +1,7 @@
+#include "corvane/filetransfer.h"
+
+namespace corvane {
+
+void StopFileTransfers() {}
+
+} // namespace corvane

@@ -1,0 +1,10 @@
+#pragma once
+// File transfer between the PC and the far end in a thread of the library's own: command-
+// interpreter file commands on a serial line, TFTP over UDP.
+
+namespace corvane {
+
+// Library end: stops running transfers and waits for their threads.
+void StopFileTransfers();
+
+} // namespace corvane

@@ -1,0 +1,20 @@
+#pragma once
+// The serial transport: a termios line on a plain descriptor, read by a thread of its own that
+// feeds the protocol engine; writes come straight from the caller's thread.
+
+#include "platform/wintypes.h"
+
+namespace corvane {
+
+bool OpenComPort();
+void CloseComPort();
+bool WriteComPort(int count, const BYTE *bytes);
+// Bytes read (0 when nothing is queued).
+int ReadComPort(int maximum, BYTE *buffer);
+bool IsComPortOpen();
+void SetComBaud(int baud);
+int GetComBaud();
+// Holds the line in break for 110 ms by the tick count.
+void SendComBreak();
+
+} // namespace corvane

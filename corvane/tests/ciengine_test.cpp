@@ -1,0 +1,281 @@
+// The protocol engine against the simulated terminal, over a pseudo-terminal and over UDP.
+
+#include "corvane/tests/simfixture.h"
+
+#include "platform/atoms.h"
+
+#include <QLibrary>
+
+using qzvsim::QzvTerminalPersonality;
+using qzvsim::SimReply;
+using qzvsim::TerminalSimulator;
+using qzvsim::VjqControllerPersonality;
+
+namespace {
+
+class EngineTest : public ::testing::TestWithParam<Line>
+{
+protected:
+    void SetUp() override
+    {
+        terminal = std::make_shared<QzvTerminalPersonality>();
+        link = std::make_unique<SimConnection>(terminal);
+        ASSERT_TRUE(link->connect(GetParam()));
+    }
+    void TearDown() override { link.reset(); }
+
+    int send(const char *command, int user, int timeoutMs = 2000)
+    {
+        return corvane().CICommand(window.handle(), user, command, timeoutMs, nullptr);
+    }
+
+    std::shared_ptr<QzvTerminalPersonality> terminal;
+    std::unique_ptr<SimConnection> link;
+    ReplyWindow window;
+};
+
+struct AnswerCase
+{
+    const char *name;
+    SimReply reply;
+    std::vector<std::pair<std::string, WPARAM>> expected; // text and flags of each posting
+};
+
+std::vector<AnswerCase> answerCases()
+{
+    const std::string big = [] {
+        std::string s;
+        for (int i = 0; i < 600; ++i)
+            s += char('a' + i % 26);
+        return s;
+    }();
+    return {
+        {"Chunked600", SimReply::ok(big),
+         {{big.substr(0, 255), CI_REPLY_MORE_CHUNKS}, {big.substr(255, 255), CI_REPLY_MORE_CHUNKS}, {big.substr(510), 0}}},
+        {"Exactly255", SimReply::ok(big.substr(0, 255)), {{big.substr(0, 255), 0}}},
+        {"Empty", SimReply::ok(""), {{" ", 0}}},
+        {"Plain", SimReply::ok("=1"), {{"=1", 0}}},
+        {"BelInsideAnswer", SimReply::ok("abc\x07xyz"), {{" ", CI_REPLY_ERROR}}},
+        {"BelRightBeforePrompt", SimReply::ok("\x07"), {{" ", CI_REPLY_ERROR}}},
+        {"FarEndError", SimReply::error("E12"), {{" ", CI_REPLY_ERROR}}},
+    };
+}
+
+TEST_P(EngineTest, AnswersArePostedAsTheyShould)
+{
+    for (const AnswerCase &c : answerCases()) {
+        SCOPED_TRACE(c.name);
+        window.replies.clear();
+        terminal->addCommand("ASK", [&](const std::string &) { return c.reply; });
+        ASSERT_EQ(send("ASK", 42), CI_SENT);
+        ASSERT_TRUE(window.waitFor(c.expected.size()));
+        pump(50);
+        ASSERT_EQ(window.replies.size(), c.expected.size());
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(window.replies[i].text, c.expected[i].first) << i;
+            EXPECT_EQ(window.replies[i].flags, c.expected[i].second) << i;
+            EXPECT_EQ(window.replies[i].user, 42);
+        }
+    }
+}
+
+TEST_P(EngineTest, ExecutingThenReturnCodeGivesOneReply)
+{
+    if (GetParam() != Line::Udp)
+        GTEST_SKIP() << "datagrams only";
+    terminal->addCommand("RUN", [](const std::string &) {
+        SimReply r = SimReply::ok("5");
+        r.executing = true;
+        return r;
+    });
+    ASSERT_EQ(send("RUN", 1), CI_SENT);
+    ASSERT_TRUE(window.waitFor(1));
+    pump(100);
+    ASSERT_EQ(window.replies.size(), 1u);
+    EXPECT_EQ(window.replies[0].text, "=5");
+    EXPECT_EQ(window.replies[0].flags, 0u);
+}
+
+TEST_P(EngineTest, RingHoldsFiftyBehindTheOutstandingCommand)
+{
+    terminal->addCommand("Q", [](const std::string &c) { return SimReply::ok("=" + c.substr(1)); });
+    link->sim.setFault(TerminalSimulator::Fault::Silent, 1);
+    ASSERT_EQ(send("Q0", 0, 800), CI_SENT);
+    for (int i = 1; i <= 50; ++i)
+        ASSERT_EQ(send(("Q" + std::to_string(i)).c_str(), i), CI_SENT) << i;
+    EXPECT_EQ(send("Q51", 51), CI_QUEUE_FULL);
+    ASSERT_TRUE(window.waitFor(51, 15000));
+    EXPECT_EQ(window.replies[0].flags, CI_REPLY_TIMEOUT);
+    for (int i = 1; i <= 50; ++i) {
+        EXPECT_EQ(window.replies[i].user, i);
+        EXPECT_EQ(window.replies[i].text, "=" + std::to_string(i));
+    }
+}
+
+TEST_P(EngineTest, BinaryFrameIsHeldOnlyWhenItsCheckByteIsRight)
+{
+    const std::string good = VjqControllerPersonality::binaryFrame(0x0102, "ABC");
+    std::string bad = good;
+    bad[bad.size() - 2] = char(bad[bad.size() - 2] + 1);
+    const BYTE command[] = {'%', 'R'};
+
+    terminal->addCommand("%R", [&](const std::string &) { return SimReply::binary(bad); });
+    ASSERT_EQ(corvane().CIBinaryCommand(window.handle(), 3, command, 2, 2000, command, 2), CI_SENT);
+    ASSERT_TRUE(window.waitFor(1));
+    EXPECT_FALSE(window.replies[0].binaryReady);
+    EXPECT_EQ(window.replies[0].flags, CI_REPLY_ERROR);
+    BYTE data[CORVANE_BINARY_SIZE];
+    int length = 0;
+    int address = 0;
+    EXPECT_EQ(corvane().GetBinaryReceiveBuffer(0, data, &length, &address), 0);
+
+    terminal->addCommand("%R", [&](const std::string &) { return SimReply::binary(good); });
+    ASSERT_EQ(corvane().CIBinaryCommand(window.handle(), 4, command, 2, 2000, command, 2), CI_SENT);
+    ASSERT_TRUE(window.waitFor(2));
+    EXPECT_TRUE(window.replies[1].binaryReady);
+    EXPECT_EQ(window.replies[1].user, 4);
+    ASSERT_EQ(corvane().GetBinaryReceiveBuffer(0, data, &length, &address), 1);
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(address, 0x0102);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(data), 3), "ABC");
+    // Taken once.
+    EXPECT_EQ(corvane().GetBinaryReceiveBuffer(0, data, &length, &address), 0);
+}
+
+TEST_P(EngineTest, BinaryCommandsOutsideTheFourKindsAreRefused)
+{
+    const BYTE x[] = {'%', 'X'};
+    const BYTE plain[] = {'A', 'R'};
+    EXPECT_EQ(corvane().CIBinaryCommand(window.handle(), 0, x, 2, 500, nullptr, 0), CI_SEND_FAILED);
+    EXPECT_EQ(corvane().CIBinaryCommand(window.handle(), 0, plain, 2, 500, nullptr, 0), CI_SEND_FAILED);
+    EXPECT_EQ(corvane().CIBinaryCommand(window.handle(), 0, x, 1, 500, nullptr, 0), CI_SEND_FAILED);
+}
+
+TEST_P(EngineTest, SilenceTimesOutAndTheNextCommandStillWorks)
+{
+    terminal->addCommand("A", [](const std::string &) { return SimReply::ok("=7"); });
+    link->sim.setFault(TerminalSimulator::Fault::Silent, 1);
+    ASSERT_EQ(send("A", 1, 300), CI_SENT);
+    ASSERT_EQ(send("A", 2, 2000), CI_SENT);
+    ASSERT_TRUE(window.waitFor(2));
+    EXPECT_EQ(window.replies[0].flags, CI_REPLY_TIMEOUT);
+    EXPECT_EQ(window.replies[0].text, " ");
+    EXPECT_EQ(window.replies[1].text, "=7");
+    EXPECT_EQ(window.replies[1].flags, 0u);
+}
+
+TEST_P(EngineTest, ReplyForAWindowThatIsGoneIsDroppedWithItsAtom)
+{
+    terminal->addCommand("A", [](const std::string &) { return SimReply::ok("=gone"); });
+    link->sim.setReplyDelay(200);
+    const std::size_t atomsBefore = plat::GlobalAtomCount();
+    {
+        ReplyWindow shortLived;
+        ASSERT_EQ(corvane().CICommand(shortLived.handle(), 1, "A", 2000, nullptr), CI_SENT);
+    }
+    ASSERT_EQ(send("A", 2), CI_SENT);
+    ASSERT_TRUE(window.waitFor(1));
+    EXPECT_EQ(window.replies[0].user, 2);
+    EXPECT_EQ(plat::GlobalAtomCount(), atomsBefore);
+}
+
+TEST_P(EngineTest, OversizedCommandsAreRefusedNotCut)
+{
+    const std::string longCommand(353, 'A');
+    EXPECT_EQ(send(longCommand.c_str(), 1), CI_SEND_FAILED);
+    const std::string longEcho(4101, 'A');
+    EXPECT_EQ(corvane().CICommand(window.handle(), 1, "A", 500, longEcho.c_str()), CI_SEND_FAILED);
+    terminal->addCommand("A", [](const std::string &c) { return SimReply::ok("=" + std::to_string(c.size())); });
+    const std::string longest(352, 'A');
+    ASSERT_EQ(send(longest.c_str(), 2), CI_SENT);
+    ASSERT_TRUE(window.waitFor(1));
+    EXPECT_EQ(window.replies[0].text, "=352");
+}
+
+TEST_P(EngineTest, AnyBytesFromThePeerLeaveTheEngineWorking)
+{
+    terminal->addCommand("A", [](const std::string &) { return SimReply::ok("=ok"); });
+    const std::string garbage = [] {
+        std::string s;
+        for (int i = 0; i < 5000; ++i)
+            s += char((i * 37 + 11) & 0xFF);
+        return s;
+    }();
+    const std::string endless(20000, 'z');
+    const std::string nulBytes("\0\0=a\0b\r\n>\x11", 10);
+
+    struct Case
+    {
+        const char *name;
+        std::string bytes;
+    };
+    const Case cases[] = {{"Garbage", garbage}, {"EndlessWithoutPrompt", endless}, {"NulBytes", nulBytes},
+                          {"Oversized", std::string(60000, 'q')}};
+    int user = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.replies.clear();
+        // While a command waits, and while none does.
+        link->sim.setFault(TerminalSimulator::Fault::Silent, 1);
+        ASSERT_EQ(send("A", ++user, 400), CI_SENT);
+        pump(30);
+        if (GetParam() == Line::Serial)
+            link->sim.sendSerial(c.bytes);
+        else
+            link->sim.sendDatagram(c.bytes);
+        ASSERT_TRUE(window.waitFor(1));
+        pump(100);
+        if (GetParam() == Line::Serial)
+            link->sim.sendSerial(c.bytes);
+        else
+            link->sim.sendDatagram(c.bytes);
+        pump(100);
+        window.replies.clear();
+        ASSERT_EQ(send("A", ++user), CI_SENT);
+        ASSERT_TRUE(window.waitFor(1));
+        EXPECT_EQ(window.replies[0].text, "=ok");
+    }
+}
+
+TEST_P(EngineTest, ActivityLedTogglesOnlyWithTransactions)
+{
+    terminal->addCommand("A", [](const std::string &) { return SimReply::ok("=1"); });
+    const int first = corvane().GetActivityLEDState();
+    EXPECT_EQ(corvane().GetActivityLEDState(), first);
+    ASSERT_EQ(send("A", 1), CI_SENT);
+    ASSERT_TRUE(window.waitFor(1));
+    EXPECT_EQ(corvane().GetActivityLEDState(), first ^ 1);
+    EXPECT_EQ(corvane().GetActivityLEDState(), first ^ 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, EngineTest, ::testing::Values(Line::Serial, Line::Udp), lineName);
+
+TEST(EngineUdp, ControllerDatagramWithEchoCompletesWithTheAnswer)
+{
+    auto files = std::make_shared<qzvsim::SimFileSystem>();
+    auto controller = std::make_shared<VjqControllerPersonality>(files);
+    controller->addCommand("abc", [](const std::string &) { return SimReply::ok("=1"); });
+    SimConnection link(controller, files);
+    ASSERT_TRUE(link.connect(Line::Udp));
+    ReplyWindow window;
+    // The probe finds out that a controller answers; then commands go to port 992.
+    const char probe[] = {0x14, 0};
+    ASSERT_EQ(corvane().CICommand(window.handle(), 0, probe, 1500, nullptr), CI_SENT);
+    ASSERT_TRUE(window.waitFor(1));
+    EXPECT_EQ(window.replies[0].text, "VJQ V2.25");
+    EXPECT_EQ(corvane().RemotePlatform(), REMOTE_VJQ);
+    ASSERT_EQ(corvane().CICommand(window.handle(), 5, "abc", 2000, nullptr), CI_SENT);
+    ASSERT_TRUE(window.waitFor(2));
+    EXPECT_EQ(window.replies[1].text, "=1");
+    EXPECT_EQ(window.replies[1].user, 5);
+}
+
+TEST(EngineNotConnected, CommandsAreRefusedWithTwo)
+{
+    ReplyWindow window;
+    EXPECT_EQ(corvane().CICommand(window.handle(), 0, "A", 100, nullptr), CI_NOT_CONNECTED);
+    EXPECT_EQ(corvane().RemoteCIState(), CI_STATE_NOT_CONNECTED);
+    EXPECT_EQ(corvane().CanTransferFiles(1), 0);
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+#pragma once
+// A VJQ controller: the "VJQ V2.nn" banner, the login commands ("MV=", "L?", "LX", "LB"), the
+// command-interpreter file commands on a small virtual file system, and optionally a QZV
+// terminal behind it that receives every command prefixed with "!49".
+
+#include "tests/simulator/simpersonality.h"
+
+#include <memory>
+
+namespace qzvsim {
+
+class SimFileSystem;
+
+struct VjqControllerState
+{
+    std::string banner = "VJQ V2.25 YKV";
+    std::string platform = "YKV1";
+    // "L?" flags without bit 4, which says whether the password is given (or none is set).
+    unsigned flags = 0x0908;
+    std::string project = "PROJ";
+    std::string runFile = "RUN.RUN";
+    std::string password; // empty: none set
+    bool passwordGiven = false;
+    int passwordAttempts = 0;
+    unsigned buildDate = 20261217;
+    // Bytes per "FXR" answer.
+    int hexBlock = 64;
+    // The file opened with "FO" and the position within it.
+    std::string openFile;
+    std::size_t position = 0;
+    // The first "FXW" after "FO" starts the file anew.
+    bool freshOpen = false;
+};
+
+class VjqControllerPersonality : public SimPersonality
+{
+public:
+    explicit VjqControllerPersonality(std::shared_ptr<SimFileSystem> files);
+
+    std::string banner() const override;
+    bool isController() const override { return true; }
+
+    // Run under the personality's lock.
+    template<typename F>
+    void withState(F &&f)
+    {
+        std::lock_guard lock(m_mutex);
+        f(m_state);
+    }
+    VjqControllerState state() const;
+    void setTerminal(std::shared_ptr<SimPersonality> terminal);
+    SimFileSystem &files() { return *m_files; }
+
+    // The frame a "%R" answers with for a block of data at a 256-byte block address.
+    static std::string binaryFrame(unsigned address, const std::string &data);
+    // The 8-bit sum of the ASCII codes of a text.
+    static unsigned char checksum(const std::string &text);
+
+private:
+    SimReply loginQuery();
+    SimReply readHex();
+    SimReply readBinary();
+    SimReply writeHex(const std::string &payload);
+
+    VjqControllerState m_state;
+    std::shared_ptr<SimFileSystem> m_files;
+    std::shared_ptr<SimPersonality> m_terminal;
+};
+
+} // namespace qzvsim
