@@ -2,11 +2,11 @@
 
 #include "terminal/config/modulecatalog.h"
 #include "terminal/config/textscan.h"
+#include "terminal/config/twochannelmodule.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -16,34 +16,6 @@ constexpr int kMaxChannelBits = 64;
 
 constexpr int kCounterModuleCode = 183;
 constexpr int kCounterExtraData = 112;
-
-void putLE32(std::uint8_t *p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = std::uint8_t(v >> (8 * i));
-}
-
-void putFloat(std::uint8_t *p, float f)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    putLE32(p, bits);
-}
-
-// The extended settings of both counter channels: limits wide open, unit factor 1.
-void setCounterDefaults(ModuleRecord *rec)
-{
-    const float inf = std::numeric_limits<float>::infinity();
-    for (int ch = 0; ch < 2; ++ch) {
-        std::uint8_t *b = rec->customBlock + 64 * ch;
-        const std::int32_t ints[7] = {0, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
-        for (int i = 0; i < 7; ++i)
-            putLE32(b + 4 * i, std::uint32_t(ints[i]));
-        const float floats[5] = {inf, -inf, inf, -inf, 1.0f};
-        for (int i = 0; i < 5; ++i)
-            putFloat(b + 28 + 4 * i, floats[i]);
-    }
-}
 
 bool countsValid(int count, int bits)
 {
@@ -58,7 +30,7 @@ void finishRecord(ModuleRecord *rec)
     rec->counterCount = 0;
     InitParamTable(rec);
     if (rec->typeCode == kCounterModuleCode)
-        setCounterDefaults(rec);
+        TwoChannelModule(rec).SetExtendedDefaults();
 }
 
 void initEntry(ChannelEntry &e)

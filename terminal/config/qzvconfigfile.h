@@ -2,6 +2,7 @@
 // The .qzv configuration file (INI text, one section named by the controller type and "_IO")
 // and the binary controller image YKVQZV.BIN.
 
+#include <cstdint>
 #include <string>
 
 class CQZVKonfDoc;
@@ -20,6 +21,9 @@ int ReadSystemData(CQZVKonfDoc &doc, const std::string &path);
 bool WriteSystemData(CQZVKonfDoc &doc, const std::string &path);
 int ReadModules(CQZVKonfDoc &doc, const std::string &path);
 bool WriteModules(CQZVKonfDoc &doc, const std::string &path);
+
+// The clock of the Timestamp key: seconds since 1970 in local time. Tests fix it; null restores it.
+void SetConfigFileClock(std::int64_t (*clock)());
 
 // The controller image of a default terminal configuration; false when it cannot be written.
 bool WriteControllerImage(const std::string &path);

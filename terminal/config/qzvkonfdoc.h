@@ -101,6 +101,11 @@ public:
     int CheckConfiguration(int *argument, int *inputBits, int *outputBits) const;
     int ValidateConfiguration(int *argument) const;
     int InsertCatalogModules(int slot);
+    // The same with a given selection of catalogue indexes (module first, then covered slots).
+    int InsertCatalogModules(int slot, const std::vector<int> &selection);
+    // Default Settings: resets the chosen parts to the catalogue's defaults and places every
+    // module again; a module that cannot be placed again stays where it was (with a message).
+    void ApplyDefaultSettings(bool parameters, bool mapping, bool idleFailSafe, bool systemSettings);
     // The slot that owns slot (itself when it is not covered); -1 for a slot out of range.
     int GetOwnerSlot(int slot) const;
     // Refreshes the slot-owner table from the slots.
@@ -168,7 +173,12 @@ Q_SIGNALS:
     void forceValuesChanged(int slot);
 
 private:
-    int allocateWords(ModuleRecord *rec, bool inputs);
+    bool allocateWords(ModuleRecord *rec, bool inputs);
+    // Takes a module and the records of its covered slots out of the slots into its covered-slot
+    // list; reports how many left and right covered slots it took.
+    ModuleRecord *liftModule(int slot, int *left, int *right);
+    void putBack(int slot, ModuleRecord *rec, int left, int right);
+    void freeWithCovered(ModuleRecord *rec);
     void freeSlots();
     void freeUploadMirrors();
 
