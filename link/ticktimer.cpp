@@ -103,9 +103,11 @@ struct TickTimerQueue
     void advance(DWORD now)
     {
         std::lock_guard lock(*mutex);
-        if (now == last)
-            return;
         DWORD elapsed = now - last; // modulo 2^32: a wrapped count still gives the true time
+        // A thread that read the count just before another one advanced comes in slightly behind;
+        // taken as a huge step that would expire every timer at once, so it is ignored.
+        if (elapsed == 0 || elapsed > 0x80000000u)
+            return;
         last = now;
         while (CTickTimer *node = head) {
             if (elapsed < node->m_remaining) {
