@@ -465,6 +465,15 @@ std::string resolve(const std::string &file)
     return findFileNoCase(slashed);
 }
 
+// Builds the look-up indexes that const readers would otherwise build lazily, so that a cached
+// file can be read by several threads at once without any of them writing to it.
+void warmUp(const IniFile &ini)
+{
+    ini.hasSection({});
+    for (const auto &name : ini.sectionNames())
+        ini.hasKey(name, {});
+}
+
 // The parsed file, read again when it changed on disk. Called with the cache lock held.
 std::shared_ptr<IniFile> loadCached(const std::string &path)
 {
@@ -477,6 +486,7 @@ std::shared_ptr<IniFile> loadCached(const std::string &path)
     auto ini = std::make_shared<IniFile>();
     if (!stamp.exists || !ini->load(path))
         ini->loadText({});
+    warmUp(*ini);
     if (c.size() > 256)
         c.clear();
     c[path] = CachedFile{ini, stamp.exists, stamp.size, stamp.mtimeNs, stamp.inode};
@@ -511,6 +521,7 @@ bool modifyFile(const std::string &file, bool createWhenMissing, Change change)
     if (!copy->saveAs(path))
         return false;
     copy->load(path);
+    warmUp(*copy);
     const FileStamp stamp = stampOf(path);
     cache()[path] = CachedFile{copy, stamp.exists, stamp.size, stamp.mtimeNs, stamp.inode};
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 // A version record built into each binary and readable from its file without running it
-// (what a version resource was). QZV_VERSION_RECORD in one source file of a binary embeds it.
+// (what a version resource was). The CMake function qzv_version_record (cmake/qzv.cmake) builds
+// it into a program or library.
 
 #include "platform/export.h"
 
