@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include <dlfcn.h>
+
 namespace {
 
 const char kCannotLoad[] = "Cannot load communication library\n  (Corvane.DLL).";
@@ -172,6 +174,32 @@ TEST(ControllerLinkTest, UnknownConnectResultIsReportedWithItsNumber)
     EXPECT_EQ(CControllerLink::CanTransferFiles(0), 7);
 }
 
+TEST(ControllerLinkTest, BindingsShareOneLoadAndOnlyConnectedOnesDisconnect)
+{
+    LinkTestEnvironment env;
+    env.setResourceSuffix("ERR");
+    CControllerLink::SetLibraryFolder(testFolder());
+    const std::string path = standInPath("ERR");
+    auto first = std::make_unique<CControllerLink>(11, "COM1 9600");
+    auto second = std::make_unique<CControllerLink>(11, "COM1 9600");
+    EXPECT_EQ(CControllerLink::GetBindingCount(), 2);
+    EXPECT_EQ(env.messages.size(), 2u); // each refused connection is reported
+
+    first.reset();
+    ASSERT_TRUE(isSharedObjectLoaded(path));
+    void *handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    const int *disconnects = static_cast<const int *>(::dlsym(handle, "StandInDisconnectCalls"));
+    ASSERT_NE(disconnects, nullptr);
+    EXPECT_EQ(*disconnects, 0); // Connect answered 7: nothing to disconnect
+    EXPECT_EQ(CControllerLink::CanTransferFiles(0), 7);
+    ::dlclose(handle);
+
+    second.reset();
+    EXPECT_FALSE(isSharedObjectLoaded(path));
+    EXPECT_EQ(CControllerLink::CanTransferFiles(0), 0);
+}
+
 class ControllerLinkLibraryTest : public ::testing::Test
 {
 protected:
@@ -215,12 +243,20 @@ TEST_F(ControllerLinkLibraryTest, BindingsShareTheLibraryAndTheLastOneUnloadsIt)
     }
     EXPECT_EQ(CControllerLink::UsedCommPlatform(), CORVANE_IP);
 
+    // A refused binding that outlives the others keeps the library loaded, so the end of the
+    // connection can be seen.
+    auto refused = std::make_unique<CControllerLink>(13, connection.c_str());
+    EXPECT_EQ(refused->GetConnectResult(), 1);
+
     first.reset();
     EXPECT_TRUE(CControllerLink::IsLibraryLoaded());
-    EXPECT_TRUE(isSharedObjectLoaded(library));
     EXPECT_EQ(CControllerLink::UsedCommPlatform(), CORVANE_IP); // the library's connection stays
 
     second.reset();
+    EXPECT_TRUE(isSharedObjectLoaded(library));
+    EXPECT_EQ(CControllerLink::UsedCommPlatform(), 0); // the last connected binding disconnected
+
+    refused.reset();
     EXPECT_EQ(CControllerLink::GetBindingCount(), 0);
     EXPECT_FALSE(CControllerLink::IsLibraryLoaded());
     EXPECT_FALSE(isSharedObjectLoaded(library));

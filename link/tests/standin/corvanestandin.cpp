@@ -7,7 +7,13 @@
 
 CORVANE_API UINT JQX4CIWindowMsg() { return 7; }
 CORVANE_API int Connect(int, const char *) { return 7; }
-CORVANE_API int Disconnect(int) { return 0; }
+// Calls of Disconnect, read by the tests.
+CORVANE_API int StandInDisconnectCalls = 0;
+CORVANE_API int Disconnect(int)
+{
+    ++StandInDisconnectCalls;
+    return 0;
+}
 CORVANE_API int StartLogin(HWND, DWORD, int) { return 7; }
 CORVANE_API int LoginResult(char *buffer) { buffer[0] = 0; return 0; }
 CORVANE_API void Logout() {}
