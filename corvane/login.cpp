@@ -1,7 +1,14 @@
 #include "corvane/login.h"
 
+#include "corvane/ciengine.h"
 #include "corvane/connectionrecord.h"
 #include "corvane/corvane.h"
+#include "corvane/libtexts.h"
+#include "corvane/library.h"
+#include "corvane/logindlg.h"
+
+#include <QApplication>
+#include <QThread>
 
 #include <atomic>
 
@@ -23,3 +30,38 @@ int ToggleProbeBaud()
 }
 
 } // namespace corvane
+
+using namespace corvane;
+
+CORVANE_API int StartLogin(HWND owner, DWORD threadId, int flags)
+{
+    EnsureLibraryStarted();
+    ConnectionRecord &c = conn();
+    c.loginCaller = owner;
+    c.loginCallerThread = threadId;
+    c.loginFlags = flags;
+    const bool connected = c.owner && c.referenceCount > 0;
+    // A dialog needs the GUI thread; anywhere else the login cannot be shown.
+    const bool canShow = qobject_cast<QApplication *>(QCoreApplication::instance())
+                         && QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (!connected || !canShow || c.loginDialogOpen) {
+        setField(c.loginResult, LoadLibText(2004).c_str());
+        if (!(flags & LOGIN_NO_RESULT_MESSAGE))
+            PostCIReply(c.loginResult, 0, owner, threadId, 0);
+        return -1;
+    }
+    c.loginDialogOpen = true;
+    c.loginDialogResult = 0;
+    int result;
+    {
+        CLoginDlg dialog((flags & LOGIN_TERMINAL) != 0, (flags & LOGIN_HIDE_CLOSE_BUTTON) != 0);
+        result = dialog.exec();
+    }
+    c.loginDialogOpen = false;
+    return result;
+}
+
+CORVANE_API int p_StartLogin(HWND owner, int flags)
+{
+    return StartLogin(owner, 0, flags);
+}

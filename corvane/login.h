@@ -8,7 +8,5 @@ namespace corvane {
 
 // The next probe speed; alternates for a terminal login 57600/9600, for a controller 9600/2400.
 int ToggleProbeBaud();
-// A library string (German, English or French table) by number.
-const char *LoadLibText(UINT id);
 
 } // namespace corvane

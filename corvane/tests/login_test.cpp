@@ -1,0 +1,337 @@
+// The login against a simulated terminal and controller, with its dialogs driven offscreen.
+
+#include "corvane/tests/simfixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using qzvsim::QzvTerminalPersonality;
+using qzvsim::SimFileSystem;
+using qzvsim::SimReply;
+using qzvsim::TerminalSimulator;
+using qzvsim::VjqControllerPersonality;
+using qzvsim::VjqControllerState;
+
+namespace {
+
+// Plays a list of steps against whatever modal dialog is up, one step at a time.
+class ModalDriver
+{
+public:
+    using Step = std::function<bool(QWidget *)>;
+
+    explicit ModalDriver(std::vector<Step> steps) : m_steps(std::move(steps))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (w && m_next < m_steps.size() && m_steps[m_next](w))
+                ++m_next;
+        });
+        m_timer.start(20);
+    }
+    std::size_t done() const { return m_next; }
+
+private:
+    std::vector<Step> m_steps;
+    std::size_t m_next = 0;
+    QTimer m_timer;
+};
+
+ModalDriver::Step typePassword(const QString &password)
+{
+    return [password](QWidget *w) {
+        if (w->objectName() != "137")
+            return false;
+        auto *edit = w->findChild<QLineEdit *>("1026");
+        if (!edit)
+            return false;
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        edit->setText(password);
+        QTest::keyClick(edit, Qt::Key_Return);
+        return true;
+    };
+}
+
+ModalDriver::Step acceptWarning(QString *text = nullptr)
+{
+    return [text](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box)
+            return false;
+        if (text)
+            *text = box->text();
+        box->accept();
+        return true;
+    };
+}
+
+// Presses Close on the login dialog once the condition holds.
+ModalDriver::Step closeLoginWhen(std::function<bool(QWidget *)> condition)
+{
+    return [condition](QWidget *w) {
+        if ((w->objectName() != "129" && w->objectName() != "130") || !condition(w))
+            return false;
+        QTest::mouseClick(w->findChild<QPushButton *>("2"), Qt::LeftButton);
+        return true;
+    };
+}
+
+QString field(QWidget *dialog, int id)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QString::number(id));
+    return edit ? edit->text() : QString();
+}
+
+std::string queryText(int (*query)(char *))
+{
+    char buffer[CORVANE_RUN_FILE_SIZE] = {};
+    query(buffer);
+    return buffer;
+}
+
+class TerminalLogin : public ::testing::TestWithParam<Line>
+{};
+
+TEST_P(TerminalLogin, BannerEndsTheLogin)
+{
+    auto terminal = std::make_shared<QzvTerminalPersonality>();
+    SimConnection link(terminal);
+    ASSERT_TRUE(link.connect(GetParam(), 57600));
+    ReplyWindow caller;
+    const int result = corvane().StartLogin(caller.handle(), 0, LOGIN_TERMINAL | LOGIN_CLOSE_ON_SUCCESS);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(corvane().IsActive(), 0);
+    ASSERT_TRUE(caller.waitFor(1));
+    EXPECT_EQ(caller.replies[0].text, "QZV V1.20 CI 3");
+    EXPECT_EQ(caller.replies[0].flags, 0u);
+    EXPECT_EQ(corvane().RemotePlatform(), REMOTE_QZV);
+    EXPECT_EQ(corvane().RemoteCIState(), CI_STATE_READY);
+    EXPECT_EQ(queryText(corvane().LoginResult), "QZV V1.20 CI 3");
+    char version[CORVANE_NAME_SIZE] = {};
+    int number = -1;
+    corvane().RemoteKernelVersion(version, &number);
+    EXPECT_STREQ(version, "V1.20");
+}
+
+TEST_P(TerminalLogin, ElevenTimeOutsInARowMeanTheConnectionIsLost)
+{
+    auto terminal = std::make_shared<QzvTerminalPersonality>();
+    terminal->setBanner("QZV M V1.00");
+    SimConnection link(terminal);
+    ASSERT_TRUE(link.connect(GetParam(), 57600));
+    ASSERT_EQ(corvane().StartLogin(nullptr, 0, LOGIN_TERMINAL | LOGIN_CLOSE_ON_SUCCESS | LOGIN_NO_RESULT_MESSAGE), 1);
+    EXPECT_EQ(corvane().RemotePlatform(), REMOTE_QZV_M);
+    ASSERT_EQ(corvane().RemoteCIState(), CI_STATE_READY);
+
+    link.sim.setFault(TerminalSimulator::Fault::Silent);
+    ReplyWindow window;
+    for (int i = 0; i < 11; ++i)
+        ASSERT_EQ(corvane().CICommand(window.handle(), i, "A", 100, nullptr), CI_SENT);
+    ASSERT_TRUE(window.waitFor(11, 10000));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(window.replies[i].flags, CI_REPLY_TIMEOUT) << i;
+    EXPECT_EQ(window.replies[10].flags, CI_REPLY_CONNECTION_LOST);
+    EXPECT_EQ(window.replies[10].user, 10);
+    EXPECT_EQ(corvane().RemoteCIState(), CI_STATE_NOT_LOGGED_IN);
+
+    // A command without a target reports the loss to the connection's owner.
+    link.sim.setFault(TerminalSimulator::Fault::None);
+    ASSERT_EQ(corvane().StartLogin(nullptr, 0, LOGIN_TERMINAL | LOGIN_CLOSE_ON_SUCCESS | LOGIN_NO_RESULT_MESSAGE), 1);
+    link.sim.setFault(TerminalSimulator::Fault::Silent);
+    for (int i = 0; i < 11; ++i)
+        ASSERT_EQ(corvane().CICommand(nullptr, i, "A", 60, nullptr), CI_SENT);
+    ASSERT_TRUE(link.ownerWindow.waitFor(1, 10000));
+    EXPECT_EQ(link.ownerWindow.replies[0].flags, CI_REPLY_CONNECTION_LOST);
+    EXPECT_EQ(link.ownerWindow.replies[0].user, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TerminalLogin, ::testing::Values(Line::Serial, Line::Udp), lineName);
+
+TEST(Login, NotConnectedGivesMinusOneAndTheFailureText)
+{
+    ReplyWindow caller;
+    EXPECT_EQ(corvane().StartLogin(caller.handle(), 0, 0), -1);
+    ASSERT_TRUE(caller.waitFor(1));
+    EXPECT_EQ(caller.replies[0].text, "login failed\r\n");
+    EXPECT_EQ(corvane().p_StartLogin(caller.handle(), LOGIN_NO_RESULT_MESSAGE), -1);
+    pump(50);
+    EXPECT_EQ(caller.replies.size(), 1u);
+}
+
+struct ControllerSetup
+{
+    std::shared_ptr<SimFileSystem> files = std::make_shared<SimFileSystem>();
+    std::shared_ptr<VjqControllerPersonality> controller = std::make_shared<VjqControllerPersonality>(files);
+    SimConnection link{controller, files};
+};
+
+class ControllerLogin : public ::testing::TestWithParam<Line>
+{};
+
+TEST_P(ControllerLogin, StateQueryFillsTheQueries)
+{
+    ControllerSetup s;
+    ASSERT_TRUE(s.link.connect(GetParam(), 57600));
+    ReplyWindow caller;
+    ASSERT_EQ(corvane().StartLogin(caller.handle(), 0, LOGIN_CLOSE_ON_SUCCESS), 1);
+    ASSERT_TRUE(caller.waitFor(1));
+    EXPECT_EQ(caller.replies[0].text, "VALTARO VJQ V2.25, YKV, PROJ");
+    EXPECT_EQ(queryText(corvane().RemoteKernelPlatform), "YKV");
+    EXPECT_EQ(queryText(corvane().RemoteKernelProject), "PROJ");
+    EXPECT_EQ(queryText(corvane().RemoteKernelRunFile), "RUN.RUN");
+    int number = 0;
+    EXPECT_EQ(corvane().RemoteKernelVersion(nullptr, &number), 0x219);
+    EXPECT_EQ(number, 0x219);
+    EXPECT_EQ(corvane().RemoteProjectBuildDate(), 20261217u);
+    EXPECT_EQ(corvane().PasswordUsed(), 0);
+    EXPECT_EQ(corvane().IsLockedByPassword(), 0);
+    EXPECT_EQ(corvane().CanForceOperands(), 1);
+    EXPECT_EQ(corvane().CanDoBreakPoints(), 0);
+    EXPECT_EQ(corvane().IsInIOMode(), 1);
+    EXPECT_EQ(corvane().MayUseBinaryFileCommands(), GetParam() == Line::Serial ? 1 : 0);
+    EXPECT_EQ(corvane().RemoteCIState(), CI_STATE_READY);
+    const auto log = s.controller->commandLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "LB"), 1);
+}
+
+TEST_P(ControllerLogin, WrongPasswordThenRightUnlocks)
+{
+    ControllerSetup s;
+    s.controller->withState([](VjqControllerState &st) { st.password = "s3cret"; });
+    ASSERT_TRUE(s.link.connect(GetParam(), 57600));
+    ModalDriver driver({typePassword("wrong"), typePassword("s3cret")});
+    ASSERT_EQ(corvane().StartLogin(nullptr, 0, LOGIN_CLOSE_ON_SUCCESS | LOGIN_NO_RESULT_MESSAGE), 1);
+    EXPECT_EQ(driver.done(), 2u);
+    EXPECT_EQ(corvane().PasswordUsed(), 1);
+    EXPECT_EQ(corvane().IsLockedByPassword(), 0);
+    EXPECT_EQ(corvane().RemoteCIState(), CI_STATE_READY);
+    EXPECT_EQ(s.controller->state().passwordAttempts, 2);
+    const auto log = s.controller->commandLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "LB"), 1);
+}
+
+TEST_P(ControllerLogin, ThreeWrongPasswordsWarnAndLeaveItLocked)
+{
+    ControllerSetup s;
+    s.controller->withState([](VjqControllerState &st) { st.password = "s3cret"; });
+    ASSERT_TRUE(s.link.connect(GetParam(), 57600));
+    QString warning;
+    ModalDriver driver({typePassword("a"), typePassword("b"), typePassword("c"), acceptWarning(&warning)});
+    ASSERT_EQ(corvane().StartLogin(nullptr, 0, LOGIN_CLOSE_ON_SUCCESS | LOGIN_NO_RESULT_MESSAGE), 1);
+    EXPECT_EQ(driver.done(), 4u);
+    EXPECT_EQ(warning, "Password missing.\nNo Operands can be modified.");
+    EXPECT_EQ(corvane().IsLockedByPassword(), 1);
+    EXPECT_EQ(corvane().RemoteCIState(), CI_STATE_LOCKED);
+    EXPECT_EQ(s.controller->state().passwordAttempts, 3);
+}
+
+TEST_P(ControllerLogin, ControllerInFrontOfATerminalForwardsPrefixedCommands)
+{
+    ControllerSetup s;
+    auto terminal = std::make_shared<QzvTerminalPersonality>();
+    terminal->addCommand("ASK", [](const std::string &) { return SimReply::ok("=terminal"); });
+    s.controller->setTerminal(terminal);
+    ASSERT_TRUE(s.link.connect(GetParam(), 57600));
+    // A terminal login that meets a controller falls back to the controller's banner.
+    ASSERT_EQ(corvane().StartLogin(nullptr, 0, LOGIN_TERMINAL | LOGIN_CLOSE_ON_SUCCESS | LOGIN_NO_RESULT_MESSAGE), 1);
+    EXPECT_EQ(corvane().RemotePlatform(), REMOTE_VJQ);
+    ReplyWindow window;
+    ASSERT_EQ(corvane().CICommand(window.handle(), 9, "!49ASK", 2000, nullptr), CI_SENT);
+    ASSERT_TRUE(window.waitFor(1));
+    EXPECT_EQ(window.replies[0].text, "=terminal");
+    const auto log = terminal->commandLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "ASK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ControllerLogin, ::testing::Values(Line::Serial, Line::Udp), lineName);
+
+TEST(ControllerLoginSerial, SpeedChangeFollowsTheController)
+{
+    ControllerSetup s;
+    s.controller->setLineBaud(9600); // the controller starts at 9600
+    ASSERT_TRUE(s.link.connect(Line::Serial, 57600));
+    ASSERT_EQ(corvane().StartLogin(nullptr, 0, LOGIN_CLOSE_ON_SUCCESS | LOGIN_NO_RESULT_MESSAGE), 1);
+    const auto log = s.controller->commandLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "MV=56000");
+    EXPECT_EQ(s.link.sim.slaveBaud(), 57600);
+    EXPECT_EQ(corvane().RemoteCIState(), CI_STATE_READY);
+}
+
+TEST(ControllerLoginUdp, OldKernelIsRefusedAndTheProbeRepeats)
+{
+    ControllerSetup s;
+    s.controller->withState([](VjqControllerState &st) { st.banner = "VJQ V2.15"; });
+    ASSERT_TRUE(s.link.connect(Line::Udp));
+    ModalDriver driver({closeLoginWhen([](QWidget *w) { return field(w, 1023) == "?"; })});
+    EXPECT_EQ(corvane().StartLogin(nullptr, 0, LOGIN_NO_RESULT_MESSAGE), 0);
+    EXPECT_EQ(driver.done(), 1u);
+    EXPECT_EQ(s.controller->commandLog().size(), 0u);
+    EXPECT_EQ(corvane().RemoteCIState(), CI_STATE_NOT_LOGGED_IN);
+}
+
+TEST(LoginDialog, ShowsItsTextsInTheApplicationsLanguage)
+{
+    struct Case
+    {
+        QLocale::Language language;
+        QString title;
+        QString searching;
+    };
+    const Case cases[] = {
+        {QLocale::English, "JQX Login to VJQ", "Searching controller... "},
+        {QLocale::German, "JQX Anmeldung an VJQ", "Suche Steuerung... "},
+        {QLocale::French, QString::fromUtf8("JQX Connexion à VJQ"), QString::fromUtf8("Recherche de l'automate... ")},
+    };
+    ControllerSetup s;
+    s.link.sim.setFault(TerminalSimulator::Fault::Silent);
+    ASSERT_TRUE(s.link.connect(Line::Udp));
+    const QLocale saved;
+    for (const Case &c : cases) {
+        QLocale::setDefault(QLocale(c.language));
+        QString title;
+        QString status;
+        bool retryEnabled = true;
+        ModalDriver driver({closeLoginWhen([&](QWidget *w) {
+            title = w->windowTitle();
+            status = field(w, 1025);
+            retryEnabled = w->findChild<QPushButton *>("1")->isEnabled();
+            return !status.isEmpty();
+        })});
+        EXPECT_EQ(corvane().StartLogin(nullptr, 0, LOGIN_NO_RESULT_MESSAGE), 0);
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(status, c.searching);
+        EXPECT_FALSE(retryEnabled);
+    }
+    QLocale::setDefault(saved);
+}
+
+TEST(LoginDialog, EveryLanguageHasEveryText)
+{
+    corvane(); // the library's resources come with it
+    std::set<QString> english;
+    for (const char *language : {"en", "de", "fr"}) {
+        QFile file(QStringLiteral(":/corvane/strings_%1.txt").arg(QLatin1String(language)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << language;
+        std::set<QString> ids;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (!line.isEmpty() && line[0] != '#')
+                ids.insert(QString::fromUtf8(line.left(line.indexOf('\t'))));
+        }
+        if (english.empty())
+            english = ids;
+        EXPECT_EQ(ids, english) << language;
+    }
+    EXPECT_TRUE(english.count("2001") && english.count("13710"));
+}
+
+} // namespace
