@@ -1,0 +1,288 @@
+#include "terminal/online/qzvsequencer.h"
+
+#include "terminal/online/qzvcommandport.h"
+#include "terminal/online/qzvsequencerview.h"
+
+#include "platform/atoms.h"
+#include "platform/stringtable.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+constexpr WPARAM kFlagError = 0x10000;
+
+void pause(int ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+std::string QZVFormat(const char *format, ...)
+{
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0)
+        return {};
+    return std::string(buffer, std::size_t(n) < sizeof buffer ? std::size_t(n) : sizeof buffer - 1);
+}
+
+CQZVSequencer::CQZVSequencer(std::size_t replyLimit) : m_replyLimit(replyLimit) {}
+
+CQZVSequencer::~CQZVSequencer() = default;
+
+std::string CQZVSequencer::MaskedCommand(const std::string &command)
+{
+    std::string::size_type prefix = command.find("PW=");
+    if (prefix == std::string::npos)
+        return command;
+    // Every comma-separated field after "PW=" is a password.
+    std::string out = command.substr(0, prefix + 3);
+    std::string::size_type pos = prefix + 3;
+    while (true) {
+        std::string::size_type comma = command.find(',', pos);
+        out += "****";
+        if (comma == std::string::npos)
+            break;
+        out += ',';
+        pos = comma + 1;
+    }
+    return out;
+}
+
+std::string CQZVSequencer::LogText() const
+{
+    std::string text;
+    for (const std::string &line : m_log)
+        text += line + "\r\n";
+    return text;
+}
+
+std::string CQZVSequencer::String(unsigned id) const
+{
+    return plat::LoadString(id);
+}
+
+void CQZVSequencer::SetStatus(const std::string &text)
+{
+    m_statusText = text;
+    if (m_view)
+        m_view->SetStatusText(text);
+}
+
+void CQZVSequencer::AddLog(const std::string &line)
+{
+    m_log.push_back(line);
+    if (m_view)
+        m_view->AddLogLine(line);
+}
+
+void CQZVSequencer::SetProgressValue(int percent)
+{
+    if (m_view)
+        m_view->SetProgress(percent);
+}
+
+void CQZVSequencer::AddBusy()
+{
+    if (m_busyRaised || !m_port)
+        return;
+    if (m_port->AddBusy())
+        m_busyRaised = 1;
+}
+
+void CQZVSequencer::ReleaseBusy()
+{
+    if (!m_busyRaised)
+        return;
+    m_busyRaised = 0;
+    if (m_port)
+        m_port->ReleaseBusy();
+}
+
+void CQZVSequencer::Define(int state, StateDef def)
+{
+    m_states[state] = std::move(def);
+}
+
+LRESULT CQZVSequencer::OnReply(WPARAM wParam, LPARAM lParam)
+{
+    const ATOM atom = ATOM(wParam & 0xFFFF);
+    const WPARAM flags = wParam & ~WPARAM(0xFFFF);
+    const int id = int(lParam);
+    bool deleteAtom = atom != 0;
+    if (id > kStateStart && id < kStateDone) {
+        int input;
+        std::string text;
+        if (flags == 0) {
+            if (plat::GlobalGetAtomName(atom, text)) {
+                if (text.size() > m_replyLimit - 1)
+                    text.resize(m_replyLimit - 1);
+                input = InReply;
+            } else {
+                // An atom that cannot be read stays where it is.
+                input = InError;
+                text.clear();
+                deleteAtom = false;
+            }
+        } else if (flags == kFlagError) {
+            input = InError;
+        } else {
+            input = InTimeout;
+        }
+        if (deleteAtom)
+            plat::GlobalDeleteAtom(atom);
+        deleteAtom = false;
+        if (id == m_state) {
+            m_reply = text;
+            Step(input);
+        }
+    }
+    if (deleteAtom)
+        plat::GlobalDeleteAtom(atom);
+    return 0;
+}
+
+void CQZVSequencer::Step(int input)
+{
+    if (input == InResend)
+        pause(m_retryDelayMs);
+    switch (m_state) {
+    case kStateStart:
+        if (input == InEnter)
+            OnStart();
+        return;
+    case kStateFailed:
+        OnFailed(input);
+        return;
+    case kStateDone:
+        if (input == InCancel) {
+            m_state = kStateFailed;
+            Step(InCancel);
+        } else {
+            OnDone(input);
+        }
+        return;
+    default:
+        break;
+    }
+    if (input == InCancel) {
+        Go(kCancel);
+        return;
+    }
+    auto it = m_states.find(m_state);
+    if (it == m_states.end()) {
+        Go(kFail);
+        return;
+    }
+    const StateDef &def = it->second;
+    switch (input) {
+    case InEnter: {
+        int r = def.enter ? def.enter() : kRun;
+        if (r != kRun) {
+            Go(r);
+            return;
+        }
+        m_tries = 0;
+        Send(def);
+        return;
+    }
+    case InResend:
+        Send(def);
+        return;
+    case InReply:
+        AddLog("<-- '" + m_reply + "'");
+        Go(def.reply ? def.reply(m_reply) : kResend);
+        return;
+    case InError:
+    case InTimeout:
+        AddLog(String(input == InError ? 4022 : 4021));
+        Go(def.error ? def.error(input) : kResend);
+        return;
+    default:
+        return;
+    }
+}
+
+void CQZVSequencer::Go(int result)
+{
+    if (result >= kStateStart) {
+        m_state = result;
+        Step(InEnter);
+        return;
+    }
+    switch (result) {
+    case kResend:
+        Step(InResend);
+        return;
+    case kSendNext: {
+        m_tries = 0;
+        auto it = m_states.find(m_state);
+        if (it != m_states.end())
+            Send(it->second);
+        return;
+    }
+    case kRepeatPoll: {
+        auto it = m_states.find(m_state);
+        if (it != m_states.end())
+            Send(it->second);
+        return;
+    }
+    case kFail:
+        SetStatus(QZVFormat(String(4024).c_str(), MaskedCommand(m_command).c_str()));
+        m_state = kStateFailed;
+        Step(InFailed);
+        return;
+    case kFailQuiet:
+        m_state = kStateFailed;
+        Step(InFailed);
+        return;
+    case kCancel:
+        AddLog(String(4023));
+        SetStatus(String(4025));
+        m_state = kStateFailed;
+        Step(InCancel);
+        return;
+    case kClose:
+        SetStatus(QZVFormat(String(4024).c_str(), MaskedCommand(m_command).c_str()));
+        m_state = kStateFailed;
+        Step(InCancel);
+        return;
+    default:
+        return;
+    }
+}
+
+void CQZVSequencer::Send(const StateDef &def)
+{
+    const int n = m_tries++;
+    if (n >= def.limit) {
+        Go(def.limitReached ? def.limitReached() : kFail);
+        return;
+    }
+    std::string status = def.status ? def.status() : std::string();
+    if (n > 0)
+        status = def.repeatStatus ? def.repeatStatus(n + 1) : status + QZVFormat(" (%d)", n + 1);
+    SetStatus(status);
+    m_command = def.command ? def.command() : std::string();
+    AddLog(MaskedCommand(m_command));
+    if (def.poll)
+        pause(m_pollDelayMs);
+    ++m_commandsSent;
+    int result = 2;
+    if (m_port)
+        result = def.direct ? m_port->SendDirect(m_replyWindow, m_state, m_command, kTimeoutMs)
+                            : m_port->SendCommand(m_replyWindow, m_state, m_command, kTimeoutMs);
+    if (result != 0) {
+        AddLog(String(4020));
+        Step(InResend);
+    }
+}

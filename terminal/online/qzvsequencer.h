@@ -1,0 +1,127 @@
+#pragma once
+// The scheme both terminal engines share: one short command per state, sent with the state number
+// as request id, a reply accepted only for the current state, retries up to the state's limit, a
+// log of every command, reply and failure, and the busy count on the terminal link. Free of
+// widgets: a progress dialog watches it through CQZVSequencerView, a terminal job runs without.
+
+#include "platform/wintypes.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class CQZVCommandPort;
+class CQZVSequencerView;
+
+class CQZVSequencer
+{
+public:
+    // Inputs of a step.
+    enum Input { InReply = 0, InError = 1, InTimeout = 2, InEnter = 100, InResend = 101, InCancel = 102, InFailed = 103 };
+    static constexpr int kStateStart = 6000;
+    static constexpr int kStateFailed = 6098;
+    static constexpr int kStateDone = 6099;
+    static constexpr int kTimeoutMs = 500;
+
+    virtual ~CQZVSequencer();
+    CQZVSequencer(const CQZVSequencer &) = delete;
+    CQZVSequencer &operator=(const CQZVSequencer &) = delete;
+
+    void SetPort(CQZVCommandPort *port) { m_port = port; }
+    CQZVCommandPort *Port() const { return m_port; }
+    void SetView(CQZVSequencerView *view) { m_view = view; }
+    // The target the replies are addressed to.
+    void SetReplyWindow(HWND window) { m_replyWindow = window; }
+    // The pause before a send is repeated and before each busy poll.
+    void SetRetryDelay(int ms) { m_retryDelayMs = ms; }
+    void SetPollDelay(int ms) { m_pollDelayMs = ms; }
+
+    // Handler of JQX4CIWindowMsg: atom in the low 16 bits of wParam, flags above, request id in
+    // lParam. Returns 0.
+    LRESULT OnReply(WPARAM wParam, LPARAM lParam);
+    void Step(int input);
+
+    int State() const { return m_state; }
+    const std::string &StatusText() const { return m_statusText; }
+    const std::vector<std::string> &LogLines() const { return m_log; }
+    // Every log line followed by CR LF, as the Copy button puts it on the clipboard.
+    std::string LogText() const;
+    const std::string &Command() const { return m_command; }
+    const std::string &Reply() const { return m_reply; }
+    int CommandsSent() const { return m_commandsSent; }
+
+    // A command as the log shows it: password fields masked.
+    static std::string MaskedCommand(const std::string &command);
+
+protected:
+    explicit CQZVSequencer(std::size_t replyLimit);
+
+    // Results of a state's functions.
+    static constexpr int kRun = 0;        // enter: the state sends
+    static constexpr int kResend = -1;    // send again (counted, after the retry pause)
+    static constexpr int kSendNext = -2;  // send at once with the send counter reset
+    static constexpr int kFail = -3;      // "Command '%s' failed.", 6098 with input 103
+    static constexpr int kFailQuiet = -4; // 6098 with input 103, status already set
+    static constexpr int kCancel = -5;    // "<-- aborted.", "Aborted.", 6098 with input 102
+    static constexpr int kClose = -6;     // "Command '%s' failed.", 6098 with input 102
+    static constexpr int kWait = -7;      // nothing more now
+    static constexpr int kRepeatPoll = -8; // a busy poll again: counted, without the retry pause
+
+    struct StateDef
+    {
+        // Condition on entering: kRun, or the next state after the skip's own work.
+        std::function<int()> enter;
+        // Status text of the first send; the repeat text (send number) defaults to it + " (%d)".
+        std::function<std::string()> status;
+        std::function<std::string(int sendNumber)> repeatStatus;
+        std::function<std::string()> command;
+        // A plain reply: the next state, or kResend for one that does not parse.
+        std::function<int(const std::string &reply)> reply;
+        // Error (1) and time-out (2) replies after they are logged; default kResend.
+        std::function<int(int input)> error;
+        // The send limit reached; default kFail.
+        std::function<int()> limitReached;
+        int limit = 3;
+        bool direct = false; // straight through the binding, no controller prefix
+        bool poll = false;   // busy poll: a short pause before each send
+    };
+
+    void Define(int state, StateDef def);
+    void Go(int result);
+
+    // The three fixed states.
+    virtual void OnStart() = 0;
+    virtual void OnFailed(int input) = 0;
+    virtual void OnDone(int input) = 0;
+
+    void SetStatus(const std::string &text);
+    void AddLog(const std::string &line);
+    void SetProgressValue(int percent);
+    std::string String(unsigned id) const;
+    void AddBusy();
+    void ReleaseBusy();
+
+    CQZVCommandPort *m_port = nullptr;
+    CQZVSequencerView *m_view = nullptr;
+    HWND m_replyWindow = nullptr;
+    int m_state = kStateStart;
+    int m_tries = 0;
+    std::string m_command;
+    std::string m_reply;
+    int m_busyRaised = 0;
+
+private:
+    void Send(const StateDef &def);
+
+    std::map<int, StateDef> m_states;
+    std::size_t m_replyLimit = 320;
+    std::string m_statusText;
+    std::vector<std::string> m_log;
+    int m_retryDelayMs = 200;
+    int m_pollDelayMs = 10;
+    int m_commandsSent = 0;
+};
+
+// printf-style formatting of the sequencer's own texts (never of a terminal or catalogue text).
+std::string QZVFormat(const char *format, ...) __attribute__((format(printf, 1, 2)));
