@@ -500,30 +500,32 @@ std::shared_ptr<const IniFile> readFile(const std::string &file)
     return loadCached(path);
 }
 
-// Applies change to a private copy of the file and writes it; the cache follows only a write
-// that succeeded.
+// Applies change to the parsed file and writes it. The cached copy is changed in place when no
+// reader holds it (readers only take it under the cache lock), else a private copy is; after a
+// failed write the cache forgets the file so that the next read sees the disk again.
 template<typename Change>
 bool modifyFile(const std::string &file, bool createWhenMissing, Change change)
 {
     const std::string path = resolve(file);
     std::lock_guard lock(g_cacheMutex);
-    auto current = loadCached(path);
-    const bool existed = stampOf(path).exists;
+    std::shared_ptr<IniFile> ini = loadCached(path);
+    const bool existed = cache()[path].exists;
     if (!existed && !createWhenMissing)
         return true;
-    auto copy = std::make_shared<IniFile>();
-    copy->loadText(current->text());
-    const std::string before = copy->text();
-    if (!change(*copy))
+    if (ini.use_count() > 2) {
+        auto copy = std::make_shared<IniFile>();
+        copy->loadText(ini->text());
+        ini = std::move(copy);
+    }
+    if (!change(*ini))
         return true;
-    if (existed && copy->text() == before)
-        return true;
-    if (!copy->saveAs(path))
+    warmUp(*ini);
+    if (!ini->saveAs(path)) {
+        cache().erase(path);
         return false;
-    copy->load(path);
-    warmUp(*copy);
+    }
     const FileStamp stamp = stampOf(path);
-    cache()[path] = CachedFile{copy, stamp.exists, stamp.size, stamp.mtimeNs, stamp.inode};
+    cache()[path] = CachedFile{ini, stamp.exists, stamp.size, stamp.mtimeNs, stamp.inode};
     return true;
 }
 

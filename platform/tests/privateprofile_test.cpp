@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <atomic>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -220,6 +223,35 @@ TEST(IniFileInMemory, EditsAndTextMatch)
     EXPECT_EQ(ini.text(), "[S]\nb=2\n");
     EXPECT_EQ(ini.entries("s"), (std::vector<std::pair<std::string, std::string>>{{"b", "2"}}));
     EXPECT_FALSE(ini.save()) << "an in-memory file has no path";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PrivateProfile, ReadersAndAWriterOnSeveralThreads)
+{
+    const std::string path = file("[s]\r\nk=0\r\nother=x\r\n");
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                const std::string v = plat::GetPrivateProfileString("S", "K", "missing", path);
+                if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos)
+                    ++bad;
+                if (plat::GetPrivateProfileString("s", "other", "", path) != "x")
+                    ++bad;
+            }
+        });
+    for (int i = 1; i <= 200; ++i)
+        ASSERT_TRUE(plat::WritePrivateProfileString("s", "k", std::to_string(i).c_str(), path));
+    stop = true;
+    for (auto &t : readers)
+        t.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(plat::GetPrivateProfileString("s", "k", "", path), "200");
 }
 
 } // namespace
