@@ -197,6 +197,15 @@ IniFile::IniFile(std::string path) : d(std::make_unique<Data>())
 }
 
 IniFile::~IniFile() = default;
+IniFile::IniFile(const IniFile &other) : d(std::make_unique<Data>(*other.d)) {}
+
+IniFile &IniFile::operator=(const IniFile &other)
+{
+    if (this != &other)
+        d = std::make_unique<Data>(*other.d);
+    return *this;
+}
+
 IniFile::IniFile(IniFile &&) noexcept = default;
 IniFile &IniFile::operator=(IniFile &&) noexcept = default;
 
@@ -500,30 +509,22 @@ std::shared_ptr<const IniFile> readFile(const std::string &file)
     return loadCached(path);
 }
 
-// Applies change to the parsed file and writes it. The cached copy is changed in place when no
-// reader holds it (readers only take it under the cache lock), else a private copy is; after a
-// failed write the cache forgets the file so that the next read sees the disk again.
+// Applies change to a copy of the parsed file and writes it; the cache takes the copy only when
+// the write succeeded. (Readers may still hold the old one: they read it without the lock.)
 template<typename Change>
 bool modifyFile(const std::string &file, bool createWhenMissing, Change change)
 {
     const std::string path = resolve(file);
     std::lock_guard lock(g_cacheMutex);
-    std::shared_ptr<IniFile> ini = loadCached(path);
-    const bool existed = cache()[path].exists;
-    if (!existed && !createWhenMissing)
+    const std::shared_ptr<IniFile> current = loadCached(path);
+    if (!cache()[path].exists && !createWhenMissing)
         return true;
-    if (ini.use_count() > 2) {
-        auto copy = std::make_shared<IniFile>();
-        copy->loadText(ini->text());
-        ini = std::move(copy);
-    }
+    auto ini = std::make_shared<IniFile>(*current);
     if (!change(*ini))
         return true;
     warmUp(*ini);
-    if (!ini->saveAs(path)) {
-        cache().erase(path);
+    if (!ini->saveAs(path))
         return false;
-    }
     const FileStamp stamp = stampOf(path);
     cache()[path] = CachedFile{ini, stamp.exists, stamp.size, stamp.mtimeNs, stamp.inode};
     return true;

@@ -23,6 +23,8 @@ public:
     IniFile();
     explicit IniFile(std::string path); // loads when the file exists
     ~IniFile();
+    IniFile(const IniFile &other);
+    IniFile &operator=(const IniFile &other);
     IniFile(IniFile &&) noexcept;
     IniFile &operator=(IniFile &&) noexcept;
 
