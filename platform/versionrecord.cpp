@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -96,22 +97,35 @@ std::optional<VersionRecord> readVersionRecord(const std::string &file)
     QFile f(QString::fromStdString(file));
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = f.readAll();
-    const std::string_view data(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     const std::string marker = unscramble(kScrambledMarker);
     const std::string endMark = unscramble(kScrambledEnd);
-    std::size_t pos = 0;
-    while ((pos = data.find(marker, pos)) != std::string_view::npos) {
-        pos += marker.size();
-        const auto end = data.find(endMark, pos);
-        if (end == std::string_view::npos)
-            break;
-        if (end - pos < 4096) {
-            if (auto record = parseRecord(data.substr(pos, end - pos)))
-                return record;
+    constexpr std::size_t kMaxRecord = 4096;
+    constexpr qint64 kChunk = 1 << 20;
+    // Read in chunks: the record lies among the constants, well before the debug information
+    // that makes up most of a program's file.
+    std::string window;
+    for (;;) {
+        const QByteArray chunk = f.read(kChunk);
+        const bool atEnd = chunk.isEmpty();
+        window.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+        std::size_t keepFrom = window.size() > marker.size() ? window.size() - marker.size() : 0;
+        for (std::size_t pos = 0; (pos = window.find(marker, pos)) != std::string::npos; pos += marker.size()) {
+            const std::size_t body = pos + marker.size();
+            const auto end = window.find(endMark, body);
+            if (end == std::string::npos) {
+                if (!atEnd && window.size() - body < kMaxRecord)
+                    keepFrom = std::min(keepFrom, pos); // the rest is in the next chunk
+                continue;
+            }
+            if (end - body < kMaxRecord) {
+                if (auto record = parseRecord(std::string_view(window).substr(body, end - body)))
+                    return record;
+            }
         }
+        if (atEnd)
+            return std::nullopt;
+        window.erase(0, keepFrom);
     }
-    return std::nullopt;
 }
 
 std::optional<VersionRecord> readOwnVersionRecord(const void *addressInBinary)

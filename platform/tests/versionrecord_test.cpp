@@ -43,9 +43,32 @@ TEST(VersionRecords, FilesWithoutARecord)
     QTemporaryDir dir;
     QFile f(dir.path() + "/broken.bin");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("\x01QZV-VERSION-RECORD\x01" "FileVersion=1.x\n" "\x01" "END\x01"));
+    f.write(QByteArray("#QZV-VERSION-RECORD#FileVersion=1.x\n#END#").replace('#', '\x01'));
     f.close();
     EXPECT_FALSE(plat::readVersionRecord(QString(dir.path() + "/broken.bin").toStdString()).has_value());
+}
+
+TEST(VersionRecords, RecordAcrossAChunkBoundaryOfALargeFile)
+{
+    // Marks put in at run time, or this test program would carry the record itself.
+    QByteArray record("#QZV-VERSION-RECORD#"
+                      "FileVersion=1.2.3.4\nProductVersion=5.6.7.8\nProductVersionText=X 5.6.7.8\n#END#");
+    record.replace('#', '\x01');
+    QTemporaryDir dir;
+    for (const qint64 padding : {qint64(1 << 20) - 10, qint64(3 << 20) + 7}) {
+        const QString path = dir.path() + "/big.bin";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(padding, 'x'));
+        f.write(record);
+        f.write(QByteArray(100, 'y'));
+        f.close();
+        const auto r = plat::readVersionRecord(path.toStdString());
+        ASSERT_TRUE(r.has_value()) << padding;
+        EXPECT_EQ(r->fileVersion, (std::array<unsigned, 4>{1, 2, 3, 4}));
+        EXPECT_EQ(r->productVersion, (std::array<unsigned, 4>{5, 6, 7, 8}));
+        EXPECT_EQ(r->productVersionText, "X 5.6.7.8");
+    }
 }
 
 } // namespace
