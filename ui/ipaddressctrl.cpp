@@ -119,7 +119,9 @@ bool CIPAddressCtrl::eventFilter(QObject *watched, QEvent *event)
         switch (key->key()) {
         case Qt::Key_Period:
         case Qt::Key_Space:
-            if (index < 3 && !edit->text().isEmpty())
+            // A dot right after moving on (the field still wholly selected) is the one typed
+            // out of habit: it does not skip the field.
+            if (index < 3 && !edit->text().isEmpty() && edit->selectedText() != edit->text())
                 SetFieldFocus(index + 1);
             return true;
         case Qt::Key_Backspace:

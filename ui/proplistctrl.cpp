@@ -66,7 +66,7 @@ void discard(T *&widget, QObject *receiver)
     widget = nullptr;
     w->disconnect(receiver);
     w->hide();
-    w->setParent(nullptr);
+    w->setObjectName(QString()); // no longer found by its control id
     w->deleteLater();
 }
 
@@ -78,7 +78,9 @@ CPropListCtrl::CPropListCtrl(QWidget *parent) : QAbstractScrollArea(parent)
     m_fMin = -std::numeric_limits<float>::infinity();
     m_root.collapsed = 0;
 
-    setFocusPolicy(Qt::StrongFocus);
+    // A click takes the focus only once the row change it asks for is allowed (mousePressEvent),
+    // so an edit holding a refused value is validated once, not twice.
+    setFocusPolicy(Qt::TabFocus);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(false);
     m_headerModel = new QStandardItemModel(0, 0, this);
@@ -98,6 +100,7 @@ CPropListCtrl::~CPropListCtrl()
 {
     // As the window goes: close the editor, delete all nodes.
     m_notify = nullptr;
+    m_bDestroying = true;
     DestroyEditors();
     DeleteItem(nullptr);
 }
@@ -802,7 +805,7 @@ BOOL CPropListCtrl::UpdateEditor(BOOL open)
     DestroyEditors();
     m_nEditRow = -1;
     m_editNode = nullptr;
-    if (!open)
+    if (!open || m_bDestroying)
         return TRUE;
 
     const int row = FirstSelectedRow();
@@ -1320,6 +1323,10 @@ void CPropListCtrl::mousePressEvent(QMouseEvent *event)
             Expand(node, TVE_TOGGLE);
         } else if (ChangeSelection(row)) {
             setFocus(Qt::MouseFocusReason);
+            // A click on the selected row whose editor is closed (an image click closed it)
+            // opens it again.
+            if (m_nEditRow < 0 && FirstSelectedRow() == row)
+                UpdateEditor(TRUE);
         }
         NMLISTVIEW info;
         info.hdr.code = NM_CLICK;

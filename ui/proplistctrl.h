@@ -213,6 +213,7 @@ private:
     // grid's refusal never forbids a change in another.
     bool m_bVetoNext = false;
     bool m_bMovingFocus = false;
+    bool m_bDestroying = false;
     bool m_bInExchange = false;
     bool m_bMouseMessage = false;
     QPoint m_mousePoint;
