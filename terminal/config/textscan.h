@@ -10,6 +10,8 @@ class TextScan
 {
 public:
     explicit TextScan(std::string_view text) : m_text(text) {}
+    explicit TextScan(const char *text) : m_text(text ? text : "") {}
+    TextScan(std::string &&) = delete; // the scan keeps a view: the text must outlive it
 
     bool atEnd() const { return m_pos >= m_text.size(); }
     std::string_view rest() const { return m_text.substr(m_pos); }

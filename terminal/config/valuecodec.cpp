@@ -179,7 +179,8 @@ int ExtractImageValue(int format, int byteOffset, int bitOffset, int width, cons
 
 std::unique_ptr<ValueUnit> GetValueUnit(int kind, int n, const std::uint8_t *paramImage)
 {
-    TextScan sel(GetUnitSelector(kind, n));
+    const std::string selectorText = GetUnitSelector(kind, n);
+    TextScan sel(selectorText);
     int item[5];
     for (int i = 0; i < 5; ++i)
         if ((i > 0 && !sel.expect(',')) || !sel.readInt(item[i]))
@@ -187,7 +188,8 @@ std::unique_ptr<ValueUnit> GetValueUnit(int kind, int n, const std::uint8_t *par
     std::int64_t selector = 0;
     if (paramImage && !ExtractImageValue(2, item[2], item[3], item[4], paramImage, nullptr, &selector))
         selector = 0;
-    TextScan s(GetUnitEntryText(item[0], int(selector)));
+    const std::string unitText = GetUnitEntryText(item[0], int(selector));
+    TextScan s(unitText);
     auto unit = std::make_unique<ValueUnit>();
     std::string text;
     if (!s.readInt(unit->splitMode) || !s.expect(',') || !s.readInt(unit->scale) || !s.expect(',')
@@ -249,8 +251,10 @@ std::string FormatValue(char channelLetter, int param, int format, int width, st
             lo = 0;
             hi = width >= 32 ? 4294967295u : mask;
         }
-        std::uint32_t pct = hi == lo ? 0 : (m - lo) * 100u / (hi - lo);
-        std::snprintf(buf, sizeof buf, "%u%%", pct);
+        // Wide fields would overflow 32-bit arithmetic; a value below the range shows 0%.
+        long long diff = static_cast<long long>(m) - lo;
+        long long pct = diff <= 0 || hi == lo ? 0 : diff * 100 / (static_cast<long long>(hi) - lo);
+        std::snprintf(buf, sizeof buf, "%lld%%", pct);
         text = buf;
         break;
     }
