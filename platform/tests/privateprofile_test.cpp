@@ -142,6 +142,22 @@ TEST_F(PrivateProfile, ReadOnlyFileReportsFailureAndStaysIntact)
     EXPECT_FALSE(plat::WritePrivateProfileString("s", "k", "2", m_dir.path().toStdString() + "/no/such/dir/x.ini"));
 }
 
+TEST_F(PrivateProfile, RewriteKeepsThePermissions)
+{
+    const std::string path = file("[s]\r\nk=1\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(plat::WritePrivateProfileString("s", "k", "2", path));
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    const std::string fresh = missing();
+    ASSERT_TRUE(plat::WritePrivateProfileString("s", "k", "2", fresh));
+    ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << "a new file gets the usual permissions";
+}
+
 TEST_F(PrivateProfile, SeesChangesMadeBehindItsBack)
 {
     const std::string path = file("[s]\r\nk=1\r\n");

@@ -282,6 +282,23 @@ TEST_F(TickTimers, TheTwoQueuesAreIndependent)
     EXPECT_EQ(libcopy::takeFired(), std::vector<int>{13});
 }
 
+void restartFromCallback(int value)
+{
+    if (value < 3)
+        libcopy::start(3, 100, value + 1); // a periodic user starts its node again when it expires
+}
+
+TEST_F(TickTimers, CallbackRestartsItsOwnTimer)
+{
+    libcopy::setCallbackHook(&restartFromCallback);
+    libcopy::start(3, 100, 1);
+    for (DWORD t = 1050; t <= 1400; t += 50)
+        libcopy::advance(at(t));
+    libcopy::setCallbackHook(nullptr);
+    EXPECT_EQ(libcopy::takeFired(), (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(libcopy::queued(3));
+}
+
 // The library's callback takes the library's lock while another thread that holds that lock
 // starts a timer: the callback must not run under the list lock.
 std::mutex g_libraryLock;
