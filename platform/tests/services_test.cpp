@@ -60,12 +60,15 @@ TEST(UserProfileStoreDefault, FollowsTheEnvironmentAndTheApplication)
 {
     auto &p = plat::UserProfile::instance();
     const std::string saved = p.path();
+    const QByteArray savedEnv = qgetenv("QZV_PROFILE");
     qputenv("QZV_PROFILE", "/tmp/qzv-profile-test.ini");
     p.setApplication("Valtaro", "QZV-VKW");
     EXPECT_EQ(p.path(), "/tmp/qzv-profile-test.ini");
     qunsetenv("QZV_PROFILE");
     p.setApplication("Valtaro", "QZV-VKW");
     EXPECT_NE(p.path().find("/Valtaro/QZV-VKW.ini"), std::string::npos) << p.path();
+    if (!savedEnv.isEmpty())
+        qputenv("QZV_PROFILE", savedEnv);
     p.setPath(saved);
 }
 

@@ -2,11 +2,24 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // Each test process keeps its user settings in a file of its own, never in the user's real
+    // profile, and tests running side by side do not see each other's settings.
+    QString profile;
+    if (qEnvironmentVariableIsEmpty("QZV_PROFILE")) {
+        profile = QDir::tempPath() + QStringLiteral("/qzv-test-profile-%1.ini").arg(QCoreApplication::applicationPid());
+        QFile::remove(profile);
+        qputenv("QZV_PROFILE", profile.toLocal8Bit());
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    if (!profile.isEmpty())
+        QFile::remove(profile);
+    return result;
 }
