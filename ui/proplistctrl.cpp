@@ -128,10 +128,11 @@ int CPropListCtrl::InsertColumn(int column, const char *heading, int width)
     m_headerModel->setHeaderData(column, Qt::Horizontal, plat::fromAnsi(heading ? heading : ""));
     m_header->resizeSection(column, width);
     if (column >= 1) {
-        for (Row &row : m_rows) {
-            row.texts.insert(row.texts.begin() + (column - 1), std::string());
-            row.textCallback.insert(row.textCallback.begin() + (column - 1), false);
-            row.images.insert(row.images.begin() + (column - 1), -1);
+        for (auto &[node, cells] : m_cells) {
+            const std::size_t at = std::min<std::size_t>(std::size_t(column - 1), cells.texts.size());
+            cells.texts.insert(cells.texts.begin() + at, std::string());
+            cells.textCallback.insert(cells.textCallback.begin() + at, false);
+            cells.images.insert(cells.images.begin() + at, -1);
         }
     }
     UpdateLayout();
@@ -170,16 +171,28 @@ BOOL CPropListCtrl::SetItemText(int row, int column, const char *text)
 {
     if (row < 0 || row >= GetItemCount() || column < 0 || column >= GetColumnCount())
         return FALSE;
-    Row &r = m_rows[row];
+    PropListNode *node = m_rows[row].node;
     if (column == 0) {
-        PropListNode *node = r.node;
         if (!isTextCallback(node->item.pszText))
             delete[] node->item.pszText;
         node->item.pszText = copyText(text ? text : "");
     } else {
-        r.textCallback[column - 1] = isTextCallback(text);
-        r.texts[column - 1] = text && !isTextCallback(text) ? text : "";
+        Cells &cells = CellsOf(node);
+        cells.textCallback[column - 1] = isTextCallback(text);
+        cells.texts[column - 1] = text && !isTextCallback(text) ? text : "";
     }
+    RedrawItems(row, row);
+    return TRUE;
+}
+
+BOOL CPropListCtrl::SetNodeText(PropListNode *node, int column, const char *text)
+{
+    if (!node || node == &m_root || column < 1 || column >= GetColumnCount())
+        return FALSE;
+    Cells &cells = CellsOf(node);
+    cells.textCallback[column - 1] = isTextCallback(text);
+    cells.texts[column - 1] = text && !isTextCallback(text) ? text : "";
+    const int row = FindNodeRow(node);
     RedrawItems(row, row);
     return TRUE;
 }
@@ -196,7 +209,7 @@ BOOL CPropListCtrl::SetItemImage(int row, int column, int image)
     if (column == 0)
         m_rows[row].node->item.iImage = image;
     else
-        m_rows[row].images[column - 1] = image;
+        CellsOf(m_rows[row].node).images[column - 1] = image;
     RedrawItems(row, row);
     return TRUE;
 }
@@ -205,7 +218,10 @@ int CPropListCtrl::GetItemImage(int row, int column) const
 {
     if (row < 0 || row >= GetItemCount() || column < 0 || column >= GetColumnCount())
         return -1;
-    return column == 0 ? m_rows[row].node->item.iImage : m_rows[row].images[column - 1];
+    if (column == 0)
+        return m_rows[row].node->item.iImage;
+    const Cells *cells = FindCells(m_rows[row].node);
+    return cells ? cells->images[column - 1] : -1;
 }
 
 int CPropListCtrl::GetIndent(int row) const
@@ -369,10 +385,6 @@ bool CPropListCtrl::InsertRow(int row, PropListNode *node, int indent)
     Row r;
     r.node = node;
     r.indent = indent;
-    const std::size_t subItems = GetColumnCount() > 1 ? std::size_t(GetColumnCount() - 1) : 0;
-    r.texts.assign(subItems, std::string());
-    r.textCallback.assign(subItems, false);
-    r.images.assign(subItems, -1);
     m_rows.insert(m_rows.begin() + row, std::move(r));
     UpdateScrollBars();
     viewport()->update();
@@ -489,8 +501,27 @@ PropListNode *CPropListCtrl::InsertItem(const LVITEMA *item, PropListNode *paren
     return node;
 }
 
+CPropListCtrl::Cells &CPropListCtrl::CellsOf(const PropListNode *node)
+{
+    Cells &cells = m_cells[node];
+    const std::size_t subItems = GetColumnCount() > 1 ? std::size_t(GetColumnCount() - 1) : 0;
+    if (cells.texts.size() < subItems) {
+        cells.texts.resize(subItems);
+        cells.textCallback.resize(subItems, false);
+        cells.images.resize(subItems, -1);
+    }
+    return cells;
+}
+
+const CPropListCtrl::Cells *CPropListCtrl::FindCells(const PropListNode *node) const
+{
+    const auto it = m_cells.find(node);
+    return it == m_cells.end() ? nullptr : &it->second;
+}
+
 void CPropListCtrl::FreeNode(PropListNode *node)
 {
+    m_cells.erase(node);
     if (!isTextCallback(node->item.pszText))
         delete[] node->item.pszText;
     delete node;
@@ -658,10 +689,13 @@ std::string CPropListCtrl::CellText(int row, int column) const
     if (row < 0 || row >= GetItemCount() || column < 0 || column >= GetColumnCount())
         return {};
     const Row &r = m_rows[row];
-    const bool callback = column == 0 ? isTextCallback(r.node->item.pszText) : bool(r.textCallback[column - 1]);
+    const Cells *cells = column > 0 ? FindCells(r.node) : nullptr;
+    if (column > 0 && !cells)
+        return {};
+    const bool callback = column == 0 ? isTextCallback(r.node->item.pszText) : bool(cells->textCallback[column - 1]);
     if (!callback) {
         if (column > 0)
-            return r.texts[column - 1];
+            return cells->texts[column - 1];
         return r.node->item.pszText ? r.node->item.pszText : "";
     }
     char buffer[260] = {};

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ public:
     BOOL SetItemText(int row, int column, const char *text);
     std::string GetItemText(int row, int column) const;
     BOOL SetItemImage(int row, int column, int image);
+    // The same for a node, whether it has a row now or not (its cells stay with it).
+    BOOL SetNodeText(PropListNode *node, int column, const char *text);
     int GetItemImage(int row, int column) const;
     int GetItemCount() const { return int(m_rows.size()); }
     int GetIndent(int row) const;
@@ -131,10 +134,17 @@ private:
         PropListNode *node = nullptr;
         int indent = 0;
         UINT state = 0;
-        std::vector<std::string> texts;     // columns 1..n
-        std::vector<bool> textCallback;     // columns 1..n
-        std::vector<int> images;            // columns 1..n
     };
+    // The sub-item cells of a node (columns 1..n). They stay with the node while its row comes
+    // and goes with collapsing, so owners need not set them again.
+    struct Cells
+    {
+        std::vector<std::string> texts;
+        std::vector<bool> textCallback;
+        std::vector<int> images;
+    };
+    Cells &CellsOf(const PropListNode *node);
+    const Cells *FindCells(const PropListNode *node) const;
 
     // Tree helpers.
     bool InsertRow(int row, PropListNode *node, int indent);
@@ -189,6 +199,7 @@ private:
     PropListNotifyHandler m_notify;
     PropListNode m_root;
     std::vector<Row> m_rows;
+    std::map<const PropListNode *, Cells> m_cells;
     QHeaderView *m_header = nullptr;
     QStandardItemModel *m_headerModel = nullptr;
     std::vector<QPixmap> m_images;
