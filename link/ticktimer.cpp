@@ -18,6 +18,8 @@ namespace corvanetick {
 namespace {
 
 constexpr int kTickInterval = 55;
+// How far behind the last advance a count may come in and still be taken as "no time passed".
+constexpr DWORD kBehindTolerance = 60000;
 
 struct Delivery
 {
@@ -105,8 +107,8 @@ struct TickTimerQueue
         std::lock_guard lock(*mutex);
         DWORD elapsed = now - last; // modulo 2^32: a wrapped count still gives the true time
         // A thread that read the count just before another one advanced comes in slightly behind;
-        // taken as a huge step that would expire every timer at once, so it is ignored.
-        if (elapsed == 0 || elapsed > 0x80000000u)
+        // taken as a step of almost 2^32 ms it would expire every timer at once, so it is ignored.
+        if (elapsed == 0 || elapsed > 0u - kBehindTolerance)
             return;
         last = now;
         while (CTickTimer *node = head) {
