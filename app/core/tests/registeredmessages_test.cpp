@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
+#include <map>
 #include <set>
 
 namespace {
@@ -46,6 +50,29 @@ TEST(ProgramStrings, BuiltInTablesLoadWithoutSetUp)
     EXPECT_GT(plat::programStrings().size(), 0u);
     EXPECT_EQ(plat::LoadString(61712), "Enter an integer.");
     EXPECT_EQ(plat::LoadString(0xFFFFFFF0u), "");
+}
+
+TEST(ProgramStrings, NoNumberIsUsedByTwoTables)
+{
+    const QDir dir(QStringLiteral(":/strings"));
+    const QStringList files = dir.entryList({QStringLiteral("*.txt")}, QDir::Files);
+    EXPECT_FALSE(files.isEmpty());
+    std::map<QString, QString> owner; // number -> file
+    for (const QString &name : files) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        std::set<QString> inThisFile;
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            if (line.startsWith('#') || !line.contains('\t'))
+                continue;
+            const QString number = QString::fromLatin1(line.left(line.indexOf('\t'))).trimmed();
+            EXPECT_TRUE(inThisFile.insert(number).second)
+                << "string " << number.toStdString() << " twice in " << name.toStdString();
+            const auto [it, fresh] = owner.emplace(number, name);
+            EXPECT_TRUE(fresh || it->second == name)
+                << "string " << number.toStdString() << " in " << it->second.toStdString() << " and " << name.toStdString();
+        }
+    }
 }
 
 } // namespace
