@@ -38,6 +38,8 @@ QZVPLATFORM_EXPORT bool IsWindow(HWND target);
 // Queues the message for the target's thread; false when the target does not exist.
 QZVPLATFORM_EXPORT bool PostMessage(HWND target, UINT message, WPARAM wParam, LPARAM lParam);
 // Runs the target's handler on its own thread and waits for the result; 0 when the target is gone.
+// While waiting, the caller's thread runs the messages other threads send to its own targets, so
+// two threads sending to each other do not lock up; posted messages wait for its event loop.
 QZVPLATFORM_EXPORT LRESULT SendMessage(HWND target, UINT message, WPARAM wParam, LPARAM lParam);
 
 struct Msg

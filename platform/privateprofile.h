@@ -57,7 +57,10 @@ private:
     std::unique_ptr<Data> d;
 };
 
-// The private-profile functions on a file name (found without regard to case).
+// The private-profile functions on a file name (found without regard to case). They may be called
+// from any thread; parsed files are kept in a cache that notices changes on disk by size and time.
+// A write goes through a temporary file moved into place and fails (old file intact) for a
+// read-only file or a missing folder.
 QZVPLATFORM_EXPORT std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                                        std::string_view def, const std::string &file);
 // Win32 form: copies into buffer, returns the number of characters copied.
