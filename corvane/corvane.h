@@ -90,8 +90,12 @@ CORVANE_API int IsLockedByPassword();
 // 50-56
 CORVANE_API int MayUseBinaryFileCommands();
 CORVANE_API int CanTransferFiles(int serialAnswer);
-// direction: 0 from the far end to the PC, 1 from the PC to the far end. Progress and end reports
-// go to threadId as "JQX4CIWindowMsg" postings.
+// direction: 1 reads the remote file into the PC file, 0 writes the PC file to the remote file.
+// Progress (wParam 0, lParam bytes), end (1, 0) and failure reports (0x10000 or 0x20000, with or
+// without a text atom) go to threadId as "JQX4CIWindowMsg" postings. 0 started, 1 no source,
+// 2 no destination, 3 a transfer is running, 4 not connected, 6 no thread.
+constexpr int FILE_TRANSFER_READ = 1;
+constexpr int FILE_TRANSFER_WRITE = 0;
 CORVANE_API int FileTransferStart(DWORD threadId, const char *pcFile, const char *remoteFile, int direction);
 CORVANE_API int FileTransferCancel();
 CORVANE_API int CanForceOperands();

@@ -6,5 +6,7 @@ namespace corvane {
 
 // Library end: stops running transfers and waits for their threads.
 void StopFileTransfers();
+// True unless the login found that the far end takes no binary file commands.
+bool MayUseBinaryFileCommandsFlag();
 
 } // namespace corvane

@@ -120,7 +120,7 @@ TEST_P(EngineTest, BinaryFrameIsHeldOnlyWhenItsCheckByteIsRight)
     const BYTE command[] = {'%', 'R'};
 
     terminal->addCommand("%R", [&](const std::string &) { return SimReply::binary(bad); });
-    ASSERT_EQ(corvane().CIBinaryCommand(window.handle(), 3, command, 2, 2000, command, 2), CI_SENT);
+    ASSERT_EQ(corvane().CIBinaryCommand(window.handle(), 3, command, 2, 2000, nullptr, 0), CI_SENT);
     ASSERT_TRUE(window.waitFor(1));
     EXPECT_FALSE(window.replies[0].binaryReady);
     EXPECT_EQ(window.replies[0].flags, CI_REPLY_ERROR);
@@ -130,7 +130,7 @@ TEST_P(EngineTest, BinaryFrameIsHeldOnlyWhenItsCheckByteIsRight)
     EXPECT_EQ(corvane().GetBinaryReceiveBuffer(0, data, &length, &address), 0);
 
     terminal->addCommand("%R", [&](const std::string &) { return SimReply::binary(good); });
-    ASSERT_EQ(corvane().CIBinaryCommand(window.handle(), 4, command, 2, 2000, command, 2), CI_SENT);
+    ASSERT_EQ(corvane().CIBinaryCommand(window.handle(), 4, command, 2, 2000, nullptr, 0), CI_SENT);
     ASSERT_TRUE(window.waitFor(2));
     EXPECT_TRUE(window.replies[1].binaryReady);
     EXPECT_EQ(window.replies[1].user, 4);

@@ -411,7 +411,9 @@ void TerminalSimulator::answerSerial(const std::string &command)
         schedule(0, {}, command + "\x07" + reply.text + kPrompt);
         return;
     case SimReply::Binary:
-        schedule(0, {}, command + reply.text);
+        // A binary frame is the whole answer: its own "%R" or "%W" head stands where an echo
+        // would be.
+        schedule(0, {}, reply.text);
         return;
     }
 }
