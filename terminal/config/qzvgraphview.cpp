@@ -327,6 +327,16 @@ void CQZVGraphView::DrawTerminal(QPainter *painter, bool printing)
 
     RunLayout();
     const int *owner = GetSlotOwnerTable();
+    // A placeholder is as long as the longest picture beside it, not the whole column.
+    int longest = 0;
+    for (int s = 0; s < kPictureSlots; ++s) {
+        const ModuleRecord *m = m_doc ? m_doc->GetModule(s) : nullptr;
+        if (!m || owner[s] != -1)
+            continue;
+        SlotRect measured;
+        DrawModulePicture(nullptr, m, 0, 0, &measured, false);
+        longest = std::max(longest, m_grid.x() > 0 ? measured.bottom : measured.right);
+    }
     for (int s = 0; s < kPictureSlots; ++s) {
         const ModuleRecord *m = m_doc ? m_doc->GetModule(s) : nullptr;
         if (!m || owner[s] != -1)
@@ -335,6 +345,10 @@ void CQZVGraphView::DrawTerminal(QPainter *painter, bool printing)
         SlotRect r;
         if (!GetSlotOrigin(s, &o) || !GetSlotRect(s, &r))
             continue;
+        if (longest > 0 && m_grid.x() > 0)
+            r.bottom = std::min(r.bottom, o.y() + longest);
+        else if (longest > 0)
+            r.right = std::min(r.right, o.x() + longest);
         DrawModulePicture(painter, m, o.x(), o.y(), &r, false);
         if (!r.IsEmpty()) {
             r.Offset(o.x(), o.y());

@@ -324,3 +324,47 @@ TEST_F(GraphViewTest, ConfigurationFileIsDrawnAtTheGivenScale)
 }
 
 } // namespace
+
+namespace {
+
+// The shipped sample catalogue: every module kind of a real terminal gets its picture.
+TEST(GraphViewShippedCatalogTest, EveryModuleOfATerminalIsDrawn)
+{
+    viewsfixture::LoadStrings();
+    ASSERT_TRUE(viewsfixture::UseShippedCatalog());
+    ClearPictureCache();
+    SetOnlineMode(false);
+    CQZVKonfDoc doc;
+    // Bus node, digital in (variant 1) and out, analogue in and out, a three-slot base plate with
+    // its two sub-modules, counter, KVR interface, a module without picture, pneumatic interface.
+    const int layout[][2] = {{0, 0}, {1, 10}, {2, 11}, {3, 20}, {4, 21}, {8, 32}, {9, 33}, {10, 34}, {11, 40}};
+    for (const auto &entry : layout)
+        ASSERT_NE(doc.InsertModule(entry[0], CreateModule(entry[1])), -1) << entry[1];
+    ModuleRecord *plate = CreateModule(30);
+    plate->coveredSlots[1] = CreateModule(10);
+    plate->coveredSlots[2] = CreateModule(11);
+    ASSERT_EQ(doc.InsertModule(5, plate), 6);
+
+    CQZVGraphView view(&doc);
+    view.resize(520, 190);
+    view.SetSelection(-1);
+    view.viewport()->grab();
+    const QImage image = view.viewport()->grab().toImage();
+    const QString dir = qEnvironmentVariable("QZV_VIEWS_PNG_DIR");
+    if (!dir.isEmpty())
+        image.save(QDir(dir).filePath(QStringLiteral("graphview-shipped.png")));
+
+    for (int slot = 0; slot < 12; ++slot) {
+        if (!doc.GetModule(slot) || GetSlotOwnerTable()[slot] != -1)
+            continue;
+        SlotRect r;
+        ASSERT_TRUE(view.GetSlotRect(slot, &r));
+        int coloured = 0;
+        for (int y = 0; y < 100; y += 2)
+            if (at(image, (r.left + r.right) / 2, y) != QColor(Qt::white))
+                ++coloured;
+        EXPECT_GT(coloured, 40) << "slot " << slot << " has no picture";
+    }
+}
+
+} // namespace

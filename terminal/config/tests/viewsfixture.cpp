@@ -11,16 +11,26 @@
 
 namespace viewsfixture {
 
+std::string ResourcesDir()
+{
+    QString root = qEnvironmentVariable("QZV_SOURCE_DIR");
+    if (root.isEmpty()) // run by hand: the tree this file was compiled from
+        root = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../../.."));
+    return QDir(root).absoluteFilePath(QStringLiteral("resources")).toStdString();
+}
+
+bool UseShippedCatalog()
+{
+    return SetCatalogFile(ResourcesDir(), "QZV", "GB", 0, "4.20") == 1;
+}
+
 void LoadStrings()
 {
     static bool loaded = false;
     if (loaded)
         return;
     loaded = true;
-    QString root = qEnvironmentVariable("QZV_SOURCE_DIR");
-    if (root.isEmpty()) // run by hand: the tree this file was compiled from
-        root = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../../.."));
-    const QDir dir(root + QStringLiteral("/resources/strings"));
+    const QDir dir(QString::fromStdString(ResourcesDir()) + QStringLiteral("/strings"));
     for (const QString &name : dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name))
         plat::programStrings().loadFile(dir.filePath(name).toStdString());
 }

@@ -18,3 +18,10 @@ std::string UseCatalog(const QTemporaryDir &dir, const std::string &iniText);
 void WriteBmp(const std::string &path, int w, int h, unsigned rgb);
 
 } // namespace viewsfixture
+
+namespace viewsfixture {
+// The source tree's resources folder (holds the shipped catalogue QZV/ and strings/).
+std::string ResourcesDir();
+// Chooses the shipped catalogue; false when the source tree has none.
+bool UseShippedCatalog();
+} // namespace viewsfixture
