@@ -664,6 +664,8 @@ LRESULT CPropListCtrl::Notify(NMHDR *header)
 
 LRESULT CPropListCtrl::NotifyDispInfo(UINT code, int row, PropListNode *node, const std::string *text)
 {
+    // While the owner answers the end of an edit it may rebuild the grid; the editors it closes
+    // then must not end the same edit again.
     NMLVDISPINFOA info;
     info.hdr.code = code;
     info.item.iItem = row;
@@ -681,7 +683,11 @@ LRESULT CPropListCtrl::NotifyDispInfo(UINT code, int row, PropListNode *node, co
             info.item.cchTextMax = int(copy.size());
         }
     }
-    return Notify(&info.hdr);
+    const bool ending = code == LVN_ENDLABELEDITA;
+    m_nEndDepth += ending ? 1 : 0;
+    const LRESULT answer = Notify(&info.hdr);
+    m_nEndDepth -= ending ? 1 : 0;
+    return answer;
 }
 
 std::string CPropListCtrl::CellText(int row, int column) const
@@ -815,7 +821,7 @@ void CPropListCtrl::DestroyEditors()
     // An editor that holds the focus ends its editing as it would on losing it.
     if ((m_edit && EditorHasFocus(m_edit)) || (m_address && m_address->isVisible() && EditorHasFocus(m_address))
         || (m_listBox && EditorHasFocus(m_listBox)) || (m_combo && EditorHasFocus(m_combo))) {
-        if (!m_bInExchange)
+        if (!m_bInExchange && m_nEndDepth == 0)
             FocusGrid();
         if (m_edit && EditorHasFocus(m_edit)) {
             m_bMovingFocus = true;
@@ -1154,6 +1160,8 @@ bool CPropListCtrl::DoDataExchange(bool save)
 
 void CPropListCtrl::OnEditKillFocus()
 {
+    if (m_nEndDepth > 0)
+        return;
     if (!m_edit || m_bInExchange)
         return;
     // The edited node, wherever its row is now; a node that lost its row takes no value.
@@ -1177,6 +1185,8 @@ void CPropListCtrl::OnEditKillFocus()
 
 void CPropListCtrl::OnAddressKillFocus()
 {
+    if (m_nEndDepth > 0)
+        return;
     if (!m_address || !m_address->isVisible() || m_bInExchange)
         return;
     const int row = FindNodeRow(m_editNode);
@@ -1194,6 +1204,8 @@ void CPropListCtrl::OnAddressKillFocus()
 
 void CPropListCtrl::OnComboSelEndOk()
 {
+    if (m_nEndDepth > 0)
+        return;
     const int row = FindNodeRow(m_editNode);
     if (!m_combo || row < 0 || !UpdateData(TRUE))
         return;
@@ -1204,6 +1216,8 @@ void CPropListCtrl::OnComboSelEndOk()
 
 void CPropListCtrl::OnComboSelEndCancel()
 {
+    if (m_nEndDepth > 0)
+        return;
     const int row = FindNodeRow(m_editNode);
     if (!m_combo || row < 0)
         return;
@@ -1230,6 +1244,8 @@ void CPropListCtrl::OnListSelChange()
 
 void CPropListCtrl::OnListKillFocus()
 {
+    if (m_nEndDepth > 0)
+        return;
     if (!m_listBox || !m_listBox->isVisible() || m_bInExchange)
         return;
     const int row = FindNodeRow(m_editNode);
@@ -1258,6 +1274,8 @@ void CPropListCtrl::OnListKillFocus()
 
 void CPropListCtrl::OnCheckClicked()
 {
+    if (m_nEndDepth > 0)
+        return;
     const int row = FindNodeRow(m_editNode);
     if (!m_checkBox || row < 0 || !UpdateData(TRUE))
         return;

@@ -225,6 +225,7 @@ private:
     bool m_bVetoNext = false;
     bool m_bMovingFocus = false;
     bool m_bDestroying = false;
+    int m_nEndDepth = 0; // inside the owner's answer to LVN_ENDLABELEDITA
     bool m_bInExchange = false;
     bool m_bMouseMessage = false;
     QPoint m_mousePoint;

@@ -483,3 +483,49 @@ TEST_F(GridEditor, VetoOfARowChangeStaysInItsOwnGrid)
     EXPECT_EQ(grid->GetSelectedNode(), next);
     EXPECT_EQ(grid->m_nValue, 7);
 }
+
+TEST_F(GridEditor, OwnerMayRebuildTheGridWhileAnEditEnds)
+{
+    auto build = [&] {
+        grid->DeleteAllItems();
+        addRow("a", PLE_TEXT, "1");
+        return addRow("b", PLE_TEXT, "2");
+    };
+    PropListNode *b = build();
+    int endCount = 0;
+    grid->SetNotifyHandler([&](NMHDR *header) -> LRESULT {
+        if (header->code == LVN_ENDLABELEDITA) {
+            ++endCount;
+            b = build(); // the owner shows the new state from scratch
+            grid->SelectItem(b);
+        }
+        return 0;
+    });
+    openAndFocus(b);
+    CInplaceEdit *edit = GetInplaceEdit(grid);
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClicks(edit, QStringLiteral("x"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(endCount, 1);
+    EXPECT_EQ(grid->GetItemCount(), 2);
+    EXPECT_EQ(grid->GetSelectedNode(), b);
+    EXPECT_NE(GetInplaceEdit(grid), nullptr);
+}
+
+TEST_F(GridEditor, ClosingAnEditCommitsToItsOwnNodeAfterRowsMoved)
+{
+    PropListNode *a = addRow("a", PLE_TEXT, "1");
+    PropListNode *b = addRow("b", PLE_TEXT, "2");
+    addRow("c", PLE_TEXT, "3");
+    openAndFocus(b);
+    CInplaceEdit *edit = GetInplaceEdit(grid);
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("changed"));
+    // A row above goes while the edit holds a new text: the text still belongs to b.
+    grid->DeleteItem(a);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].node, b);
+    EXPECT_EQ(ends[0].text, std::optional<std::string>("changed"));
+    EXPECT_EQ(grid->GetItemText(grid->FindNodeRow(b), 1), "changed");
+}
