@@ -18,6 +18,8 @@ struct CAppFrameHooks
     std::function<bool(int id)> isCommandEnabled;
     // The recent-file list, newest first (File > Recent File, 57616 upwards).
     std::function<std::vector<std::string>()> recentFiles;
+    // The application name (caption of message boxes and the title).
+    std::string appName;
     // The help file next to the program.
     std::string helpFile;
 };

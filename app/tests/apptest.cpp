@@ -1,0 +1,322 @@
+// Start-up, switches, splash, message boxes and the call file of the application object.
+
+#include "apptestsupport.h"
+
+#include "app/application.h"
+#include "app/callfile.h"
+#include "app/core/appframehooks.h"
+#include "app/core/cisettings.h"
+#include "app/splashwnd.h"
+#include "platform/privateprofile.h"
+#include "platform/userprofile.h"
+#include "terminal/config/qzvchildframe.h"
+#include "terminal/config/qzvkonfdoc.h"
+#include "terminal/config/qzvkonfview.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        apptest::UseFreshProfile(m_dir);
+        SetCiIpOverride({});
+    }
+    void TearDown() override
+    {
+        CSplashWnd::HideSplash();
+        GetApp()->ExitInstance();
+        QCoreApplication::processEvents();
+    }
+    std::string path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)).toStdString(); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(AppTest, StartsWithNewDocumentSplashAndSettings)
+{
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+    CQZVChildFrame *frame = GetApp()->GetMainWnd();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_NE(CSplashWnd::Instance(), nullptr);
+    EXPECT_TRUE(GetApp()->GetDocument()->GetPathName().empty());
+    EXPECT_EQ(plat::UserProfile::instance().getString("PREFERENCES", "LANGUAGE"), "GB");
+    EXPECT_EQ(MnemonicSet, 1);
+    // The one template: the module list below, the catalogue bar docked in the frame.
+    EXPECT_NE(qobject_cast<CQZVKonfView *>(frame->GetLowerView()), nullptr);
+    EXPECT_NE(frame->GetCatalogDock(), nullptr);
+    EXPECT_EQ(frame->GetToolBar()->actions().size(), 26);
+}
+
+TEST_F(AppTest, StartsWithFileArgumentWithoutSplash)
+{
+    const std::string file = path("given.qzv");
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(file));
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw", file}));
+    EXPECT_EQ(CSplashWnd::Instance(), nullptr);
+    EXPECT_EQ(GetApp()->GetDocument()->GetPathName(), file);
+    EXPECT_NE(GetApp()->GetDocument()->GetModule(0), nullptr);
+    EXPECT_TRUE(GetApp()->GetMainWnd()->windowTitle().startsWith(QStringLiteral("given.qzv - ")));
+    EXPECT_EQ(GetApp()->GetRecentFiles().front(), file);
+}
+
+TEST_F(AppTest, KeyPressClosesSplashOffersWizardAndIsConsumed)
+{
+    plat::UserProfile::instance().writeInt("Wizard", "StartUp", 0);
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+    int wizardOffers = 0;
+    CSplashWnd::SetWizardPoster([&] { ++wizardOffers; });
+    ASSERT_NE(CSplashWnd::Instance(), nullptr);
+    CQZVKonfView *view = qobject_cast<CQZVKonfView *>(GetApp()->GetMainWnd()->GetLowerView());
+    view->SelectRow(0);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(CSplashWnd::Instance(), nullptr);
+    EXPECT_EQ(wizardOffers, 1);
+    EXPECT_EQ(view->GetSelectedRow(), 0); // the key did not reach the list
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(view->GetSelectedRow(), 1);
+    EXPECT_EQ(wizardOffers, 1);
+}
+
+TEST_F(AppTest, SplashGoesWithoutWizardWhenSwitchedOff)
+{
+    plat::UserProfile::instance().writeInt("Wizard", "StartUp", 1);
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+    int wizardOffers = 0;
+    CSplashWnd::SetWizardPoster([&] { ++wizardOffers; });
+    CSplashWnd::HideSplash();
+    EXPECT_EQ(CSplashWnd::Instance(), nullptr);
+    EXPECT_EQ(wizardOffers, 0);
+}
+
+TEST_F(AppTest, MessageBoxHidesSplashAndMarksItselfOpen)
+{
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+    int wizardOffers = 0;
+    CSplashWnd::SetWizardPoster([&] { ++wizardOffers; });
+    ASSERT_NE(CSplashWnd::Instance(), nullptr);
+    apptest::SeenBox seen;
+    int openWhileShown = -1;
+    QTimer::singleShot(0, [&] { openWhileShown = IsMessageBoxOpen(); });
+    apptest::AnswerNextBox(&seen, QStringLiteral("No"));
+    const int answer = GetApp()->DoMessageBox("Really?", MB_YESNO);
+    EXPECT_EQ(answer, IDNO);
+    EXPECT_EQ(openWhileShown, 1);
+    EXPECT_EQ(IsMessageBoxOpen(), 0);
+    EXPECT_EQ(CSplashWnd::Instance(), nullptr);
+    EXPECT_EQ(wizardOffers, 1);
+    // A plain Yes/No box gets the exclamation icon and the application name as caption.
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    EXPECT_EQ(seen.title.toStdString(), GetApp()->GetAppName());
+    EXPECT_EQ(seen.text, QStringLiteral("Really?"));
+}
+
+TEST_F(AppTest, MessageBoxIconRules)
+{
+    struct Case
+    {
+        UINT type;
+        int icon;
+    } cases[] = {{0, QMessageBox::Warning},
+                 {MB_OKCANCEL, QMessageBox::Warning},
+                 {MB_YESNOCANCEL, QMessageBox::Warning},
+                 {MB_ABORTRETRYIGNORE, QMessageBox::NoIcon},
+                 {MB_RETRYCANCEL, QMessageBox::NoIcon},
+                 {MB_ICONHAND, QMessageBox::Critical},
+                 {MB_YESNO | MB_ICONQUESTION, QMessageBox::Question}};
+    for (const Case &c : cases) {
+        apptest::SeenBox seen;
+        apptest::AnswerNextBox(&seen);
+        GetApp()->DoMessageBox("x", c.type);
+        EXPECT_TRUE(seen.seen);
+        EXPECT_EQ(seen.icon, c.icon) << "type " << c.type;
+    }
+}
+
+TEST_F(AppTest, CommandLineSwitches)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        int projectCommands;
+        std::string ipOverride;
+    } cases[] = {
+        {{"p", "-KTQ"}, 0, ""},
+        {{"p", "/ktq", "-IP10.0.0.9"}, 0, ""},               // nothing after KTQ counts
+        {{"p", "-IP192.168.1.7"}, 1, "192.168.1.7"},
+        {{"p", "-IP10.0.0.1", "/IP10.0.0.2"}, 1, "10.0.0.2"}, // the last one counts
+        {{"p", "-ip10.0.0.3"}, 1, ""},                       // lower case is not the switch
+        {{"p", "IP10.0.0.4"}, 1, ""},                        // not a switch without - or /
+        {{"p", "-IP"}, 1, ""},
+    };
+    for (const Case &c : cases) {
+        CJQXApp app;
+        SetCiIpOverride({});
+        app.ScanSwitches(c.args);
+        EXPECT_EQ(app.GetProjectCommandsEnabled(), c.projectCommands) << c.args[1];
+        EXPECT_EQ(GetCiIpOverride(), c.ipOverride) << c.args[1];
+    }
+    SetCiIpOverride({});
+}
+
+TEST_F(AppTest, IpSwitchGoesIntoTheConnectionString)
+{
+    plat::UserProfile::instance().writeInt("PREFERENCES", "CI_METHOD", 1);
+    plat::UserProfile::instance().writeString("PREFERENCES", "IP_CI_ADDRESS", "10.1.1.1");
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw", "-IP192.168.1.7"}));
+    EXPECT_STREQ(GetApp()->GetConnectString(), "TCPIP 192.168.1.7");
+}
+
+TEST_F(AppTest, CallFileCreatesMissingConfigurationAndGoesOnline)
+{
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+    CSplashWnd::HideSplash();
+    const QString project = m_dir.filePath(QStringLiteral("Proj"));
+    QDir().mkpath(project);
+    const std::string callFile = path("call.xml");
+    QFile f(QString::fromStdString(callFile));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("<?xml version=\"1.0\"?>\n"
+                           "<tpf:TciCall xmlns:tpf=\"urn:tci-tpf\">\n"
+                           "  <tpf:General ProjectRelatedPath=\"%1\"/>\n"
+                           "  <tpf:ParameterItem Name=\"IPAddress\" Value=\"127.0.0.1\"/>\n"
+                           "  <tpf:ParameterItem Name=\"NameOfStation\" Value=\"station1\"/>\n"
+                           "</tpf:TciCall>\n")
+                .arg(project)
+                .toUtf8());
+    f.close();
+    // The Online command follows; no terminal answers, so the link reports its failure in a box.
+    apptest::SeenBox linkFailure;
+    apptest::AnswerNextBox(&linkFailure);
+    CQZVKonfDoc *doc = GetApp()->OpenDocumentFile(callFile);
+    QTest::qWait(50);
+    EXPECT_TRUE(linkFailure.seen);
+    ASSERT_NE(doc, nullptr);
+    const std::string config = project.toStdString() + "/station1.qzv";
+    EXPECT_EQ(doc->GetPathName(), config);
+    EXPECT_EQ(plat::GetPrivateProfileSectionNames(config), std::vector<std::string>{"YKVX_IO"});
+    EXPECT_EQ(plat::GetPrivateProfileKeys("YKVX_IO", config), std::vector<std::string>{"Timestamp"});
+    int method = -1;
+    std::string ip;
+    GetCiMethod(&method);
+    GetCiIpAddress(&ip);
+    EXPECT_EQ(method, 1);
+    EXPECT_EQ(ip, "127.0.0.1");
+    EXPECT_FALSE(GetApp()->GetMainWnd()->IsOnline());
+
+    // A second time the file exists and is opened unchanged.
+    const std::string stamp = plat::GetPrivateProfileString("YKVX_IO", "Timestamp", "", config);
+    plat::WritePrivateProfileString("YKVX_IO", "Timestamp", "17", config);
+    apptest::AnswerNextBox(nullptr);
+    GetApp()->OpenDocumentFile(callFile);
+    QTest::qWait(50);
+    EXPECT_EQ(plat::GetPrivateProfileString("YKVX_IO", "Timestamp", "", config), "17");
+}
+
+TEST_F(AppTest, CallFileThatFailsToParseChangesNothing)
+{
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+    CSplashWnd::HideSplash();
+    plat::UserProfile::instance().writeInt("PREFERENCES", "CI_METHOD", 0);
+    const std::string callFile = path("broken.xml");
+    QFile f(QString::fromStdString(callFile));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\"?>\n<a>\n<ParameterItem Name=\"IPAddress\" Value=\"10.0.0.5\">\n</b>\n");
+    f.close();
+    apptest::SeenBox seen;
+    apptest::AnswerNextBox(&seen);
+    EXPECT_EQ(GetApp()->OpenDocumentFile(callFile), nullptr);
+    EXPECT_TRUE(seen.seen);
+    EXPECT_EQ(seen.title, QStringLiteral("Parse Error"));
+    EXPECT_TRUE(seen.text.startsWith(QStringLiteral("At line 4\n"))) << seen.text.toStdString();
+    int method = -1;
+    GetCiMethod(&method);
+    EXPECT_EQ(method, 0);
+    EXPECT_FALSE(GetApp()->GetMainWnd()->IsOnline());
+}
+
+TEST_F(AppTest, CallFileStationNameCannotLeaveTheProjectFolder)
+{
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+    CSplashWnd::HideSplash();
+    const QString project = m_dir.filePath(QStringLiteral("Proj/inner"));
+    QDir().mkpath(project);
+    const std::string callFile = path("evil.xml");
+    QFile f(QString::fromStdString(callFile));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("<x:C xmlns:x=\"urn:t\"><x:General ProjectRelatedPath=\"%1\"/>"
+                           "<x:ParameterItem Name=\"NameOfStation\" Value=\"../escaped\"/></x:C>")
+                .arg(project)
+                .toUtf8());
+    f.close();
+    apptest::AnswerNextBox(nullptr);
+    CQZVKonfDoc *doc = GetApp()->OpenDocumentFile(callFile);
+    QTest::qWait(50);
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("Proj/escaped.qzv"))));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->GetPathName().empty()); // a new unsaved document instead
+}
+
+TEST_F(AppTest, UpperCaseXmlIsOpenedAsConfiguration)
+{
+    EXPECT_TRUE(CCallFile::IsCallFileName("a.xml"));
+    EXPECT_TRUE(CCallFile::IsCallFileName("a.xml.qzv"));
+    EXPECT_FALSE(CCallFile::IsCallFileName("a.XML"));
+}
+
+TEST_F(AppTest, MainWindowPlacementOnlyForTheSameScreenSize)
+{
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+    CQZVChildFrame *frame = GetApp()->GetMainWnd();
+    frame->setGeometry(100, 120, 800, 600);
+    GetApp()->SaveMainWindowPlacement();
+    const std::string saved = plat::UserProfile::instance().getString("PREFERENCES", "MAIN_WINDOW");
+    EXPECT_EQ(saved.substr(saved.rfind(",", saved.rfind(",", saved.rfind(",", saved.rfind(",") - 1) - 1) - 1) + 1),
+              "100,120,900,720");
+    GetApp()->ExitInstance();
+
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+    EXPECT_EQ(GetApp()->GetMainWnd()->geometry().topLeft(), QPoint(100, 120));
+    GetApp()->ExitInstance();
+
+    plat::UserProfile::instance().writeString("PREFERENCES", "SCREEN_SIZE", "1,1");
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+    EXPECT_NE(GetApp()->GetMainWnd()->geometry().topLeft(), QPoint(100, 120));
+}
+
+TEST_F(AppTest, RendersMainWindowWithConfiguration)
+{
+    const std::string file = path("Line4.qzv");
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(file));
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw", file}));
+    CQZVChildFrame *frame = GetApp()->GetMainWnd();
+    frame->resize(1200, 760);
+    frame->GetCatalogDock()->setFloating(false);
+    frame->addDockWidget(Qt::RightDockWidgetArea, frame->GetCatalogDock());
+    frame->GetCatalogDock()->show();
+    QTest::qWait(100);
+    const QImage image = frame->grab().toImage();
+    const QString bin = qEnvironmentVariable("QZV_BIN_DIR", QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
+    QDir(bin + QStringLiteral("/..")).mkpath(QStringLiteral("artefacts"));
+    EXPECT_TRUE(image.save(bin + QStringLiteral("/../artefacts/mainwindow.png")));
+    EXPECT_GT(frame->menuBar()->actions().size(), 4);
+    EXPECT_TRUE(frame->statusBar()->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+#include "apptestsupport.h"
+
+#include "platform/userprofile.h"
+#include "terminal/config/modulecatalog.h"
+#include "terminal/config/modulerecord.h"
+#include "terminal/config/qzvkonfdoc.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace apptest {
+
+void UseFreshProfile(const QTemporaryDir &dir)
+{
+    const std::string path = dir.filePath(QStringLiteral("profile.ini")).toStdString();
+    ::setenv("QZV_PROFILE", path.c_str(), 1);
+    plat::UserProfile::instance().setPath(path);
+    const QString catalogue = QCoreApplication::applicationDirPath() + QStringLiteral("/QZV");
+    if (!QFileInfo::exists(catalogue)) {
+        const QString source = qEnvironmentVariable("QZV_SOURCE_DIR", QStringLiteral(QZV_SOURCE_FALLBACK)) + QStringLiteral("/resources/QZV");
+        QFile::link(source, catalogue);
+    }
+}
+
+void AnswerNextBox(SeenBox *seen, const QString &buttonText)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, seen, buttonText] {
+        QWidget *modal = QApplication::activeModalWidget();
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box)
+            return;
+        if (seen) {
+            seen->objectName = box->objectName();
+            seen->title = box->windowTitle();
+            seen->text = box->text();
+            seen->icon = box->icon();
+            seen->seen = true;
+        }
+        QAbstractButton *press = nullptr;
+        for (QAbstractButton *b : box->buttons()) {
+            if (!buttonText.isEmpty() && b->text().remove(QLatin1Char('&')) == buttonText)
+                press = b;
+        }
+        if (press)
+            press->click();
+        else
+            box->close();
+        timer->deleteLater();
+    });
+    timer->start();
+}
+
+bool WriteSampleConfiguration(const std::string &path)
+{
+    const QString source = qEnvironmentVariable("QZV_SOURCE_DIR", QStringLiteral(QZV_SOURCE_FALLBACK)) + QStringLiteral("/resources");
+    SetCatalogFile(source.toStdString(), "QZV", "GB", 0, "4.2.0.17");
+    CQZVKonfDoc doc;
+    doc.OnNewDocument();
+    int slot = 0;
+    for (int index : {0, 10, 11, 12, 20, 21, 30}) {
+        if (GetModuleCode(index) < 0)
+            continue;
+        const int placed = doc.InsertCatalogModules(slot, {index});
+        if (placed >= 0)
+            slot = placed + 1 + CountRightChildren(index);
+    }
+    if (ModuleRecord *rec = doc.GetModule(1))
+        SetModuleComment(rec, "Conveyor valves");
+    return doc.DoSave(path);
+}
+
+} // namespace apptest

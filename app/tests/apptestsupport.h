@@ -1,0 +1,31 @@
+#pragma once
+// Shared set-up of the application tests: a temporary user profile, the shipped catalogue beside
+// the test program, and answering the message boxes that the code under test shows.
+
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <string>
+
+namespace apptest {
+
+// A fresh profile file in dir (through QZV_PROFILE) and the catalogue folder QZV beside the test
+// program.
+void UseFreshProfile(const QTemporaryDir &dir);
+
+// Answers the next modal box: calls inspect with it (may be empty) and presses button text (or
+// closes it when buttonText is empty). Polls until a box appears.
+struct SeenBox
+{
+    QString objectName;
+    QString title;
+    QString text;
+    int icon = -1;
+    bool seen = false;
+};
+void AnswerNextBox(SeenBox *seen, const QString &buttonText = {});
+
+// Writes a configuration with a few catalogue modules to path.
+bool WriteSampleConfiguration(const std::string &path);
+
+} // namespace apptest

@@ -1,0 +1,124 @@
+#pragma once
+// The program's frame class: status bar, toolbar with its customisation and saved layout, the
+// logo, the catalogue bar's dock and the saved docking state. CQZVChildFrame derives from it and
+// is the program's main window. Commands are QActions keyed by the program's command ids.
+
+#include "platform/wintypes.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CLogo;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QToolBar;
+namespace plat {
+class MessageTarget;
+}
+
+// Control-bar ids, kept as the bars' object names.
+constexpr int kStatusBarId = 0xE801;
+constexpr int kToolBarId = 0xE800;
+constexpr int kCatalogBarId = 0xE814;
+
+// Framework command ids the frame knows itself.
+namespace FrameCmd {
+constexpr int FileNew = 57600, FileOpen = 57601, FileSave = 57603, FileSaveAs = 57604, FilePrint = 57607;
+constexpr int FilePrintSetup = 57606, FileMru1 = 57616, AppExit = 57665, AppAbout = 57664;
+constexpr int EditClear = 57632, EditCopy = 57634, EditCut = 57635, EditPaste = 57637, EditSelectAll = 57642;
+constexpr int EditClearAll = 57633;
+constexpr int ViewToolbar = 59392, ViewStatusBar = 59393, ViewCatalog = 40001, InsertModule = 40002;
+constexpr int Properties = 32842, Editor = 32864, Online = 32865, Refresh = 32870, UpdateSpeed = 32855;
+constexpr int Customize = 34090, Wizard = 34084, Preferences = 32771, ContextHelp = 57669, Help = 57670;
+constexpr int HelpFinder = 57667, HelpUsing = 57668, HelpIndex = 57671;
+} // namespace FrameCmd
+
+class CMainFrame : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit CMainFrame(QWidget *parent = nullptr);
+    ~CMainFrame() override;
+
+    // Builds bars and state; false when a bar cannot be made.
+    bool OnCreate();
+    // Saves layout and placement and closes the project; false when closing was cancelled.
+    bool OnClose();
+
+    // The message target that stands for this window (tick timers, replies, registered messages).
+    HWND GetSafeHwnd() const;
+
+    // The action of a command id (created on first use).
+    QAction *Action(int id);
+    // Routes a command: the frame first, then what derived frames add.
+    void SendCommand(int id);
+    void PostCommand(int id);
+    // Refreshes the enabled and checked state of every action.
+    void UpdateCommandStates();
+
+    QToolBar *GetToolBar() const { return m_toolBar; }
+    QDockWidget *GetCatalogDock() const { return m_catalogDock; }
+    QWidget *GetControlBar(int id) const;
+    CLogo *GetLogo() const { return m_logo; }
+    QLabel *GetMessagePane() const { return m_messagePane; }
+    QLabel *GetAddressPane() const { return m_addressPane; }
+
+    // The toolbar's initial layout (0 for a separator) and its current one.
+    const std::vector<int> &GetInitialToolbarLayout() const { return m_initialButtons; }
+    std::vector<int> GetToolbarLayout() const;
+    void SetToolbarLayout(const std::vector<int> &ids);
+    void ResetToolbar();
+    // The customisation dialog of the toolbar (refused while it floats).
+    void OnCustomize();
+
+    // The catalogue bar's widget inside its dock (the views' catalogue bar, or none).
+    QWidget *GetCatalogBar() const { return m_catalogBar; }
+    // Makes the catalogue bar inside its dock; set up before the first frame is created.
+    static std::function<QWidget *(QWidget *dock)> &CatalogBarFactory();
+
+    // Shows the status-bar prompt of a command, or the idle text for 0.
+    void SetMessageText(const QString &text);
+    void ShowIdleMessage();
+
+protected:
+    // Command handling and state; return true when handled.
+    virtual bool OnCmdMsg(int id);
+    virtual bool OnUpdateCmdUI(int id, QAction *action);
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // The status-bar panes that follow the document.
+    virtual void OnUpdatePanes() {}
+
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
+    void SaveBarState();
+    bool LoadBarState();
+    void WinHelp(unsigned context);
+    void PlaceLogo();
+
+private:
+    void buildMenus();
+    void buildToolBar();
+    void buildStatusBar();
+    void buildCatalogBar();
+    void onToolbarContextMenu(const QPoint &pos);
+    void addRecentFiles(QMenu *menu);
+
+    std::unique_ptr<plat::MessageTarget> m_target;
+    std::map<int, QAction *> m_actions;
+    QToolBar *m_toolBar = nullptr;
+    QDockWidget *m_catalogDock = nullptr;
+    QWidget *m_catalogBar = nullptr;
+    CLogo *m_logo = nullptr;
+    QLabel *m_messagePane = nullptr;
+    QLabel *m_addressPane = nullptr;
+    std::vector<int> m_initialButtons;
+    QTimer *m_updateTimer = nullptr;
+    bool m_created = false;
+};
