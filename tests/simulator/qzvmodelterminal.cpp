@@ -349,10 +349,10 @@ SimReply QzvModelTerminal::dispatch(const std::string &command)
                 if (const QzvSimModule *m = module((address - 784) / 4))
                     value = int((m->serial >> (8 * (3 - (address - 784) % 4))) & 0xFF);
             } else if (address < 784 && address % 16 == 13) {
-                if (const QzvSimModule *m = module(address / 16))
+                if (const QzvSimModule *m = module((address - 29) / 16))
                     value = m->revision;
             } else if (address < 784 && address % 16 == 15) {
-                if (const QzvSimModule *m = module(address / 16))
+                if (const QzvSimModule *m = module((address - 31) / 16))
                     value = m->paramBytes;
             }
             if (value < 0)
