@@ -1,0 +1,67 @@
+// The settings file "jqx.ini" is read from the current folder when the library starts, so each
+// case runs this test program again in a folder of its own.
+
+#include "corvane/tests/simfixture.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+namespace {
+
+// Runs in the child: a silent far end, a command with a long time-out of its own; with user
+// time-outs the short time-out of the settings file wins.
+TEST(LibrarySettingsChild, CommandTimesOutAfterTheSettingsShortTimeOut)
+{
+    const QByteArray waitMs = qgetenv("CORVANE_TEST_CHILD_WAIT");
+    if (waitMs.isEmpty())
+        GTEST_SKIP() << "runs only as the child of LibrarySettings";
+    SimConnection link(std::make_shared<qzvsim::QzvTerminalPersonality>());
+    ASSERT_TRUE(link.connect(Line::Udp));
+    link.sim.setFault(qzvsim::TerminalSimulator::Fault::Silent);
+    ReplyWindow window;
+    ASSERT_EQ(corvane().CICommand(window.handle(), 1, "A", 60000, nullptr), CI_SENT);
+    pump(waitMs.toInt());
+    const bool expectTimeout = qgetenv("CORVANE_TEST_CHILD_TIMEOUT") == "1";
+    ASSERT_EQ(window.replies.size(), expectTimeout ? 1u : 0u);
+    if (expectTimeout) {
+        EXPECT_EQ(window.replies[0].flags, CI_REPLY_TIMEOUT);
+    }
+}
+
+TEST(LibrarySettings, UserTimeOutsComeFromJqxIni)
+{
+    struct Case
+    {
+        const char *name;
+        const char *ini;
+        int waitMs; // longer than the short time-out in force, far below the caller's 60 s
+        bool timesOut;
+    };
+    const Case cases[] = {
+        {"OnlyTheSwitch", "[CORVANE]\r\nusertimeouts=1\r\n", 1500, true},
+        {"OwnShortTimeOut", "[corvane]\r\nUserTimeouts=1\r\ntimeout short=100\r\n", 600, true},
+        {"SwitchOff", "[CORVANE]\r\nusertimeouts=0\r\ntimeout short=100\r\n", 600, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        std::ofstream(dir.filePath("jqx.ini").toStdString(), std::ios::binary) << c.ini;
+        QProcess child;
+        child.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CORVANE_TEST_CHILD_WAIT", QString::number(c.waitMs));
+        env.insert("CORVANE_TEST_CHILD_TIMEOUT", c.timesOut ? "1" : "0");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=LibrarySettingsChild.*", "--gtest_brief=1"});
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+    }
+}
+
+} // namespace
