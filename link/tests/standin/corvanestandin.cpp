@@ -8,7 +8,9 @@
 CORVANE_API UINT JQX4CIWindowMsg() { return 7; }
 CORVANE_API int Connect(int, const char *) { return 7; }
 // Calls of Disconnect, read by the tests.
-CORVANE_API int StandInDisconnectCalls = 0;
+extern "C" {
+__attribute__((visibility("default"))) int StandInDisconnectCalls = 0;
+}
 CORVANE_API int Disconnect(int)
 {
     ++StandInDisconnectCalls;
