@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -154,6 +155,9 @@ void CQZVCatalogBar::BuildTree()
     if (rootText.empty())
         rootText = "System";
     auto *root = new QTreeWidgetItem(m_tree, {plat::fromAnsi(rootText)});
+    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon moduleIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    root->setIcon(0, style()->standardIcon(QStyle::SP_DriveHDIcon));
 
     struct Folder
     {
@@ -162,8 +166,10 @@ void CQZVCatalogBar::BuildTree()
     };
     std::vector<Folder> folders;
     for (int i = 0; i < kClassEntries; ++i) {
-        if (std::unique_ptr<CatalogClass> c = GetCatalogClass(i))
+        if (std::unique_ptr<CatalogClass> c = GetCatalogClass(i)) {
             folders.push_back({new QTreeWidgetItem(root, {plat::fromAnsi(c->name)}), *c});
+            folders.back().item->setIcon(0, folderIcon);
+        }
     }
 
     auto visit = [&](int n) {
@@ -185,11 +191,13 @@ void CQZVCatalogBar::BuildTree()
                 combined = true;
                 auto *item = new QTreeWidgetItem(folder.item, {plat::fromAnsi(name)});
                 item->setData(0, kEntryRole, QVariant::fromValue(toList(std::vector<int>(values, values + count + 1))));
+                item->setIcon(0, moduleIcon);
                 item->setData(0, kModuleRole, true);
             }
             if (!combined) {
                 auto *item = new QTreeWidgetItem(folder.item, {plat::fromAnsi(GetModuleItemText(n))});
                 item->setData(0, kEntryRole, QVariant::fromValue(QList<int>{n}));
+                item->setIcon(0, moduleIcon);
                 item->setData(0, kModuleRole, true);
             }
         }
