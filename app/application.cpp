@@ -18,7 +18,9 @@
 #include "project/controllertype.h"
 #include "project/jqxproject.h"
 #include "terminal/config/modulecatalog.h"
+#include "terminal/config/qzvcatalogbar.h"
 #include "terminal/config/qzvchildframe.h"
+#include "terminal/config/qzvgraphview.h"
 #include "terminal/config/qzvdocservices.h"
 #include "terminal/config/qzvkonfdoc.h"
 #include "ui/uimessagebox.h"
@@ -325,6 +327,8 @@ bool CJQXApp::InitInstance(const std::vector<std::string> &args)
                    numberFromVersion(ownVersion));
 
     installHooks();
+    CQZVCatalogBar::RegisterFactory();
+    CQZVGraphView::RegisterFactory();
 
     // 18. The one document template: configuration document, editor frame, module list view.
     if (!createMainWindow()) {

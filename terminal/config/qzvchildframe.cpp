@@ -14,9 +14,11 @@
 #include "terminal/config/qzvdocservices.h"
 #include "terminal/config/qzvframeservices.h"
 #include "terminal/config/qzvkonfdoc.h"
+#include "terminal/config/qzvgraphview.h"
 #include "terminal/config/qzvkonfview.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -71,6 +73,15 @@ CQZVChildFrame::CQZVChildFrame(CQZVKonfDoc *doc, QWidget *parent)
         GetOnlineRefreshInterval(&g_refreshInterval);
     if (m_doc)
         connect(m_doc, &CQZVKonfDoc::viewsUpdated, this, &CQZVChildFrame::OnUpdateFrameTitle);
+    // The active view is the pane that last had the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        for (QWidget *w = now; w; w = w->parentWidget()) {
+            if (w == m_upperView || w == m_lowerView) {
+                m_upperActive = w == m_upperView;
+                return;
+            }
+        }
+    });
 }
 
 CQZVChildFrame::~CQZVChildFrame()
@@ -104,7 +115,7 @@ bool CQZVChildFrame::OnCreateClient()
     m_lowerView = new CQZVKonfView(m_doc, m_splitter);
     m_splitter->addWidget(m_lowerView);
     if (m_upperView)
-        m_splitter->setSizes({250, 100});
+        m_splitter->setSizes({260, 340});
     setCentralWidget(m_splitter);
     m_lowerView->setFocus();
     return true;
@@ -361,6 +372,9 @@ bool CQZVChildFrame::OnCmdMsg(int id)
     default:
         break;
     }
+    if (auto *graph = qobject_cast<CQZVGraphView *>(m_upperView); graph && m_upperActive && !m_online
+        && graph->IsCommandEnabled(id) && graph->OnCommand(id))
+        return true;
     if (auto *view = qobject_cast<CQZVKonfView *>(m_lowerView); view && !m_online && view->OnCommand(id))
         return true;
     if (m_doc && m_doc->IsCommandEnabled(id) && m_doc->OnCommand(id)) {
@@ -394,6 +408,11 @@ bool CQZVChildFrame::OnUpdateCmdUI(int id, QAction *action)
         return true;
     default:
         break;
+    }
+    if (auto *graph = qobject_cast<CQZVGraphView *>(m_upperView); graph && m_upperActive && !m_online
+        && graph->IsCommandEnabled(id)) {
+        action->setEnabled(true);
+        return true;
     }
     if (auto *view = qobject_cast<CQZVKonfView *>(m_lowerView); view) {
         bool handled = false;

@@ -72,6 +72,7 @@ private:
     std::unique_ptr<CQZVTerminalJob> m_job;
     bool m_online = false;
     bool m_catalogHiddenByFrame = false;
+    bool m_upperActive = false;
     UINT m_tickMessage = 0;
     UINT m_replyMessage = 0;
     UINT m_completeMessage = 0;

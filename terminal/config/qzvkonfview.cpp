@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "terminal/config/mainframe.h"
+#include "terminal/config/qzvcatalogbar.h"
 #include "terminal/config/modulecatalog.h"
 #include "terminal/config/modulerecord.h"
 #include "terminal/config/qzvdocservices.h"
@@ -26,8 +27,10 @@ namespace {
 
 std::string g_fontFace;
 
-// Mime type of a module dragged from the catalogue bar.
-const QString kCatalogMime = QStringLiteral("application/x-qzv-catalog-module");
+QString catalogMime()
+{
+    return QString::fromLatin1(CQZVCatalogBar::kMimeType);
+}
 
 } // namespace
 
@@ -275,12 +278,12 @@ bool CQZVKonfView::CanDropCatalogModule(int row) const
     return m_doc && row >= 0 && row < kSlotCount && GetSlotOwnerTable()[row] == -1;
 }
 
-bool CQZVKonfView::DropCatalogModule(int row)
+bool CQZVKonfView::DropCatalogModule(int row, const std::vector<int> &entry)
 {
     m_model->SetDropTarget(-1);
     if (!CanDropCatalogModule(row))
         return false;
-    const int slot = m_doc->InsertCatalogModules(row);
+    const int slot = entry.empty() ? m_doc->InsertCatalogModules(row) : m_doc->InsertCatalogModules(row, entry);
     if (slot < 0)
         return false;
     m_doc->UpdateAllViews();
@@ -422,7 +425,7 @@ void CQZVKonfView::contextMenuEvent(QContextMenuEvent *event)
 
 void CQZVKonfView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasFormat(kCatalogMime))
+    if (event->mimeData()->hasFormat(catalogMime()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -432,7 +435,7 @@ void CQZVKonfView::dragMoveEvent(QDragMoveEvent *event)
 {
     const int row = indexAt(event->position().toPoint()).row();
     m_model->SetDropTarget(row < 0 || !m_doc ? -1 : m_doc->GetOwnerSlot(row));
-    if (event->mimeData()->hasFormat(kCatalogMime) && CanDropCatalogModule(row))
+    if (event->mimeData()->hasFormat(catalogMime()) && CanDropCatalogModule(row))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -447,7 +450,8 @@ void CQZVKonfView::dragLeaveEvent(QDragLeaveEvent *event)
 void CQZVKonfView::dropEvent(QDropEvent *event)
 {
     const int row = indexAt(event->position().toPoint()).row();
-    if (event->mimeData()->hasFormat(kCatalogMime) && DropCatalogModule(row))
+    const std::vector<int> entry = CQZVCatalogBar::EntryFromMimeData(event->mimeData());
+    if (!entry.empty() && DropCatalogModule(row, entry))
         event->acceptProposedAction();
     else
         event->ignore();

@@ -6,6 +6,7 @@
 
 #include <QTableView>
 #include <string>
+#include <vector>
 
 class CQZVKonfDoc;
 class CQZVModuleListModel;
@@ -45,8 +46,9 @@ public:
 
     // Drops the module of slot source on slot target (copy with Ctrl); true when the document changed.
     bool DropSlot(int source, int target, bool copy);
-    // A catalogue module dropped on row; true when inserted.
-    bool DropCatalogModule(int row);
+    // A catalogue entry (module and covered-slot modules) dropped on row; an empty entry takes the
+    // catalogue bar's selection. True when inserted.
+    bool DropCatalogModule(int row, const std::vector<int> &entry = {});
     // Whether a catalogue module may be dropped on row.
     bool CanDropCatalogModule(int row) const;
 
