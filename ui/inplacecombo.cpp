@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QTimer>
 
 CInplaceCombo::CInplaceCombo(QWidget *parent) : QComboBox(parent)
 {
@@ -14,7 +15,6 @@ CInplaceCombo::CInplaceCombo(QWidget *parent) : QComboBox(parent)
 void CInplaceCombo::showPopup()
 {
     m_indexAtOpen = currentIndex();
-    m_chosen = false;
     m_popupOpen = true;
     QComboBox::showPopup();
 }
@@ -25,10 +25,19 @@ void CInplaceCombo::hidePopup()
     if (!m_popupOpen)
         return;
     m_popupOpen = false;
-    if (!m_chosen) {
-        setCurrentIndex(m_indexAtOpen);
-        Q_EMIT selEndCancel();
-    }
+    // A choice in the list hides the list before it is reported: decide once the event that
+    // closed the list has been handled.
+    m_pendingCancel = true;
+    QTimer::singleShot(0, this, &CInplaceCombo::finishPopup);
+}
+
+void CInplaceCombo::finishPopup()
+{
+    if (!m_pendingCancel)
+        return;
+    m_pendingCancel = false;
+    setCurrentIndex(m_indexAtOpen);
+    Q_EMIT selEndCancel();
 }
 
 void CInplaceCombo::onActivated()
@@ -36,7 +45,7 @@ void CInplaceCombo::onActivated()
     // Typing while the list is closed only moves the selection; Enter confirms it.
     if (m_inKey)
         return;
-    m_chosen = true;
+    m_pendingCancel = false;
     Q_EMIT selEndOk();
 }
 

@@ -24,9 +24,10 @@ protected:
 
 private:
     void onActivated();
+    void finishPopup();
 
     int m_indexAtOpen = -1;
     bool m_popupOpen = false;
-    bool m_chosen = false;
+    bool m_pendingCancel = false;
     bool m_inKey = false;
 };

@@ -105,7 +105,7 @@ CPropListCtrl::~CPropListCtrl()
     DeleteItem(nullptr);
 }
 
-BOOL CPropListCtrl::Create(const QRect &rect, QWidget *parent, UINT id)
+BOOL CPropListCtrl::Create(DWORD /*style*/, const QRect &rect, QWidget *parent, UINT id)
 {
     if (!parent)
         return FALSE;

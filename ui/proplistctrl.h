@@ -36,8 +36,9 @@ public:
     explicit CPropListCtrl(QWidget *parent = nullptr);
     ~CPropListCtrl() override;
 
-    // A child control of parent at rect, named by its control id.
-    BOOL Create(const QRect &rect, QWidget *parent, UINT id);
+    // A child control of parent at rect, named by its control id (dialog pages use 2018). The
+    // list-control style bits of the original have no meaning here and are ignored.
+    BOOL Create(DWORD style, const QRect &rect, QWidget *parent, UINT id);
     UINT GetDlgCtrlID() const { return m_id; }
     void SetNotifyHandler(PropListNotifyHandler handler) { m_notify = std::move(handler); }
 

@@ -261,6 +261,27 @@ TEST_F(GridEditor, ComboChoosesWithKeys)
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_FALSE(ends[0].text.has_value());
     EXPECT_EQ(grid->m_nSelIndex, 2);
+
+    // Through the list: a choice is reported once, a closed list as a cancel.
+    combo = grid->GetComboBox();
+    ASSERT_NE(combo, nullptr);
+    combo->setFocus();
+    for (bool choose : {true, false}) {
+        ends.clear();
+        QTest::keyClick(combo, Qt::Key_Down); // opens the list
+        QTest::qWait(20);
+        ASSERT_TRUE(combo->view()->isVisible());
+        combo->view()->setCurrentIndex(combo->model()->index(0, 0));
+        QTest::keyClick(combo->view(), choose ? Qt::Key_Return : Qt::Key_Escape);
+        QTest::qWait(20);
+        ASSERT_EQ(ends.size(), 1u);
+        if (choose) {
+            EXPECT_EQ(ends[0].text, std::optional<std::string>("red"));
+            EXPECT_EQ(grid->m_nSelIndex, 0);
+        } else {
+            EXPECT_FALSE(ends[0].text.has_value());
+        }
+    }
 }
 
 TEST_F(GridEditor, ListButtonOpensAListThatCommitsOrCancels)

@@ -201,3 +201,15 @@ TEST_F(GridTree, TextCallbackAsksTheOwner)
     EXPECT_EQ(grid.GetItemText(0, 1), "col1");
     EXPECT_EQ(node->item.lParam, 7);
 }
+
+TEST(GridCreate, ChildControlNamedByItsId)
+{
+    QWidget page;
+    auto *grid = new CPropListCtrl;
+    EXPECT_FALSE(grid->Create(0, QRect(0, 0, 10, 10), nullptr, 2018));
+    ASSERT_TRUE(grid->Create(0, QRect(5, 6, 200, 100), &page, 2018));
+    EXPECT_EQ(grid->parentWidget(), &page);
+    EXPECT_EQ(grid->geometry(), QRect(5, 6, 200, 100));
+    EXPECT_EQ(grid->GetDlgCtrlID(), 2018u);
+    EXPECT_EQ(page.findChild<CPropListCtrl *>(QStringLiteral("2018")), grid);
+}
