@@ -147,6 +147,10 @@ TEST_F(TerminalLinkSimulatorTest, ControllerInFrontRelaysEveryCommandButTheProbe
     auto terminal = terminalAnsweringQV();
     auto controller = std::make_shared<qzvsim::VjqControllerPersonality>(std::make_shared<qzvsim::SimFileSystem>());
     controller->setTerminal(terminal);
+    // A run-file name longer than the 100 characters the other queries need.
+    std::string runFile(200, 'R');
+    runFile += ".RUN";
+    controller->withState([&](qzvsim::VjqControllerState &state) { state.runFile.assign(runFile.data(), runFile.size()); });
     qzvsim::TerminalSimulator sim(controller);
     std::string error;
     ASSERT_TRUE(sim.start(&error)) << error;
@@ -156,6 +160,14 @@ TEST_F(TerminalLinkSimulatorTest, ControllerInFrontRelaysEveryCommandButTheProbe
     closeDialogsLater(15000);
     ASSERT_EQ(link.StartLogin(m_window.handle(), 0, kTerminalLoginFlags), 1);
     ASSERT_EQ(CControllerLink::RemotePlatform(), REMOTE_VJQ);
+    // What the login learnt, through the binding's text queries.
+    int version = 0;
+    EXPECT_EQ(link.GetLink()->RemoteKernelVersion(&version), "V2.25");
+    EXPECT_EQ(version, 0x219);
+    EXPECT_EQ(CControllerLink::RemoteKernelPlatform(), "YKV");
+    EXPECT_EQ(link.GetLink()->RemoteKernelProject(), "PROJ");
+    EXPECT_EQ(link.GetLink()->RemoteKernelRunFile(), runFile);
+    EXPECT_EQ(GetRemotePlatformClass(), 0); // the YKV row's COM-port digit
 
     // Without an echo the prefixed command is the echo; with one, the echo is prefixed as well.
     ASSERT_EQ(link.SendCommand(m_window.handle(), 1, "QV", 2000), 0);
