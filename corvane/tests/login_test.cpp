@@ -301,7 +301,9 @@ TEST(LoginDialog, ShowsItsTextsInTheApplicationsLanguage)
         QString title;
         QString status;
         bool retryEnabled = true;
+        int active = 0;
         ModalDriver driver({closeLoginWhen([&](QWidget *w) {
+            active = corvane().IsActive();
             title = w->windowTitle();
             status = field(w, 1025);
             retryEnabled = w->findChild<QPushButton *>("1")->isEnabled();
@@ -311,6 +313,8 @@ TEST(LoginDialog, ShowsItsTextsInTheApplicationsLanguage)
         EXPECT_EQ(title, c.title);
         EXPECT_EQ(status, c.searching);
         EXPECT_FALSE(retryEnabled);
+        EXPECT_EQ(active, 1);
+        EXPECT_EQ(corvane().IsActive(), 0);
     }
     QLocale::setDefault(saved);
 }

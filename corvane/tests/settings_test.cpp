@@ -3,7 +3,10 @@
 
 #include "corvane/tests/simfixture.h"
 
+#include "platform/atoms.h"
+
 #include <QCoreApplication>
+#include <QLibrary>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -62,6 +65,64 @@ TEST(LibrarySettings, UserTimeOutsComeFromJqxIni)
         ASSERT_TRUE(child.waitForFinished(30000));
         EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+// Runs in a child of its own, where nothing else holds the library: it must unload and load
+// again with a working connection each time, as the program does when its last binding goes.
+TEST(LibraryLifecycleChild, UnloadsAndLoadsAgain)
+{
+    if (qgetenv("CORVANE_TEST_CHILD_LIFECYCLE") != "1")
+        GTEST_SKIP() << "runs only as the child of LibraryLifecycle";
+    qzvsim::TerminalSimulator sim(std::make_shared<qzvsim::QzvTerminalPersonality>());
+    sim.personality().addCommand("A", [](const std::string &) { return qzvsim::SimReply::ok("=1"); });
+    ASSERT_TRUE(sim.start());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QLibrary library(QString::fromStdString(corvaneLibraryPath()));
+        ASSERT_TRUE(library.load());
+        const CorvaneApi api = resolveCorvane(library);
+        ASSERT_TRUE(api.missing.empty());
+        const UINT message = api.JQX4CIWindowMsg();
+        std::vector<std::string> texts;
+        plat::MessageTarget window([&](UINT msg, WPARAM wParam, LPARAM) {
+            if (msg == message) {
+                std::string text;
+                plat::GlobalGetAtomName(ATOM(wParam & CI_REPLY_ATOM_MASK), text);
+                plat::GlobalDeleteAtom(ATOM(wParam & CI_REPLY_ATOM_MASK));
+                texts.push_back(text);
+            }
+            return LRESULT(0);
+        });
+        for (const std::string &connection : {sim.ipConnection(), sim.serialConnection(9600)}) {
+            texts.clear();
+            ASSERT_EQ(api.Connect(9, connection.c_str()), CORVANE_CONNECTED);
+            ASSERT_EQ(api.CICommand(window.handle(), 1, "A", 2000, nullptr), CI_SENT);
+            for (int i = 0; i < 200 && texts.empty(); ++i)
+                pump(10);
+            api.Disconnect(9);
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0], "=1");
+        }
+        ASSERT_TRUE(library.unload());
+    }
+}
+
+TEST(LibraryLifecycle, UnloadsAndLoadsAgain)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CORVANE_TEST_CHILD_LIFECYCLE", "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=LibraryLifecycleChild.*"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
 } // namespace
