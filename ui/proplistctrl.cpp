@@ -161,9 +161,9 @@ void CPropListCtrl::SetExtendedStyle(DWORD style)
     viewport()->update();
 }
 
-void CPropListCtrl::SetImageList(std::vector<QPixmap> images)
+void CPropListCtrl::SetImageList(std::vector<QPixmap> images, int which)
 {
-    m_images = std::move(images);
+    (which == LVSIL_STATE ? m_stateImages : m_images) = std::move(images);
     viewport()->update();
 }
 
@@ -231,7 +231,10 @@ int CPropListCtrl::GetIndent(int row) const
 
 UINT CPropListCtrl::GetItemState(int row, UINT mask) const
 {
-    return row >= 0 && row < GetItemCount() ? m_rows[row].state & mask : 0;
+    if (row < 0 || row >= GetItemCount())
+        return 0;
+    const Cells *cells = FindCells(m_rows[row].node);
+    return ((m_rows[row].state & ~LVIS_STATEIMAGEMASK) | (cells ? cells->stateImage : 0)) & mask;
 }
 
 BOOL CPropListCtrl::SetItemState(int row, UINT state, UINT mask)
@@ -244,6 +247,11 @@ BOOL CPropListCtrl::SetItemState(int row, UINT state, UINT mask)
     }
     if (row < 0 || row >= GetItemCount())
         return FALSE;
+    if (mask & LVIS_STATEIMAGEMASK) {
+        CellsOf(m_rows[row].node).stateImage = state & LVIS_STATEIMAGEMASK;
+        RedrawItems(row, row);
+        mask &= ~LVIS_STATEIMAGEMASK;
+    }
     const UINT oldState = m_rows[row].state;
     const UINT newState = (oldState & ~mask) | (state & mask);
     if (newState == oldState)
@@ -289,9 +297,18 @@ int CPropListCtrl::ColumnLeft(int column) const
 
 QRect CPropListCtrl::NameGlyphRect(int row) const
 {
+    // The place of the expand mark, or of the state image when the owner gives them.
+    const int width = m_stateImages.empty() ? kIndentStep : kImageSize + 2;
     const int y = (row - GetTopIndex()) * m_rowHeight;
-    const int x = ColumnLeft(0) + 2 + m_rows[row].indent * kIndentStep;
-    return QRect(x, y, kIndentStep, m_rowHeight);
+    const int x = ColumnLeft(0) + 2 + m_rows[row].indent * width;
+    return QRect(x, y, width, m_rowHeight);
+}
+
+int CPropListCtrl::StateImageOf(int row) const
+{
+    const int index = int(GetItemState(row, LVIS_STATEIMAGEMASK) >> 12);
+    // One-based, as the list view counts them: state image n is the list's image n - 1.
+    return index > 0 && index <= int(m_stateImages.size()) ? index : 0;
 }
 
 QRect CPropListCtrl::GetSubItemRect(int row, int column, int code) const
@@ -338,6 +355,8 @@ int CPropListCtrl::SubItemHitTest(QPoint point, int *column, UINT *flags) const
     const QRect icon = GetSubItemRect(row, col, LVIR_ICON);
     if (icon.width() > 0 && icon.contains(point))
         f = LVHT_ONITEMICON;
+    else if (col == 0 && StateImageOf(row) > 0 && NameGlyphRect(row).contains(point))
+        f = LVHT_ONITEMSTATEICON;
     if (flags)
         *flags = f;
     return row;
@@ -1371,7 +1390,7 @@ void CPropListCtrl::mousePressEvent(QMouseEvent *event)
     const int row = SubItemHitTest(point, &column, &flags);
     if (row >= 0 && event->button() == Qt::LeftButton) {
         PropListNode *node = m_rows[row].node;
-        if (column == 0 && HasChildren(node) && NameGlyphRect(row).contains(point)) {
+        if (column == 0 && HasChildren(node) && StateImageOf(row) == 0 && NameGlyphRect(row).contains(point)) {
             Expand(node, TVE_TOGGLE);
         } else if (ChangeSelection(row)) {
             setFocus(Qt::MouseFocusReason);
@@ -1607,8 +1626,14 @@ void CPropListCtrl::PaintRow(QPainter &painter, int row, const QRect &rowRect)
 
         QRect textRect = GetSubItemRect(row, column, LVIR_LABEL).intersected(cell);
         if (column == 0) {
-            // The tree: indent, then the expand mark of a node with children.
-            if (HasChildren(node)) {
+            // The tree: indent, then the owner's state image or the expand mark of a node with
+            // children.
+            if (const int state = StateImageOf(row)) {
+                const QRect glyph = NameGlyphRect(row);
+                const QPixmap &pixmap = m_stateImages[state - 1];
+                painter.drawPixmap(glyph.left() + (glyph.width() - pixmap.width()) / 2,
+                                   glyph.top() + (glyph.height() - pixmap.height()) / 2, pixmap);
+            } else if (HasChildren(node)) {
                 const QRect glyph = NameGlyphRect(row);
                 const QRect box(glyph.center().x() - 4, glyph.center().y() - 4, 9, 9);
                 painter.setPen(foreground == pal.color(QPalette::HighlightedText) ? foreground : pal.color(QPalette::Dark));

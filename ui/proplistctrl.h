@@ -49,7 +49,9 @@ public:
     int GetColumnWidth(int column) const;
     void SetExtendedStyle(DWORD style);
     DWORD GetExtendedStyle() const { return m_exStyle; }
-    void SetImageList(std::vector<QPixmap> images);
+    // LVSIL_SMALL: the row and cell images; LVSIL_STATE: the state images in front of them
+    // (owners draw their own expand marks and check boxes with them).
+    void SetImageList(std::vector<QPixmap> images, int which = LVSIL_SMALL);
     // Text of a cell; LPSTR_TEXTCALLBACK makes the owner supply it (LVN_GETDISPINFOA).
     BOOL SetItemText(int row, int column, const char *text);
     std::string GetItemText(int row, int column) const;
@@ -60,7 +62,8 @@ public:
     int GetItemCount() const { return int(m_rows.size()); }
     int GetIndent(int row) const;
     UINT GetItemState(int row, UINT mask) const;
-    // Through the row-change veto; FALSE when the change was forbidden.
+    // Through the row-change veto; FALSE when the change was forbidden. The state image bits
+    // stay with the row's node.
     BOOL SetItemState(int row, UINT state, UINT mask);
     int GetTopIndex() const;
     int GetCountPerPage() const;
@@ -143,6 +146,7 @@ private:
         std::vector<std::string> texts;
         std::vector<bool> textCallback;
         std::vector<int> images;
+        UINT stateImage = 0; // LVIS_STATEIMAGEMASK bits
     };
     Cells &CellsOf(const PropListNode *node);
     const Cells *FindCells(const PropListNode *node) const;
@@ -192,6 +196,7 @@ private:
     int RowAt(int y) const;
     int ColumnLeft(int column) const;
     QRect NameGlyphRect(int row) const;
+    int StateImageOf(int row) const;
     void PaintRow(QPainter &painter, int row, const QRect &rowRect);
     void PaintEmpty(QPainter &painter);
     void OnHeaderResized();
@@ -204,6 +209,7 @@ private:
     QHeaderView *m_header = nullptr;
     QStandardItemModel *m_headerModel = nullptr;
     std::vector<QPixmap> m_images;
+    std::vector<QPixmap> m_stateImages;
     DWORD m_exStyle = 0;
     std::string m_emptyText;
     int m_rowHeight = 20;

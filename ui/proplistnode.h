@@ -28,6 +28,11 @@ enum : UINT {
 
     LVIS_FOCUSED = 0x0001,
     LVIS_SELECTED = 0x0002,
+    LVIS_STATEIMAGEMASK = 0xF000,
+
+    LVSIL_NORMAL = 0,
+    LVSIL_SMALL = 1,
+    LVSIL_STATE = 2,
 
     LVHT_NOWHERE = 0x0001,
     LVHT_ONITEMICON = 0x0002,
@@ -47,6 +52,12 @@ enum : UINT {
     LVS_EX_SUBITEMIMAGES = 0x0002,
     LVS_EX_FULLROWSELECT = 0x0020,
 };
+
+// State image n (1 to 15, the state image list's image n - 1; 0 = none) in a row's state bits.
+constexpr UINT INDEXTOSTATEIMAGEMASK(int index)
+{
+    return UINT(index) << 12;
+}
 
 struct PropListNode;
 

@@ -550,3 +550,44 @@ TEST_F(GridEditor, ClosingAnEditCommitsToItsOwnNodeAfterRowsMoved)
     EXPECT_EQ(ends[0].text, std::optional<std::string>("changed"));
     EXPECT_EQ(grid->GetItemText(grid->FindNodeRow(b), 1), "changed");
 }
+
+TEST_F(GridEditor, StateImagesAreTheOwnersAndStayWithTheNode)
+{
+    LVITEMA item;
+    item.pszText = const_cast<char *>("heading");
+    PropListNode *heading = grid->InsertItem(&item, TVI_ROOT, TVI_LAST);
+    item.pszText = const_cast<char *>("child");
+    PropListNode *child = grid->InsertItem(&item, heading, TVI_LAST);
+    QPixmap minus(14, 14), plus(14, 14);
+    minus.fill(Qt::blue);
+    plus.fill(Qt::green);
+    grid->SetImageList({minus, plus}, LVSIL_STATE);
+    grid->SetItemState(0, INDEXTOSTATEIMAGEMASK(2), LVIS_STATEIMAGEMASK);
+    EXPECT_EQ(grid->GetItemState(0, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+
+    int clicks = 0;
+    grid->SetNotifyHandler([&](NMHDR *header) -> LRESULT {
+        auto *info = reinterpret_cast<NMLISTVIEW *>(header);
+        if (header->code == NM_CLICK && info->iItem == 0) {
+            ++clicks;
+            UINT flags = 0;
+            if (grid->HitTestNode(info->ptAction, &flags) == heading && (flags & LVHT_ONITEMSTATEICON))
+                grid->Expand(heading, TVE_TOGGLE);
+        }
+        return 0;
+    });
+    const QPoint stateIcon(grid->GetSubItemRect(0, 0, LVIR_ICON).left() - 8, grid->GetRowHeight() / 2);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, stateIcon);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(heading->collapsed, 0);
+    EXPECT_EQ(grid->FindNodeRow(child), 1);
+    // Drawn in front of the name.
+    const QImage shot = grid->viewport()->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(stateIcon)), QColor(Qt::green));
+
+    // The state image survives the row going and coming back.
+    grid->SetItemState(1, INDEXTOSTATEIMAGEMASK(1), LVIS_STATEIMAGEMASK);
+    grid->Expand(heading, TVE_COLLAPSE);
+    grid->Expand(heading, TVE_EXPAND);
+    EXPECT_EQ(grid->GetItemState(1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+}
