@@ -663,8 +663,11 @@ SimReply QzvModelTerminal::write(const std::string &command)
         return SimReply::ok("=" + value);
     }
     if (head == "PG2.6") {
-        if (v == 1 && t.systemStart == 0)
+        // 1 says a restart is pending; writing 0 and then 1 restarts the system, which clears it.
+        if (v == 1 && t.systemStart == 0) {
             ++t.systemRestarts;
+            return number(1);
+        }
         t.systemStart = v ? 1 : 0;
         return number(t.systemStart);
     }
@@ -672,6 +675,7 @@ SimReply QzvModelTerminal::write(const std::string &command)
         if (a < 0 || a > 7 || v < 0 || v > 255)
             return SimReply::error();
         t.systemParams[std::size_t(a)] = std::uint8_t(v);
+        t.systemStart = 1;
         return number(v);
     }
     if (scan(head, "PI%d.%d.%d.%d", 4, &a, &b, &c, &d)) {
@@ -693,6 +697,7 @@ SimReply QzvModelTerminal::write(const std::string &command)
             const bool set = (stream[std::size_t(i / 8)] >> (i % 8)) & 1;
             byte = std::uint8_t(set ? byte | (1 << (bit % 8)) : byte & ~(1 << (bit % 8)));
         }
+        t.systemStart = 1;
         return SimReply::ok("=" + value);
     }
     for (const char *kind : {"FA", "FE"}) {

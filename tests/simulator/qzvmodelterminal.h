@@ -85,7 +85,7 @@ struct QzvSimTerminal
     std::vector<std::array<int, 10>> traceEntries;
     std::map<int, std::string> errorTexts;
     std::map<int, std::pair<std::string, std::vector<std::uint8_t>>> paramDescriptions;
-    int systemStart = 1;
+    int systemStart = 0; // "PG2.6": 1 while a restart is pending
     int systemRestarts = 0;
     // Optional queries the terminal answers.
     bool answersChannelInfo = true, answersCounters = true, answersMapping = true;
