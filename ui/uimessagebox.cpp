@@ -1,5 +1,6 @@
 #include "ui/uimessagebox.h"
 
+#include "app/core/appframehooks.h"
 #include "platform/codepage.h"
 
 #include <QApplication>
@@ -26,8 +27,13 @@ int UiMessageBox(const std::string &text, UINT type, UINT helpId)
         return handlerSlot()(text, type, helpId);
     const QMessageBox::Icon icon = (type & 0xF0) == MB_ICONEXCLAMATION ? QMessageBox::Warning
                                                                        : QMessageBox::Information;
-    QMessageBox box(icon, QApplication::applicationName(), plat::fromAnsi(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    const std::string &caption = CAppFrameHooks::instance().appName;
+    QMessageBox box(icon, caption.empty() ? QApplication::applicationName() : plat::fromAnsi(caption),
+                    plat::fromAnsi(text), QMessageBox::Ok, QApplication::activeWindow());
+    // The editor frame does not reconnect while a box is open.
+    const int wasOpen = IsMessageBoxOpen();
+    SetMessageBoxOpen(1);
     box.exec();
+    SetMessageBoxOpen(wasOpen);
     return 1; // IDOK
 }
