@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QSaveFile>
 #include <cstring>
+#include <vector>
 
 const char *const kConfigSection = "YKVX_IO";
 
@@ -114,30 +115,38 @@ int ReadModules(CQZVKonfDoc &doc, const plat::IniFile &file)
 
 void WriteModules(CQZVKonfDoc &doc, plat::IniFile &file)
 {
+    // The section is deleted and written anew at the end of the file, as the private-profile
+    // functions do; its lines are collected first and stored in one go.
     file.removeSection(kConfigSection);
+    std::vector<std::string> lines;
+    lines.reserve(kSlotCount * 8 + 1);
+    auto put = [&lines](const char *name, int slot, const std::string &value) {
+        lines.push_back(key(name, slot) + "=" + value);
+    };
     const bool online = IsOnlineMode();
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const ModuleRecord *rec = doc.GetModule(slot);
         if (!rec)
             continue;
-        file.set(kConfigSection, key("IO_", slot), FormatModuleRecord(rec));
-        file.set(kConfigSection, key("PARAM_", slot), FormatHexBytes(rec->paramImage, kParamImageSize));
+        put("IO_", slot, FormatModuleRecord(rec));
+        put("PARAM_", slot, FormatHexBytes(rec->paramImage, kParamImageSize));
         if (rec->extraDataSize != 0)
-            file.set(kConfigSection, key("CUSTOMPARAM_", slot), FormatHexBytes(rec->customBlock, kCustomBlockSize));
+            put("CUSTOMPARAM_", slot, FormatHexBytes(rec->customBlock, kCustomBlockSize));
         if (rec->typeCode == 195) {
-            file.set(kConfigSection, key("KVR_", slot), FormatKvrIdents(rec->kvrTable));
+            put("KVR_", slot, FormatKvrIdents(rec->kvrTable));
             if (online) {
-                file.set(kConfigSection, key("KVR_IN", slot), FormatKvrInBytes(rec->kvrTable));
-                file.set(kConfigSection, key("KVR_OUT", slot), FormatKvrOutBytes(rec->kvrTable));
-                file.set(kConfigSection, key("KVR_VALTAROSN", slot), FormatKvrOrderNumbers(rec->kvrTable));
-                file.set(kConfigSection, key("KVR_SN", slot), FormatKvrSerialNumbers(rec->kvrTable));
+                put("KVR_IN", slot, FormatKvrInBytes(rec->kvrTable));
+                put("KVR_OUT", slot, FormatKvrOutBytes(rec->kvrTable));
+                put("KVR_VALTAROSN", slot, FormatKvrOrderNumbers(rec->kvrTable));
+                put("KVR_SN", slot, FormatKvrSerialNumbers(rec->kvrTable));
             }
         }
-        file.set(kConfigSection, key("IDLE_", slot), FormatIdleValues(rec));
-        file.set(kConfigSection, key("FAIL_", slot), FormatFailSafeValues(rec));
-        file.set(kConfigSection, key("REV_", slot), FormatRevision(rec));
+        put("IDLE_", slot, FormatIdleValues(rec));
+        put("FAIL_", slot, FormatFailSafeValues(rec));
+        put("REV_", slot, FormatRevision(rec));
     }
-    file.set(kConfigSection, "Timestamp", std::to_string(std::int32_t(std::uint32_t(g_clock()))));
+    lines.push_back("Timestamp=" + std::to_string(std::int32_t(std::uint32_t(g_clock()))));
+    file.replaceSection(kConfigSection, lines);
 }
 
 int ReadSystemData(CQZVKonfDoc &doc, const std::string &path)

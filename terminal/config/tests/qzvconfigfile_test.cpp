@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstring>
 
@@ -283,18 +282,15 @@ TEST_F(QZVConfigFileTest, FailedSaveKeepsModifiedFlagAndOldFile)
     EXPECT_TRUE(m_doc.IsModified());
     EXPECT_EQ(m_doc.GetPathName(), fixture("trace.qzv"));
 
-    // An old file in a folder that cannot be written to (immutable, which holds for root too).
-    QDir(m_dir.path()).mkpath("locked");
-    std::string locked = temp("locked") + "/conf.qzv";
+    // An old file that cannot be replaced (read-only, which the saving honours for root too).
+    std::string locked = temp("readonly.qzv");
     writeBytes(locked, "[YKVX_IO]\r\nIO_0=10,8,1,0,0,0,-1,\"old\"\r\n");
     const std::string old = readBytes(locked);
-    if (QProcess::execute("chattr", {"+i", QString::fromStdString(temp("locked"))}) != 0)
-        GTEST_SKIP() << "chattr +i is not available here";
-    bool saved = m_doc.DoSave(locked);
-    QProcess::execute("chattr", {"-i", QString::fromStdString(temp("locked"))});
-    EXPECT_FALSE(saved);
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(locked), QFileDevice::ReadOwner));
+    EXPECT_FALSE(m_doc.DoSave(locked));
     EXPECT_TRUE(m_doc.IsModified());
     EXPECT_EQ(readBytes(locked), old);
+    EXPECT_EQ(m_doc.GetPathName(), fixture("trace.qzv"));
 }
 
 TEST_F(QZVConfigFileTest, SaveWhileOnlineStoresTheTerminal)
