@@ -751,7 +751,10 @@ bool CPropListCtrl::OnItemChanging(int row, UINT oldState, UINT newState)
         if (m_edit && EditorHasFocus(m_edit)) {
             FocusGrid();
             if (m_edit && EditorHasFocus(m_edit)) {
+                // The notification that follows in the same change is refused too; the flag
+                // never outlives the event that raised it.
                 m_bVetoNext = true;
+                QTimer::singleShot(0, this, [this] { m_bVetoNext = false; });
                 return true;
             }
         }

@@ -324,3 +324,28 @@ TEST(EnBitmap, LoadsPicturesOnceAndFillsTheBackground)
     EXPECT_FALSE(other.LoadImage(dir.filePath(QStringLiteral("missing.jpg")), 0));
     EXPECT_TRUE(other.IsNull());
 }
+
+TEST(DibSectionLiteSetBitmap, GivenPaletteBecomesTheColourTable)
+{
+    QImage image(2, 1, QImage::Format_Indexed8);
+    image.setColorTable({qRgb(250, 250, 250), qRgb(10, 10, 10)});
+    image.setPixel(0, 0, 0);
+    image.setPixel(1, 0, 1);
+    const std::vector<QRgb> palette = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
+    CDIBSectionLite dib;
+    ASSERT_TRUE(dib.SetBitmap(image, &palette));
+    EXPECT_EQ(dib.GetPalette(), palette);
+    const RGBQUAD *table = dib.GetColourTable();
+    EXPECT_EQ(table[0].rgbRed, 0);
+    EXPECT_EQ(table[1].rgbRed, 255);
+    // Each pixel takes the nearest colour of the palette.
+    EXPECT_EQ(dib.ToImage().pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(dib.ToImage().pixel(1, 0), qRgb(0, 0, 0));
+
+    // A palette of more than 256 colours is ignored.
+    const std::vector<QRgb> huge(300, qRgb(1, 2, 3));
+    ASSERT_TRUE(dib.SetBitmap(image, &huge));
+    EXPECT_EQ(dib.ToImage().pixel(0, 0), qRgb(250, 250, 250));
+    EXPECT_FALSE(dib.SetBitmap(QImage()));
+    EXPECT_TRUE(dib.IsNull());
+}
