@@ -5,6 +5,7 @@
 #include "terminal/config/twochannelmodule.h"
 
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -265,8 +266,10 @@ ModuleRecord *ParseModuleRecord(const char *line)
     rec->inputBits = fields[2];
     rec->outputCount = fields[3];
     rec->outputBits = fields[4];
-    rec->iwStart = fields[5];
-    rec->owStart = fields[6];
+    // Word starts far outside any image (damaged files) count as not placed.
+    auto start = [](int v) { return v < -1 || v > 0xFFFF ? -1 : v; };
+    rec->iwStart = start(fields[5]);
+    rec->owStart = start(fields[6]);
     if (read == 7 && s.skipSeparators(",\t")) {
         std::string_view rest = s.rest();
         std::size_t open = rest.find('"');
@@ -619,9 +622,13 @@ void UpdateKvrEntrySizes(KvrEntry *entry)
     entry->inBytes = entry->outBytes = 0;
     if (entry->ident == 0)
         return;
+    // A JZ module with ident x is catalogue module 1000 + x; idents beyond that range have none.
+    long long n = 1000LL + entry->ident;
+    if (entry->ident < 0 || n > INT32_MAX)
+        return;
     int inBits = 0, outBits = 0;
-    int in = GetFirstVariantInputs(1000 + entry->ident, &inBits);
-    int out = GetFirstVariantOutputs(1000 + entry->ident, &outBits);
+    int in = GetFirstVariantInputs(int(n), &inBits);
+    int out = GetFirstVariantOutputs(int(n), &outBits);
     auto bytes = [](int count, int bits) {
         long long b = (static_cast<long long>(count) * bits + 7) / 8;
         return std::uint8_t(b < 0 ? 0 : b > 255 ? 255 : b);

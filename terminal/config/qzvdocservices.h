@@ -75,6 +75,8 @@ public:
         std::function<bool(const CQZVKonfDoc &doc)> enabled; // unset: the document's own rule
     };
     std::map<int, Command> exportCommands;
+    // The folder last chosen in the exports' folder browser; the next browser starts there.
+    std::string exportFolder;
 
     int showMessage(const std::string &text, unsigned type) const;
 };

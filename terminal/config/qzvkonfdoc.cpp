@@ -432,6 +432,9 @@ int CQZVKonfDoc::InsertModule(int slot, ModuleRecord *rec)
 
     // Lift what stands at the slot, with the records of the slots it covers.
     int liftedLeft = 0, liftedRight = 0;
+    // A record that already stands in the slot is placed again, not replaced by itself.
+    if (m_slots[slot] == rec)
+        m_slots[slot] = nullptr;
     ModuleRecord *occupant = liftModule(slot, &liftedLeft, &liftedRight);
     auto restore = [&]() {
         if (occupant)

@@ -56,6 +56,12 @@ TEST_F(QZVKonfDocTest, GetModuleOutsideTheSlots)
     EXPECT_EQ(m_doc.GetModule(-1), nullptr);
     EXPECT_EQ(m_doc.GetModule(5), nullptr);
     EXPECT_EQ(m_doc.InsertModule(-1, nullptr), -1);
+    // A record placed again at its own slot stays alive.
+    ModuleRecord *rec = ParseModuleRecord("10,8,1,0,0,5,-1,\"\"");
+    ASSERT_EQ(m_doc.InsertModule(3, rec), 3);
+    ASSERT_EQ(m_doc.InsertModule(3, rec), 3);
+    EXPECT_EQ(m_doc.GetModule(3), rec);
+    EXPECT_EQ(rec->iwStart, 5);
 }
 
 TEST_F(QZVKonfDocTest, InputWordsAreAllocatedFirstFit)
