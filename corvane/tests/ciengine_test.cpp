@@ -237,6 +237,38 @@ TEST_P(EngineTest, AnyBytesFromThePeerLeaveTheEngineWorking)
     }
 }
 
+TEST_P(EngineTest, LateReplyAfterItsTimeOutIsNotTakenByTheNextCommand)
+{
+    int asked = 0;
+    terminal->addCommand("A", [&](const std::string &) { return SimReply::ok("=" + std::to_string(++asked)); });
+    link->sim.setReplyDelay(400);
+    ASSERT_EQ(send("A", 1, 150), CI_SENT);
+    ASSERT_TRUE(window.waitFor(1));
+    EXPECT_EQ(window.replies[0].flags, CI_REPLY_TIMEOUT);
+    pump(500); // the late answer arrives while nothing waits
+    link->sim.setReplyDelay(0);
+    ASSERT_EQ(send("A", 2), CI_SENT);
+    ASSERT_TRUE(window.waitFor(2));
+    EXPECT_EQ(window.replies[1].text, "=2");
+}
+
+TEST_P(EngineTest, VanishedPeerGivesTimeOutsAndAClosableConnection)
+{
+    link->sim.vanish();
+    pump(100);
+    // A hung-up line refuses the write at once; a datagram goes out and is never answered.
+    const int result = send("A", 1, 200);
+    if (GetParam() == Line::Serial) {
+        EXPECT_EQ(result, CI_SEND_FAILED);
+    } else {
+        ASSERT_EQ(result, CI_SENT);
+        ASSERT_TRUE(window.waitFor(1));
+        EXPECT_EQ(window.replies[0].flags, CI_REPLY_TIMEOUT);
+    }
+    link->disconnect();
+    EXPECT_EQ(corvane().UsedCommPlatform(), CORVANE_NO_TRANSPORT);
+}
+
 TEST_P(EngineTest, ActivityLedTogglesOnlyWithTransactions)
 {
     terminal->addCommand("A", [](const std::string &) { return SimReply::ok("=1"); });

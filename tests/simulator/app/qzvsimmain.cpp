@@ -139,6 +139,8 @@ int main(int argc, char **argv)
     }
     personality->setLineBaud(baud);
 
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
     TerminalSimulator simulator(personality, fileSystem);
     std::string error;
     if (!simulator.start(&error)) {
@@ -150,8 +152,6 @@ int main(int argc, char **argv)
         simulator.setFault(fault);
     std::printf("serial: %s\nip: %s\n", simulator.ptyPath().c_str(), simulator.ipConnection().c_str());
     std::fflush(stdout);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     while (!g_stop)
         ::usleep(100 * 1000);
     simulator.stop();
