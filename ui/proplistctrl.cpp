@@ -1508,6 +1508,19 @@ void CPropListCtrl::wheelEvent(QWheelEvent *event)
     QAbstractScrollArea::wheelEvent(event);
 }
 
+void CPropListCtrl::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        // Owners give the grid their own font; rows and editors follow it.
+        UpdateEditor(FALSE);
+        m_rowHeight = qMax(fontMetrics().height() + 6, 20);
+        UpdateLayout();
+        viewport()->update();
+        UpdateEditor(TRUE);
+    }
+}
+
 bool CPropListCtrl::viewportEvent(QEvent *event)
 {
     return QAbstractScrollArea::viewportEvent(event);

@@ -213,3 +213,15 @@ TEST(GridCreate, ChildControlNamedByItsId)
     EXPECT_EQ(grid->GetDlgCtrlID(), 2018u);
     EXPECT_EQ(page.findChild<CPropListCtrl *>(QStringLiteral("2018")), grid);
 }
+
+TEST_F(GridTree, RowsFollowTheFont)
+{
+    add("A");
+    add("B");
+    const int before = grid.GetRowHeight();
+    QFont big = grid.font();
+    big.setPointSize(big.pointSize() * 3);
+    grid.setFont(big);
+    EXPECT_GT(grid.GetRowHeight(), before);
+    EXPECT_EQ(grid.GetSubItemRect(1, 0, LVIR_BOUNDS).top(), grid.GetRowHeight());
+}
