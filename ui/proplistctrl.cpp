@@ -938,6 +938,7 @@ BOOL CPropListCtrl::UpdateEditor(BOOL open)
     case PLE_CHECK:
         m_checkBox = new CInplaceCheckbox(viewport());
         m_checkBox->setGeometry(cell);
+        m_checkBox->setBackgroundRole(QPalette::Base);
         m_checkBox->setAutoFillBackground(true);
         m_nCheck = 0;
         editor = m_checkBox;
@@ -1350,8 +1351,10 @@ bool CPropListCtrl::OpenListBox()
         return false;
     const QRect client = viewport()->rect();
     if (m_listBox->count() > 0) {
-        const int entry = qMax(m_listBox->sizeHintForRow(0), 1);
-        rect.setHeight(qMin(entry * m_listBox->count() + 2, client.height()));
+        m_listBox->ensurePolished();
+        const int entry = qMax(m_listBox->sizeHintForRow(0), 1) + 2 * m_listBox->spacing();
+        const int frame = 2 * m_listBox->frameWidth();
+        rect.setHeight(qMin(entry * m_listBox->count() + frame + 2, client.height()));
     }
     if (rect.bottom() > client.bottom()) {
         const int height = rect.height();
