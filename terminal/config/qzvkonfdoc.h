@@ -103,9 +103,6 @@ public:
     int InsertCatalogModules(int slot);
     // The same with a given selection of catalogue indexes (module first, then covered slots).
     int InsertCatalogModules(int slot, const std::vector<int> &selection);
-    // Default Settings: resets the chosen parts to the catalogue's defaults and places every
-    // module again; a module that cannot be placed again stays where it was (with a message).
-    void ApplyDefaultSettings(bool parameters, bool mapping, bool idleFailSafe, bool systemSettings);
     // The slot that owns slot (itself when it is not covered); -1 for a slot out of range.
     int GetOwnerSlot(int slot) const;
     // Refreshes the slot-owner table from the slots.

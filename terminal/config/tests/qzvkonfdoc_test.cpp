@@ -482,32 +482,6 @@ TEST_F(QZVKonfDocTest, PropertySheetPages)
     EXPECT_EQ(m_doc.GetSystemSheet().caption, "QZV System Settings");
 }
 
-TEST_F(QZVKonfDocTest, DefaultSettingsNeverLoseAModule)
-{
-    ASSERT_EQ(insert(0, line("202,0,0,0,0,-1,-1,\"\"")), 0);
-    ModuleRecord *base = catalogue(30);
-    base->coveredSlots[1] = line("10,8,1,0,0,9,-1,\"left\"");
-    ASSERT_EQ(insert(1, base), 2);
-    ASSERT_EQ(insert(4, line("10,16,1,0,0,20,-1,\"\"")), 4);
-    m_doc.GetModule(4)->paramImage[0] = 0x77;
-    m_doc.GetModule(4)->channelTable[0].idleValue = 5;
-
-    m_doc.ApplyDefaultSettings(false, true, false, false); // mapping only
-    EXPECT_EQ(m_doc.GetModule(1)->iwStart, 0); // reallocated in slot order from the default starts
-    EXPECT_STREQ(m_doc.GetModule(1)->comment, "left");
-    EXPECT_EQ(m_doc.GetModule(4)->iwStart, 1);
-    EXPECT_EQ(m_doc.GetModule(2)->typeCode, 30); // the base plate is still there
-    EXPECT_EQ(GetSlotOwnerTable()[1], 2);
-    EXPECT_EQ(m_doc.GetModule(4)->paramImage[0], 0x77);
-    EXPECT_EQ(m_doc.GetModule(4)->channelTable[0].idleValue, 5);
-
-    m_doc.ApplyDefaultSettings(true, false, true, true);
-    EXPECT_EQ(m_doc.GetModule(4)->paramImage[0], 1); // catalogue module 10's defaults
-    EXPECT_EQ(m_doc.GetModule(4)->channelTable[0].idleValue, 0);
-    EXPECT_EQ(m_doc.m_sysData[2], 0x21);
-    EXPECT_TRUE(m_messages.empty());
-}
-
 TEST_F(QZVKonfDocTest, CommandsWithoutTheirServicesAreUnavailable)
 {
     for (int id : {QZVCmd::SystemSettings, QZVCmd::ActualNominal, QZVCmd::DefaultSettings, QZVCmd::DownloadSettings,
