@@ -51,7 +51,7 @@ struct ConnectionRecord
     UINT replyMessage = 0;
 
     // Login (the dialog and its state machine live in the login files).
-    int loginFlags = 0;
+    std::atomic<int> loginFlags{0};
     HWND loginCaller = nullptr;
     DWORD loginCallerThread = 0;
     std::atomic<HWND> loginDialog{nullptr};

@@ -54,7 +54,9 @@ CORVANE_API int StartLogin(HWND owner, DWORD threadId, int flags)
     c.loginDialogResult = 0;
     int result;
     {
-        CLoginDlg dialog((flags & LOGIN_TERMINAL) != 0, (flags & LOGIN_HIDE_CLOSE_BUTTON) != 0);
+        // Modal over whatever window of the caller is active.
+        CLoginDlg dialog((flags & LOGIN_TERMINAL) != 0, (flags & LOGIN_HIDE_CLOSE_BUTTON) != 0,
+                         QApplication::activeWindow());
         result = dialog.exec();
     }
     c.loginDialogOpen = false;
