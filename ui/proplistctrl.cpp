@@ -840,12 +840,16 @@ bool CPropListCtrl::FocusGrid()
 
 void CPropListCtrl::DestroyEditors()
 {
-    // An editor that holds the focus ends its editing as it would on losing it.
-    if ((m_edit && EditorHasFocus(m_edit)) || (m_address && m_address->isVisible() && EditorHasFocus(m_address))
-        || (m_listBox && EditorHasFocus(m_listBox)) || (m_combo && EditorHasFocus(m_combo))) {
+    // An editor that holds the focus ends its editing as it would on losing it; the focus then
+    // stays with the grid rather than wandering off to the next control of the dialog.
+    auto editorFocused = [this] {
+        return EditorHasFocus(m_edit) || (m_address && m_address->isVisible() && EditorHasFocus(m_address))
+               || EditorHasFocus(m_listBox) || EditorHasFocus(m_combo) || EditorHasFocus(m_checkBox);
+    };
+    if (editorFocused()) {
         if (!m_bInExchange && m_nEndDepth == 0)
             FocusGrid();
-        if (m_edit && EditorHasFocus(m_edit)) {
+        if (editorFocused()) {
             m_bMovingFocus = true;
             setFocus(Qt::OtherFocusReason);
             m_bMovingFocus = false;
