@@ -23,6 +23,7 @@
 #include "terminal/config/qzvgraphview.h"
 #include "terminal/config/qzvdocservices.h"
 #include "terminal/config/qzvkonfdoc.h"
+#include "terminal/online/terminalonlineservices.h"
 #include "ui/uimessagebox.h"
 #include "link/linkmessagebox.h"
 
@@ -168,6 +169,7 @@ void CJQXApp::installHooks()
     SetUiMessageBoxHandler([this](const std::string &text, UINT type, UINT help) { return DoMessageBox(text, type, help); });
     auto &doc = CQZVDocServices::instance();
     doc.messageBox = [this](const std::string &text, unsigned type) { return DoMessageBox(text, type); };
+    RegisterTerminalOnlineServices();
 
     auto &hooks = CAppFrameHooks::instance();
     hooks.appName = m_appName;

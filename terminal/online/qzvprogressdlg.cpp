@@ -1,0 +1,169 @@
+#include "terminal/online/qzvprogressdlg.h"
+
+#include "terminal/online/qzvcommandport.h"
+#include "terminal/online/qzvpassworddlg.h"
+#include "terminal/online/qzvsequencer.h"
+
+#include "platform/codepage.h"
+#include "platform/messages.h"
+#include "platform/stringtable.h"
+#include "terminal/config/qzvdocservices.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(unsigned id)
+{
+    return plat::fromAnsi(plat::LoadString(id));
+}
+
+} // namespace
+
+CQZVProgressDlg::CQZVProgressDlg(CQZVSequencer &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
+{
+    setObjectName("614");
+    setWindowTitle(text(4606));
+    m_status = new QLabel(this);
+    m_status->setObjectName("1018");
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName("1026");
+    m_progress->setRange(0, 100);
+    m_log = new QListWidget(this);
+    m_log->setObjectName("2018");
+    m_log->hide();
+    m_copy = new QPushButton(this);
+    m_copy->setObjectName("57634");
+    m_copy->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    m_copy->setToolTip(QStringLiteral("Copy"));
+    m_copy->hide();
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setObjectName("1");
+    m_cancel = new QPushButton(this);
+    m_cancel->setObjectName("2");
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_copy);
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_status);
+    layout->addWidget(m_progress);
+    layout->addWidget(m_log);
+    layout->addLayout(buttons);
+    resize(330, 150);
+
+    connect(m_copy, &QPushButton::clicked, this, &CQZVProgressDlg::OnCopyLog);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    m_target = std::make_unique<plat::MessageTarget>([this](UINT message, WPARAM wParam, LPARAM lParam) {
+        return OnMessage(message, wParam, lParam);
+    });
+}
+
+CQZVProgressDlg::~CQZVProgressDlg() = default;
+
+void CQZVProgressDlg::Attach()
+{
+    m_engine.SetView(this);
+    m_engine.SetReplyWindow(m_target->handle());
+}
+
+HWND CQZVProgressDlg::ReplyWindow() const
+{
+    return m_target->handle();
+}
+
+void CQZVProgressDlg::InitCommon()
+{
+    if (!m_caption.isEmpty())
+        setWindowTitle(m_caption);
+    m_status->hide();
+    m_cancel->setText(text(3009));
+}
+
+LRESULT CQZVProgressDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (m_engine.Port() && int(message) == m_engine.Port()->ReplyMessage())
+        return m_engine.OnReply(wParam, lParam);
+    return 0;
+}
+
+void CQZVProgressDlg::SetStatusText(const std::string &status)
+{
+    m_status->setText(plat::fromAnsi(status));
+}
+
+void CQZVProgressDlg::AddLogLine(const std::string &line)
+{
+    m_log->addItem(plat::fromAnsi(line));
+}
+
+void CQZVProgressDlg::SetProgress(int percent)
+{
+    m_progress->setValue(percent);
+}
+
+bool CQZVProgressDlg::ConfirmWrite()
+{
+    return CQZVDocServices::instance().showMessage(plat::LoadString(4096), QZVMsg::OkCancel) == QZVMsg::IdOk;
+}
+
+bool CQZVProgressDlg::AskPassword(std::string &password)
+{
+    CQZVPasswordDlg dlg(nullptr);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    password = dlg.m_password;
+    return true;
+}
+
+void CQZVProgressDlg::ShowWrongPassword()
+{
+    CQZVDocServices::instance().showMessage(plat::LoadString(4097), QZVMsg::Ok);
+}
+
+void CQZVProgressDlg::ShowLog()
+{
+    m_status->show();
+    m_progress->hide();
+    m_log->show();
+    if (m_log->count() > 0)
+        m_log->setCurrentRow(m_log->count() - 1);
+    m_copy->show();
+    m_cancel->setText(text(3008));
+}
+
+void CQZVProgressDlg::DownloadEnded(End end)
+{
+    switch (end) {
+    case End::Cancelled:
+        QDialog::reject();
+        break;
+    case End::Failed:
+        ShowLog();
+        break;
+    case End::Done:
+        m_ok->setEnabled(true);
+        if (!m_ok->isVisible())
+            m_cancel->setText(text(3008));
+        if (m_autoClose)
+            QDialog::accept();
+        break;
+    }
+}
+
+void CQZVProgressDlg::OnCopyLog()
+{
+    QApplication::clipboard()->setText(plat::fromAnsi(m_engine.LogText()));
+}

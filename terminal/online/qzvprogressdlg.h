@@ -1,0 +1,68 @@
+#pragma once
+// The progress dialog both terminal engines share (template 614, caption "Progress"): status
+// line, progress bar, the log list with its Copy button, OK and Cancel. It receives the engine's
+// reply messages through a message target of its own. Thin: the engines hold the state.
+
+#include "terminal/online/qzvsequencerview.h"
+
+#include "platform/wintypes.h"
+
+#include <QDialog>
+#include <memory>
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class CQZVSequencer;
+namespace plat {
+class MessageTarget;
+}
+
+class CQZVProgressDlg : public QDialog, public CQZVSequencerView
+{
+    Q_OBJECT
+
+public:
+    ~CQZVProgressDlg() override;
+
+    // The target the engine sends with; its replies come back to it.
+    HWND ReplyWindow() const;
+
+    QString m_caption;
+    int m_autoClose = 0;
+
+    // CQZVSequencerView
+    void SetStatusText(const std::string &text) override;
+    void AddLogLine(const std::string &line) override;
+    void SetProgress(int percent) override;
+    bool ConfirmWrite() override;
+    bool AskPassword(std::string &password) override;
+    void ShowWrongPassword() override;
+    void DownloadEnded(End end) override;
+
+    // Copies the log (every line and CR LF) to the clipboard.
+    void OnCopyLog();
+
+protected:
+    // The engine is a member of the derived dialog: it is only referred to here, and Attach (from
+    // the derived constructor) connects it once it exists.
+    CQZVProgressDlg(CQZVSequencer &engine, QWidget *parent);
+    void Attach();
+    // Messages other than the CI reply reach the derived dialog here.
+    virtual LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // Shows the log in place of the progress bar, Copy, and Cancel relabelled "Close".
+    void ShowLog();
+    void InitCommon();
+
+    CQZVSequencer &m_engine;
+    QLabel *m_status = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QListWidget *m_log = nullptr;
+    QPushButton *m_copy = nullptr;
+    QPushButton *m_ok = nullptr;
+    QPushButton *m_cancel = nullptr;
+
+private:
+    std::unique_ptr<plat::MessageTarget> m_target;
+};

@@ -1,0 +1,71 @@
+#include "terminal/online/qzvuploaddlg.h"
+
+#include "terminal/online/qzvcommandport.h"
+
+#include "platform/codepage.h"
+#include "platform/stringtable.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+CQZVUploadDlg::CQZVUploadDlg(QWidget *parent) : CQZVProgressDlg(m_upload, parent)
+{
+    m_upload.SetPort(&TerminalLinkPort());
+    Attach();
+    m_caption = plat::fromAnsi(plat::LoadString(4076));
+}
+
+CQZVUploadDlg::~CQZVUploadDlg()
+{
+    m_upload.SetView(nullptr);
+}
+
+int CQZVUploadDlg::DoModal()
+{
+    InitCommon();
+    m_ok->setVisible(m_autoClose == 0);
+    m_ok->setEnabled(false);
+    m_cancelled = 0;
+    // Started from inside the modal loop, so an upload that ends at once still closes it.
+    QTimer::singleShot(0, this, [this] { m_upload.Start(ReplyWindow()); });
+    return exec();
+}
+
+void CQZVUploadDlg::reject()
+{
+    m_cancelled = 1;
+    m_upload.m_cancelled = 1;
+    const bool running = m_upload.Outcome() == 0 && m_upload.State() != CQZVSequencer::kStateStart;
+    m_upload.Step(CQZVSequencer::InCancel);
+    // A running job reports its end by the completion message; a finished one closes now.
+    if (!running)
+        QDialog::reject();
+}
+
+LRESULT CQZVUploadDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == GetUploadCompleteMsg()) {
+        OnComplete(wParam);
+        return 0;
+    }
+    if (message == GetUploadProgressMsg())
+        return 0;
+    return CQZVProgressDlg::OnMessage(message, wParam, lParam);
+}
+
+void CQZVUploadDlg::OnComplete(WPARAM wParam)
+{
+    if ((wParam >> 16) == 0) {
+        m_ok->setEnabled(true);
+        if (!m_ok->isVisible())
+            m_cancel->setText(plat::fromAnsi(plat::LoadString(3008)));
+        if (m_autoClose)
+            QDialog::accept();
+        return;
+    }
+    if (m_cancelled) {
+        QDialog::reject();
+        return;
+    }
+    ShowLog();
+}

@@ -1,0 +1,9 @@
+#pragma once
+// Puts the online functions into the hooks of the configuration document, the editor commands and
+// the editor frame: the modal upload and download, opening the terminal link with its login, the
+// frame's refresh job and the force-mode check. The application calls it once at start-up.
+
+void RegisterTerminalOnlineServices();
+
+// The connection string for CQZVTerminalLink::Open, copied into a buffer of 100 characters.
+const char *GetTerminalConnectionString();
