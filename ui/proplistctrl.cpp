@@ -90,6 +90,7 @@ CPropListCtrl::CPropListCtrl(QWidget *parent) : QAbstractScrollArea(parent)
     m_header->setStretchLastSection(true);
     m_header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(m_header, &QHeaderView::sectionResized, this, &CPropListCtrl::OnHeaderResized);
+    m_header->viewport()->installEventFilter(this);
     m_rowHeight = qMax(fontMetrics().height() + 6, 20);
     horizontalScrollBar()->setSingleStep(8);
     verticalScrollBar()->setSingleStep(1);
@@ -1528,6 +1529,24 @@ void CPropListCtrl::changeEvent(QEvent *event)
     }
 }
 
+bool CPropListCtrl::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_header->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            // Dragging a column divider: the edit validates first; a value it refuses keeps the
+            // columns as they are.
+            if (!FocusGrid())
+                return true;
+            UpdateEditor(FALSE);
+            m_bTracking = true;
+        } else if (event->type() == QEvent::MouseButtonRelease && m_bTracking) {
+            m_bTracking = false;
+            QTimer::singleShot(0, this, [this] { UpdateEditor(TRUE); });
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
 bool CPropListCtrl::viewportEvent(QEvent *event)
 {
     return QAbstractScrollArea::viewportEvent(event);
@@ -1557,7 +1576,7 @@ void CPropListCtrl::OnHeaderResized()
 {
     UpdateScrollBars();
     viewport()->update();
-    if (m_nEditRow < 0 || m_bReopenAfterTrack)
+    if (m_nEditRow < 0 || m_bReopenAfterTrack || m_bTracking)
         return;
     UpdateEditor(FALSE);
     m_bReopenAfterTrack = true;

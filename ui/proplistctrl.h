@@ -132,6 +132,7 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Row
@@ -238,4 +239,5 @@ private:
     bool m_bMouseMessage = false;
     QPoint m_mousePoint;
     bool m_bReopenAfterTrack = false;
+    bool m_bTracking = false; // a column divider is being dragged
 };

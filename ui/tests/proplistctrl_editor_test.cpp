@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 
@@ -590,4 +591,37 @@ TEST_F(GridEditor, StateImagesAreTheOwnersAndStayWithTheNode)
     grid->Expand(heading, TVE_COLLAPSE);
     grid->Expand(heading, TVE_EXPAND);
     EXPECT_EQ(grid->GetItemState(1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+}
+
+TEST_F(GridEditor, ColumnDragWaitsForAValidEdit)
+{
+    PropListNode *number = addRow("number", PLE_SIGNED, "5");
+    onBegin = [&](PropListNode *) {
+        grid->m_nValue = 5;
+        grid->m_nMin = 0;
+        grid->m_nMax = 10;
+    };
+    openAndFocus(number);
+    CInplaceEdit *edit = GetInplaceEdit(grid);
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("99"));
+
+    auto *header = grid->findChild<QHeaderView *>();
+    ASSERT_NE(header, nullptr);
+    const QPoint divider(header->sectionViewportPosition(1) - 1, header->height() / 2);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, divider);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(GetInplaceEdit(grid), edit); // refused: the edit stays, the drag does not start
+    EXPECT_TRUE(edit->hasFocus());
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, divider);
+
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("7"));
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, divider);
+    EXPECT_EQ(grid->m_nValue, 7);
+    EXPECT_EQ(GetInplaceEdit(grid), nullptr); // closed while the divider moves
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, divider);
+    QTest::qWait(10);
+    EXPECT_NE(GetInplaceEdit(grid), nullptr);
 }
