@@ -27,7 +27,12 @@ public:
     static constexpr int kExtendedLastInteger = 1832006;
     static constexpr int kExtendedBlockSize = 64;
 
-    // Owner words of the property grid's rows.
+    // The property grid's owner words of a row: its group, its id (value kind or setting id),
+    // its channel and the owner's tag.
+    static constexpr int kOwnerGroup = 0;
+    static constexpr int kOwnerId = 1;
+    static constexpr int kOwnerChannel = 2;
+    static constexpr int kOwnerTag = 3;
     static constexpr int kGroupStatus = 20;
     static constexpr int kGroupValue = 21;
     static constexpr int kGroupInputs = 22;
@@ -100,7 +105,9 @@ private:
     std::uint8_t *ExtendedField(int ch, int id) const;
     int ResolveKind(int kind) const;
     void InsertValueRow(CPropListCtrl *grid, PropListNode *channelNode, int kind) const;
-    void ReplaceWithChannelNodes(CPropListCtrl *grid, PropListNode *parent, int group) const;
+    // Replaces the parent's first two children by the two channel nodes (group as given) and fills
+    // each with the rows of its channel type.
+    void InsertChannelNodes(CPropListCtrl *grid, PropListNode *parent, int nodeGroup, int rowsGroup) const;
 
     ModuleRecord *m_record = nullptr;
     ChannelEntry *m_channels = nullptr;

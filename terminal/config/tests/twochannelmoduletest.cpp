@@ -1,6 +1,7 @@
 #include "terminal/config/twochannelmodule.h"
 
 #include "terminal/config/modulerecord.h"
+#include "ui/proplistctrl.h"
 
 #include "viewsfixture.h"
 
@@ -370,6 +371,102 @@ TEST_F(TwoChannelModuleTest, ReportsListTheApplicableSettings)
     m.WriteHtmlExtended(html);
     EXPECT_NE(html.find("  <li><b>Upper limit Ch1:</b> +Infinite</li>\n"), std::string::npos);
     EXPECT_EQ(html.find("Counter Ch1"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+PropListNode *addHeading(CPropListCtrl &grid, int group)
+{
+    LVITEMA item;
+    item.mask = LVIF_TEXT;
+    char text[] = "Outputs";
+    item.pszText = text;
+    PropListNode *node = grid.InsertItem(&item, TVI_ROOT, TVI_LAST);
+    node->ownerData[TwoChannelModule::kOwnerGroup] = DWORD(group);
+    node->ownerData[TwoChannelModule::kOwnerTag] = 77;
+    return node;
+}
+
+std::vector<int> rowKinds(const PropListNode *channel)
+{
+    std::vector<int> kinds;
+    for (const PropListNode *row = channel->firstChild; row; row = row->nextSibling)
+        kinds.push_back(int(row->ownerData[TwoChannelModule::kOwnerId]));
+    return kinds;
+}
+
+TEST_F(TwoChannelModuleTest, GridRowsFollowTheChannelTypes)
+{
+    CPropListCtrl grid;
+    grid.InsertColumn(0, "Channel", 200);
+    grid.InsertColumn(1, "Force", 100);
+    TwoChannelModule m(m_rec.get());
+    SetTypes(12, 15);
+    PropListNode *outputs = addHeading(grid, TwoChannelModule::kGroupOutputs);
+    m.InsertChannelItems(&grid, outputs);
+
+    PropListNode *ch0 = outputs->firstChild;
+    ASSERT_NE(ch0, nullptr);
+    PropListNode *ch1 = ch0->nextSibling;
+    ASSERT_NE(ch1, nullptr);
+    EXPECT_EQ(ch1->nextSibling, nullptr);
+    EXPECT_STREQ(ch0->item.pszText, "Ch0 (Pulse train)");
+    EXPECT_STREQ(ch1->item.pszText, "Ch1 (Motor operating mode)");
+    EXPECT_EQ(ch0->ownerData[TwoChannelModule::kOwnerTag], 77u);
+    EXPECT_EQ(ch1->ownerData[TwoChannelModule::kOwnerChannel], 1u);
+    EXPECT_EQ(rowKinds(ch0), (std::vector<int>{22, 25, 11, 12, 18, 27}));
+    EXPECT_EQ(rowKinds(ch1), (std::vector<int>{30, 28, 29}));
+    EXPECT_STREQ(ch1->firstChild->item.pszText, "Duty cycle");
+    EXPECT_EQ(ch1->firstChild->ownerData[TwoChannelModule::kOwnerGroup], 21u);
+    EXPECT_EQ(ch1->firstChild->editorKind, 5);
+    EXPECT_FALSE(ch0->collapsed);
+
+    // A rebuild keeps a folded channel folded and replaces, not adds.
+    grid.Expand(ch0, TVE_COLLAPSE);
+    SetTypes(14, 15);
+    m.InsertChannelItems(&grid, outputs);
+    ch0 = outputs->firstChild;
+    EXPECT_STREQ(ch0->item.pszText, "Ch0 (Frequency output)");
+    EXPECT_TRUE(ch0->collapsed);
+    EXPECT_FALSE(ch0->nextSibling->collapsed);
+    EXPECT_EQ(ch0->nextSibling->nextSibling, nullptr);
+
+    // Values through the grid's value members: duty cycle of Ch1 in the force set.
+    ASSERT_EQ(m.SetupValueEditor(&grid, TwoChannelModule::ForceValue, 1, 30), 0);
+    EXPECT_EQ(grid.m_nMin, -100);
+    EXPECT_EQ(grid.m_nMax, 100);
+    grid.m_nValue = -100;
+    ASSERT_EQ(m.StoreEditedValue(&grid, TwoChannelModule::ForceValue, 1, 30), 0);
+    EXPECT_EQ((m_rec->channelTable[5].forceValue >> 16) & 0xFFFF, 0x8000);
+    std::string text;
+    m.FormatForceValue(text, ch0->nextSibling->firstChild);
+    EXPECT_EQ(text, "-100 %");
+    EXPECT_EQ(m.SetupValueEditor(&grid, 0, 1, 118), 1);
+    EXPECT_EQ(m.StoreEditedValue(&grid, 0, 1, 118), 1);
+}
+
+TEST_F(TwoChannelModuleTest, ExtendedRowsAreShownByTheirRules)
+{
+    CPropListCtrl grid;
+    grid.InsertColumn(0, "Parameter", 200);
+    TwoChannelModule m(m_rec.get());
+    SetTypes(0, 8);
+    PropListNode *parent = addHeading(grid, 99);
+    parent->ownerData[TwoChannelModule::kOwnerChannel] = 1;
+    m.InsertExtendedItems(&grid, parent);
+    int rows = 0, shown = 0;
+    for (PropListNode *row = parent->firstChild; row; row = row->nextSibling, ++rows) {
+        EXPECT_EQ(row->ownerData[TwoChannelModule::kOwnerGroup], 30u);
+        m.ShowParameterNode(&grid, row, nullptr);
+        shown += row->visible ? 1 : 0;
+    }
+    EXPECT_EQ(rows, 12);
+    EXPECT_EQ(shown, 5) << "a velocity channel shows only the float settings";
+    EXPECT_EQ(parent->firstChild->item.iImage, 7);
+    // A row of another group is left alone.
+    EXPECT_EQ(m.ShowParameterNode(&grid, parent, nullptr), 0);
 }
 
 } // namespace
