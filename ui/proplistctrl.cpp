@@ -76,7 +76,6 @@ CPropListCtrl::CPropListCtrl(QWidget *parent) : QAbstractScrollArea(parent)
 {
     m_fMax = std::numeric_limits<float>::infinity();
     m_fMin = -std::numeric_limits<float>::infinity();
-    m_root.collapsed = 0;
 
     // A click takes the focus only once the row change it asks for is allowed (mousePressEvent),
     // so an edit holding a refused value is validated once, not twice.
@@ -128,14 +127,8 @@ int CPropListCtrl::InsertColumn(int column, const char *heading, int width)
     m_headerModel->insertColumn(column);
     m_headerModel->setHeaderData(column, Qt::Horizontal, plat::fromAnsi(heading ? heading : ""));
     m_header->resizeSection(column, width);
-    if (column >= 1) {
-        for (auto &[node, cells] : m_cells) {
-            const std::size_t at = std::min<std::size_t>(std::size_t(column - 1), cells.texts.size());
-            cells.texts.insert(cells.texts.begin() + at, std::string());
-            cells.textCallback.insert(cells.textCallback.begin() + at, false);
-            cells.images.insert(cells.images.begin() + at, -1);
-        }
-    }
+    if (count > 0)
+        m_tree.InsertSubItem(column >= 1 ? column - 1 : 0);
     UpdateLayout();
     return column;
 }
@@ -172,13 +165,13 @@ BOOL CPropListCtrl::SetItemText(int row, int column, const char *text)
 {
     if (row < 0 || row >= GetItemCount() || column < 0 || column >= GetColumnCount())
         return FALSE;
-    PropListNode *node = m_rows[row].node;
+    PropListNode *node = m_tree.At(row).node;
     if (column == 0) {
         if (!isTextCallback(node->item.pszText))
             delete[] node->item.pszText;
         node->item.pszText = copyText(text ? text : "");
     } else {
-        Cells &cells = CellsOf(node);
+        PropListRows::Cells &cells = m_tree.CellsOf(node);
         cells.textCallback[column - 1] = isTextCallback(text);
         cells.texts[column - 1] = text && !isTextCallback(text) ? text : "";
     }
@@ -188,9 +181,9 @@ BOOL CPropListCtrl::SetItemText(int row, int column, const char *text)
 
 BOOL CPropListCtrl::SetNodeText(PropListNode *node, int column, const char *text)
 {
-    if (!node || node == &m_root || column < 1 || column >= GetColumnCount())
+    if (!node || node == m_tree.Root() || column < 1 || column >= GetColumnCount())
         return FALSE;
-    Cells &cells = CellsOf(node);
+    PropListRows::Cells &cells = m_tree.CellsOf(node);
     cells.textCallback[column - 1] = isTextCallback(text);
     cells.texts[column - 1] = text && !isTextCallback(text) ? text : "";
     const int row = FindNodeRow(node);
@@ -208,9 +201,9 @@ BOOL CPropListCtrl::SetItemImage(int row, int column, int image)
     if (row < 0 || row >= GetItemCount() || column < 0 || column >= GetColumnCount())
         return FALSE;
     if (column == 0)
-        m_rows[row].node->item.iImage = image;
+        m_tree.At(row).node->item.iImage = image;
     else
-        CellsOf(m_rows[row].node).images[column - 1] = image;
+        m_tree.CellsOf(m_tree.At(row).node).images[column - 1] = image;
     RedrawItems(row, row);
     return TRUE;
 }
@@ -220,22 +213,22 @@ int CPropListCtrl::GetItemImage(int row, int column) const
     if (row < 0 || row >= GetItemCount() || column < 0 || column >= GetColumnCount())
         return -1;
     if (column == 0)
-        return m_rows[row].node->item.iImage;
-    const Cells *cells = FindCells(m_rows[row].node);
+        return m_tree.At(row).node->item.iImage;
+    const PropListRows::Cells *cells = m_tree.FindCells(m_tree.At(row).node);
     return cells ? cells->images[column - 1] : -1;
 }
 
 int CPropListCtrl::GetIndent(int row) const
 {
-    return row >= 0 && row < GetItemCount() ? m_rows[row].indent : 0;
+    return row >= 0 && row < GetItemCount() ? m_tree.At(row).indent : 0;
 }
 
 UINT CPropListCtrl::GetItemState(int row, UINT mask) const
 {
     if (row < 0 || row >= GetItemCount())
         return 0;
-    const Cells *cells = FindCells(m_rows[row].node);
-    return ((m_rows[row].state & ~LVIS_STATEIMAGEMASK) | (cells ? cells->stateImage : 0)) & mask;
+    const PropListRows::Cells *cells = m_tree.FindCells(m_tree.At(row).node);
+    return ((m_tree.At(row).state & ~LVIS_STATEIMAGEMASK) | (cells ? cells->stateImage : 0)) & mask;
 }
 
 BOOL CPropListCtrl::SetItemState(int row, UINT state, UINT mask)
@@ -249,11 +242,11 @@ BOOL CPropListCtrl::SetItemState(int row, UINT state, UINT mask)
     if (row < 0 || row >= GetItemCount())
         return FALSE;
     if (mask & LVIS_STATEIMAGEMASK) {
-        CellsOf(m_rows[row].node).stateImage = state & LVIS_STATEIMAGEMASK;
+        m_tree.CellsOf(m_tree.At(row).node).stateImage = state & LVIS_STATEIMAGEMASK;
         RedrawItems(row, row);
         mask &= ~LVIS_STATEIMAGEMASK;
     }
-    const UINT oldState = m_rows[row].state;
+    const UINT oldState = m_tree.At(row).state;
     const UINT newState = (oldState & ~mask) | (state & mask);
     if (newState == oldState)
         return TRUE;
@@ -262,7 +255,7 @@ BOOL CPropListCtrl::SetItemState(int row, UINT state, UINT mask)
     // The owner's answer to the veto may have moved rows.
     if (row >= GetItemCount())
         return FALSE;
-    m_rows[row].state = newState;
+    m_tree.At(row).state = newState;
     RedrawItems(row, row);
     OnItemChanged(row, oldState, newState);
     return TRUE;
@@ -301,7 +294,7 @@ QRect CPropListCtrl::NameGlyphRect(int row) const
     // The place of the expand mark, or of the state image when the owner gives them.
     const int width = m_stateImages.empty() ? kIndentStep : kImageSize + 2;
     const int y = (row - GetTopIndex()) * m_rowHeight;
-    const int x = ColumnLeft(0) + 2 + m_rows[row].indent * width;
+    const int x = ColumnLeft(0) + 2 + m_tree.At(row).indent * width;
     return QRect(x, y, width, m_rowHeight);
 }
 
@@ -380,196 +373,51 @@ void CPropListCtrl::SetWindowText(const std::string &text)
 
 // ---- the tree --------------------------------------------------------------------------------
 
-int CPropListCtrl::FindNodeRow(const PropListNode *node) const
-{
-    if (!node)
-        return -1;
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].node == node)
-            return int(i);
-    return -1;
-}
-
-int CPropListCtrl::Depth(const PropListNode *node)
-{
-    int depth = 0;
-    for (const PropListNode *p = node->parent; p && p->parent; p = p->parent)
-        ++depth;
-    return depth;
-}
-
-bool CPropListCtrl::InsertRow(int row, PropListNode *node, int indent)
-{
-    if (row < 0 || row > GetItemCount())
-        return false;
-    Row r;
-    r.node = node;
-    r.indent = indent;
-    m_rows.insert(m_rows.begin() + row, std::move(r));
-    UpdateScrollBars();
-    viewport()->update();
-    return true;
-}
-
-void CPropListCtrl::RemoveRow(int row)
-{
-    m_rows.erase(m_rows.begin() + row);
-    UpdateScrollBars();
-    viewport()->update();
-}
-
 BOOL CPropListCtrl::ShowNode(PropListNode *node, BOOL show)
 {
-    if (!node || node == &m_root)
-        return FALSE;
-    if (!show) {
-        for (PropListNode *child = node->firstChild; child; child = child->nextSibling)
-            ShowNode(child, FALSE);
-        const int row = FindNodeRow(node);
-        if (row >= 0)
-            RemoveRow(row);
-        return TRUE;
-    }
-    if (FindNodeRow(node) >= 0)
-        return TRUE;
+    const bool ok = m_tree.Show(node, show != FALSE);
+    RowsChanged();
+    return ok ? TRUE : FALSE;
+}
 
-    int insertAt = -1;
-    int indent = 0;
-    for (PropListNode *sibling = node->prevSibling; sibling; sibling = sibling->prevSibling) {
-        int row = FindNodeRow(sibling);
-        if (row < 0)
-            continue;
-        indent = m_rows[row].indent;
-        // Below the last displayed row of the sibling's subtree.
-        PropListNode *current = sibling;
-        while (!current->collapsed && current->firstChild) {
-            PropListNode *last = nullptr;
-            for (PropListNode *child = current->firstChild; child; child = child->nextSibling)
-                if (FindNodeRow(child) >= 0)
-                    last = child;
-            if (!last)
-                break;
-            current = last;
-            row = FindNodeRow(current);
-        }
-        insertAt = row + 1;
-        break;
-    }
-    if (insertAt < 0) {
-        if (node->parent == &m_root) {
-            insertAt = 0;
-            indent = 0;
-        } else {
-            const int parentRow = FindNodeRow(node->parent);
-            if (parentRow < 0 || node->parent->collapsed)
-                return TRUE;
-            insertAt = parentRow + 1;
-            indent = m_rows[parentRow].indent + 1;
-        }
-    }
-    if (!InsertRow(insertAt, node, indent))
-        return FALSE;
-    node->item.iItem = insertAt;
-    for (PropListNode *child = node->firstChild; child; child = child->nextSibling)
-        if (!ShowNode(child, child->visible))
-            return FALSE;
-    return TRUE;
+void CPropListCtrl::RowsChanged()
+{
+    UpdateScrollBars();
+    viewport()->update();
 }
 
 PropListNode *CPropListCtrl::InsertItem(const LVITEMA *item, PropListNode *parent, PropListNode *after)
 {
-    auto *node = new PropListNode;
-    node->collapsed = 1;
-    node->toggleOnDoubleClick = 1;
-    node->visible = 1;
-    if (item) {
-        node->item.pszText = copyText(item->pszText);
-        node->item.iImage = item->iImage;
-        node->item.lParam = item->lParam;
-    }
-    if (!parent || parent == TVI_ROOT)
-        parent = &m_root;
-    if (after == TVI_LAST) {
-        after = parent->firstChild;
-        while (after && after->nextSibling)
-            after = after->nextSibling;
-    } else if (after == TVI_FIRST) {
-        after = nullptr;
-    }
-    if (after) {
-        node->parent = after->parent;
-        node->prevSibling = after;
-        node->nextSibling = after->nextSibling;
-        after->nextSibling = node;
-    } else {
-        node->parent = parent;
-        node->nextSibling = parent->firstChild;
-        parent->firstChild = node;
-    }
-    if (node->nextSibling)
-        node->nextSibling->prevSibling = node;
-
+    PropListNode *node = m_tree.Link(item, parent, after);
     if (!ShowNode(node, TRUE)) {
         DeleteItem(node);
         return nullptr;
     }
     UpdateEditor(TRUE);
-    if (node->parent != &m_root) {
+    if (!m_tree.IsRoot(node->parent)) {
         const int row = FindNodeRow(node->parent);
         RedrawItems(row, row);
     }
     return node;
 }
 
-CPropListCtrl::Cells &CPropListCtrl::CellsOf(const PropListNode *node)
-{
-    Cells &cells = m_cells[node];
-    const std::size_t subItems = GetColumnCount() > 1 ? std::size_t(GetColumnCount() - 1) : 0;
-    if (cells.texts.size() < subItems) {
-        cells.texts.resize(subItems);
-        cells.textCallback.resize(subItems, false);
-        cells.images.resize(subItems, -1);
-    }
-    return cells;
-}
-
-const CPropListCtrl::Cells *CPropListCtrl::FindCells(const PropListNode *node) const
-{
-    const auto it = m_cells.find(node);
-    return it == m_cells.end() ? nullptr : &it->second;
-}
-
-void CPropListCtrl::FreeNode(PropListNode *node)
-{
-    m_cells.erase(node);
-    if (!isTextCallback(node->item.pszText))
-        delete[] node->item.pszText;
-    delete node;
-}
-
 BOOL CPropListCtrl::DeleteItem(PropListNode *node)
 {
     if (!node || node == TVI_ROOT)
-        node = &m_root;
+        node = m_tree.Root();
     while (node->firstChild)
         DeleteItem(node->firstChild);
-    if (node == &m_root)
+    if (m_tree.IsRoot(node))
         return TRUE;
 
     ShowNode(node, FALSE);
     UpdateEditor(TRUE);
     PropListNode *parent = node->parent;
-    if (node->prevSibling)
-        node->prevSibling->nextSibling = node->nextSibling;
-    else if (parent && parent->firstChild == node)
-        parent->firstChild = node->nextSibling;
-    if (node->nextSibling)
-        node->nextSibling->prevSibling = node->prevSibling;
-    if (parent && parent != &m_root) {
+    m_tree.Free(node);
+    if (parent && !m_tree.IsRoot(parent)) {
         const int row = FindNodeRow(parent);
         RedrawItems(row, row);
     }
-    FreeNode(node);
     return TRUE;
 }
 
@@ -612,7 +460,7 @@ BOOL CPropListCtrl::EnsureVisible(PropListNode *node)
         return FALSE;
     if (FindNodeRow(node) < 0) {
         std::vector<PropListNode *> ancestors;
-        for (PropListNode *p = node->parent; p && p != &m_root; p = p->parent)
+        for (PropListNode *p = node->parent; p && p != m_tree.Root(); p = p->parent)
             ancestors.push_back(p);
         for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it)
             Expand(*it, TVE_EXPAND);
@@ -628,7 +476,7 @@ BOOL CPropListCtrl::SelectItem(PropListNode *node)
 {
     UpdateEditor(FALSE);
     for (int row = 0; row < GetItemCount(); ++row)
-        if (m_rows[row].state & (LVIS_SELECTED | LVIS_FOCUSED))
+        if (m_tree.At(row).state & (LVIS_SELECTED | LVIS_FOCUSED))
             SetItemState(row, 0, LVIS_SELECTED | LVIS_FOCUSED);
     m_bVetoNext = false;
     if (!node)
@@ -643,13 +491,18 @@ BOOL CPropListCtrl::SelectItem(PropListNode *node)
 
 PropListNode *CPropListCtrl::GetItemNode(int row) const
 {
-    return row >= 0 && row < GetItemCount() ? m_rows[row].node : nullptr;
+    return row >= 0 && row < GetItemCount() ? m_tree.At(row).node : nullptr;
 }
 
 PropListNode *CPropListCtrl::HitTestNode(QPoint point, UINT *flags) const
 {
     const int row = SubItemHitTest(point, nullptr, flags);
     return GetItemNode(row);
+}
+
+int CPropListCtrl::FindNodeRow(const PropListNode *node) const
+{
+    return m_tree.Find(node);
 }
 
 PropListNode *CPropListCtrl::GetSelectedNode() const
@@ -659,18 +512,12 @@ PropListNode *CPropListCtrl::GetSelectedNode() const
 
 int CPropListCtrl::FirstSelectedRow() const
 {
-    for (int row = 0; row < GetItemCount(); ++row)
-        if (m_rows[row].state & LVIS_SELECTED)
-            return row;
-    return -1;
+    return m_tree.FirstWith(LVIS_SELECTED);
 }
 
 int CPropListCtrl::FocusedRow() const
 {
-    for (int row = 0; row < GetItemCount(); ++row)
-        if (m_rows[row].state & LVIS_FOCUSED)
-            return row;
-    return -1;
+    return m_tree.FirstWith(LVIS_FOCUSED);
 }
 
 // ---- notifications ---------------------------------------------------------------------------
@@ -714,8 +561,8 @@ std::string CPropListCtrl::CellText(int row, int column) const
 {
     if (row < 0 || row >= GetItemCount() || column < 0 || column >= GetColumnCount())
         return {};
-    const Row &r = m_rows[row];
-    const Cells *cells = column > 0 ? FindCells(r.node) : nullptr;
+    const PropListRows::Row &r = m_tree.At(row);
+    const PropListRows::Cells *cells = column > 0 ? m_tree.FindCells(r.node) : nullptr;
     if (column > 0 && !cells)
         return {};
     const bool callback = column == 0 ? isTextCallback(r.node->item.pszText) : bool(cells->textCallback[column - 1]);
@@ -784,13 +631,13 @@ bool CPropListCtrl::ChangeSelection(int row)
 {
     if (row < 0 || row >= GetItemCount())
         return false;
-    PropListNode *target = m_rows[row].node;
+    PropListNode *target = m_tree.At(row).node;
     bool ok = true;
     const int focused = FocusedRow();
     if (focused >= 0 && focused != row)
         ok = SetItemState(focused, 0, LVIS_SELECTED | LVIS_FOCUSED);
     for (int r = 0; ok && r < GetItemCount(); ++r)
-        if (m_rows[r].node != target && (m_rows[r].state & LVIS_SELECTED))
+        if (m_tree.At(r).node != target && (m_tree.At(r).state & LVIS_SELECTED))
             ok = SetItemState(r, 0, LVIS_SELECTED);
     if (ok) {
         const int targetRow = FindNodeRow(target);
@@ -878,7 +725,7 @@ BOOL CPropListCtrl::UpdateEditor(BOOL open)
     const int row = FirstSelectedRow();
     if (row < 0)
         return FALSE;
-    PropListNode *node = m_rows[row].node;
+    PropListNode *node = m_tree.At(row).node;
     const std::string cellText = CellText(row, m_nValueColumn);
     if (node->editorKind == PLE_NONE)
         return TRUE;
@@ -1077,7 +924,7 @@ void CPropListCtrl::RemoveSpinButton()
 bool CPropListCtrl::DoDataExchange(bool save)
 {
     if (m_edit && m_nEditRow >= 0 && m_nEditRow < GetItemCount()) {
-        const int kind = m_rows[m_nEditRow].node->editorKind;
+        const int kind = m_tree.At(m_nEditRow).node->editorKind;
         const std::string text = plat::toAnsi(m_edit->text()).substr(0, kind == PLE_TEXT ? std::string::npos : 255);
         PropExchange::Result result;
         switch (kind) {
@@ -1400,7 +1247,7 @@ void CPropListCtrl::mousePressEvent(QMouseEvent *event)
     UINT flags = 0;
     const int row = SubItemHitTest(point, &column, &flags);
     if (row >= 0 && event->button() == Qt::LeftButton) {
-        PropListNode *node = m_rows[row].node;
+        PropListNode *node = m_tree.At(row).node;
         if (column == 0 && HasChildren(node) && StateImageOf(row) == 0 && NameGlyphRect(row).contains(point)) {
             Expand(node, TVE_TOGGLE);
         } else if (ChangeSelection(row)) {
@@ -1477,7 +1324,7 @@ void CPropListCtrl::keyPressEvent(QKeyEvent *event)
         if (PropListNode *node = GetItemNode(current)) {
             if (HasChildren(node) && !node->collapsed)
                 Expand(node, TVE_COLLAPSE);
-            else if (event->key() == Qt::Key_Left && node->parent != &m_root)
+            else if (event->key() == Qt::Key_Left && node->parent != m_tree.Root())
                 target = FindNodeRow(node->parent);
         }
         break;
@@ -1616,7 +1463,7 @@ void CPropListCtrl::paintEvent(QPaintEvent *event)
     // Qt paints widgets into a back buffer and shows it in one step: no flicker, no erase.
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().base());
-    if (m_rows.empty()) {
+    if (m_tree.Count() == 0) {
         PaintEmpty(painter);
         return;
     }
@@ -1643,7 +1490,7 @@ void CPropListCtrl::PaintEmpty(QPainter &painter)
 
 void CPropListCtrl::PaintRow(QPainter &painter, int row, const QRect &rowRect)
 {
-    const Row &r = m_rows[row];
+    const PropListRows::Row &r = m_tree.At(row);
     PropListNode *node = r.node;
     const bool selected = r.state & LVIS_SELECTED;
     const bool focusHere = hasFocus() || (window()->focusWidget() && isAncestorOf(window()->focusWidget()));

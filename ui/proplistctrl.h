@@ -6,12 +6,12 @@
 
 #include "platform/wintypes.h"
 #include "ui/proplistnode.h"
+#include "ui/proplistrows.h"
 
 #include <QAbstractScrollArea>
 #include <QPixmap>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -59,7 +59,7 @@ public:
     // The same for a node, whether it has a row now or not (its cells stay with it).
     BOOL SetNodeText(PropListNode *node, int column, const char *text);
     int GetItemImage(int row, int column) const;
-    int GetItemCount() const { return int(m_rows.size()); }
+    int GetItemCount() const { return m_tree.Count(); }
     int GetIndent(int row) const;
     UINT GetItemState(int row, UINT mask) const;
     // Through the row-change veto; FALSE when the change was forbidden. The state image bits
@@ -88,7 +88,7 @@ public:
     PropListNode *HitTestNode(QPoint point, UINT *flags) const;
     PropListNode *GetSelectedNode() const;
     int FindNodeRow(const PropListNode *node) const;
-    PropListNode *GetRootNode() { return &m_root; }
+    PropListNode *GetRootNode() { return m_tree.Root(); }
     BOOL UpdateEditor(BOOL open);
 
     // The in-place editors (null when not open).
@@ -135,30 +135,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Row
-    {
-        PropListNode *node = nullptr;
-        int indent = 0;
-        UINT state = 0;
-    };
-    // The sub-item cells of a node (columns 1..n). They stay with the node while its row comes
-    // and goes with collapsing, so owners need not set them again.
-    struct Cells
-    {
-        std::vector<std::string> texts;
-        std::vector<bool> textCallback;
-        std::vector<int> images;
-        UINT stateImage = 0; // LVIS_STATEIMAGEMASK bits
-    };
-    Cells &CellsOf(const PropListNode *node);
-    const Cells *FindCells(const PropListNode *node) const;
 
-    // Tree helpers.
-    bool InsertRow(int row, PropListNode *node, int indent);
-    void RemoveRow(int row);
-    static int Depth(const PropListNode *node);
     static bool HasChildren(const PropListNode *node) { return node->firstChild != nullptr; }
-    void FreeNode(PropListNode *node);
+    void RowsChanged();
 
     // Notifications.
     LRESULT Notify(NMHDR *header);
@@ -205,9 +184,7 @@ private:
 
     UINT m_id = 0;
     PropListNotifyHandler m_notify;
-    PropListNode m_root;
-    std::vector<Row> m_rows;
-    std::map<const PropListNode *, Cells> m_cells;
+    PropListRows m_tree;
     QHeaderView *m_header = nullptr;
     QStandardItemModel *m_headerModel = nullptr;
     std::vector<QPixmap> m_images;
