@@ -377,6 +377,11 @@ void CQZVGraphView::DrawTerminal(QPainter *painter, bool printing)
             SlotRect r;
             if (!GetSlotRect(slot, &r))
                 return;
+            // A column is marked as far as the pictures reach, not down to the window's bottom.
+            if (m_grid.x() > 0 && bounds.bottom > r.top)
+                r.bottom = std::min(r.bottom, bounds.bottom);
+            else if (m_grid.x() == 0 && bounds.right > r.left)
+                r.right = std::min(r.right, bounds.right);
             const QRect q = r.ToQRect();
             painter->fillRect(q, fill);
             painter->setPen(QPen(frame, 1));

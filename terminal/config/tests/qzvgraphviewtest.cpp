@@ -368,3 +368,52 @@ TEST(GraphViewShippedCatalogTest, EveryModuleOfATerminalIsDrawn)
 }
 
 } // namespace
+
+#include "terminal/config/qzvchildframe.h"
+
+#include "platform/userprofile.h"
+
+#include <QDockWidget>
+
+namespace {
+
+// The editor frame shows the graphic view above the module list and docks the catalogue bar.
+TEST(GraphViewFrameTest, EditorFrameShowsTheViews)
+{
+    viewsfixture::LoadStrings();
+    ASSERT_TRUE(viewsfixture::UseShippedCatalog());
+    QTemporaryDir dir;
+    plat::UserProfile::instance().setPath(dir.filePath(QStringLiteral("profile.ini")).toStdString());
+    ClearPictureCache();
+    SetOnlineMode(false);
+    CQZVCatalogBar::RegisterFactory();
+    CQZVGraphView::RegisterFactory();
+
+    CQZVKonfDoc doc;
+    const int layout[][2] = {{0, 0}, {1, 10}, {2, 11}, {3, 20}, {4, 32}, {5, 40}};
+    for (const auto &entry : layout)
+        ASSERT_NE(doc.InsertModule(entry[0], CreateModule(entry[1])), -1);
+    {
+        CQZVChildFrame frame(&doc);
+        ASSERT_TRUE(frame.Create());
+        frame.resize(900, 620);
+        frame.show();
+        ASSERT_NE(qobject_cast<CQZVGraphView *>(frame.GetUpperView()), nullptr);
+        auto *dock = qobject_cast<QDockWidget *>(frame.GetControlBar(0xE814));
+        ASSERT_NE(dock, nullptr);
+        ASSERT_NE(qobject_cast<CQZVCatalogBar *>(dock->widget()), nullptr);
+        dock->setFloating(false);
+        frame.addDockWidget(Qt::RightDockWidgetArea, dock);
+        dock->show();
+        doc.UpdateAllViews();
+        QApplication::processEvents();
+        frame.grab();
+        const QImage image = frame.grab().toImage();
+        const QString pngDir = qEnvironmentVariable("QZV_VIEWS_PNG_DIR");
+        if (!pngDir.isEmpty())
+            image.save(QDir(pngDir).filePath(QStringLiteral("editorframe.png")));
+        frame.hide();
+    }
+}
+
+} // namespace
