@@ -1,5 +1,7 @@
 #include "ui/dibsectionlite.h"
 
+#include "platform/paths.h"
+
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -221,7 +223,8 @@ BOOL CDIBSectionLite::CreateSection(const BITMAPINFOHEADER &header, const RGBQUA
 
 BOOL CDIBSectionLite::Load(const QString &path)
 {
-    QFile file(path);
+    // Names in the catalogue and the settings were written on Windows: case does not matter.
+    QFile file(QFile::exists(path) ? path : QString::fromStdString(plat::findFileNoCase(path.toStdString())));
     if (!file.open(QIODevice::ReadOnly))
         return FALSE;
     const qint64 start = file.pos();

@@ -1,5 +1,7 @@
 #include "ui/enbitmap.h"
 
+#include "platform/paths.h"
+
 #include <QColor>
 #include <QFile>
 #include <QPainter>
@@ -8,7 +10,8 @@ BOOL CEnBitmap::LoadImage(const QString &path, COLORREF background)
 {
     if (!m_image.isNull())
         return FALSE;
-    QFile file(path);
+    // Names in the catalogue and the settings were written on Windows: case does not matter.
+    QFile file(QFile::exists(path) ? path : QString::fromStdString(plat::findFileNoCase(path.toStdString())));
     if (!file.open(QIODevice::ReadOnly))
         return FALSE;
     const QByteArray data = file.readAll();

@@ -349,3 +349,13 @@ TEST(DibSectionLiteSetBitmap, GivenPaletteBecomesTheColourTable)
     EXPECT_FALSE(dib.SetBitmap(QImage()));
     EXPECT_TRUE(dib.IsNull());
 }
+
+TEST(DibSectionLiteLoad, FindsTheFileWithoutRegardToCase)
+{
+    QTemporaryDir dir;
+    writeFile(dir, "Module.BMP", makeBmp({}));
+    CDIBSectionLite dib;
+    EXPECT_TRUE(dib.Load(dir.filePath(QStringLiteral("module.bmp"))));
+    CEnBitmap picture;
+    EXPECT_TRUE(picture.LoadImage(dir.filePath(QStringLiteral("MODULE.bmp")), 0));
+}
