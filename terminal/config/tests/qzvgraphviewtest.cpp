@@ -146,6 +146,42 @@ TEST_F(GraphViewTest, SlotsAreDrawnFromTheirPicturesInTheirRectangles)
     EXPECT_EQ(GetSlotOwnerTable()[5], -1);
 }
 
+TEST_F(GraphViewTest, OnlineDiagnosisIsMarkedOnTheModules)
+{
+    m_doc.GetModule(0)->diagCode = 5;    // module fault
+    m_doc.GetModule(1)->diagCode = 210;  // error
+    m_doc.GetModule(6)->ykvDiagnosis[0] = 3;
+    CQZVGraphView view(&m_doc);
+    view.resize(420, 200);
+    view.SetSelection(-1);
+    SetOnlineMode(true);
+    const QImage image = Render(view);
+    SetOnlineMode(false);
+    SavePng(image, "graphview-online.png");
+
+    auto countNear = [&](QPoint centre, int radius, auto predicate) {
+        int n = 0;
+        for (int y = centre.y() - radius; y <= centre.y() + radius; ++y)
+            for (int x = centre.x() - radius; x <= centre.x() + radius; ++x)
+                if (x >= 0 && y >= 0 && x < image.width() && y < image.height() && predicate(at(image, x, y)))
+                    ++n;
+        return n;
+    };
+    auto reddish = [](QColor c) { return c.red() > 150 && c.green() < 80 && c.blue() < 80; };
+    auto yellowish = [](QColor c) { return c.red() > 180 && c.green() > 150 && c.blue() < 80; };
+    auto bluish = [](QColor c) { return c.blue() > 150 && c.red() < 80; };
+    // Centres of the slot rectangles within the picture (modules 90 high, rail down to 105).
+    const QPoint node(30, 52), digital(70, 52), placeholder(190, 52);
+    EXPECT_GT(countNear(digital, 10, reddish), 100) << "error mark on slot 1";
+    EXPECT_GT(countNear(node, 10, yellowish), 60) << "module fault mark on slot 0";
+    EXPECT_GT(countNear(placeholder + QPoint(12, -43 + 12), 8, bluish), 60) << "YKV mark on slot 6";
+    EXPECT_EQ(countNear(QPoint(110, 75), 8, reddish), 0) << "no mark without diagnosis";
+
+    // Offline there are no marks.
+    const QImage offline = Render(view);
+    EXPECT_EQ(at(offline, digital.x() - 8, digital.y()), QColor::fromRgb(kRed));
+}
+
 TEST_F(GraphViewTest, DropFromTheCatalogInsertsIntoTheSlot)
 {
     CQZVGraphView view(&m_doc);
