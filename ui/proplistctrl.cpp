@@ -90,6 +90,7 @@ CPropListCtrl::CPropListCtrl(QWidget *parent) : QAbstractScrollArea(parent)
     m_header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(m_header, &QHeaderView::sectionResized, this, &CPropListCtrl::OnHeaderResized);
     m_header->viewport()->installEventFilter(this);
+    connect(m_header, &QHeaderView::sectionHandleDoubleClicked, this, &CPropListCtrl::OnDividerDoubleClicked);
     m_rowHeight = qMax(fontMetrics().height() + 6, 20);
     horizontalScrollBar()->setSingleStep(8);
     verticalScrollBar()->setSingleStep(1);
@@ -1431,6 +1432,26 @@ void CPropListCtrl::OnHeaderResized()
         m_bReopenAfterTrack = false;
         UpdateEditor(TRUE);
     });
+}
+
+void CPropListCtrl::OnDividerDoubleClicked(int column)
+{
+    if (column < 0 || column >= GetColumnCount() || !FocusGrid())
+        return;
+    UpdateEditor(FALSE);
+    // The column takes the width of its widest text.
+    const QFontMetrics metrics = fontMetrics();
+    int width = metrics.horizontalAdvance(m_headerModel->headerData(column, Qt::Horizontal).toString()) + 12;
+    for (int row = 0; row < GetItemCount(); ++row) {
+        int left = 0;
+        if (column == 0)
+            left = GetSubItemRect(row, 0, LVIR_LABEL).left() - ColumnLeft(0);
+        else if (GetItemImage(row, column) >= 0 && (m_exStyle & LVS_EX_SUBITEMIMAGES))
+            left = kImageSize + 2;
+        width = qMax(width, left + metrics.horizontalAdvance(plat::fromAnsi(CellText(row, column))) + 12);
+    }
+    m_header->resizeSection(column, width);
+    UpdateEditor(TRUE);
 }
 
 void CPropListCtrl::UpdateLayout()

@@ -181,6 +181,7 @@ private:
     void PaintRow(QPainter &painter, int row, const QRect &rowRect);
     void PaintEmpty(QPainter &painter);
     void OnHeaderResized();
+    void OnDividerDoubleClicked(int column);
 
     UINT m_id = 0;
     PropListNotifyHandler m_notify;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QScrollBar>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -224,4 +226,19 @@ TEST_F(GridTree, RowsFollowTheFont)
     grid.setFont(big);
     EXPECT_GT(grid.GetRowHeight(), before);
     EXPECT_EQ(grid.GetSubItemRect(1, 0, LVIR_BOUNDS).top(), grid.GetRowHeight());
+}
+
+TEST_F(GridTree, DividerDoubleClickFitsTheColumnToItsTexts)
+{
+    PropListNode *a = add("A rather long parameter name that does not fit");
+    add("child", a);
+    grid.SetColumnWidth(0, 60);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    auto *header = grid.findChild<QHeaderView *>();
+    ASSERT_NE(header, nullptr);
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) - 1, 5));
+    const int fitted = grid.GetColumnWidth(0);
+    EXPECT_GT(fitted, grid.fontMetrics().horizontalAdvance(QStringLiteral("A rather long parameter name that does not fit")));
+    EXPECT_LT(fitted, 600);
 }
