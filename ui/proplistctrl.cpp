@@ -74,8 +74,6 @@ void discard(T *&widget, QObject *receiver)
 
 CPropListCtrl::CPropListCtrl(QWidget *parent) : QAbstractScrollArea(parent)
 {
-    m_fMax = std::numeric_limits<float>::infinity();
-    m_fMin = -std::numeric_limits<float>::infinity();
 
     // A click takes the focus only once the row change it asks for is allowed (mousePressEvent),
     // so an edit holding a refused value is validated once, not twice.

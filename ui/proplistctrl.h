@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ public:
     int GetTopIndex() const;
     int GetCountPerPage() const;
     BOOL EnsureRowVisible(int row, BOOL partialOK);
+    // Points and rectangles of rows are in the viewport, the client area below the header (as
+    // NM_CLICK reports them).
     QRect GetSubItemRect(int row, int column, int code) const;
     // Row under a viewport point (-1 none), with its column and LVHT_* flags.
     int SubItemHitTest(QPoint point, int *column, UINT *flags) const;
@@ -117,8 +120,8 @@ public:
     int m_nCheck = 0;
     DWORD m_dwAddress = 0;
     float m_fValue = 0;
-    float m_fMax;
-    float m_fMin;
+    float m_fMax = std::numeric_limits<float>::infinity();
+    float m_fMin = -std::numeric_limits<float>::infinity();
     int m_nDecimals = 0;
     int m_nEditRow = -1;
 
