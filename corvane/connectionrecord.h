@@ -25,7 +25,7 @@ struct ConnectionRecord
     std::atomic<int> remotePlatform{0};
     std::atomic<int> loginState{0};
     int loginRetries = 0;
-    int timeoutsInRow = 0;
+    std::atomic<int> timeoutsInRow{0};
     std::atomic<int> activityCount{0};
     int ledState = 0;
     int ledSeenCount = 0;
@@ -56,7 +56,7 @@ struct ConnectionRecord
     DWORD loginCallerThread = 0;
     std::atomic<HWND> loginDialog{nullptr};
     int loginDialogResult = 0;
-    int probeCount = 0;
+    std::atomic<int> probeCount{0};
 };
 
 ConnectionRecord &conn();
