@@ -204,6 +204,13 @@ void DrawConfigurationFile(QPainter *painter, PictureScale *scale, const std::st
             catalog[i] = records[i]->catalogIndex;
         }
     }
+    // The tables are the document's and the view's too: a file's layout must not stay behind in
+    // them, or the document would place modules by another configuration's owner table.
+    int savedOwner[kPictureSlots], savedPositions[kPictureSlots];
+    SlotRect savedChildren[kPictureSlots];
+    std::copy(GetSlotOwnerTable(), GetSlotOwnerTable() + kPictureSlots, savedOwner);
+    std::copy(s_positions, s_positions + kPictureSlots, savedPositions);
+    std::copy(s_childRects, s_childRects + kPictureSlots, savedChildren);
     LayoutSlots(present, catalog);
     const int *owner = GetSlotOwnerTable();
     const QPoint grid = GetPictureGrid();
@@ -293,6 +300,9 @@ void DrawConfigurationFile(QPainter *painter, PictureScale *scale, const std::st
         painter->restore();
     for (ModuleRecord *rec : records)
         FreeModule(rec);
+    std::copy(savedOwner, savedOwner + kPictureSlots, GetSlotOwnerTable());
+    std::copy(savedPositions, savedPositions + kPictureSlots, s_positions);
+    std::copy(savedChildren, savedChildren + kPictureSlots, s_childRects);
 }
 
 void ClearPictureCache()

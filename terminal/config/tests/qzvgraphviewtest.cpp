@@ -347,9 +347,21 @@ TEST_F(GraphViewTest, ConfigurationFileIsDrawnAtTheGivenScale)
     EXPECT_EQ(at(image, 20 + 2 * 5, 10 + 2 * 100), QColor::fromRgb(kDark));
     EXPECT_EQ(at(image, 10, 5), QColor(Qt::white));
 
+    // The file's layout does not stay behind in the document's owner table.
+    CQZVKonfDoc none;
+    none.InsertModule(10, CreateModule(2)); // a carrier covering slots 11 and 12
+    const std::string other = m_dir.filePath(QStringLiteral("other.qzv")).toStdString();
+    ASSERT_TRUE(none.SaveCopyAs(other));
+    none.DeleteModule(10);
+    m_doc.RebuildSlotOwners();
+    int owners[kSlotCount];
+    std::copy(GetSlotOwnerTable(), GetSlotOwnerTable() + kSlotCount, owners);
+    PictureScale unused;
+    DrawConfigurationFile(nullptr, &unused, other);
+    EXPECT_TRUE(std::equal(owners, owners + kSlotCount, GetSlotOwnerTable()));
+
     // A file without modules and a catalogue without a base picture give an empty picture.
     const std::string empty = m_dir.filePath(QStringLiteral("empty.qzv")).toStdString();
-    CQZVKonfDoc none;
     ASSERT_TRUE(none.SaveCopyAs(empty));
     QFile::remove(m_dir.filePath(QStringLiteral("QZV/BASE.BMP")));
     ClearPictureCache();
