@@ -1393,11 +1393,6 @@ bool CPropListCtrl::eventFilter(QObject *watched, QEvent *event)
     return QAbstractScrollArea::eventFilter(watched, event);
 }
 
-bool CPropListCtrl::viewportEvent(QEvent *event)
-{
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
 void CPropListCtrl::scrollContentsBy(int dx, int dy)
 {
     if (dx)
