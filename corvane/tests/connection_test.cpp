@@ -32,7 +32,7 @@ TEST(ConnectionText, BadFormsGiveTwoAndGoodFormsAreTaken)
     struct Case
     {
         std::string text;
-        int expected; // -1: parsed, opening may fail on this machine (0 or 3)
+        int expected;
     };
     const Case cases[] = {
         {"COM0 9600", CORVANE_BAD_ARGUMENT},
@@ -46,9 +46,11 @@ TEST(ConnectionText, BadFormsGiveTwoAndGoodFormsAreTaken)
         {"FOO 9600", CORVANE_BAD_ARGUMENT},
         {"", CORVANE_BAD_ARGUMENT},
         {sim.ptyPath() + " 300", CORVANE_BAD_ARGUMENT},
-        {"COM1 9600", -1},
-        {"com1/9600", -1},
-        {"COM12 115200", -1},
+        // Parsed, but no such device here (COM64 is /dev/ttyUSB31, COM96 /dev/ttyACM31), so no
+        // real port is touched.
+        {"COM64 9600", CORVANE_OPEN_FAILED},
+        {"com64/9600", CORVANE_OPEN_FAILED},
+        {"COM96 115200", CORVANE_OPEN_FAILED},
         {sim.ptyPath() + " 9600", CORVANE_CONNECTED},
         {sim.ptyPath() + "/57600", CORVANE_CONNECTED},
         {"tcpip " + sim.address(), CORVANE_CONNECTED},
@@ -57,10 +59,7 @@ TEST(ConnectionText, BadFormsGiveTwoAndGoodFormsAreTaken)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         const int result = corvane().Connect(77, c.text.c_str());
-        if (c.expected == -1)
-            EXPECT_TRUE(result == CORVANE_CONNECTED || result == CORVANE_OPEN_FAILED) << result;
-        else
-            EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(result, c.expected);
         if (result == CORVANE_CONNECTED) {
             EXPECT_EQ(corvane().UsedCommPlatform(), c.text.rfind("TCPIP", 0) == 0 || c.text.rfind("tcpip", 0) == 0
                                                         ? CORVANE_IP
