@@ -165,8 +165,12 @@ std::vector<QRgb> CDIBSectionLite::StandardPalette(int count)
     return table;
 }
 
+CDIBSectionLite::CDIBSectionLite() = default;
+CDIBSectionLite::~CDIBSectionLite() = default;
+
 void CDIBSectionLite::Reset()
 {
+    m_decoded.reset();
     m_hasSection = false;
     m_bits.clear();
     m_bits.shrink_to_fit();
@@ -442,6 +446,8 @@ BOOL CDIBSectionLite::DrawRect(QPainter *painter, int left, int top, int right, 
 {
     if (!m_hasSection || !painter)
         return FALSE;
-    painter->drawImage(QPoint(left, top), ToImage(), QRect(sourceX, sourceY, right - left, bottom - top));
+    if (!m_decoded)
+        m_decoded = std::make_unique<QImage>(ToImage());
+    painter->drawImage(QPoint(left, top), *m_decoded, QRect(sourceX, sourceY, right - left, bottom - top));
     return TRUE;
 }

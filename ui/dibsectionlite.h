@@ -7,6 +7,7 @@
 #include <QRgb>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QImage;
@@ -46,8 +47,8 @@ enum : DWORD { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3 };
 class CDIBSectionLite
 {
 public:
-    CDIBSectionLite() = default;
-    ~CDIBSectionLite() = default;
+    CDIBSectionLite();
+    ~CDIBSectionLite();
     CDIBSectionLite(const CDIBSectionLite &) = delete;
     CDIBSectionLite &operator=(const CDIBSectionLite &) = delete;
 
@@ -93,4 +94,6 @@ private:
     UINT m_colourUsage = 0; // DIB_RGB_COLORS
     int m_colours = 0;
     std::vector<QRgb> m_palette;
+    // The decoded image, made on first use for drawing.
+    mutable std::unique_ptr<QImage> m_decoded;
 };
