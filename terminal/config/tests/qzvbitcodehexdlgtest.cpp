@@ -124,6 +124,11 @@ TEST(HexDlgTest, RefusesBadHexAndKeysThatAreNotHex)
     EXPECT_EQ(edit->toPlainText(), QStringLiteral("12"));
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(edit->toPlainText(), QStringLiteral("12"));
+    // Tab and Escape do nothing while the edit has the focus.
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("12"));
 
     // A token that does not scan leaves its byte; the fourth token is taken.
     edit->setPlainText(QStringLiteral("  1 2 zz ff"));
