@@ -279,6 +279,24 @@ TEST(ControllerLoginUdp, OldKernelIsRefusedAndTheProbeRepeats)
     EXPECT_EQ(corvane().RemoteCIState(), CI_STATE_NOT_LOGGED_IN);
 }
 
+TEST(ControllerLoginUdp, ThreeUnansweredProbesStartANewSearchCycle)
+{
+    ControllerSetup s;
+    s.link.sim.setFault(TerminalSimulator::Fault::Silent);
+    ASSERT_TRUE(s.link.connect(Line::Udp));
+    ReplyWindow caller;
+    QString status;
+    ModalDriver driver({closeLoginWhen([&](QWidget *w) {
+        status = field(w, 1025);
+        return status.endsWith("(1)");
+    })});
+    EXPECT_EQ(corvane().StartLogin(caller.handle(), 0, 0), 0);
+    EXPECT_EQ(status, "Searching controller... (1)");
+    EXPECT_EQ(corvane().RemoteCIState(), CI_STATE_NOT_LOGGED_IN);
+    pump(50);
+    EXPECT_TRUE(caller.replies.empty()); // no result before five failed cycles
+}
+
 TEST(LoginDialog, ShowsItsTextsInTheApplicationsLanguage)
 {
     struct Case
