@@ -812,12 +812,16 @@ void CQZVGraphView::FinishDrag(int target, bool copy)
             module->coveredSlots[i + 1] = m_doc->GetModule(covered[i]);
             m_doc->SetModule(covered[i], nullptr);
         }
+        // The slots the module leaves are free now; without this a move by one slot would be
+        // refused by the module's own old owner entries.
+        m_doc->RebuildSlotOwners();
         if (m_doc->InsertModule(target, module) == -1) {
             m_doc->SetModule(source, module);
             for (std::size_t i = 0; i < covered.size(); ++i) {
                 m_doc->SetModule(covered[i], module->coveredSlots[i + 1]);
                 module->coveredSlots[i + 1] = nullptr;
             }
+            m_doc->RebuildSlotOwners();
             target = source;
         }
     }

@@ -269,6 +269,21 @@ TEST_F(GraphViewTest, DragMovesAndCopiesModules)
     QTest::mouseMove(view.viewport(), QPoint(110, 10));
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(110, 10));
     EXPECT_EQ(m_doc.GetModule(0), before);
+
+    // Moving the carrier one slot to the left takes its sub-module along into slots it covered.
+    Render(view);
+    ModuleRecord *carrier = m_doc.GetModule(2);
+    ModuleRecord *sub = m_doc.GetModule(3);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(110, 80));
+    QTest::mouseMove(view.viewport(), QPoint(90, 80));
+    QTest::mouseMove(view.viewport(), QPoint(70, 80));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(70, 80));
+    EXPECT_EQ(m_doc.GetModule(1), carrier);
+    EXPECT_EQ(m_doc.GetModule(2), sub);
+    EXPECT_EQ(m_doc.GetModule(3), nullptr);
+    EXPECT_EQ(GetSlotOwnerTable()[2], 1);
+    EXPECT_EQ(GetSlotOwnerTable()[3], 1);
+    EXPECT_EQ(GetSlotOwnerTable()[4], -1);
 }
 
 TEST_F(GraphViewTest, ClipboardAndKeyboardWorkOnTheOwnerOfACoveredSlot)
