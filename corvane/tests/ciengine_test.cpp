@@ -6,6 +6,10 @@
 
 #include <QLibrary>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using qzvsim::QzvTerminalPersonality;
 using qzvsim::SimReply;
 using qzvsim::TerminalSimulator;
@@ -278,6 +282,48 @@ TEST_P(EngineTest, ActivityLedTogglesOnlyWithTransactions)
     ASSERT_TRUE(window.waitFor(1));
     EXPECT_EQ(corvane().GetActivityLEDState(), first ^ 1);
     EXPECT_EQ(corvane().GetActivityLEDState(), first ^ 1);
+}
+
+TEST_P(EngineTest, CommandsFromManyThreadsEachGetTheirOwnAnswer)
+{
+    terminal->addCommand("E", [](const std::string &c) { return SimReply::ok("=" + c.substr(1)); });
+    constexpr int kThreads = 4;
+    constexpr int kCommands = 40;
+    std::atomic<int> finished{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t) {
+        workers.emplace_back([&, t] {
+            plat::ThreadMessageQueue queue;
+            const UINT message = corvane().JQX4CIWindowMsg();
+            for (int i = 0; i < kCommands; ++i) {
+                const std::string tag = std::to_string(t) + "." + std::to_string(i);
+                const std::string command = "E" + tag;
+                int result;
+                while ((result = corvane().CICommandThread(queue.threadId(), i, command.c_str(), 3000, nullptr))
+                       == CI_QUEUE_FULL)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                plat::Msg msg;
+                if (result != CI_SENT || !queue.getMessage(msg, 5000) || msg.message != message || msg.lParam != i) {
+                    ++wrong;
+                    continue;
+                }
+                std::string text;
+                plat::GlobalGetAtomName(ATOM(msg.wParam & CI_REPLY_ATOM_MASK), text);
+                plat::GlobalDeleteAtom(ATOM(msg.wParam & CI_REPLY_ATOM_MASK));
+                if (text != "=" + tag || (msg.wParam & ~CI_REPLY_ATOM_MASK) != 0)
+                    ++wrong;
+            }
+            ++finished;
+        });
+    }
+    // Datagrams are read on this thread, which keeps its loop running meanwhile.
+    for (int i = 0; i < 3000 && finished < kThreads; ++i)
+        pump(10);
+    for (std::thread &w : workers)
+        w.join();
+    EXPECT_EQ(finished.load(), kThreads);
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, EngineTest, ::testing::Values(Line::Serial, Line::Udp), lineName);
