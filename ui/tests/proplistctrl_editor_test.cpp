@@ -625,3 +625,27 @@ TEST_F(GridEditor, ColumnDragWaitsForAValidEdit)
     QTest::qWait(10);
     EXPECT_NE(GetInplaceEdit(grid), nullptr);
 }
+
+TEST_F(GridEditor, OwnerRefusingTheEndLeavesTheEditAsItIs)
+{
+    PropListNode *node = addRow("name", PLE_TEXT, "old");
+    int endCount = 0;
+    grid->SetNotifyHandler([&](NMHDR *header) -> LRESULT {
+        if (header->code == LVN_ENDLABELEDITA) {
+            ++endCount;
+            return 1;
+        }
+        return 0;
+    });
+    openAndFocus(node);
+    CInplaceEdit *edit = GetInplaceEdit(grid);
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("new"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(endCount, 1);
+    EXPECT_EQ(edit->text(), QStringLiteral("new"));
+    EXPECT_TRUE(edit->isModified());
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_EQ(grid->GetItemText(0, 1), "old");
+}
