@@ -3,6 +3,7 @@
 #include "corvane/tests/simfixture.h"
 
 #include "platform/paths.h"
+#include "platform/versionrecord.h"
 
 #include <QLibrary>
 
@@ -23,6 +24,11 @@ TEST(CorvaneLibrary, LoadsByNameAndResolvesEveryExport)
     EXPECT_EQ(api.p_JQX4CIWindowMsg(), id);
     // Internal functions stay hidden.
     EXPECT_EQ(library.resolve("QueueOrSendCommand"), nullptr);
+    // Its version record can be read from the file without running it.
+    const auto record = plat::readVersionRecord(corvaneLibraryPath());
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->productName, "Corvane");
+    EXPECT_EQ(record->originalFilename, "Corvane.DLL");
 }
 
 TEST(ConnectionText, BadFormsGiveTwoAndGoodFormsAreTaken)
