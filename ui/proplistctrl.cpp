@@ -740,24 +740,55 @@ BOOL CPropListCtrl::UpdateEditor(BOOL open)
             return TRUE;
     }
 
-    QRect cell = GetSubItemRect(row, m_nValueColumn, LVIR_LABEL);
+    QRect cell;
+    if (!EditorCell(row, cell))
+        return FALSE;
+    bool ask = true;
+    QWidget *editor = CreateEditor(node, cell, cellText, ask);
+    if (!editor)
+        return FALSE;
+    ConnectEditors();
+
+    if (!ask) {
+        editor->show();
+    } else if (NotifyDispInfo(LVN_BEGINLABELEDITA, row, node, nullptr) == 0) {
+        // The answer may have closed or replaced the editor.
+        if (editor == m_edit || editor == m_combo || editor == m_checkBox || editor == m_address) {
+            editor->show();
+            if (m_spin && editor == m_edit)
+                m_spin->show();
+        }
+    }
+    if (FindNodeRow(node) != row)
+        return TRUE;
+    m_nEditRow = row;
+    m_editNode = node;
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+bool CPropListCtrl::EditorCell(int row, QRect &cell) const
+{
+    cell = GetSubItemRect(row, m_nValueColumn, LVIR_LABEL);
     if (GetItemImage(row, m_nValueColumn) > 0)
         cell.setLeft(GetSubItemRect(row, m_nValueColumn, LVIR_ICON).right() + 1);
     const QRect client = viewport()->rect();
     const QRect clipped = cell.intersected(client);
     const int top = GetTopIndex();
+    // Only a value cell in full view gets an editor.
     if (clipped.isEmpty() || row < top || row >= top + GetCountPerPage() || cell.left() < client.left()
         || cell.right() > client.right())
-        return FALSE;
+        return false;
     cell = clipped;
+    return true;
+}
 
+QWidget *CPropListCtrl::CreateEditor(PropListNode *node, const QRect &cell, const std::string &cellText, bool &ask)
+{
     const int extra = (kNumberEditHeight - cell.height()) / 2;
     const QRect numberCell = cell.adjusted(0, -extra, 0, extra);
     const QRect square(cell.right() - cell.height() + 1, cell.top(), cell.height(), cell.height());
-    QWidget *editor = nullptr;
-    QWidget *second = nullptr;
-    bool ask = true;
-
+    ask = true;
     switch (node->editorKind) {
     case PLE_TEXT:
     case PLE_FLOAT: {
@@ -769,22 +800,19 @@ BOOL CPropListCtrl::UpdateEditor(BOOL open)
         } else {
             m_fValue = 0;
         }
-        editor = m_edit;
-        break;
+        return m_edit;
     }
     case PLE_COMBO:
         m_combo = new CInplaceCombo(viewport());
         m_combo->setGeometry(cell);
         m_nSelIndex = -1;
-        editor = m_combo;
-        break;
+        return m_combo;
     case PLE_LISTBUTTON: {
         auto *button = new CInplaceCBButton(viewport());
         button->setGeometry(square);
         m_button = button;
-        editor = button;
         ask = false;
-        break;
+        return button;
     }
     case PLE_CHECK:
         m_checkBox = new CInplaceCheckbox(viewport());
@@ -792,8 +820,7 @@ BOOL CPropListCtrl::UpdateEditor(BOOL open)
         m_checkBox->setBackgroundRole(QPalette::Base);
         m_checkBox->setAutoFillBackground(true);
         m_nCheck = 0;
-        editor = m_checkBox;
-        break;
+        return m_checkBox;
     case PLE_SIGNED:
     case PLE_UNSIGNED:
     case PLE_OCTAL:
@@ -811,17 +838,14 @@ BOOL CPropListCtrl::UpdateEditor(BOOL open)
             m_nMaxU = m_nMinU = 0;
         }
         m_nValue = 0;
-        editor = m_edit;
-        second = m_spin;
-        break;
+        return m_edit;
     }
     case PLE_TRIGGER: {
         auto *button = new CInplaceTriggerButton(viewport());
         button->setGeometry(square);
         m_button = button;
-        editor = button;
         ask = false;
-        break;
+        return button;
     }
     case PLE_IPADDRESS:
         if (!m_address) {
@@ -840,12 +864,14 @@ BOOL CPropListCtrl::UpdateEditor(BOOL open)
         }
         m_address->setGeometry(numberCell);
         m_dwAddress = 0;
-        editor = m_address;
-        break;
+        return m_address;
     default:
-        return FALSE;
+        return nullptr;
     }
+}
 
+void CPropListCtrl::ConnectEditors()
+{
     if (m_edit) {
         connect(m_edit, &CInplaceEdit::focusToParent, this, [this] { FocusGrid(); });
         connect(m_edit, &CInplaceEdit::focusLost, this, [this] {
@@ -869,25 +895,6 @@ BOOL CPropListCtrl::UpdateEditor(BOOL open)
     }
     if (m_button)
         connect(m_button, &QAbstractButton::clicked, this, &CPropListCtrl::OnButtonClicked);
-
-    if (ask) {
-        if (NotifyDispInfo(LVN_BEGINLABELEDITA, row, node, nullptr) == 0) {
-            // The answer may have closed or replaced the editor.
-            if (editor == m_edit || editor == m_combo || editor == m_checkBox || editor == m_address) {
-                editor->show();
-                if (second && second == m_spin)
-                    second->show();
-            }
-        }
-    } else {
-        editor->show();
-    }
-    if (FindNodeRow(node) != row)
-        return TRUE;
-    m_nEditRow = row;
-    m_editNode = node;
-    UpdateData(FALSE);
-    return TRUE;
 }
 
 BOOL CPropListCtrl::UpdateData(BOOL save)

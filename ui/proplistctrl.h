@@ -155,6 +155,9 @@ private:
 
     // Editors.
     void DestroyEditors();
+    bool EditorCell(int row, QRect &cell) const;
+    QWidget *CreateEditor(PropListNode *node, const QRect &cell, const std::string &cellText, bool &ask);
+    void ConnectEditors();
     bool DoDataExchange(bool save);
     void ExchangeFailed(const std::string &message, UINT type, UINT helpId, QWidget *control);
     bool FocusGrid();
