@@ -65,14 +65,16 @@ void libraryEnd()
     while (conn().referenceCount > 0)
         Disconnect(conn().owner);
     qCDebug(lcCorvane, "CORVANE DLL detach");
-    if (g_tickRunning)
-        StopLibraryTick();
-    g_tickRunning = false;
     conn().udpAvailable = false;
+    // Unloaded after the application object has gone (at process exit) the Qt objects of the
+    // loading thread are left alone: their thread's event machinery no longer exists.
     if (QCoreApplication::instance()) {
+        if (g_tickRunning)
+            StopLibraryTick();
         DestroyUdpSockets();
         delete g_target;
     }
+    g_tickRunning = false;
     g_target = nullptr;
 }
 
