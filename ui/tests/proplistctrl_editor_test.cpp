@@ -649,3 +649,25 @@ TEST_F(GridEditor, OwnerRefusingTheEndLeavesTheEditAsItIs)
     EXPECT_TRUE(edit->hasFocus());
     EXPECT_EQ(grid->GetItemText(0, 1), "old");
 }
+
+TEST_F(GridEditor, ListNearTheBottomOpensAboveItsCell)
+{
+    PropListNode *last = nullptr;
+    const int rowsThatFit = grid->viewport()->height() / grid->GetRowHeight();
+    for (int i = 0; i < rowsThatFit; ++i)
+        last = addRow(("row" + std::to_string(i)).c_str(), PLE_LISTBUTTON, "a");
+    onBegin = [&](PropListNode *) {
+        for (const char *entry : {"a", "b", "c", "d"})
+            grid->GetListBox()->addItem(QString::fromLatin1(entry));
+        grid->m_nSelIndex = 0;
+    };
+    ASSERT_TRUE(grid->SelectItem(last));
+    ASSERT_NE(grid->GetButton(), nullptr);
+    grid->GetButton()->click();
+    CInplaceCBListbox *list = grid->GetListBox();
+    ASSERT_NE(list, nullptr);
+    const QRect cell = grid->GetSubItemRect(grid->FindNodeRow(last), 1, LVIR_LABEL);
+    EXPECT_LE(list->geometry().bottom(), cell.top());
+    EXPECT_GE(list->geometry().top(), 0);
+    EXPECT_GE(list->geometry().height(), 4 * list->sizeHintForRow(0));
+}
