@@ -16,6 +16,8 @@ struct CAppFrameHooks
     // Application-level commands that the frame hands on when it does not handle them itself.
     std::function<bool(int id)> onCommand;
     std::function<bool(int id)> isCommandEnabled;
+    // Opens a document by name (a file dropped on the main window).
+    std::function<void(const std::string &path)> openDocument;
     // The recent-file list, newest first (File > Recent File, 57616 upwards).
     std::function<std::vector<std::string>()> recentFiles;
     // The application name (caption of message boxes and the title).

@@ -13,6 +13,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QSessionManager>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -117,6 +121,19 @@ CMainFrame::CMainFrame(QWidget *parent)
     setObjectName(QStringLiteral("CMainFrame"));
     m_target = std::make_unique<plat::MessageTarget>(
         [this](UINT message, WPARAM wParam, LPARAM lParam) { return WindowProc(message, wParam, lParam); });
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { OnEndSession(true); });
+}
+
+void CMainFrame::OnEndSession(bool ending)
+{
+    if (!ending)
+        return;
+    const auto &hooks = CAppFrameHooks::instance();
+    if (hooks.saveMainWindowPlacement)
+        hooks.saveMainWindowPlacement();
+    if (hooks.closeProject)
+        hooks.closeProject();
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -507,6 +524,26 @@ bool CMainFrame::event(QEvent *event)
         return true;
     }
     return QMainWindow::event(event);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls() && CAppFrameHooks::instance().openDocument)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CMainFrame::dropEvent(QDropEvent *event)
+{
+    const auto &open = CAppFrameHooks::instance().openDocument;
+    for (const QUrl &url : event->mimeData()->urls()) {
+        if (url.isLocalFile() && open) {
+            open(plat::toAnsi(url.toLocalFile()));
+            event->acceptProposedAction();
+            break;
+        }
+    }
 }
 
 void CMainFrame::resizeEvent(QResizeEvent *event)

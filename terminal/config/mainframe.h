@@ -49,6 +49,8 @@ public:
     bool OnCreate();
     // Saves layout and placement and closes the project; false when closing was cancelled.
     bool OnClose();
+    // The desktop session ends: placement saved and project closed (not the bar layout).
+    void OnEndSession(bool ending);
 
     // The message target that stands for this window (tick timers, replies, registered messages).
     HWND GetSafeHwnd() const;
@@ -96,6 +98,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
     void SaveBarState();
     bool LoadBarState();
