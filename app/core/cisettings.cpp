@@ -59,6 +59,15 @@ int readIntWithProject(const char *key, int def, int *out)
 
 } // namespace
 
+bool GetCiProjectSetting(const char *key, std::string *value)
+{
+    if (!projectOpen())
+        return false;
+    if (value)
+        *value = projectAccess().read(kSection, key);
+    return true;
+}
+
 void SetCiProjectAccess(CiProjectAccess access)
 {
     projectAccess() = std::move(access);

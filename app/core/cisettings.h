@@ -32,6 +32,9 @@ int GetOnlineRefreshInterval(int *out);
 void SetOnlineRefreshInterval(int interval);
 void SetCiSettings(int method, const std::string &port, unsigned long baud, const std::string &ip, bool toProject);
 
+// A key of the loaded project's PREFERENCES; false (value untouched) when no project is loaded.
+bool GetCiProjectSetting(const char *key, std::string *value);
+
 // "COM1 57600", "TCPIP 10.0.0.2" or "" (at most 99 characters, in one process-wide buffer that
 // every call rebuilds).
 const char *GetConnectString();
