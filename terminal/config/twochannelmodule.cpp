@@ -206,13 +206,6 @@ std::string onOffText(int bit)
     return GetParamValueText(0, 0, bit ? 1 : 0);
 }
 
-bool isBitKind(int kind)
-{
-    int byte, bit, width;
-    TwoChannelModule::GetValueLocation(0, kind, &byte, &bit, &width);
-    return bit >= 0;
-}
-
 bool isV32Kind(int kind)
 {
     return kind == 10 || kind == 100 || kind == 101;
