@@ -186,6 +186,31 @@ TEST_F(CatalogBarTest, DraggedEntryDroppedOnTheGraphicViewInsertsIt)
     EXPECT_TRUE(CQZVCatalogBar::EntryFromMimeData(&bad).empty());
 }
 
+TEST_F(CatalogBarTest, InsertModuleOfTheGraphicViewTakesTheBarsSelection)
+{
+    CQZVCatalogBar bar;
+    CQZVKonfDoc doc;
+    CQZVGraphView view(&doc);
+    view.resize(400, 200);
+    view.viewport()->grab();
+
+    bar.GetTree()->setCurrentItem(findItem(bar.GetTree(), QStringLiteral("Plate with DI8")));
+    view.SetSelection(1);
+    ASSERT_TRUE(view.OnCommand(CQZVGraphView::CmdInsertModule));
+    ASSERT_NE(doc.GetModule(1), nullptr);
+    EXPECT_EQ(doc.GetModule(1)->typeCode, 30);
+    ASSERT_NE(doc.GetModule(2), nullptr);
+    EXPECT_EQ(doc.GetModule(2)->typeCode, 10);
+    EXPECT_EQ(doc.GetModule(3), nullptr);
+    // The selection moves past the module and the slots it covers.
+    EXPECT_EQ(view.GetSelection(), 4);
+
+    // A folder selected: nothing is inserted.
+    bar.GetTree()->setCurrentItem(findItem(bar.GetTree(), QStringLiteral("Digital")));
+    view.OnCommand(CQZVGraphView::CmdInsertModule);
+    EXPECT_EQ(doc.GetModule(4), nullptr);
+}
+
 TEST(CatalogBarShippedTest, ShippedCatalogueFillsTheBar)
 {
     viewsfixture::LoadStrings();
