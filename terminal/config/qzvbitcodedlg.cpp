@@ -62,6 +62,14 @@ CQZVBitcodeDlg *CQZVBitcodeDlg::Active()
     return s_activeBitcodeDlg;
 }
 
+bool CQZVBitcodeDlg::EndActive(int result)
+{
+    if (!s_activeBitcodeDlg)
+        return false;
+    s_activeBitcodeDlg->done(result);
+    return true;
+}
+
 int CQZVBitcodeDlg::exec()
 {
     if (!m_item) {

@@ -18,6 +18,9 @@ public:
 
     // The open dialog, or null.
     static CQZVBitcodeDlg *Active();
+    // Ends the open dialog with result (the editor frame gives up the connection with 3); false
+    // when none is open.
+    static bool EndActive(int result);
 
     // Without an item the dialog ends at once with -1.
     int exec() override;

@@ -57,6 +57,14 @@ CQZVHexDlg *CQZVHexDlg::Active()
     return s_activeHexDlg;
 }
 
+bool CQZVHexDlg::EndActive(int result)
+{
+    if (!s_activeHexDlg)
+        return false;
+    s_activeHexDlg->done(result);
+    return true;
+}
+
 void CQZVHexDlg::SetData(const std::uint8_t *bytes, unsigned n)
 {
     m_length = int(std::min<unsigned>(n, kMaxBytes));

@@ -20,6 +20,9 @@ public:
 
     // The open dialog, or null.
     static CQZVHexDlg *Active();
+    // Ends the open dialog with result (the editor frame gives up the connection with 3); false
+    // when none is open.
+    static bool EndActive(int result);
 
     void SetData(const std::uint8_t *bytes, unsigned n);
     void GetData(std::uint8_t *out, unsigned n) const;

@@ -142,4 +142,23 @@ TEST(HexDlgTest, RefusesBadHexAndKeysThatAreNotHex)
     EXPECT_EQ(out[3], 0xFF);
 }
 
+TEST(HexDlgTest, TheEditorFrameCanEndTheOpenDialogs)
+{
+    EXPECT_FALSE(CQZVHexDlg::EndActive(3));
+    EXPECT_FALSE(CQZVBitcodeDlg::EndActive(3));
+    CQZVHexDlg hex;
+    hex.show();
+    ParamItem item;
+    item.bitWidth = 1;
+    CQZVBitcodeDlg bitcode;
+    bitcode.m_item = &item;
+    bitcode.show();
+    EXPECT_TRUE(CQZVHexDlg::EndActive(3));
+    EXPECT_TRUE(CQZVBitcodeDlg::EndActive(3));
+    EXPECT_EQ(hex.result(), 3);
+    EXPECT_EQ(bitcode.result(), 3);
+    EXPECT_FALSE(hex.isVisible());
+    EXPECT_FALSE(bitcode.isVisible());
+}
+
 } // namespace
