@@ -58,11 +58,12 @@ protected:
         viewsfixture::LoadStrings();
         ASSERT_TRUE(m_dir.isValid());
         viewsfixture::UseCatalog(m_dir, kCatalog);
-        plat::UserProfile::instance().setPath(m_dir.filePath(QStringLiteral("profile.ini")).toStdString());
+        m_profile = std::make_unique<viewsfixture::ScopedProfile>(m_dir);
         SetOnlineMode(false);
     }
 
     QTemporaryDir m_dir;
+    std::unique_ptr<viewsfixture::ScopedProfile> m_profile;
 };
 
 TEST_F(CatalogBarTest, TreeFollowsTheCatalogueClasses)
@@ -216,7 +217,7 @@ TEST(CatalogBarShippedTest, ShippedCatalogueFillsTheBar)
     viewsfixture::LoadStrings();
     ASSERT_TRUE(viewsfixture::UseShippedCatalog());
     QTemporaryDir dir;
-    plat::UserProfile::instance().setPath(dir.filePath(QStringLiteral("profile.ini")).toStdString());
+    viewsfixture::ScopedProfile profile(dir);
     CQZVCatalogBar bar;
     bar.resize(250, 420);
     bar.show();

@@ -181,8 +181,9 @@ TEST_F(EditorCommandsTest, DownloadSettingsChecksTheTerminalsModulesFirst)
     EXPECT_EQ(opened, 0);
     CQZVEditorCommands::SetDownloadHook([&](CQZVKonfDoc &, const QZVDownloadRequest &request) {
         downloads.push_back(request);
-        if (request.modules)
+        if (request.modules) {
             EXPECT_EQ(request.modules[6], m_doc.GetModule(6));
+        }
         return true;
     });
     EXPECT_TRUE(m_doc.IsCommandEnabled(QZVCmd::DownloadSettings));
@@ -244,7 +245,7 @@ TEST(OnlineSpeedDlgTest, AcceptsOnlyPeriodsFrom100To10000)
 {
     viewsfixture::LoadStrings();
     QTemporaryDir dir;
-    plat::UserProfile::instance().setPath(dir.filePath(QStringLiteral("profile.ini")).toStdString());
+    viewsfixture::ScopedProfile profile(dir);
     std::vector<std::string> refusals;
     const UiMessageBoxHandler previous = SetUiMessageBoxHandler([&](const std::string &text, UINT, UINT) {
         refusals.push_back(text);
@@ -265,8 +266,9 @@ TEST(OnlineSpeedDlgTest, AcceptsOnlyPeriodsFrom100To10000)
         dlg.findChild<QPushButton *>(QStringLiteral("1"))->click();
         EXPECT_EQ(dlg.result() == QDialog::Accepted, c.accepted) << c.text;
         EXPECT_EQ(dlg.isVisible(), !c.accepted) << c.text;
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(std::to_string(dlg.m_period), c.text);
+        }
     }
     EXPECT_EQ(refusals.size(), 3u);
     EXPECT_EQ(refusals[0], "Enter an integer between 100 and 10000.");

@@ -446,7 +446,7 @@ TEST(GraphViewFrameTest, EditorFrameShowsTheViews)
     viewsfixture::LoadStrings();
     ASSERT_TRUE(viewsfixture::UseShippedCatalog());
     QTemporaryDir dir;
-    plat::UserProfile::instance().setPath(dir.filePath(QStringLiteral("profile.ini")).toStdString());
+    viewsfixture::ScopedProfile profile(dir);
     ClearPictureCache();
     SetOnlineMode(false);
     CQZVCatalogBar::RegisterFactory();

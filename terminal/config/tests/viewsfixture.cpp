@@ -3,6 +3,7 @@
 #include "terminal/config/modulecatalog.h"
 
 #include "platform/stringtable.h"
+#include "platform/userprofile.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,6 +53,16 @@ void WriteBmp(const std::string &path, int w, int h, unsigned rgb)
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(QColor::fromRgb(rgb));
     img.save(QString::fromStdString(path), "BMP");
+}
+
+ScopedProfile::ScopedProfile(const QTemporaryDir &dir) : m_previous(plat::UserProfile::instance().path())
+{
+    plat::UserProfile::instance().setPath(dir.filePath(QStringLiteral("profile.ini")).toStdString());
+}
+
+ScopedProfile::~ScopedProfile()
+{
+    plat::UserProfile::instance().setPath(m_previous);
 }
 
 } // namespace viewsfixture

@@ -25,3 +25,18 @@ std::string ResourcesDir();
 // Chooses the shipped catalogue; false when the source tree has none.
 bool UseShippedCatalog();
 } // namespace viewsfixture
+
+namespace viewsfixture {
+// Points the user profile at a file in dir for the scope's lifetime.
+class ScopedProfile
+{
+public:
+    explicit ScopedProfile(const QTemporaryDir &dir);
+    ~ScopedProfile();
+    ScopedProfile(const ScopedProfile &) = delete;
+    ScopedProfile &operator=(const ScopedProfile &) = delete;
+
+private:
+    std::string m_previous;
+};
+} // namespace viewsfixture
