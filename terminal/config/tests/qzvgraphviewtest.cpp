@@ -480,3 +480,44 @@ TEST(GraphViewFrameTest, EditorFrameShowsTheViews)
 }
 
 } // namespace
+
+namespace {
+
+// A terminal whose slots run downwards: rows of 60 pixels, navigation with Up and Down.
+TEST(GraphViewVerticalTest, GridDownGivesRows)
+{
+    viewsfixture::LoadStrings();
+    QTemporaryDir dir;
+    viewsfixture::UseCatalog(dir, "[System]\r\nText=Vertical\r\nGrid=0, 60\r\n"
+                                  "[Module0]\r\nText=Plain\r\nCode=12\r\nChannels(1)=\"-\", 0, 0, 16, 1\r\n");
+    ClearPictureCache();
+    SetOnlineMode(false);
+    CQZVKonfDoc doc;
+    ASSERT_EQ(doc.InsertModule(0, CreateModule(0)), 0);
+    ASSERT_EQ(doc.InsertModule(2, CreateModule(0)), 2);
+    CQZVGraphView view(&doc);
+    view.resize(200, 300);
+    view.viewport()->grab();
+    const QImage image = view.viewport()->grab().toImage();
+
+    EXPECT_EQ(view.GetGrid(), QPoint(0, 60));
+    SlotRect r;
+    ASSERT_TRUE(view.GetSlotRect(2, &r));
+    EXPECT_EQ(r.top, 120);
+    EXPECT_EQ(r.bottom, 180);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(view.HitTest(50, 130), 2);
+    EXPECT_EQ(at(image, 100, 150), QColor(0xc0, 0xc0, 0xc0)) << "placeholder row of slot 2";
+    EXPECT_EQ(at(image, 100, 90), QColor(Qt::white)) << "empty slot 1";
+
+    view.SetSelection(0);
+    QTest::keyClick(&view, Qt::Key_Down);
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(view.GetSelection(), 2);
+    QTest::keyClick(&view, Qt::Key_Right); // runs across the grid: scrolls only
+    EXPECT_EQ(view.GetSelection(), 2);
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_EQ(view.GetSelection(), 1);
+}
+
+} // namespace
