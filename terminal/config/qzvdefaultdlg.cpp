@@ -14,6 +14,8 @@ CQZVDefaultDlg::CQZVDefaultDlg(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Default Settings"));
     m_promptLabel = new QLabel(QStringLiteral("Reset configuration to \ndefault settings for..."), this);
     m_promptLabel->setObjectName(QStringLiteral("1500"));
+    m_promptLabel->setWordWrap(true);
+    m_promptLabel->setMinimumWidth(240);
     auto box = [this](const char *id, const char *text) {
         auto *check = new QCheckBox(QString::fromLatin1(text), this);
         check->setObjectName(QString::fromLatin1(id));
@@ -58,6 +60,7 @@ void CQZVDefaultDlg::OnInitDialog()
     m_mappingBox->setChecked(m_mapping);
     m_idleBox->setChecked(m_idleFailSafe);
     m_systemBox->setChecked(m_systemSettings);
+    adjustSize();
 }
 
 void CQZVDefaultDlg::accept()

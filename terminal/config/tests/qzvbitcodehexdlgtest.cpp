@@ -53,6 +53,7 @@ TEST_F(BitcodeDlgTest, OkWritesTheNamedBitsAndKeepsTheOthers)
     EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
     EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Unchecked);
     EXPECT_EQ(list->topLevelItem(2)->text(0), QStringLiteral("Latch"));
+    viewsfixture::SavePng(&dlg, "bitcodedlg.png");
 
     // Only the row of bit 3 ticked.
     list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
@@ -102,6 +103,7 @@ TEST(HexDlgTest, ShowsAtMost64BytesAndGetDataCopiesWhatIsAsked)
     EXPECT_EQ(text.size(), 64 * 3);
     EXPECT_TRUE(text.startsWith(QStringLiteral("A0 A1 A2 ")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("DF ")));
+    viewsfixture::SavePng(&dlg, "hexdlg.png");
     EXPECT_TRUE(edit->font().fixedPitch() || QFontInfo(edit->font()).fixedPitch());
 
     std::uint8_t out[8] = {};

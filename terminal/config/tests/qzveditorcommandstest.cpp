@@ -233,6 +233,7 @@ TEST_F(EditorCommandsTest, DefaultDialogShowsItsChoices)
               QStringLiteral("Please select the settings to be downloaded."));
     EXPECT_FALSE(dlg.findChild<QCheckBox *>(QStringLiteral("1001"))->isVisible());
     EXPECT_FALSE(dlg.findChild<QCheckBox *>(QStringLiteral("1003"))->isChecked());
+    viewsfixture::SavePng(&dlg, "downloaddlg.png");
     dlg.findChild<QCheckBox *>(QStringLiteral("1000"))->setChecked(false);
     dlg.findChild<QCheckBox *>(QStringLiteral("1003"))->setChecked(true);
     dlg.findChild<QPushButton *>(QStringLiteral("1"))->click();
@@ -278,6 +279,7 @@ TEST(OnlineSpeedDlgTest, AcceptsOnlyPeriodsFrom100To10000)
     COnlineSpeedDlg dlg;
     dlg.m_period = 250;
     dlg.show();
+    viewsfixture::SavePng(&dlg, "onlinespeeddlg.png");
     dlg.findChild<QCheckBox *>(QStringLiteral("1000"))->setChecked(true);
     dlg.findChild<QPushButton *>(QStringLiteral("1"))->click();
     EXPECT_EQ(plat::UserProfile::instance().getInt("PREFERENCES", "ONLINE_REFRESH_INTERVAL", 0), 250);

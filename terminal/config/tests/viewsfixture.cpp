@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPixmap>
+#include <QWidget>
 
 namespace viewsfixture {
 
@@ -63,6 +65,13 @@ ScopedProfile::ScopedProfile(const QTemporaryDir &dir) : m_previous(plat::UserPr
 ScopedProfile::~ScopedProfile()
 {
     plat::UserProfile::instance().setPath(m_previous);
+}
+
+void SavePng(QWidget *widget, const char *name)
+{
+    const QString dir = qEnvironmentVariable("QZV_VIEWS_PNG_DIR");
+    if (!dir.isEmpty() && widget)
+        widget->grab().save(QDir(dir).filePath(QString::fromLatin1(name)));
 }
 
 } // namespace viewsfixture

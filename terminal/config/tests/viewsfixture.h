@@ -40,3 +40,9 @@ private:
     std::string m_previous;
 };
 } // namespace viewsfixture
+
+class QWidget;
+namespace viewsfixture {
+// Saves a picture of the widget as <name> in $QZV_VIEWS_PNG_DIR when that is set (for looking).
+void SavePng(QWidget *widget, const char *name);
+} // namespace viewsfixture
