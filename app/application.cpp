@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/callfile.h"
+#include "app/refreshjob.h"
 #include "app/core/appframehooks.h"
 #include "app/core/cisettings.h"
 #include "app/core/registeredmessages.h"
@@ -179,6 +180,10 @@ void CJQXApp::installHooks()
     hooks.onCommand = [this](int id) { return OnCommand(id); };
     hooks.isCommandEnabled = [this](int id) { return IsCommandEnabled(id); };
     hooks.recentFiles = [this] { return m_recentFiles; };
+    hooks.openDocument = [this](const std::string &path) {
+        if (!m_frame || m_frame->SaveModified())
+            OpenDocumentFile(path);
+    };
 
     SetMainWindowGeometrySource([this]() -> std::optional<MainWindowGeometry> {
         if (!m_frame)
@@ -331,6 +336,7 @@ bool CJQXApp::InitInstance(const std::vector<std::string> &args)
     installHooks();
     CQZVCatalogBar::RegisterFactory();
     CQZVGraphView::RegisterFactory();
+    CRefreshJob::Register();
 
     // 18. The one document template: configuration document, editor frame, module list view.
     if (!createMainWindow()) {

@@ -107,6 +107,7 @@ TEST_F(AppTest, SplashGoesWithoutWizardWhenSwitchedOff)
 
 TEST_F(AppTest, MessageBoxHidesSplashAndMarksItselfOpen)
 {
+    plat::UserProfile::instance().writeInt("Wizard", "StartUp", 0);
     ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
     int wizardOffers = 0;
     CSplashWnd::SetWizardPoster([&] { ++wizardOffers; });

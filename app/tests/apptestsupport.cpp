@@ -21,6 +21,8 @@ void UseFreshProfile(const QTemporaryDir &dir)
     const std::string path = dir.filePath(QStringLiteral("profile.ini")).toStdString();
     ::setenv("QZV_PROFILE", path.c_str(), 1);
     plat::UserProfile::instance().setPath(path);
+    // No start-up wizard unless a test asks for it.
+    plat::UserProfile::instance().writeInt("Wizard", "StartUp", 1);
     const QString catalogue = QCoreApplication::applicationDirPath() + QStringLiteral("/QZV");
     if (!QFileInfo::exists(catalogue)) {
         const QString source = qEnvironmentVariable("QZV_SOURCE_DIR", QStringLiteral(QZV_SOURCE_FALLBACK)) + QStringLiteral("/resources/QZV");
@@ -77,4 +79,14 @@ bool WriteSampleConfiguration(const std::string &path)
     return doc.DoSave(path);
 }
 
+} // namespace apptest
+
+namespace apptest {
+void AnswerNextBoxAfter(int ms)
+{
+    QTimer::singleShot(ms, qApp, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+}
 } // namespace apptest

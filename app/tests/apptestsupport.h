@@ -29,3 +29,8 @@ void AnswerNextBox(SeenBox *seen, const QString &buttonText = {});
 bool WriteSampleConfiguration(const std::string &path);
 
 } // namespace apptest
+
+namespace apptest {
+// Closes the modal box that is open after ms milliseconds.
+void AnswerNextBoxAfter(int ms);
+} // namespace apptest

@@ -1,0 +1,133 @@
+// The editor frame online against the terminal simulator: going online through the access
+// library, the periodic refresh, and the reconnection after a failed refresh.
+
+#include "apptestsupport.h"
+
+#include "app/application.h"
+#include "app/core/cisettings.h"
+#include "app/splashwnd.h"
+#include "link/controllerlink.h"
+#include "link/qzvterminallink.h"
+#include "platform/userprofile.h"
+#include "terminal/config/qzvchildframe.h"
+#include "terminal/config/qzvdocservices.h"
+#include "terminal/config/qzvkonfdoc.h"
+#include "tests/simulator/qzvmodelterminal.h"
+#include "tests/simulator/terminalsimulator.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QTest::qWait(10);
+    return done();
+}
+
+class OnlineFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        apptest::UseFreshProfile(m_dir);
+        const QByteArray bin = qgetenv("QZV_BIN_DIR");
+        CControllerLink::SetLibraryFolder(bin.isEmpty() ? std::string() : bin.toStdString());
+        m_terminal = std::make_shared<qzvsim::QzvModelTerminal>();
+        m_sim = std::make_unique<qzvsim::TerminalSimulator>(m_terminal);
+        std::string error;
+        ASSERT_TRUE(m_sim->start(&error)) << error;
+        auto &profile = plat::UserProfile::instance();
+        profile.writeInt("PREFERENCES", "CI_METHOD", 1);
+        profile.writeString("PREFERENCES", "IP_CI_ADDRESS", m_sim->address().c_str());
+        profile.writeInt("PREFERENCES", "ONLINE_REFRESH_INTERVAL", 200);
+        profile.writeInt("Wizard", "StartUp", 1);
+        CQZVChildFrame::SetRefreshInterval(-1);
+        ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+        CSplashWnd::HideSplash();
+        m_frame = GetApp()->GetMainWnd();
+        // Every switch to online sends Refresh, which runs the document's full upload.
+        CQZVDocServices::instance().runUpload = [this](QZVUploadJob &) {
+            ++m_fullUploads;
+            return false;
+        };
+    }
+    void TearDown() override
+    {
+        GetApp()->ExitInstance();
+        CQZVDocServices::instance().runUpload = nullptr;
+        g_pTerminalLink->Close();
+        m_sim->stop();
+        CControllerLink::SetLibraryFolder({});
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<qzvsim::QzvModelTerminal> m_terminal;
+    std::unique_ptr<qzvsim::TerminalSimulator> m_sim;
+    CQZVChildFrame *m_frame = nullptr;
+    int m_fullUploads = 0;
+};
+
+TEST_F(OnlineFrameTest, GoesOnlineRefreshesAndReconnectsAfterAFailedRefresh)
+{
+    EXPECT_STREQ(GetConnectString(), ("TCPIP " + m_sim->address()).c_str());
+    m_frame->SendCommand(32865);
+    ASSERT_TRUE(m_frame->IsOnline());
+    EXPECT_TRUE(IsOnlineMode());
+    EXPECT_TRUE(m_frame->windowTitle().contains(QStringLiteral("[ONLINE TCPIP ")));
+    EXPECT_EQ(m_fullUploads, 1);
+    // Online while online does nothing.
+    m_frame->SendCommand(32865);
+    EXPECT_EQ(m_fullUploads, 1);
+
+    // The periodic refresh reads module diagnosis and process data of the terminal.
+    m_terminal->clearCommandLog();
+    ASSERT_TRUE(waitFor([&] { return m_terminal->commandLog().size() >= 3; }, 5000));
+
+    // The terminal stops answering for a while: the refresh fails and the frame goes online anew.
+    m_sim->setFault(qzvsim::TerminalSimulator::Fault::Silent, 3);
+    ASSERT_TRUE(waitFor([&] { return m_fullUploads >= 2; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return m_frame->IsOnline(); }, 5000));
+    EXPECT_TRUE(g_pTerminalLink->IsOpen());
+    m_terminal->clearCommandLog();
+    ASSERT_TRUE(waitFor([&] { return m_terminal->commandLog().size() >= 3; }, 5000));
+
+    // Back to the editor: the link closes and the document is editable again.
+    m_frame->SendCommand(32864);
+    EXPECT_FALSE(m_frame->IsOnline());
+    EXPECT_FALSE(IsOnlineMode());
+    EXPECT_FALSE(g_pTerminalLink->IsOpen());
+    EXPECT_FALSE(m_frame->windowTitle().contains(QStringLiteral("[ONLINE")));
+}
+
+TEST_F(OnlineFrameTest, NoReconnectionWhileAMessageBoxIsOpen)
+{
+    m_frame->SendCommand(32865);
+    ASSERT_TRUE(m_frame->IsOnline());
+    m_sim->setFault(qzvsim::TerminalSimulator::Fault::Silent, -1);
+    // While a box stays open the failed refreshes are dropped: no new login, still online.
+    int uploadsWhileOpen = -1;
+    bool onlineWhileOpen = false;
+    QTimer::singleShot(3000, qApp, [&] {
+        uploadsWhileOpen = m_fullUploads;
+        onlineWhileOpen = m_frame->IsOnline();
+        m_sim->setFault(qzvsim::TerminalSimulator::Fault::None);
+    });
+    apptest::AnswerNextBoxAfter(3050);
+    GetApp()->DoMessageBox("Busy elsewhere", 0);
+    EXPECT_EQ(uploadsWhileOpen, 1);
+    EXPECT_TRUE(onlineWhileOpen);
+    m_frame->SendCommand(32864);
+}
+
+} // namespace
