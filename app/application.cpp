@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/callfile.h"
+#include "app/editorframeservices.h"
 #include "app/refreshjob.h"
 #include "app/core/appframehooks.h"
 #include "app/core/cisettings.h"
@@ -260,6 +261,7 @@ bool CJQXApp::createMainWindow()
         m_frame.reset();
         return false;
     }
+    InstallEditorFrameServices(m_frame.get());
     return true;
 }
 
