@@ -451,6 +451,12 @@ std::string FormatModuleDiagnosis(const ModuleRecord *rec)
         return {};
     int code = rec->diagCode;
     int channel = rec->diagChannel;
+    char ykv[64];
+    std::snprintf(ykv, sizeof ykv, "YKV:%d,%d,%d", rec->ykvDiagnosis[0], rec->ykvDiagnosis[1], rec->ykvDiagnosis[2]);
+    // Without a diagnosis there is no text to show, so the terminal is not asked for one (this
+    // runs for every tool tip of a healthy module).
+    if (code == 0)
+        return rec->ykvDiagnosis[0] != 0 ? ykv : "";
     std::string text = GetErrorText(code);
     if (text.empty()) {
         CQZVDocServices &services = CQZVDocServices::instance();
@@ -459,8 +465,11 @@ std::string FormatModuleDiagnosis(const ModuleRecord *rec)
             job.operationMask = kUploadErrorText;
             job.moduleIndex = -1;
             job.diagCode = code;
-            if (services.runUpload(job))
+            // The answer is kept like the fall-back text below, so the terminal is asked once.
+            if (services.runUpload(job) && !job.answerText.empty()) {
                 text = job.answerText;
+                SetErrorText(code, text.c_str());
+            }
             for (ModuleRecord *m : job.modules)
                 FreeModule(m);
         }
@@ -469,10 +478,6 @@ std::string FormatModuleDiagnosis(const ModuleRecord *rec)
         text = "Error " + std::to_string(code);
         SetErrorText(code, text.c_str());
     }
-    char ykv[64];
-    std::snprintf(ykv, sizeof ykv, "YKV:%d,%d,%d", rec->ykvDiagnosis[0], rec->ykvDiagnosis[1], rec->ykvDiagnosis[2]);
-    if (code == 0)
-        return rec->ykvDiagnosis[0] != 0 ? ykv : "";
     std::string name;
     if (channel < 64)
         name = formatNumbered(4012, channel);

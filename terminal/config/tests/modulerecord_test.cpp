@@ -53,6 +53,7 @@ TEST_F(ModuleRecordTest, ModuleLinesRoundTrip)
         {"20,0,0,8,1,-1,3,\"12345678901234567890123456789012\"", "20,0,0,8,1,-1,3,\"\"", 20, 0, -1, 3},
         {"20,0,0,8,1,-1,3,\"say \"hi\"\"", nullptr, 20, 0, -1, 3},
         {"10,8,1,0,0,2147483647,-5,\"\"", "10,8,1,0,0,-1,-1,\"\"", 10, 0, -1, -1}, // damaged starts
+        {"20,0,0,8,1,-1,3,\"Ventil \xe9\xe4 \x80\"", nullptr, 20, 0, -1, 3}, // Windows-1252 bytes kept
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);

@@ -224,8 +224,17 @@ TEST_F(ValueCodecTest, ChannelValueTexts)
 
 TEST_F(ValueCodecTest, ModuleDiagnosis)
 {
+    int asked = 0;
+    CQZVDocServices::instance().runUpload = [&](QZVUploadJob &job) {
+        ++asked;
+        EXPECT_EQ(job.operationMask, 0x8000u);
+        EXPECT_EQ(job.diagCode, 99);
+        job.answerText = "Fan blocked";
+        return true;
+    };
     ModuleRecord rec;
     EXPECT_EQ(FormatModuleDiagnosis(&rec), "");
+    EXPECT_EQ(asked, 0); // a healthy module needs no text from the terminal
     rec.ykvDiagnosis[0] = 3;
     rec.ykvDiagnosis[1] = 1;
     rec.ykvDiagnosis[2] = 2;
@@ -242,17 +251,10 @@ TEST_F(ValueCodecTest, ModuleDiagnosis)
     FreeModule(di);
 
     // An unknown code asks the terminal once; its answer is kept in the supplement.
-    int asked = 0;
-    CQZVDocServices::instance().runUpload = [&](QZVUploadJob &job) {
-        ++asked;
-        EXPECT_EQ(job.operationMask, 0x8000u);
-        EXPECT_EQ(job.diagCode, 99);
-        job.answerText = "Fan blocked";
-        return true;
-    };
     rec = ModuleRecord();
     rec.diagCode = 99;
     rec.diagChannel = 64;
+    EXPECT_EQ(FormatModuleDiagnosis(&rec), "99 - Fan blocked");
     EXPECT_EQ(FormatModuleDiagnosis(&rec), "99 - Fan blocked");
     EXPECT_EQ(asked, 1);
     rec.diagCode = 98;
