@@ -211,7 +211,6 @@ void CJQXApp::loadLanguageResources(const std::string &exeName, const std::strin
         const std::string path = plat::findFileNoCase(plat::joinPath(m_programFolder, exeName + suffix + ".lng"));
         plat::StringTable table;
         if (table.loadFile(path) && plat::equalNoCase(table.get(1), ownVersion)) {
-            plat::programStrings().get(1); // the program's own tables are read first
             for (UINT id = 0; id < 0x10000; ++id) {
                 if (table.contains(id))
                     plat::programStrings().set(id, table.get(id));

@@ -8,6 +8,7 @@
 #include "app/core/cisettings.h"
 #include "app/splashwnd.h"
 #include "platform/privateprofile.h"
+#include "platform/stringtable.h"
 #include "platform/userprofile.h"
 #include "terminal/config/qzvchildframe.h"
 #include "terminal/config/qzvkonfdoc.h"
@@ -318,6 +319,48 @@ TEST_F(AppTest, RendersMainWindowWithConfiguration)
     EXPECT_TRUE(image.save(bin + QStringLiteral("/../artefacts/mainwindow.png")));
     EXPECT_GT(frame->menuBar()->actions().size(), 4);
     EXPECT_TRUE(frame->statusBar()->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+class LanguageTest : public AppTest
+{
+protected:
+    void TearDown() override
+    {
+        AppTest::TearDown();
+        plat::programStrings().set(6002, "GB");
+        QFile::remove(m_table);
+    }
+    void writeTable(const char *version)
+    {
+        m_table = QCoreApplication::applicationDirPath() + QStringLiteral("/") + QCoreApplication::applicationName()
+            + QStringLiteral("DE.lng");
+        QFile f(m_table);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("1\t") + version + "\n6002\tD\n");
+    }
+    QString m_table;
+};
+
+TEST_F(LanguageTest, LanguageTableOnlyWhenItsVersionIsTheProgramsOwn)
+{
+    auto &profile = plat::UserProfile::instance();
+    // The test program carries no version record: its version text is "UNKNOWN".
+    writeTable("QZV-VKW 1.0.0.0");
+    profile.writeString("PREFERENCES", "RESOURCE_DLL", "DE");
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+    EXPECT_FALSE(profile.hasKey("PREFERENCES", "RESOURCE_DLL"));
+    EXPECT_EQ(profile.getString("PREFERENCES", "LANGUAGE"), "GB");
+    GetApp()->ExitInstance();
+
+    writeTable("UNKNOWN");
+    profile.writeString("PREFERENCES", "RESOURCE_DLL", "DE");
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+    EXPECT_EQ(profile.getString("PREFERENCES", "RESOURCE_DLL"), "DE");
+    EXPECT_EQ(profile.getString("PREFERENCES", "LANGUAGE"), "D");
 }
 
 } // namespace
