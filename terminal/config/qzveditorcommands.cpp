@@ -92,9 +92,12 @@ void CQZVEditorCommands::Install()
     CQZVDocServices::instance().defaultSettings = [](CQZVKonfDoc &doc) {
         OnDefaultSettings(doc, QApplication::activeWindow());
     };
-    CQZVFrameServices::instance().runUpdateSpeedDialog = [](int *interval) {
-        return RunUpdateSpeedDialog(interval, QApplication::activeWindow());
-    };
+    // The application may give the dialog its own owner window.
+    if (!CQZVFrameServices::instance().runUpdateSpeedDialog) {
+        CQZVFrameServices::instance().runUpdateSpeedDialog = [](int *interval) {
+            return RunUpdateSpeedDialog(interval, QApplication::activeWindow());
+        };
+    }
     SetDownloadHook(downloadHook());
 }
 

@@ -33,7 +33,8 @@ public:
     // Runs the modal download; true when it ended with OK.
     using DownloadHook = std::function<bool(CQZVKonfDoc &doc, const QZVDownloadRequest &request)>;
 
-    // Hooks Default Settings into the document and the update-speed dialog into the editor frame.
+    // Hooks Default Settings into the document and, unless the application set its own, the
+    // update-speed dialog into the editor frame.
     static void Install();
     // The online functions hand in their download; Download Settings is offered only while set.
     static void SetDownloadHook(DownloadHook hook);

@@ -6,6 +6,7 @@
 #include "terminal/config/qzvdefaultdlg.h"
 #include "terminal/config/qzvdocmanager.h"
 #include "terminal/config/qzvdocservices.h"
+#include "terminal/config/qzvframeservices.h"
 #include "terminal/config/qzvkonfdoc.h"
 #include "terminal/config/qzvuploadjob.h"
 
@@ -218,6 +219,21 @@ TEST_F(EditorCommandsTest, DownloadSettingsChecksTheTerminalsModulesFirst)
     EXPECT_FALSE(CQZVEditorCommands::DownloadSettings(m_doc, false, false, true));
     EXPECT_EQ(closed, 4);
     EXPECT_EQ(downloads.size(), 2u);
+}
+
+TEST_F(EditorCommandsTest, InstallOffersDefaultSettingsAndKeepsTheFramesDialog)
+{
+    CQZVFrameServices saved = CQZVFrameServices::instance();
+    CQZVDocServices::instance().defaultSettings = nullptr;
+    EXPECT_FALSE(m_doc.IsCommandEnabled(QZVCmd::DefaultSettings));
+    bool ownDialog = false;
+    CQZVFrameServices::instance().runUpdateSpeedDialog = [&](int *) { return ownDialog = true; };
+    CQZVEditorCommands::Install();
+    EXPECT_TRUE(m_doc.IsCommandEnabled(QZVCmd::DefaultSettings));
+    int interval = 500;
+    EXPECT_TRUE(CQZVFrameServices::instance().runUpdateSpeedDialog(&interval));
+    EXPECT_TRUE(ownDialog);
+    CQZVFrameServices::instance() = saved;
 }
 
 TEST_F(EditorCommandsTest, DefaultDialogShowsItsChoices)
