@@ -7,9 +7,9 @@
 #include "terminal/config/qzvkonfdoc.h"
 #include "terminal/config/qzvkonfhelpers.h"
 
+#include "app/core/shellhelpers.h"
 #include "platform/privateprofile.h"
 
-#include <QDateTime>
 #include <QSaveFile>
 #include <cstring>
 #include <vector>
@@ -18,13 +18,8 @@ const char *const kConfigSection = "YKVX_IO";
 
 namespace {
 
-std::int64_t localTimeNow()
-{
-    QDateTime now = QDateTime::currentDateTime();
-    return now.toSecsSinceEpoch() + now.offsetFromUtc();
-}
-
-std::int64_t (*g_clock)() = &localTimeNow;
+// The program's time base: seconds since 1970 with the user's local bias.
+std::int64_t (*g_clock)() = &GetCurrentTime64;
 
 std::string key(const char *name, int slot)
 {
@@ -44,7 +39,7 @@ bool readKey(const plat::IniFile &file, const std::string &name, std::string &va
 
 void SetConfigFileClock(std::int64_t (*clock)())
 {
-    g_clock = clock ? clock : &localTimeNow;
+    g_clock = clock ? clock : &GetCurrentTime64;
 }
 
 int ReadSystemData(CQZVKonfDoc &doc, const plat::IniFile &file)
