@@ -662,6 +662,14 @@ int CJQXApp::GetEmbedHtmlImages() const
     return plat::UserProfile::instance().getInt("PREFERENCES", "EMBED_HTML_IMAGES", 1);
 }
 
+std::string CJQXApp::MakeRelativePath(const std::string &path) const
+{
+    const QString relative = QDir(plat::fromAnsi(m_programFolder)).relativeFilePath(plat::fromAnsi(plat::toSlashes(path)));
+    if (relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative))
+        return path;
+    return "./" + plat::toAnsi(relative);
+}
+
 void FormatWindowPlacement(QWidget *window, char *out)
 {
     if (!window)

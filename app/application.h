@@ -90,6 +90,9 @@ public:
     int GetProjectCommandsEnabled() const { return m_projectCommandsEnabled; }
     int GetDockProjectTree() const { return m_dockProjectTree; }
 
+    // The path relative to the program folder ("./sub/file") when it lies inside it, else unchanged.
+    std::string MakeRelativePath(const std::string &path) const;
+
     // The program's own switches ("-KTQ", "/IP<address>"); the file argument is left alone.
     void ScanSwitches(const std::vector<std::string> &args);
 

@@ -380,6 +380,20 @@ QWindow *FindOwnMainWindow()
     return nullptr;
 }
 
+int GetFileDosTime(WORD out[2], const std::string &path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return 0;
+    std::tm t{};
+    localtime_r(&st.st_mtime, &t);
+    // MS-DOS stamps count years from 1980 and seconds in steps of two.
+    const int year = std::max(0, t.tm_year + 1900 - 1980);
+    out[0] = static_cast<WORD>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+    out[1] = static_cast<WORD>((year << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+    return 1;
+}
+
 int ByteSum(const unsigned char *bytes, int length)
 {
     int sum = 0;

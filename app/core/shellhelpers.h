@@ -76,6 +76,9 @@ int PumpWaitingMessages();
 int LookupErrorText(const char *fileName, int code, std::string *text);
 int GetCommErrorText(int kind, int code, std::string *text);
 
+// Last-write time of a file as local MS-DOS time (out[0]) and date (out[1]); 0 when it is missing.
+int GetFileDosTime(WORD out[2], const std::string &path);
+
 // --- Other ---------------------------------------------------------------------------------
 // The product-version text of a file's version record ("QZV-VKW 4.2.0.17"); "UNKNOWN" without.
 std::string GetProductVersion(const std::string &filePath);

@@ -41,6 +41,7 @@ protected:
     void TearDown() override
     {
         CSplashWnd::HideSplash();
+        apptest::CancelPendingAnswers();
         GetApp()->ExitInstance();
         QCoreApplication::processEvents();
     }
@@ -273,6 +274,14 @@ TEST_F(AppTest, CallFileStationNameCannotLeaveTheProjectFolder)
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("Proj/escaped.qzv"))));
     ASSERT_NE(doc, nullptr);
     EXPECT_TRUE(doc->GetPathName().empty()); // a new unsaved document instead
+}
+
+TEST_F(AppTest, PathsRelativeToTheProgramFolder)
+{
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+    const std::string folder = GetApp()->GetProgramFolder();
+    EXPECT_EQ(GetApp()->MakeRelativePath(folder + "/Tools/run.sh"), "./Tools/run.sh");
+    EXPECT_EQ(GetApp()->MakeRelativePath("/elsewhere/run.sh"), "/elsewhere/run.sh");
 }
 
 TEST_F(AppTest, UpperCaseXmlIsOpenedAsConfiguration)

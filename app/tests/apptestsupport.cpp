@@ -30,9 +30,26 @@ void UseFreshProfile(const QTemporaryDir &dir)
     }
 }
 
+namespace {
+// Parent of the pending answers; a test's end drops those that found no box.
+QObject *&answerParent()
+{
+    static QObject *parent = nullptr;
+    if (!parent)
+        parent = new QObject;
+    return parent;
+}
+} // namespace
+
+void CancelPendingAnswers()
+{
+    delete answerParent();
+    answerParent() = nullptr;
+}
+
 void AnswerNextBox(SeenBox *seen, const QString &buttonText)
 {
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(answerParent());
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, seen, buttonText] {
         QWidget *modal = QApplication::activeModalWidget();

@@ -24,6 +24,8 @@ struct SeenBox
     bool seen = false;
 };
 void AnswerNextBox(SeenBox *seen, const QString &buttonText = {});
+// Drops the answers still waiting for a box (every test's end).
+void CancelPendingAnswers();
 
 // Writes a configuration with a few catalogue modules to path.
 bool WriteSampleConfiguration(const std::string &path);

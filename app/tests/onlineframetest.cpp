@@ -63,6 +63,7 @@ protected:
     }
     void TearDown() override
     {
+        apptest::CancelPendingAnswers();
         GetApp()->ExitInstance();
         CQZVDocServices::instance().runUpload = nullptr;
         g_pTerminalLink->Close();

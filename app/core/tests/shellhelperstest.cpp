@@ -70,6 +70,28 @@ TEST_F(ShellHelpersTest, ErrorTextFileLookup)
     EXPECT_EQ(LookupErrorText("Missing", 5, &text), 0);
 }
 
+TEST_F(ShellHelpersTest, DosTimeOfAFile)
+{
+    write(QStringLiteral("stamp.txt"), "x");
+    const std::string path = m_dir.filePath(QStringLiteral("stamp.txt")).toStdString();
+    std::tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 15;
+    t.tm_hour = 13;
+    t.tm_min = 45;
+    t.tm_sec = 31;
+    t.tm_isdst = -1;
+    const std::time_t when = std::mktime(&t);
+    ResetTimeBiasForTest();
+    ASSERT_TRUE(SetFileTime64(path, when));
+    WORD dos[2] = {};
+    ASSERT_EQ(GetFileDosTime(dos, path), 1);
+    EXPECT_EQ(dos[0], (13 << 11) | (45 << 5) | 15);
+    EXPECT_EQ(dos[1], (44 << 9) | (3 << 5) | 15);
+    EXPECT_EQ(GetFileDosTime(dos, path + ".missing"), 0);
+}
+
 TEST_F(ShellHelpersTest, ByteSumTakesSignedBytes)
 {
     const unsigned char a[] = {0xFF, 0x01};
