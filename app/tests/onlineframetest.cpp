@@ -12,6 +12,7 @@
 #include "terminal/config/qzvchildframe.h"
 #include "terminal/config/qzvdocservices.h"
 #include "terminal/config/qzvkonfdoc.h"
+#include "terminal/config/qzvkonfview.h"
 #include "tests/simulator/qzvmodelterminal.h"
 #include "tests/simulator/terminalsimulator.h"
 
@@ -87,6 +88,8 @@ TEST_F(OnlineFrameTest, GoesOnlineRefreshesAndReconnectsAfterAFailedRefresh)
     EXPECT_TRUE(IsOnlineMode());
     EXPECT_TRUE(m_frame->windowTitle().contains(QStringLiteral("[ONLINE TCPIP ")));
     EXPECT_EQ(m_fullUploads, 1);
+    if (auto *list = qobject_cast<CQZVKonfView *>(m_frame->GetLowerView())) // no online view built in
+        EXPECT_TRUE(list->IsReadOnly());
     // Online while online does nothing.
     m_frame->SendCommand(32865);
     EXPECT_EQ(m_fullUploads, 1);
@@ -109,6 +112,9 @@ TEST_F(OnlineFrameTest, GoesOnlineRefreshesAndReconnectsAfterAFailedRefresh)
     EXPECT_FALSE(IsOnlineMode());
     EXPECT_FALSE(g_pTerminalLink->IsOpen());
     EXPECT_FALSE(m_frame->windowTitle().contains(QStringLiteral("[ONLINE")));
+    auto *list = qobject_cast<CQZVKonfView *>(m_frame->GetLowerView());
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->IsReadOnly());
 }
 
 TEST_F(OnlineFrameTest, NoReconnectionWhileAMessageBoxIsOpen)

@@ -129,7 +129,9 @@ void CQZVChildFrame::replaceLowerView(bool online)
     if (online && services.createOnlineView)
         view = services.createOnlineView(*m_doc, m_splitter);
     if (!view) {
+        // Without an online view the module list shows what the terminal holds, read-only.
         auto *list = new CQZVKonfView(m_doc, m_splitter);
+        list->SetReadOnly(online);
         view = list;
     }
     const int index = m_splitter->indexOf(m_lowerView);

@@ -105,9 +105,23 @@ void CQZVKonfView::SelectRow(int row)
     scrollTo(index);
 }
 
+void CQZVKonfView::SetReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setAcceptDrops(!readOnly);
+}
+
 bool CQZVKonfView::IsCommandEnabled(int id, bool *handled) const
 {
     *handled = true;
+    if (m_readOnly) {
+        *handled = id == FrameCmd::EditClear || id == FrameCmd::EditCut || id == FrameCmd::EditCopy
+            || id == FrameCmd::EditPaste || id == FrameCmd::InsertModule || id == FrameCmd::Properties
+            || id == FrameCmd::EditSelectAll;
+        return false;
+    }
     const int slot = GetSelectedSlot();
     const bool hasModule = m_doc && slot >= 0 && m_doc->GetModule(slot);
     switch (id) {
@@ -298,7 +312,7 @@ void CQZVKonfView::keyPressEvent(QKeyEvent *event)
         updateDragCursor(true);
         return;
     }
-    if (state() != QAbstractItemView::EditingState) {
+    if (state() != QAbstractItemView::EditingState && !m_readOnly) {
         switch (event->key()) {
         case Qt::Key_Insert:
             if (CMainFrame *f = frame()) {
@@ -354,7 +368,7 @@ void CQZVKonfView::updateDragCursor(bool copy)
 void CQZVKonfView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
-    if (m_pressed && !m_dragging && state() != QAbstractItemView::EditingState
+    if (m_pressed && !m_dragging && !m_readOnly && state() != QAbstractItemView::EditingState
         && (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
         const int row = indexAt(m_pressPos).row();
         const int slot = row < 0 || !m_doc ? -1 : m_doc->GetOwnerSlot(row);

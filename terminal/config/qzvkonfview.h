@@ -25,6 +25,10 @@ public:
     CQZVKonfDoc *GetDocument() const { return m_doc; }
     CQZVModuleListModel *GetModel() const { return m_model; }
 
+    // While online (without an online view) the list only shows the terminal's modules.
+    void SetReadOnly(bool readOnly);
+    bool IsReadOnly() const { return m_readOnly; }
+
     // Refills the 48 rows and selects row 0.
     void OnUpdate();
     // The selected row (-1 none) and the slot it stands for (through the slot-owner table).
@@ -74,6 +78,7 @@ private:
 
     CQZVKonfDoc *m_doc = nullptr;
     CQZVModuleListModel *m_model = nullptr;
+    bool m_readOnly = false;
     bool m_pressed = false;
     QPoint m_pressPos;
     bool m_dragging = false;

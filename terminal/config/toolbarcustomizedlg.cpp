@@ -2,6 +2,7 @@
 
 #include "platform/stringtable.h"
 #include "terminal/config/mainframe.h"
+#include "terminal/config/qzvdocservices.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -54,9 +55,12 @@ CToolbarCustomizeDlg::CToolbarCustomizeDlg(CMainFrame *frame)
     grid->addWidget(up, 3, 1);
     grid->addWidget(down, 4, 1);
     grid->addWidget(reset, 5, 1);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close | QDialogButtonBox::Help, this);
     grid->addWidget(buttons, 6, 0, 1, 3);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [] {
+        CQZVDocServices::instance().showMessage(plat::LoadString(5008), QZVMsg::IconInformation);
+    });
     connect(add, &QPushButton::clicked, this, &CToolbarCustomizeDlg::onAdd);
     connect(remove, &QPushButton::clicked, this, &CToolbarCustomizeDlg::onRemove);
     connect(up, &QPushButton::clicked, this, [this] { onMove(-1); });
