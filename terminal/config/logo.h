@@ -15,6 +15,7 @@ public:
     explicit CLogo(CMainFrame *frame);
 
     void LoadLogo(int bitmapId);
+    void SetBitmap(const QPixmap &bitmap) { m_bitmap = bitmap; }
     void FitToBitmap();
     // Moves the logo to the right end of the top toolbar row; hides it while a toolbar reaches it.
     void PlaceInFrame(CMainFrame *frame);

@@ -86,6 +86,8 @@ public:
     // Shows the status-bar prompt of a command, or the idle text for 0.
     void SetMessageText(const QString &text);
     void ShowIdleMessage();
+    // Puts the logo at the right end of the toolbar row (after every resize).
+    void PlaceLogo();
 
 protected:
     // Command handling and state; return true when handled.
@@ -104,7 +106,6 @@ protected:
     void SaveBarState();
     bool LoadBarState();
     void WinHelp(unsigned context);
-    void PlaceLogo();
 
 private:
     void buildMenus();

@@ -3,6 +3,7 @@
 // without a terminal.
 
 #include "terminal/config/mainframe.h"
+#include "terminal/config/logo.h"
 
 #include "app/core/appframehooks.h"
 #include "app/core/registeredmessages.h"
@@ -16,7 +17,11 @@
 
 #include "viewsfixture.h"
 
+#include <QApplication>
 #include <QDockWidget>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -148,6 +153,42 @@ TEST_F(MainFrameTest, EditorFrameStaysOfflineWhenTheTerminalCannotBeReached)
     EXPECT_FALSE(IsOnlineMode());
     EXPECT_EQ(frame.GetLowerView(), list);
     EXPECT_FALSE(m_messages.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainFrameTest, LogoShowsItsAddressAndGivesWayToTheToolbar)
+{
+    plat::UserProfile::instance().writeString("PREFERENCES", "LOGO_URL", "https://example.invalid/");
+    CMainFrame frame;
+    ASSERT_TRUE(frame.OnCreate());
+    CLogo *logo = frame.GetLogo();
+    ASSERT_NE(logo, nullptr);
+    // Pointing at it shows the address in the message pane, leaving it the idle text.
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(logo, &enter);
+    EXPECT_EQ(frame.GetMessagePane()->text(), QStringLiteral("https://example.invalid/"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(logo, &leave);
+    EXPECT_EQ(frame.GetMessagePane()->text(), QStringLiteral("For Help, press F1"));
+
+    QPixmap picture(110, 26);
+    picture.fill(Qt::blue);
+    logo->SetBitmap(picture); // the program's pictures are not linked into this test
+    logo->FitToBitmap();
+    // Room to spare right of the toolbar's buttons: the logo shows.
+    frame.resize(frame.GetToolBar()->sizeHint().width() + 300, 500);
+    frame.show();
+    QTest::qWait(20);
+    frame.PlaceLogo();
+    EXPECT_TRUE(logo->isVisible());
+    // A narrow window: the toolbar reaches the logo, which hides.
+    frame.resize(frame.GetToolBar()->sizeHint().width(), 500);
+    QTest::qWait(20);
+    frame.PlaceLogo();
+    EXPECT_FALSE(logo->isVisible());
 }
 
 } // namespace
