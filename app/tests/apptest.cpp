@@ -311,6 +311,24 @@ TEST_F(AppTest, MainWindowPlacementOnlyForTheSameScreenSize)
     EXPECT_NE(GetApp()->GetMainWnd()->geometry().topLeft(), QPoint(100, 120));
 }
 
+TEST_F(AppTest, ChildWindowsFollowAMaximisedOne)
+{
+    QWidget first, second;
+    char text[260] = "unchanged";
+    FormatWindowPlacement(nullptr, text);
+    EXPECT_STREQ(text, "unchanged");
+    RestoreWindowPlacement(&first, "2,3,-1,-1,-1,-1,10,20,410,320");
+    EXPECT_TRUE(first.isMaximized());
+    // A normal placement after a maximised child is shown maximised as well.
+    RestoreWindowPlacement(&second, "0,1,-1,-1,-1,-1,10,20,410,320");
+    EXPECT_TRUE(second.isMaximized());
+    // Anything but ten values is ignored.
+    QWidget third;
+    third.setGeometry(1, 2, 30, 40);
+    RestoreWindowPlacement(&third, "0,1,-1,-1,-1,-1,10,20,410");
+    EXPECT_EQ(third.geometry(), QRect(1, 2, 30, 40));
+}
+
 TEST_F(AppTest, RendersMainWindowWithConfiguration)
 {
     const std::string file = path("Line4.qzv");
