@@ -4,6 +4,7 @@
 #include "apptestsupport.h"
 
 #include "app/application.h"
+#include "app/core/appframehooks.h"
 #include "app/core/cisettings.h"
 #include "app/splashwnd.h"
 #include "link/controllerlink.h"
@@ -117,23 +118,29 @@ TEST_F(OnlineFrameTest, GoesOnlineRefreshesAndReconnectsAfterAFailedRefresh)
     EXPECT_FALSE(list->IsReadOnly());
 }
 
+TEST_F(OnlineFrameTest, ClosingTheWindowWhileOnlineLeavesOnlineModeFirst)
+{
+    m_frame->SendCommand(32865);
+    ASSERT_TRUE(m_frame->IsOnline());
+    EXPECT_TRUE(m_frame->close());
+    EXPECT_FALSE(m_frame->IsOnline());
+    EXPECT_FALSE(IsOnlineMode());
+    EXPECT_FALSE(g_pTerminalLink->IsOpen());
+}
+
 TEST_F(OnlineFrameTest, NoReconnectionWhileAMessageBoxIsOpen)
 {
     m_frame->SendCommand(32865);
     ASSERT_TRUE(m_frame->IsOnline());
     m_sim->setFault(qzvsim::TerminalSimulator::Fault::Silent, -1);
-    // While a box stays open the failed refreshes are dropped: no new login, still online.
-    int uploadsWhileOpen = -1;
-    bool onlineWhileOpen = false;
-    QTimer::singleShot(3000, qApp, [&] {
-        uploadsWhileOpen = m_fullUploads;
-        onlineWhileOpen = m_frame->IsOnline();
-        m_sim->setFault(qzvsim::TerminalSimulator::Fault::None);
-    });
-    apptest::AnswerNextBoxAfter(3050);
-    GetApp()->DoMessageBox("Busy elsewhere", 0);
-    EXPECT_EQ(uploadsWhileOpen, 1);
-    EXPECT_TRUE(onlineWhileOpen);
+    // While a box is open (the message-box routine's mark) failed refreshes are dropped: no new
+    // login, still online.
+    SetMessageBoxOpen(1);
+    QTest::qWait(3000);
+    SetMessageBoxOpen(0);
+    EXPECT_EQ(m_fullUploads, 1);
+    EXPECT_TRUE(m_frame->IsOnline());
+    m_sim->setFault(qzvsim::TerminalSimulator::Fault::None);
     m_frame->SendCommand(32864);
 }
 

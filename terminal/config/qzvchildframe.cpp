@@ -178,7 +178,7 @@ bool CQZVChildFrame::CloseOnlineWindows()
 void CQZVChildFrame::OnUpdateFrameTitle()
 {
     const std::string &path = m_doc ? m_doc->GetPathName() : std::string();
-    const QString docTitle = path.empty() ? QStringLiteral("Untitled") : QFileInfo(plat::fromAnsi(path)).fileName();
+    const QString docTitle = path.empty() ? plat::fromAnsi(plat::LoadString(61443)) : QFileInfo(plat::fromAnsi(path)).fileName();
     QString title = docTitle + QStringLiteral(" - ") + plat::fromAnsi(CAppFrameHooks::instance().appName);
     if (m_online && m_doc && !title.contains(QStringLiteral("[ONLINE"))) {
         title += QStringLiteral(" - ") + plat::fromAnsi(LoadMessageText(8901, {GetConnectString()}));
@@ -210,7 +210,7 @@ bool CQZVChildFrame::SaveModified()
     if (!m_doc || !m_doc->IsModified())
         return true;
     const std::string &path = m_doc->GetPathName();
-    const std::string name = path.empty() ? std::string("Untitled") : plat::toAnsi(QFileInfo(plat::fromAnsi(path)).fileName());
+    const std::string name = path.empty() ? plat::LoadString(61443) : plat::toAnsi(QFileInfo(plat::fromAnsi(path)).fileName());
     const int answer = CQZVDocServices::instance().showMessage(LoadMessageText(61709, {name}),
                                                                 0x3 /* Yes/No/Cancel */ | QZVMsg::IconExclamation);
     if (answer == QZVMsg::IdCancel)
