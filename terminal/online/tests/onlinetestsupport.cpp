@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -168,7 +169,17 @@ std::vector<FixtureModule> FullTerminalModules()
 void LoadOnlineStrings()
 {
     if (plat::LoadString(4024).empty()) {
-        const QByteArray source = qgetenv("QZV_SOURCE_DIR");
+        QByteArray source = qgetenv("QZV_SOURCE_DIR");
+        if (source.isEmpty())
+            source = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath("../../..").toUtf8();
         plat::programStrings().loadFile(source.toStdString() + "/resources/strings/online.txt");
     }
+}
+
+std::string CorvaneFolder()
+{
+    const QByteArray bin = qgetenv("QZV_BIN_DIR");
+    if (!bin.isEmpty())
+        return bin.toStdString();
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../bin").toStdString();
 }

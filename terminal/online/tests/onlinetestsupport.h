@@ -82,3 +82,5 @@ std::string WriteQzvFixture(const std::vector<FixtureModule> &modules, const std
 std::vector<FixtureModule> FullTerminalModules();
 // Loads the program's string tables once.
 void LoadOnlineStrings();
+// The folder of the access library built from corvane/.
+std::string CorvaneFolder();
