@@ -8,6 +8,7 @@
 #include "app/core/registeredmessages.h"
 #include "app/core/shellhelpers.h"
 #include "app/splashwnd.h"
+#include "link/comportscan.h"
 #include "link/controllerlink.h"
 #include "link/ticktimer.h"
 #include "platform/codepage.h"
@@ -194,6 +195,11 @@ void CJQXApp::installHooks()
     SetRunProcessProjectHooks({[this] { return m_project->IsOpen(); }, [this] { return m_project->GetName(); },
                                [this] { return CloseProject(); }, [this](const std::string &name) { m_project->Open(name); },
                                [this]() -> QWindow * { return m_frame ? m_frame->windowHandle() : nullptr; }});
+    // The default COM port is the lowest port of the maker's adapter.
+    SetCiAdapterPortProbe([] {
+        ScanComPorts();
+        return GetQZVAdapterPort();
+    });
     CSplashWnd::SetWizardPoster([this] {
         if (m_frame)
             plat::PostMessage(m_frame->GetSafeHwnd(), kWmCommand, 34084, 0);
@@ -606,6 +612,8 @@ bool CJQXApp::OnCommand(int id)
     default:
         break;
     }
+    if (OnTerminalToolCommand(id))
+        return true;
     if (id >= 57616 && id <= 57631) {
         const std::size_t index = static_cast<std::size_t>(id - 57616);
         if (index < m_recentFiles.size()) {
@@ -624,6 +632,10 @@ bool CJQXApp::IsCommandEnabled(int id) const
     case 57600:
     case 57601:
     case 57665:
+    case 57606:
+    case 57664:
+    case 32771:
+    case 34084:
         return true;
     case 34102:
     case 34103:

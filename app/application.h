@@ -67,6 +67,12 @@ public:
     // Application commands (the command table); false when the id has no handler here.
     bool OnCommand(int id);
     bool IsCommandEnabled(int id) const;
+    // Preferences, Wizard, About and Print Setup (terminalcommands.cpp).
+    bool OnTerminalToolCommand(int id);
+    void OnPreferences();
+    void OnWizard();
+    void OnAppAbout();
+    void OnFilePrintSetup();
 
     // Settings (section PREFERENCES).
     int GetCiMethod(int *out) const;

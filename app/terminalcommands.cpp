@@ -1,0 +1,272 @@
+// The terminal tool's commands of the application object: Preferences, the start-up wizard,
+// About and Print Setup. New, Open, the recent files and the Help menu's links are in
+// application.cpp.
+
+#include "app/application.h"
+
+#include "app/aboutdlg.h"
+#include "app/cfgcomport.h"
+#include "app/cfgdirectory.h"
+#include "app/cfgonline.h"
+#include "app/terminalcommands.h"
+#include "link/propertysheet.h"
+#include "link/wizard.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "platform/stringtable.h"
+#include "platform/textfold.h"
+#include "platform/userprofile.h"
+#include "terminal/config/qzvchildframe.h"
+
+#include <QFileDialog>
+#include <QPageSetupDialog>
+#include <QPrinter>
+
+#include <cstdio>
+
+namespace {
+
+constexpr UINT IDS_PREFERENCES = 8500;
+constexpr UINT IDS_RESTART_QUESTION = 8502;
+constexpr int kCmdEditor = 32864;
+constexpr int kCmdOnline = 32865;
+constexpr int kCmdSave = 57603;
+constexpr int kCmdDownloadSettings = 34087;
+
+std::string formatTwice(const std::string &format, const std::string &name)
+{
+    std::string text = format;
+    for (int i = 0; i < 2; ++i) {
+        const auto pos = text.find("%s");
+        if (pos == std::string::npos)
+            break;
+        text.replace(pos, 2, name);
+    }
+    return text;
+}
+
+bool sameConnection(int method, const std::string &port, long baud, const std::string &ip, int oldMethod,
+                    const std::string &oldPort, long oldBaud, const std::string &oldIp)
+{
+    return method == oldMethod && plat::equalNoCase(port, oldPort) && baud == oldBaud && plat::equalNoCase(ip, oldIp);
+}
+
+std::function<void(int)> &frameCommandSink()
+{
+    static std::function<void(int)> sink;
+    return sink;
+}
+
+QPrinter &sharedPrinter()
+{
+    static QPrinter printer;
+    return printer;
+}
+
+} // namespace
+
+void SetFrameCommandSinkForTest(std::function<void(int id)> sink)
+{
+    frameCommandSink() = std::move(sink);
+}
+
+bool CJQXApp::OnTerminalToolCommand(int id)
+{
+    switch (id) {
+    case 32771: OnPreferences(); return true;
+    case 34084: OnWizard(); return true;
+    case 57664: OnAppAbout(); return true;
+    case 57606: OnFilePrintSetup(); return true;
+    default: return false;
+    }
+}
+
+void CJQXApp::OnPreferences()
+{
+    CCfgDirectory directory;
+    CCfgComPort comPort;
+    CCfgOnline online;
+
+    directory.m_embedImages = GetEmbedHtmlImages() != 0;
+    std::string oldSuffix;
+    GetResourceSuffix(&oldSuffix);
+    directory.m_resourceSuffix = oldSuffix;
+
+    int oldMethod = 0;
+    std::string oldPort;
+    long oldBaud = 0;
+    std::string oldIp;
+    int fromProject = GetCiMethod(&oldMethod);
+    fromProject |= GetCiComPort(&oldPort);
+    fromProject |= GetCiBaudRate(&oldBaud);
+    fromProject |= GetCiIpAddress(&oldIp);
+    comPort.m_method = oldMethod;
+    comPort.SetPortName(oldPort);
+    comPort.m_baudText = std::to_string(oldBaud);
+    comPort.m_ipText = oldIp;
+    comPort.m_saveInProject = fromProject != 0;
+    comPort.m_projectOpen = IsProjectOpen() != 0;
+
+    int strings = 0, ffb = 0, bits32 = 0, bits64 = 0, floats = 0;
+    auto &profile = plat::UserProfile::instance();
+    strings = profile.getInt("PREFERENCES", "ONLINE_STRINGS", 1) != 0;
+    ffb = profile.getInt("PREFERENCES", "ONLINE_FFB", 0) != 0;
+    bits32 = profile.getInt("PREFERENCES", "ONLINE_32", 0) != 0;
+    bits64 = profile.getInt("PREFERENCES", "ONLINE_64", 0) != 0;
+    floats = profile.getInt("PREFERENCES", "ONLINE_FLOAT", 0) != 0;
+    online.m_strings = strings;
+    online.m_fieldbus = ffb;
+    online.m_bits32 = bits32;
+    online.m_bits64 = bits64;
+    online.m_floats = floats;
+    online.m_projectOpen = IsProjectOpen() != 0;
+
+    const int stored = profile.getInt("PREFERENCES", "PREFSTAB", 0);
+    CPropertySheet sheet(plat::fromAnsi(plat::LoadString(IDS_PREFERENCES)), GetMainWnd());
+    sheet.setObjectName(QStringLiteral("Preferences"));
+    sheet.AddPage(&directory);
+    sheet.AddPage(&comPort);
+    sheet.SetActivePage(stored >= 0 && stored < sheet.PageCount() ? stored : 0);
+    const int result = sheet.DoModal();
+    profile.writeInt("PREFERENCES", "PREFSTAB", sheet.LastActivePage());
+    if (result != QDialog::Accepted)
+        return;
+
+    bool languageChanged = false;
+    if (!plat::equalNoCase(directory.m_resourceSuffix, oldSuffix)) {
+        profile.writeString("PREFERENCES", "RESOURCE_DLL",
+                            directory.m_resourceSuffix.empty() ? nullptr : directory.m_resourceSuffix.c_str());
+        languageChanged = true;
+    }
+    profile.writeInt("PREFERENCES", "EMBED_HTML_IMAGES", directory.m_embedImages ? 1 : 0);
+
+    const std::string port = comPort.GetPortName();
+    const long baud = std::strtol(comPort.m_baudText.c_str(), nullptr, 10);
+    SetCiSettings(comPort.m_method, port, static_cast<unsigned long>(baud), comPort.m_ipText,
+                  comPort.m_saveInProject && IsProjectOpen());
+    const bool connectionChanged =
+        !sameConnection(comPort.m_method, port, baud, comPort.m_ipText, oldMethod, oldPort, oldBaud, oldIp);
+
+    if (languageChanged) {
+        const std::string question = formatTwice(plat::LoadString(IDS_RESTART_QUESTION), GetAppName());
+        if (DoMessageBox(question, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            if (GetMainWnd())
+                GetMainWnd()->close();
+            return;
+        }
+    }
+    if (connectionChanged)
+        LeaveOnlineMode(false);
+}
+
+void CJQXApp::OnWizard()
+{
+    CWizard wizard(plat::fromAnsi(GetAppName()), nullptr, 0);
+    CWizComPort &comPort = wizard.ComPortPage();
+
+    int oldMethod = 0;
+    std::string oldPort;
+    long oldBaud = 0;
+    std::string oldIp;
+    GetCiMethod(&oldMethod);
+    GetCiComPort(&oldPort);
+    GetCiBaudRate(&oldBaud);
+    GetCiIpAddress(&oldIp);
+    comPort.m_method = oldMethod;
+    comPort.SetPortName(oldPort);
+    comPort.m_baudText = std::to_string(oldBaud);
+    comPort.m_ipText = oldIp;
+
+    if (!GetRecentFiles().empty())
+        wizard.ProjectPage().m_path = GetRecentFiles().front();
+
+    // The file-transfer page from the section WebTransfer (shown by no choice, not written back).
+    CWizFiletrans &files = wizard.FiletransPage();
+    auto &profile = plat::UserProfile::instance();
+    if (IsProjectOpen()) {
+        CJQXProject *project = GetProject();
+        files.m_local = project->ReadSetting("WebTransfer", "PathLocal", "web");
+        files.m_remote = project->ReadSetting("WebTransfer", "PathRemote", "b:\\web");
+        files.m_deleteRemote = std::atoi(project->ReadSetting("WebTransfer", "DeleteFiles", "0").c_str()) != 0;
+        files.m_deleteLocal = std::atoi(project->ReadSetting("WebTransfer", "DeleteFiles2", "0").c_str()) != 0;
+        files.m_includeSubs = std::atoi(project->ReadSetting("WebTransfer", "IncludeSubs", "0").c_str()) != 0;
+        files.m_direction = std::atoi(project->ReadSetting("WebTransfer", "Direction", "0").c_str());
+    } else {
+        files.m_local = profile.getString("WebTransfer", "PathLocal", GetProgramFolder() + "\\web");
+        files.m_remote = profile.getString("WebTransfer", "PathRemote", "b:\\web");
+        files.m_deleteRemote = profile.getInt("WebTransfer", "DeleteFiles", 0) != 0;
+        files.m_deleteLocal = profile.getInt("WebTransfer", "DeleteFiles2", 0) != 0;
+        files.m_includeSubs = profile.getInt("WebTransfer", "IncludeSubs", 0) != 0;
+        files.m_direction = profile.getInt("WebTransfer", "Direction", 0);
+    }
+
+    wizard.openDocument = [this](const std::string &path) { return !path.empty() && OpenDocumentFile(path) != nullptr; };
+    wizard.promptFileName = [this](std::string &path) {
+        const QString file = QFileDialog::getOpenFileName(GetMainWnd(), QString(), plat::fromAnsi(path),
+                                                          QStringLiteral("QZV Configuration (*.qzv);;All files (*)"));
+        if (file.isEmpty())
+            return false;
+        path = plat::toAnsi(file);
+        return true;
+    };
+    wizard.takeProjectConnection = [this](CWizComPort &page) {
+        int method = 0;
+        std::string port;
+        long baud = 0;
+        std::string ip;
+        int fromProject = GetCiMethod(&method);
+        fromProject |= GetCiComPort(&port);
+        fromProject |= GetCiBaudRate(&baud);
+        fromProject |= GetCiIpAddress(&ip);
+        if (!fromProject)
+            return;
+        page.m_method = method;
+        page.SetPortName(port);
+        page.m_baudText = std::to_string(baud);
+        page.m_ipText = ip;
+    };
+
+    if (wizard.DoModal() != ID_WIZFINISH)
+        return;
+
+    const std::string port = comPort.GetPortName();
+    const long baud = std::strtol(comPort.m_baudText.c_str(), nullptr, 10);
+    SetCiSettings(comPort.m_method, port, static_cast<unsigned long>(baud), comPort.m_ipText, false);
+    if (!sameConnection(comPort.m_method, port, baud, comPort.m_ipText, oldMethod, oldPort, oldBaud, oldIp))
+        LeaveOnlineMode(false);
+
+    CQZVChildFrame *frame = GetMainWnd();
+    auto send = [frame](int id) {
+        if (frameCommandSink())
+            frameCommandSink()(id);
+        else if (frame)
+            frame->SendCommand(id);
+    };
+    switch (wizard.GetChoice()) {
+    case 0:
+        send(kCmdOnline);
+        break;
+    case 1:
+        send(kCmdOnline);
+        send(kCmdSave);
+        send(kCmdEditor);
+        break;
+    case 2:
+        send(kCmdDownloadSettings);
+        break;
+    default:
+        break;
+    }
+}
+
+void CJQXApp::OnAppAbout()
+{
+    CAboutDlg dlg(GetMainWnd());
+    dlg.exec();
+}
+
+void CJQXApp::OnFilePrintSetup()
+{
+    QPageSetupDialog dlg(&sharedPrinter(), GetMainWnd());
+    dlg.exec();
+}
