@@ -338,6 +338,11 @@ struct AccessCase
     bool forceWritten;
 };
 
+void PrintTo(const AccessCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class WriteAccessTest : public DownloadEngineTest, public ::testing::WithParamInterface<AccessCase>
 {
 };
