@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <fstream>
+
 #include <algorithm>
 #include <cstring>
 
@@ -383,6 +388,54 @@ TEST_F(UploadEngineTest, ErrorAndParameterTextsGoIntoTheCatalogueSupplement)
     EXPECT_EQ(GetParamText(0, 912), "P-912?");
     EXPECT_EQ(GetParamRange(0, 912), "5 1-900");
     EXPECT_EQ(GetParamValueText(0, 912, 2), "On");
+}
+
+} // namespace
+
+namespace {
+
+// Catalogue command formats are filled with the slot, never handed to printf.
+TEST_F(UploadEngineTest, InfoStringsUseTheCatalogueFormatOnlyForTheSlot)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("QZV");
+    {
+        std::ofstream ini(dir.path().toStdString() + "/QZV/TEST_GB.INI", std::ios::binary);
+        ini << "[Catalog]\r\nModuleCount=1\r\n[System]\r\nText=Test terminal\r\n[Module0]\r\nType=T\r\nText=Test\r\n"
+               "Code=60\r\nInfoString(1)=\"Lot\", \"QV%d %s%n%%\"\r\nInfoString(2)=\"Hardware\", \"QW%03d\"\r\n";
+    }
+    ASSERT_EQ(SetCatalogFile(dir.path().toStdString(), "TEST", "GB", 1, "test"), 1);
+    terminal->withTerminal([](qzvsim::QzvSimTerminal &t) { t.modules[5].typeCode = 60; });
+    terminal->addCommand("QV", [](const std::string &) { return qzvsim::SimReply::ok("=lot %s 42"); });
+    terminal->addCommand("QW", [](const std::string &) { return qzvsim::SimReply::error(); });
+    auto engine = run(QZVOp::UpModuleIdentity, 5);
+    EXPECT_EQ(engine->Outcome(), 1);
+    EXPECT_EQ(engine->m_modules[5]->catalogIndex, 0);
+    EXPECT_TRUE(sent("QV5 %s%n%"));
+    EXPECT_TRUE(sent("QW005"));
+    auto first = GetModuleInfoString(0, 1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->supplement, "lot %s 42");
+    auto second = GetModuleInfoString(0, 2);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->supplement, ""); // not answered: erased, and the upload goes on
+    engine->FreeResults();
+    ClearCatalogSupplement();
+    SetCatalogFile(dir.path().toStdString() + "/none", "TEST", "GB", 0, "");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UploadEngineTest, RefusedSendsCountAgainstTheLimit)
+{
+    port->m_refuseSends = true; // no link
+    auto engine = run(QZVOp::WriteAccess, -1);
+    EXPECT_EQ(engine->Outcome(), -1);
+    EXPECT_EQ(std::count(engine->LogLines().begin(), engine->LogLines().end(), "<-- failed to send."), 3);
+    EXPECT_EQ(engine->StatusText(), "Command 'BS' failed.");
+    EXPECT_EQ(port->m_busy, 0);
 }
 
 } // namespace
