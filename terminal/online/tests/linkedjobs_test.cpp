@@ -3,8 +3,10 @@
 #include "terminal/online/qzvdownloaddlg.h"
 #include "terminal/online/qzvrefreshjob.h"
 #include "terminal/online/qzvuploaddlg.h"
+#include "terminal/online/terminalonlineservices.h"
 #include "terminal/online/tests/onlinetestsupport.h"
 
+#include "app/core/cisettings.h"
 #include "corvane/corvane.h"
 #include "link/controllerlink.h"
 #include "link/qzvterminallink.h"
@@ -12,6 +14,8 @@
 #include "platform/userprofile.h"
 #include "terminal/config/modulerecord.h"
 #include "terminal/config/qzvdocservices.h"
+#include "terminal/config/qzveditorcommands.h"
+#include "terminal/config/qzvkonfdoc.h"
 #include "tests/simulator/qzvmodelterminal.h"
 #include "tests/simulator/simfilesystem.h"
 #include "tests/simulator/terminalsimulator.h"
@@ -279,6 +283,41 @@ TEST_F(LinkedJobsTest, RefreshJobEndsFailedWhenTheTerminalVanishes)
     for (int slot = 0; slot < 48; ++slot)
         EXPECT_EQ(lost.Modules()[slot], nullptr);
     EXPECT_EQ(g_pTerminalLink->GetBusyCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The document's commands through the hooks the online functions fill at start-up.
+TEST_F(LinkedJobsTest, DocumentRefreshAndDownloadSettingsThroughTheRegisteredServices)
+{
+    RegisterTerminalOnlineServices();
+    sim = std::make_unique<TerminalSimulator>(terminal);
+    std::string error;
+    ASSERT_TRUE(sim->start(&error)) << error;
+    SetCiSettings(1, "COM1", 57600, sim->address(), false);
+    EXPECT_EQ(std::string(GetTerminalConnectionString()), "TCPIP " + sim->address());
+
+    terminal->withTerminal([](QzvSimTerminal &t) { t.systemInfo[2] = 9; });
+    CQZVKonfDoc doc;
+    closeDialogsLater(15000);
+    ASSERT_TRUE(CQZVDocServices::instance().openTerminal());
+    ASSERT_TRUE(doc.OnRefresh());
+    const QzvSimTerminal t = terminal->terminal();
+    for (int slot = 0; slot < 48; ++slot) {
+        ASSERT_NE(doc.GetModule(slot), nullptr) << slot;
+        EXPECT_EQ(doc.GetModule(slot)->typeCode, t.modules[std::size_t(slot)].typeCode);
+    }
+    EXPECT_EQ(doc.m_systemInfo[2], 9);
+    CQZVDocServices::instance().closeTerminal();
+
+    // Download Settings, system settings only: opens the link itself and writes SYS_DATA.
+    doc.m_sysData[0] = 0x42;
+    closeDialogsLater(15000);
+    ASSERT_TRUE(CQZVEditorCommands::DownloadSettings(doc, false, false, true));
+    EXPECT_EQ(terminal->terminal().systemParams[0], 0x42);
+    EXPECT_FALSE(g_pTerminalLink->IsOpen());
 }
 
 } // namespace
