@@ -152,7 +152,10 @@ void CComPortPageBase::FillPortList()
 bool CComPortPageBase::DoDataExchange(bool save)
 {
     if (!save) {
-        if (QAbstractButton *button = m_methodGroup->button(m_method))
+        // Without a serial port TCP/IP is the only way left; show it chosen rather than no
+        // choice at all.
+        const int method = m_method == 0 && m_serialRadio->isHidden() ? 1 : m_method;
+        if (QAbstractButton *button = m_methodGroup->button(method))
             button->setChecked(true);
         m_portCombo->setCurrentIndex(m_portIndex < m_portCombo->count() ? m_portIndex : -1);
         CZPWSetIPDlg::SetIpText(m_ipCtrl, m_ipText);

@@ -10,6 +10,8 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 
+#include <algorithm>
+
 namespace {
 
 // The strip at the wizard's left: the product's colours, drawn.
@@ -123,8 +125,10 @@ void CPropertySheet::Prepare()
         QFont bold = m_headerTitle->font();
         bold.setBold(true);
         m_headerTitle->setFont(bold);
+        // The subtitles carry their own line breaks; room for two lines keeps the header steady.
         m_headerSubtitle = new QLabel(m_header);
-        m_headerSubtitle->setWordWrap(true);
+        m_headerSubtitle->setMinimumHeight(2 * m_headerSubtitle->fontMetrics().lineSpacing());
+        m_headerSubtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         auto *headerLayout = new QVBoxLayout(m_header);
         headerLayout->addWidget(m_headerTitle);
         headerLayout->addWidget(m_headerSubtitle);
@@ -151,6 +155,7 @@ void CPropertySheet::Prepare()
         connect(m_finish, &QPushButton::clicked, this, &CPropertySheet::PressFinish);
         m_next->setDefault(true);
     } else {
+        setMinimumSize(480, 360);
         m_tabs = new QTabWidget(this);
         for (CPropertyPage *page : m_pages)
             m_tabs->addTab(page, page->Caption());
@@ -189,6 +194,10 @@ bool CPropertySheet::switchTo(int index)
     m_active = index;
     CPropertyPage *page = m_pages[std::size_t(index)];
     page->EnsureCreated();
+    // Pages are built when first shown: the sheet grows to hold the largest one.
+    const QSize hint = sizeHint();
+    if (hint.width() > width() || hint.height() > height())
+        resize(std::max(width(), hint.width()), std::max(height(), hint.height()));
     m_switching = true;
     if (m_tabs)
         m_tabs->setCurrentIndex(index);

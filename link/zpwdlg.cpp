@@ -132,6 +132,9 @@ bool CZPWDlg::InitDialog()
     const int u = fontMetrics().averageCharWidth() + 1;
     for (int i = 0; i < columns; ++i)
         m_list->setColumnWidth(i, kColumns[i].widthChars * u);
+    // The first column also holds the state icon; an address must fit beside it.
+    m_list->setColumnWidth(0, std::max(m_list->columnWidth(0),
+                                       fontMetrics().horizontalAdvance(QStringLiteral("255.255.255.255")) + 40));
     m_list->header()->setStretchLastSection(!v7);
 
     m_library.Clear();

@@ -171,6 +171,21 @@ TEST_F(PreferencesTest, IncompleteAddressKeepsThePageUntilCompleted)
     EXPECT_STREQ(GetConnectString(), "TCPIP 10.0.0.7");
 }
 
+TEST_F(PreferencesTest, WithoutSerialPortsOnlyTcpIpIsOffered)
+{
+    bool tcp = false, serialShown = true;
+    WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
+        sheet->SetActivePage(1);
+        CCfgComPort *page = comPage(sheet);
+        tcp = page->TcpRadio()->isChecked();
+        serialShown = page->SerialRadio()->isVisible() || page->PortCombo()->isVisible();
+        sheet->reject();
+    });
+    GetApp()->OnPreferences();
+    EXPECT_TRUE(tcp);
+    EXPECT_FALSE(serialShown);
+}
+
 TEST_F(PreferencesTest, StoredPortMissingFromTheScanShowsAndWritesTheFirstEntry)
 {
     // Two serial lines (pseudo-terminals) mapped to COM3 and COM5; COM9 is stored.
@@ -216,12 +231,19 @@ TEST_F(PreferencesTest, ChosenControllerSwitchesToTcpIpWithItsAddress)
     zpw::setText(record.data(), zpw::kMac, 16, "0050C2A1B2C3");
     zpw::setText(record.data(), zpw::kCpu, 64, "YKVX-300");
     zpw::setText(record.data(), zpw::kIpAddress, 16, "192.168.3.44");
+    // A serial line to start from.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ::grantpt(master);
+    ::unlockpt(master);
+    plat::UserProfile::instance().writeString("COMPORTS", "COM3", ::ptsname(master));
 
     int iconAfter = -1;
     WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
         sheet->SetActivePage(1);
         CCfgComPort *page = comPage(sheet);
         EXPECT_TRUE(page->SerialRadio()->isChecked());
+        EXPECT_FALSE(page->IpCtrl()->isEnabled());
         ASSERT_TRUE(page->SearchButton()->isEnabled());
         WhenModal<CZPWDlg>([&](CZPWDlg *dlg) {
             script(record.data(), 1);
@@ -238,6 +260,7 @@ TEST_F(PreferencesTest, ChosenControllerSwitchesToTcpIpWithItsAddress)
         sheet->Button("1")->click();
     });
     GetApp()->OnPreferences();
+    ::close(master);
     EXPECT_EQ(iconAfter, 0) << "the library reports the address as found";
     EXPECT_STREQ(GetConnectString(), "TCPIP 192.168.3.44");
 }
