@@ -461,3 +461,76 @@ TEST_F(DownloadEngineTest, TerminalBehindAController)
 }
 
 } // namespace
+
+namespace {
+
+// A persistent error answer or time-out at any stage ends the download failed (or, for the
+// counter-module jobs, closed), with the failure logged and never "Done!".
+TEST_F(DownloadEngineTest, PersistentFaultAtEachStageEndsWithoutDone)
+{
+    terminal->withTerminal([](QzvSimTerminal &t) {
+        t.modules[6].typeCode = 183;
+        t.modules[6].counters = {1, 2};
+    });
+    upload(QZVOp::Parameters | QZVOp::ForceTable | QZVOp::IdleTable | QZVOp::UpFailSafeTable | QZVOp::UpProcessData, 6);
+    ASSERT_NE(records[6], nullptr);
+    records[6]->counterTable[1].forced = 1;
+    const OperationMask everything = QZVOp::DownPasswordChange | QZVOp::DownLock | QZVOp::ForceMode | QZVOp::IdleMode
+                                     | QZVOp::DownFailSafeMode | QZVOp::DownClearForce | QZVOp::DownClearIdle
+                                     | QZVOp::DownClearFailSafe | QZVOp::Trace | QZVOp::TraceSettings
+                                     | QZVOp::SystemParams | QZVOp::DownCounterObjects | QZVOp::Parameters
+                                     | QZVOp::ForceTable | QZVOp::IdleTable | QZVOp::DownFailSafeTable
+                                     | QZVOp::DownResetCounters;
+    struct Stage
+    {
+        const char *command; // exact, or a prefix when it ends with '*'
+        int outcome;
+    };
+    const Stage stages[] = {{"PW=7391,1234,1234", -1}, {"BS=0", -1}, {"BS", -1}, {"PW", -1}, {"PW=1234", -1},
+                            {"BS=1", -1}, {"FE=1", -1}, {"FI=2", -1}, {"FS=1", -1}, {"FEC6", -1}, {"FIC6", -1},
+                            {"FSC6", -1}, {"TC", -1}, {"TM=*", -1}, {"TT=*", -1}, {"TD=*", -1}, {"PS3.0.8=*", -1},
+                            {"BT2=6,SO0,5=*", -2}, {"DO127", -1}, {"PI6.0.0.*", -1}, {"FA6.1=*", -1},
+                            {"FE6.0=*", -1}, {"FI6.1=*", -1}, {"FS6.0=*", -1}, {"QCR6.1", -1}, {"PG2.6*", -1}};
+    for (int kind = 1; kind <= 2; ++kind) {
+        for (const Stage &stage : stages) {
+            const std::string c = stage.command;
+            SCOPED_TRACE(c + " fault " + std::to_string(kind));
+            terminal->withTerminal([](QzvSimTerminal &t) {
+                t.password = "7391";
+                t.writeAccess = true;
+            });
+            port->m_fault = [c, kind](const std::string &sent) {
+                const bool match = c.back() == '*' ? sent.rfind(c.substr(0, c.size() - 1), 0) == 0 : sent == c;
+                return match ? kind : 0;
+            };
+            view = ScriptedView();
+            view.m_password = "1234";
+            const int outcome = download(everything, 6, [](CQZVDownloadEngine &e) {
+                e.m_oldPassword = "7391";
+                e.m_newPassword = "1234";
+                e.m_forceMode = 1;
+                e.m_idleMode = 2;
+                e.m_failSafeMode = 1;
+            });
+            EXPECT_EQ(outcome, stage.outcome);
+            EXPECT_NE(status, "Done!");
+            EXPECT_NE(status.find("failed"), std::string::npos) << status;
+            EXPECT_NE(std::find(log.begin(), log.end(), kind == 1 ? "<-- error." : "<-- timeout."), log.end());
+        }
+    }
+    port->m_fault = nullptr;
+    terminal->withTerminal([](QzvSimTerminal &t) {
+        t.password = "7391";
+        t.writeAccess = true;
+    });
+    view = ScriptedView();
+    view.m_password = "1234";
+    EXPECT_EQ(download(everything, 6, [](CQZVDownloadEngine &e) {
+                  e.m_oldPassword = "7391";
+                  e.m_newPassword = "1234";
+              }),
+              1)
+        << status;
+}
+
+} // namespace

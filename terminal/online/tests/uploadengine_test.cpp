@@ -439,3 +439,23 @@ TEST_F(UploadEngineTest, RefusedSendsCountAgainstTheLimit)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UploadEngineTest, ModuleCodeErrorsPassTheSlotOverUnlessAllSlotsAreAsked)
+{
+    port->m_fault = [](const std::string &c) { return c == "DM7" ? 1 : 0; };
+    auto passed = run(0, 49);
+    EXPECT_EQ(passed->Outcome(), 1);
+    EXPECT_EQ(passed->m_modules[7], nullptr);
+    EXPECT_NE(passed->m_modules[8], nullptr);
+    EXPECT_EQ(std::count(port->m_sent.begin(), port->m_sent.end(), "DM7"), 1);
+    passed->FreeResults();
+
+    port->m_sent.clear();
+    auto failed = run(0, 48);
+    EXPECT_EQ(failed->Outcome(), -1);
+    EXPECT_EQ(std::count(port->m_sent.begin(), port->m_sent.end(), "DM7"), 3);
+}
+
+} // namespace
