@@ -16,12 +16,15 @@
 #include "platform/stringtable.h"
 #include "platform/textfold.h"
 #include "platform/userprofile.h"
+#include "project/controllertype.h"
+#include "project/jqxproject.h"
 #include "terminal/config/qzvchildframe.h"
 
 #include <QFileDialog>
 #include <QPageSetupDialog>
 #include <QPrinter>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -185,14 +188,30 @@ void CJQXApp::OnWizard()
     auto &profile = plat::UserProfile::instance();
     if (IsProjectOpen()) {
         CJQXProject *project = GetProject();
-        files.m_local = project->ReadSetting("WebTransfer", "PathLocal", "web");
-        files.m_remote = project->ReadSetting("WebTransfer", "PathRemote", "b:\\web");
-        files.m_deleteRemote = std::atoi(project->ReadSetting("WebTransfer", "DeleteFiles", "0").c_str()) != 0;
-        files.m_deleteLocal = std::atoi(project->ReadSetting("WebTransfer", "DeleteFiles2", "0").c_str()) != 0;
-        files.m_includeSubs = std::atoi(project->ReadSetting("WebTransfer", "IncludeSubs", "0").c_str()) != 0;
-        files.m_direction = std::atoi(project->ReadSetting("WebTransfer", "Direction", "0").c_str());
+        std::string folder = project->GetFilePath();
+        folder = folder.substr(0, folder.find_last_of('/'));
+        constexpr const char *kUnset = "\x01unset";
+        std::string local = project->ReadSetting("WebTransfer", "PathLocal", kUnset);
+        if (local == kUnset) {
+            local = folder + "/web";
+        } else if (local.size() < 2 || local[1] != ':') {
+            // A stored path without a drive is relative to the project folder.
+            const auto start = local.find_first_not_of("\\/");
+            local = plat::joinPath(folder, start == std::string::npos ? std::string() : local.substr(start));
+        }
+        files.m_local = local;
+        files.m_remote = project->ReadSetting("WebTransfer", "PathRemote", kUnset);
+        if (files.m_remote == kUnset) {
+            ControllerType type;
+            project->GetControllerType(&type);
+            files.m_remote = project->ReadSetting(std::string(type.name) + "_DRV_WEB_SRVR", "ROOTDIR", "b:\\web");
+        }
+        files.m_deleteRemote = project->ReadInt("WebTransfer", "DeleteFiles", 0) != 0;
+        files.m_deleteLocal = project->ReadInt("WebTransfer", "DeleteFiles2", 0) != 0;
+        files.m_includeSubs = project->ReadInt("WebTransfer", "IncludeSubs", 0) != 0;
+        files.m_direction = project->ReadInt("WebTransfer", "Direction", 0);
     } else {
-        files.m_local = profile.getString("WebTransfer", "PathLocal", GetProgramFolder() + "\\web");
+        files.m_local = profile.getString("WebTransfer", "PathLocal", plat::joinPath(GetProgramFolder(), "web"));
         files.m_remote = profile.getString("WebTransfer", "PathRemote", "b:\\web");
         files.m_deleteRemote = profile.getInt("WebTransfer", "DeleteFiles", 0) != 0;
         files.m_deleteLocal = profile.getInt("WebTransfer", "DeleteFiles2", 0) != 0;
