@@ -1,5 +1,6 @@
 // qzv-sim: runs the terminal simulator on its own, so that the program can be tried by hand.
 
+#include "tests/simulator/qzvmodelterminal.h"
 #include "tests/simulator/qzvterminalpersonality.h"
 #include "tests/simulator/simfilesystem.h"
 #include "tests/simulator/terminalsimulator.h"
@@ -32,6 +33,7 @@ const char kHelp[] =
     "\n"
     "  --controller          answer as a VJQ controller (default: a QZV terminal)\n"
     "  --terminal-behind     with --controller: a QZV terminal behind it gets \"!49\" commands\n"
+    "  --config FILE.qzv     the terminal keeps the modules and settings of this configuration\n"
     "  --banner TEXT         the banner sent in answer to the probe\n"
     "  --password TEXT       controller: the password \"LX\" must give\n"
     "  --baud N              the line speed the far end listens at (default: any)\n"
@@ -60,6 +62,7 @@ int main(int argc, char **argv)
     bool terminalBehind = false;
     std::string banner;
     std::string password;
+    std::string config;
     int baud = 0;
     int delay = 0;
     TerminalSimulator::Fault fault = TerminalSimulator::Fault::None;
@@ -80,6 +83,8 @@ int main(int argc, char **argv)
             controller = true;
         } else if (arg == "--terminal-behind") {
             terminalBehind = true;
+        } else if (arg == "--config") {
+            config = value();
         } else if (arg == "--banner") {
             banner = value();
         } else if (arg == "--password") {
@@ -117,6 +122,18 @@ int main(int argc, char **argv)
         }
     }
 
+    // A terminal with module state when a configuration is given, else the bare line protocol.
+    auto makeTerminal = [&config]() -> std::shared_ptr<QzvTerminalPersonality> {
+        if (config.empty())
+            return std::make_shared<QzvTerminalPersonality>();
+        auto model = std::make_shared<QzvModelTerminal>();
+        std::string error;
+        if (!model->loadConfiguration(config, &error)) {
+            std::fprintf(stderr, "qzv-sim: %s\n", error.c_str());
+            std::exit(2);
+        }
+        return model;
+    };
     auto fileSystem = std::make_shared<SimFileSystem>();
     for (const auto &[name, content] : files)
         fileSystem->put(name, content);
@@ -129,10 +146,10 @@ int main(int argc, char **argv)
             s.password = password;
         });
         if (terminalBehind)
-            vjq->setTerminal(std::make_shared<QzvTerminalPersonality>());
+            vjq->setTerminal(makeTerminal());
         personality = vjq;
     } else {
-        auto qzv = std::make_shared<QzvTerminalPersonality>();
+        auto qzv = makeTerminal();
         if (!banner.empty())
             qzv->setBanner(banner);
         personality = qzv;
