@@ -5,6 +5,7 @@
 #include <QLibrary>
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -70,7 +71,7 @@ int CZPWLibrary::FirstScan() const
 {
     std::uint16_t value = 0;
     // The low 16 bits, as the flag is a 16-bit value in the library.
-    __builtin_memcpy(&value, m_firstScan, sizeof value);
+    std::memcpy(&value, m_firstScan, sizeof value);
     return value;
 }
 
