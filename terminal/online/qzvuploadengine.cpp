@@ -313,9 +313,8 @@ void CQZVUploadEngine::DefineTerminalStates()
                   }});
 
     // Parameter-set lists of the terminal: count, then one item per command.
-    auto countState = [this](ParamItem *&array, int &count, int next, int skip) {
-        return [this, &array, &count, next, skip](const std::string &r) {
-            (void)skip;
+    auto countState = [this](ParamItem *&array, int &count, int next) {
+        return [this, &array, &count, next](const std::string &r) {
             int v;
             if (!FirstNumberInRange(r, 31, v))
                 return kResend;
@@ -353,7 +352,7 @@ void CQZVUploadEngine::DefineTerminalStates()
                   },
                   .status = text("System-Konfig-Info-Anzahl abfragen"),
                   .command = cmd("PC"),
-                  .reply = countState(m_configInfoSets, m_configInfoSetCount, 6034, 6012)});
+                  .reply = countState(m_configInfoSets, m_configInfoSetCount, 6034)});
     Define(6034, {.enter = [this] {
                       if (m_position < m_configInfoSetCount)
                           return kRun;
@@ -381,7 +380,7 @@ void CQZVUploadEngine::DefineTerminalStates()
                   },
                   .status = text("System-Parameter-Anzahl abfragen"),
                   .command = cmd("PS"),
-                  .reply = countState(m_systemParamSets, m_systemParamSetCount, 6032, 6013)});
+                  .reply = countState(m_systemParamSets, m_systemParamSetCount, 6032)});
     Define(6032, {.enter = [this] {
                       if (m_position < m_systemParamSetCount)
                           return kRun;

@@ -240,7 +240,7 @@ SimReply QzvModelTerminal::dispatch(const std::string &command)
     if (command.find('=') != std::string::npos && command.rfind("PW=", 0) != 0 && command.rfind("BT2=", 0) != 0)
         return write(command);
 
-    int a = 0, b = 0, c = 0;
+    int a = 0, b = 0;
     if (command == "BS")
         return number(t.writeAccess ? 1 : 0);
     if (command == "DL")
@@ -303,7 +303,6 @@ SimReply QzvModelTerminal::dispatch(const std::string &command)
             return SimReply::error();
         }
         m_pendingBusy = t.busyPolls;
-        (void)c;
         return number(1);
     }
     if (command == "BR2") {
