@@ -459,3 +459,47 @@ TEST_F(UploadEngineTest, ModuleCodeErrorsPassTheSlotOverUnlessAllSlotsAreAsked)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UploadEngineTest, ChannelInformationInBlocksAndOptionalQueriesSwitchingOff)
+{
+    // Module 6 (2 inputs, 2 outputs of 16 bits) describes its channels in more than one block.
+    std::vector<std::uint8_t> info = {2, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::string names[4] = {"Pressure in", "Flow in", "Valve position", "Heater power"};
+    for (int l = 0; l < 4; ++l) {
+        info[std::size_t(2 + 2 * l)] = std::uint8_t(info.size());
+        info.insert(info.end(), names[l].begin(), names[l].end());
+        info.push_back(0);
+        const std::uint8_t descriptor[] = {2, 0x40, std::uint8_t(l == 1 ? 0 : 20 + l), 0};
+        info.insert(info.end(), std::begin(descriptor), std::end(descriptor));
+    }
+    ASSERT_GT(info.size(), 40u);
+    terminal->withTerminal([&info](qzvsim::QzvSimTerminal &t) { t.modules[6].channelInfo = info; });
+    auto engine = run(QZVOp::UpChannelInfo, 6);
+    const ModuleRecord *rec = engine->m_modules[6];
+    ASSERT_NE(rec, nullptr);
+    EXPECT_TRUE(sent("QH6.1"));
+    EXPECT_EQ(rec->channelTable[3].channelType, -(256 * 6 + 3));
+    EXPECT_EQ(GetChannelText(-(256 * 6 + 3)), "Heater power");
+    EXPECT_EQ(rec->channelTable[0].format, 20);
+    EXPECT_EQ(rec->channelTable[2].format, 22);
+    engine->FreeResults();
+
+    // A terminal that does not answer "QH" and "QC": asked three times each, then not again.
+    terminal->withTerminal([](qzvsim::QzvSimTerminal &t) {
+        t.answersChannelInfo = false;
+        t.answersCounters = false;
+    });
+    port->m_sent.clear();
+    auto first = run(QZVOp::UpChannelInfo, 48);
+    EXPECT_EQ(first->Outcome(), 1);
+    EXPECT_EQ(std::count(port->m_sent.begin(), port->m_sent.end(), "QH0"), 3);
+    EXPECT_EQ(std::count(port->m_sent.begin(), port->m_sent.end(), "QC0"), 3);
+    EXPECT_FALSE(sent("QH1"));
+    EXPECT_FALSE(sent("QC1"));
+    EXPECT_FALSE(port->HasCapability(1) || port->HasCapability(2));
+    first->FreeResults();
+}
+
+} // namespace
