@@ -147,12 +147,10 @@ TEST(NewUserTest, WizardFindsTheSimulatorAndGoesOnline)
     });
     frame->SendCommand(32771);
     EXPECT_EQ(shownIp.toStdString(), sim.address());
+    EXPECT_TRUE(frame->IsOnline()) << "Cancel changes nothing";
 
-    frame->SendCommand(32864);
-    EXPECT_FALSE(frame->IsOnline());
-
-    // The serial line: the simulator's pseudo-terminal is given a COM name in the profile, which
-    // the port list then offers.
+    // The serial line, chosen while online: the simulator's pseudo-terminal is given a COM name in
+    // the profile, which the port list then offers; the changed connection returns to the editor.
     profile.writeString("COMPORTS", "COM40", sim.ptyPath().c_str());
     QStringList ports;
     WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
@@ -167,6 +165,8 @@ TEST(NewUserTest, WizardFindsTheSimulatorAndGoesOnline)
     frame->SendCommand(32771);
     EXPECT_TRUE(ports.contains(QStringLiteral("COM40")));
     EXPECT_STREQ(GetConnectString(), "COM40 57600");
+    EXPECT_FALSE(frame->IsOnline());
+    EXPECT_FALSE(g_pTerminalLink->IsOpen());
     frame->SendCommand(32865);
     EXPECT_TRUE(waitFor([&] { return frame->IsOnline(); }, 10000));
     shot(frame, "12-online-serial");
