@@ -615,13 +615,13 @@ void CQZVDownloadEngine::DefineEndStates()
                           if (v == 1) {
                               // Writing 0 and then 1 restarts the terminal's system.
                               m_startPhase = 0;
-                              return kSendNext;
+                              return kResendFresh;
                           }
                       } else if (m_startPhase == 0) {
                           if (v != 0)
                               return kResend;
                           m_startPhase = 1;
-                          return kSendNext;
+                          return kResendFresh;
                       } else if (v != 1) {
                           return kResend;
                       }

@@ -230,6 +230,10 @@ void CQZVSequencer::Go(int result)
             Send(it->second);
         return;
     }
+    case kResendFresh:
+        m_tries = 0;
+        Step(InResend);
+        return;
     case kRepeatPoll: {
         auto it = m_states.find(m_state);
         if (it != m_states.end())
