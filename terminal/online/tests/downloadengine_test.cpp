@@ -2,14 +2,18 @@
 // an upload reads it back; write access, password, refused writes and cancel.
 #include "terminal/online/qzvdownloadengine.h"
 #include "terminal/online/qzvsequencerview.h"
+#include "terminal/online/qzvterminalpassword.h"
 #include "terminal/online/qzvuploadengine.h"
 #include "terminal/online/tests/onlinetestsupport.h"
 
+#include "platform/userprofile.h"
 #include "terminal/config/modulerecord.h"
 #include "tests/simulator/qzvmodelterminal.h"
 #include "tests/simulator/vjqcontrollerpersonality.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstring>
@@ -531,6 +535,31 @@ TEST_F(DownloadEngineTest, PersistentFaultAtEachStageEndsWithoutDone)
               }),
               1)
         << status;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DownloadEngineTest, DefaultTerminalPasswordIsASetting)
+{
+    QTemporaryDir dir;
+    const std::string before = plat::UserProfile::instance().path();
+    plat::UserProfile::instance().setPath(dir.filePath("profile.ini").toStdString());
+    EXPECT_EQ(QZVDefaultTerminalPassword(), "7391");
+    QZVSetDefaultTerminalPassword("2468");
+    terminal->withTerminal([](QzvSimTerminal &t) {
+        t.factoryPassword = "2468";
+        t.password = "1357";
+        t.writeAccess = false;
+    });
+    view.m_password = ""; // an empty entry stands for the default password
+    download(QZVOp::ForceMode, -1);
+    EXPECT_TRUE(sent("PW=2468"));
+    port->m_sent.clear();
+    upload(QZVOp::WriteAccess, -1);
+    EXPECT_TRUE(sent("PW=2468"));
+    plat::UserProfile::instance().setPath(before);
 }
 
 } // namespace
