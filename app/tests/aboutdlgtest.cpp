@@ -47,6 +47,8 @@ TEST(AboutDlgTest, TextsFromTheProgramsVersionRecord)
     EXPECT_TRUE(dlg.findChild<QLabel *>("1002")->text().startsWith(QStringLiteral("Version 4.")));
     EXPECT_TRUE(dlg.findChild<QLabel *>("1003")->text().startsWith(QStringLiteral("Copyright")));
     EXPECT_TRUE(dlg.findChild<QLabel *>("1001")->font().bold());
+    if (const QByteArray shots = qgetenv("QZV_SHOT_DIR"); !shots.isEmpty())
+        dlg.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/about-program.png"));
 }
 
 TEST(VersionInfoTest, ListsFilesOnceCatalogueVersionFileAndCopiesRows)

@@ -5,7 +5,9 @@
 
 #include "apptestsupport.h"
 
+#include "app/aboutdlg.h"
 #include "app/application.h"
+#include "app/versioninfodlg.h"
 #include "app/cfgcomport.h"
 #include "app/core/cisettings.h"
 #include "app/splashwnd.h"
@@ -171,6 +173,21 @@ TEST(NewUserTest, WizardFindsTheSimulatorAndGoesOnline)
     EXPECT_TRUE(waitFor([&] { return frame->IsOnline(); }, 10000));
     shot(frame, "12-online-serial");
     frame->SendCommand(32864);
+
+    // Help > About and its Version Info list.
+    int rows = 0;
+    WhenModal<CAboutDlg>([&](CAboutDlg *about) {
+        shot(about, "13-about");
+        WhenModal<CVersionInfoDlg>([&](CVersionInfoDlg *info) {
+            rows = info->List()->topLevelItemCount();
+            shot(info, "14-version-info");
+            info->accept();
+        });
+        about->findChild<QPushButton *>(QStringLiteral("2046"))->click();
+        about->accept();
+    });
+    frame->SendCommand(57664);
+    EXPECT_GT(rows, 0);
     GetApp()->ExitInstance();
     g_pTerminalLink->Close();
     sim.stop();
