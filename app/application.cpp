@@ -23,6 +23,7 @@
 #include "terminal/config/modulecatalog.h"
 #include "terminal/config/qzvcatalogbar.h"
 #include "terminal/config/qzvchildframe.h"
+#include "terminal/config/qzveditorcommands.h"
 #include "terminal/config/qzvgraphview.h"
 #include "terminal/config/qzvdocservices.h"
 #include "terminal/config/qzvkonfdoc.h"
@@ -343,6 +344,7 @@ bool CJQXApp::InitInstance(const std::vector<std::string> &args)
     installHooks();
     CQZVCatalogBar::RegisterFactory();
     CQZVGraphView::RegisterFactory();
+    CQZVEditorCommands::Install();
     CRefreshJob::Register();
 
     // 18. The one document template: configuration document, editor frame, module list view.
