@@ -25,6 +25,7 @@
 #include "terminal/config/qzvchildframe.h"
 #include "terminal/config/qzveditorcommands.h"
 #include "terminal/config/qzvgraphview.h"
+#include "terminal/config/qzvdocmanager.h"
 #include "terminal/config/qzvdocservices.h"
 #include "terminal/config/qzvkonfdoc.h"
 #include "terminal/online/terminalonlineservices.h"
@@ -545,13 +546,11 @@ void CJQXApp::OnFileOpen()
 {
     if (m_frame && !m_frame->SaveModified())
         return;
-    QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (start.isEmpty())
-        start = plat::fromAnsi(m_programFolder);
-    const QString file = QFileDialog::getOpenFileName(m_frame.get(), QString(), start,
-                                                      QStringLiteral("QZV Configuration (*.qzv);;All files (*)"));
-    if (!file.isEmpty())
-        OpenDocumentFile(plat::toAnsi(file));
+    // The document manager's dialog: the template's filter and the folder last used (at first
+    // the user's documents folder).
+    std::string file;
+    if (CQZVDocManager::instance().DoPromptFileName(file, 61440, {}, true, m_frame.get()))
+        OpenDocumentFile(file);
 }
 
 bool CJQXApp::CloseProject()

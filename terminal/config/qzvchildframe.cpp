@@ -11,6 +11,7 @@
 #include "platform/stringtable.h"
 #include "terminal/config/messagetext.h"
 #include "terminal/config/modulerecord.h"
+#include "terminal/config/qzvdocmanager.h"
 #include "terminal/config/qzvdocservices.h"
 #include "terminal/config/qzvframeservices.h"
 #include "terminal/config/qzvkonfdoc.h"
@@ -192,13 +193,9 @@ bool CQZVChildFrame::DoFileSave(bool saveAs)
         return true;
     std::string path = m_doc->GetPathName();
     if (saveAs || path.empty()) {
-        const QString chosen = QFileDialog::getSaveFileName(this, QString(), plat::fromAnsi(path),
-                                                            QStringLiteral("QZV Configuration (*.qzv)"));
-        if (chosen.isEmpty())
+        // The document manager's dialog: the template's filter and the folder last used.
+        if (!CQZVDocManager::instance().DoPromptFileName(path, 61441, {}, false, this))
             return false;
-        path = plat::toAnsi(chosen);
-        if (QFileInfo(chosen).suffix().isEmpty())
-            path += ".qzv";
     }
     const bool ok = m_doc->DoSave(path);
     OnUpdateFrameTitle();
