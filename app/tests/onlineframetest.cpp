@@ -14,11 +14,13 @@
 #include "terminal/config/qzvdocservices.h"
 #include "terminal/config/qzvkonfdoc.h"
 #include "terminal/config/qzvkonfview.h"
+#include "ui/uimessagebox.h"
 #include "tests/simulator/qzvmodelterminal.h"
 #include "tests/simulator/terminalsimulator.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QTest>
 #include <QTimer>
 
@@ -42,8 +44,11 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         apptest::UseFreshProfile(m_dir);
-        const QByteArray bin = qgetenv("QZV_BIN_DIR");
-        CControllerLink::SetLibraryFolder(bin.isEmpty() ? std::string() : bin.toStdString());
+        // The access library is built beside the program.
+        QString bin = qEnvironmentVariable("QZV_BIN_DIR");
+        if (bin.isEmpty())
+            bin = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
+        CControllerLink::SetLibraryFolder(bin.toStdString());
         m_terminal = std::make_shared<qzvsim::QzvModelTerminal>();
         m_sim = std::make_unique<qzvsim::TerminalSimulator>(m_terminal);
         std::string error;
@@ -57,6 +62,15 @@ protected:
         ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
         CSplashWnd::HideSplash();
         m_frame = GetApp()->GetMainWnd();
+        // Messages are recorded, never left open on screen.
+        m_oldUi = SetUiMessageBoxHandler([this](const std::string &text, UINT, UINT) {
+            m_messages.push_back(text);
+            return 1;
+        });
+        CQZVDocServices::instance().messageBox = [this](const std::string &text, unsigned) {
+            m_messages.push_back(text);
+            return 1;
+        };
         // Every switch to online sends Refresh, which runs the document's full upload.
         CQZVDocServices::instance().runUpload = [this](QZVUploadJob &) {
             ++m_fullUploads;
@@ -66,8 +80,10 @@ protected:
     void TearDown() override
     {
         apptest::CancelPendingAnswers();
+        SetUiMessageBoxHandler(m_oldUi);
         GetApp()->ExitInstance();
         CQZVDocServices::instance().runUpload = nullptr;
+        CQZVDocServices::instance().messageBox = nullptr;
         g_pTerminalLink->Close();
         m_sim->stop();
         CControllerLink::SetLibraryFolder({});
@@ -79,6 +95,8 @@ protected:
     std::unique_ptr<qzvsim::TerminalSimulator> m_sim;
     CQZVChildFrame *m_frame = nullptr;
     int m_fullUploads = 0;
+    std::vector<std::string> m_messages;
+    UiMessageBoxHandler m_oldUi;
 };
 
 TEST_F(OnlineFrameTest, GoesOnlineRefreshesAndReconnectsAfterAFailedRefresh)
