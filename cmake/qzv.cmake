@@ -1,6 +1,7 @@
 # qzv_add_tests(<name> [QT] SOURCES <files...> LIBS <targets...>)
 # Builds one GoogleTest executable and registers each of its tests with CTest. With QT the tests
-# run inside a QApplication (offscreen), for event loops and widgets.
+# run inside a QApplication (offscreen), for event loops and widgets, and find the sources and the
+# program folder through QZV_SOURCE_DIR and QZV_BIN_DIR (set by the test main).
 function(qzv_add_tests name)
   cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -12,7 +13,7 @@ function(qzv_add_tests name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QZV_SOURCE_DIR=${PROJECT_SOURCE_DIR};QZV_BIN_DIR=${QZV_BIN_DIR}"
+    PROPERTIES TIMEOUT 120 ENVIRONMENT QT_QPA_PLATFORM=offscreen
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -8,6 +8,12 @@
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // Where the sources (catalogue, fixtures) and the built program folder lie, unless the caller
+    // points the tests elsewhere.
+    if (qEnvironmentVariableIsEmpty("QZV_SOURCE_DIR"))
+        qputenv("QZV_SOURCE_DIR", QZV_TEST_SOURCE_DIR);
+    if (qEnvironmentVariableIsEmpty("QZV_BIN_DIR"))
+        qputenv("QZV_BIN_DIR", QZV_TEST_BIN_DIR);
     // Each test process keeps its user settings in a file of its own, never in the user's real
     // profile, and tests running side by side do not see each other's settings.
     QString profile;
