@@ -6,6 +6,7 @@
 #include "terminal/config/qzvcatalogbar.h"
 #include "terminal/config/qzvframeservices.h"
 #include "terminal/config/qzvkonfdoc.h"
+#include "terminal/config/qzvkonfhelpers.h"
 #include "terminal/config/valuecodec.h"
 
 #include "platform/codepage.h"
@@ -733,8 +734,7 @@ void CQZVGraphView::BuildDragImage(int source)
 
 void CQZVGraphView::UpdateCursor(int target, bool copy)
 {
-    const bool covered = target >= 0 && GetSlotOwnerTable()[target] != -1;
-    if (target < 0 || covered)
+    if (!SlotTakesDraggedModule(m_dragSource, target, copy))
         viewport()->setCursor(Qt::ForbiddenCursor);
     else
         viewport()->setCursor(copy ? Qt::DragCopyCursor : Qt::DragMoveCursor);
@@ -780,54 +780,12 @@ void CQZVGraphView::mouseReleaseEvent(QMouseEvent *event)
 
 void CQZVGraphView::FinishDrag(int target, bool copy)
 {
-    const int source = m_dragSource;
-    const int *owner = GetSlotOwnerTable();
-    if (!m_doc || target == -1 || target == source || source == -1 || owner[source] != -1 || owner[target] != -1)
+    const int placed = MoveModuleToSlot(m_doc, m_dragSource, target, copy);
+    if (placed < 0)
         return;
-    ModuleRecord *module = m_doc->GetModule(source);
-    if (!module)
-        return;
-    // The covered slots in catalogue order: left ones (Child(1), ...), then right ones.
-    std::vector<int> covered;
-    for (int k = 1; k <= CountLeftChildren(module->catalogIndex) && source - k >= 0; ++k)
-        covered.push_back(source - k);
-    for (int k = 1; k <= CountRightChildren(module->catalogIndex) && source + k < kPictureSlots; ++k)
-        covered.push_back(source + k);
-    covered.resize(std::min<std::size_t>(covered.size(), kCoveredSlotEntries - 1));
-
-    if (copy) {
-        ModuleRecord *dup = CopyModule(module);
-        if (!dup)
-            return;
-        for (std::size_t i = 0; i < covered.size(); ++i)
-            dup->coveredSlots[i + 1] = CopyModule(m_doc->GetModule(covered[i]));
-        if (m_doc->InsertModule(target, dup) == -1) {
-            for (std::size_t i = 0; i < covered.size(); ++i)
-                FreeModule(dup->coveredSlots[i + 1]);
-            FreeModule(dup);
-        }
-    } else {
-        m_doc->SetModule(source, nullptr);
-        for (std::size_t i = 0; i < covered.size(); ++i) {
-            module->coveredSlots[i + 1] = m_doc->GetModule(covered[i]);
-            m_doc->SetModule(covered[i], nullptr);
-        }
-        // The slots the module leaves are free now; without this a move by one slot would be
-        // refused by the module's own old owner entries.
-        m_doc->RebuildSlotOwners();
-        if (m_doc->InsertModule(target, module) == -1) {
-            m_doc->SetModule(source, module);
-            for (std::size_t i = 0; i < covered.size(); ++i) {
-                m_doc->SetModule(covered[i], module->coveredSlots[i + 1]);
-                module->coveredSlots[i + 1] = nullptr;
-            }
-            m_doc->RebuildSlotOwners();
-            target = source;
-        }
-    }
     m_doc->UpdateAllViews();
-    if (target >= 0 && target < kPictureSlots)
-        SetSelection(target);
+    if (placed < kPictureSlots)
+        SetSelection(placed);
 }
 
 void CQZVGraphView::mouseDoubleClickEvent(QMouseEvent *event)

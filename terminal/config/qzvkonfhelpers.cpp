@@ -2,6 +2,7 @@
 
 #include "terminal/config/modulecatalog.h"
 #include "terminal/config/modulerecord.h"
+#include "terminal/config/qzvkonfdoc.h"
 
 #include <algorithm>
 
@@ -96,4 +97,71 @@ int DefaultStartWord(int typeCode)
     if (typeCode >= 128 && typeCode <= 152)
         return 64;
     return 128;
+}
+
+bool SlotTakesDraggedModule(int source, int target, bool copy)
+{
+    if (source < 0 || target < 0 || source >= kSlotCount || target >= kSlotCount)
+        return false;
+    const int *owner = GetSlotOwnerTable();
+    // A slot the module covers itself is free once the module is lifted (a copy keeps it).
+    return owner[source] == -1 && (owner[target] == -1 || (!copy && owner[target] == source));
+}
+
+int MoveModuleToSlot(CQZVKonfDoc *doc, int source, int target, bool copy)
+{
+    if (!doc || source == target || source < 0 || target < 0 || source >= kSlotCount || target >= kSlotCount)
+        return -1;
+    if (!SlotTakesDraggedModule(source, target, copy))
+        return -1;
+    ModuleRecord *rec = doc->GetModule(source);
+    if (!rec)
+        return -1;
+    const int left = CountLeftChildren(rec->catalogIndex);
+    const int right = CountRightChildren(rec->catalogIndex);
+    const int entries = std::min(left + right, kCoveredSlotEntries - 1);
+    // Covered-slot entries in catalogue order: left ones (Child(1), ...), then right ones.
+    auto coveredSlot = [&](int k) { return k <= left ? source - k : source + (k - left); };
+    auto inRange = [](int s) { return s >= 0 && s < kSlotCount; };
+
+    if (copy) {
+        ModuleRecord *clone = CopyModule(rec);
+        if (!clone)
+            return source;
+        for (int k = 1; k <= entries; ++k) {
+            const int s = coveredSlot(k);
+            const ModuleRecord *covered = inRange(s) ? doc->GetModule(s) : nullptr;
+            clone->coveredSlots[k] = covered ? CopyModule(covered) : nullptr;
+        }
+        if (doc->InsertModule(target, clone) >= 0)
+            return target;
+        for (int k = 1; k < kCoveredSlotEntries; ++k)
+            FreeModule(clone->coveredSlots[k]);
+        FreeModule(clone);
+        return source;
+    }
+
+    for (int k = 1; k <= entries; ++k) {
+        const int s = coveredSlot(k);
+        rec->coveredSlots[k] = nullptr;
+        if (inRange(s)) {
+            rec->coveredSlots[k] = doc->GetModule(s);
+            doc->SetModule(s, nullptr);
+        }
+    }
+    doc->SetModule(source, nullptr);
+    // The slots the module leaves are free now; without this a move by one slot would be
+    // refused by the module's own old owner entries.
+    doc->RebuildSlotOwners();
+    if (doc->InsertModule(target, rec) >= 0)
+        return target;
+    doc->SetModule(source, rec);
+    for (int k = 1; k <= entries; ++k) {
+        const int s = coveredSlot(k);
+        if (inRange(s))
+            doc->SetModule(s, rec->coveredSlots[k]);
+        rec->coveredSlots[k] = nullptr;
+    }
+    doc->RebuildSlotOwners();
+    return source;
 }

@@ -17,3 +17,11 @@ void SwapParamBytes(const std::vector<const ParamItem *> &items, unsigned char *
 int GetXdcDataType(int width, int isSigned);
 // The default first IW or OW word of a module by its type code.
 int DefaultStartWord(int typeCode);
+
+class CQZVKonfDoc;
+// Whether a module dragged from the (uncovered) slot source may be dropped on target.
+bool SlotTakesDraggedModule(int source, int target, bool copy);
+// Moves (or copies) the module owning no other slot at source to target, together with the
+// records of the slots it covers. Returns -1 when the drop is refused without touching the
+// document, otherwise the slot that now holds the module (source when it did not fit at target).
+int MoveModuleToSlot(CQZVKonfDoc *doc, int source, int target, bool copy);

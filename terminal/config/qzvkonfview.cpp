@@ -7,6 +7,7 @@
 #include "terminal/config/modulerecord.h"
 #include "terminal/config/qzvdocservices.h"
 #include "terminal/config/qzvkonfdoc.h"
+#include "terminal/config/qzvkonfhelpers.h"
 #include "terminal/config/qzvmodulelistmodel.h"
 #include "ui/uistrings.h"
 
@@ -231,60 +232,12 @@ void CQZVKonfView::OnProperties()
 
 bool CQZVKonfView::DropSlot(int source, int target, bool copy)
 {
-    if (!m_doc || source == target || source < 0 || target < 0 || source >= kSlotCount || target >= kSlotCount)
+    const int placed = MoveModuleToSlot(m_doc, source, target, copy);
+    if (placed < 0)
         return false;
-    const int *owner = GetSlotOwnerTable();
-    if (owner[source] != -1 || owner[target] != -1)
-        return false;
-    ModuleRecord *rec = m_doc->GetModule(source);
-    if (!rec)
-        return false;
-    const int left = CountLeftChildren(rec->catalogIndex);
-    const int right = CountRightChildren(rec->catalogIndex);
-    auto coveredSlot = [&](int k) { return k <= left ? source - k : source + (k - left); };
-    bool changed = false;
-    if (copy) {
-        ModuleRecord *clone = CopyModule(rec);
-        for (int k = 1; k <= left + right && k < kCoveredSlotEntries; ++k) {
-            const int s = coveredSlot(k);
-            const ModuleRecord *covered = s >= 0 && s < kSlotCount ? m_doc->GetModule(s) : nullptr;
-            clone->coveredSlots[k] = covered ? CopyModule(covered) : nullptr;
-        }
-        if (m_doc->InsertModule(target, clone) < 0) {
-            for (int k = 1; k < kCoveredSlotEntries; ++k)
-                FreeModule(clone->coveredSlots[k]);
-            FreeModule(clone);
-        } else {
-            changed = true;
-        }
-    } else {
-        for (int k = 1; k <= left + right && k < kCoveredSlotEntries; ++k) {
-            const int s = coveredSlot(k);
-            rec->coveredSlots[k] = nullptr;
-            if (s >= 0 && s < kSlotCount) {
-                rec->coveredSlots[k] = m_doc->GetModule(s);
-                m_doc->SetModule(s, nullptr);
-            }
-        }
-        m_doc->SetModule(source, nullptr);
-        if (m_doc->InsertModule(target, rec) < 0) {
-            // Everything back where it came from.
-            m_doc->SetModule(source, rec);
-            for (int k = 1; k <= left + right && k < kCoveredSlotEntries; ++k) {
-                const int s = coveredSlot(k);
-                if (s >= 0 && s < kSlotCount)
-                    m_doc->SetModule(s, rec->coveredSlots[k]);
-                rec->coveredSlots[k] = nullptr;
-            }
-            m_doc->RebuildSlotOwners();
-            target = source;
-        } else {
-            changed = true;
-        }
-    }
     m_doc->UpdateAllViews();
-    SelectRow(target);
-    return changed;
+    SelectRow(placed);
+    return placed == target;
 }
 
 bool CQZVKonfView::CanDropCatalogModule(int row) const
@@ -358,8 +311,7 @@ void CQZVKonfView::mousePressEvent(QMouseEvent *event)
 
 void CQZVKonfView::updateDragCursor(bool copy)
 {
-    const int owner = m_dragTarget >= 0 ? GetSlotOwnerTable()[m_dragTarget] : 0;
-    if (m_dragTarget < 0 || owner != -1)
+    if (!SlotTakesDraggedModule(m_dragSource, m_dragTarget, copy))
         viewport()->setCursor(Qt::ForbiddenCursor);
     else
         viewport()->setCursor(copy ? Qt::DragCopyCursor : Qt::DragMoveCursor);

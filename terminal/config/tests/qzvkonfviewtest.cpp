@@ -190,6 +190,38 @@ TEST_F(KonfViewTest, DraggingMovesOrCopiesModulesWithTheirCoveredSlots)
     EXPECT_EQ(m_doc.GetOwnerSlot(22), 20);
 }
 
+TEST_F(KonfViewTest, MovingByOneSlotIsNotBlockedByTheModulesOwnCoveredSlots)
+{
+    insert(10, {2, 3, -1});
+    ModuleRecord *carrier = m_doc.GetModule(10);
+    ModuleRecord *sub = m_doc.GetModule(11);
+    ASSERT_NE(carrier, nullptr);
+    // A copy cannot land on the rows the original covers.
+    EXPECT_FALSE(m_view->DropSlot(10, 11, true));
+    EXPECT_EQ(m_doc.GetModule(10), carrier);
+    // One slot to the right lands on the carrier's own covered rows 11 and 12.
+    EXPECT_TRUE(m_view->DropSlot(10, 11, false));
+    EXPECT_EQ(m_doc.GetModule(10), nullptr);
+    EXPECT_EQ(m_doc.GetModule(11), carrier);
+    EXPECT_EQ(m_doc.GetModule(12), sub);
+    EXPECT_EQ(m_doc.GetModule(13), nullptr);
+    EXPECT_EQ(m_doc.GetOwnerSlot(10), 10);
+    EXPECT_EQ(m_doc.GetOwnerSlot(13), 11);
+    EXPECT_EQ(m_view->GetSelectedRow(), 11);
+    // And back one to the left.
+    EXPECT_TRUE(m_view->DropSlot(11, 10, false));
+    EXPECT_EQ(m_doc.GetModule(10), carrier);
+    EXPECT_EQ(m_doc.GetModule(11), sub);
+    EXPECT_EQ(m_doc.GetOwnerSlot(12), 10);
+    EXPECT_EQ(m_doc.GetOwnerSlot(13), 13);
+    // A module that does not fit stays where it was, its sub-module included.
+    EXPECT_FALSE(m_view->DropSlot(10, 46, false));
+    EXPECT_EQ(m_doc.GetModule(10), carrier);
+    EXPECT_EQ(m_doc.GetModule(11), sub);
+    EXPECT_EQ(m_doc.GetOwnerSlot(11), 10);
+    EXPECT_EQ(m_view->GetSelectedRow(), 10);
+}
+
 TEST_F(KonfViewTest, MouseDragMovesTheModule)
 {
     insert(0, {0});
