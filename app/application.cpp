@@ -476,8 +476,10 @@ CQZVKonfDoc *CJQXApp::OpenDocumentFile(const std::string &name)
             return nullptr;
         AddToRecentFileList(m_doc->GetPathName());
         m_doc->UpdateAllViews();
-        if (m_frame)
+        if (m_frame) {
+            m_frame->InitialUpdateFrame();
             m_frame->OnUpdateFrameTitle();
+        }
         return m_doc.get();
     }
 
@@ -519,6 +521,7 @@ CQZVKonfDoc *CJQXApp::OpenDocumentFile(const std::string &name)
     }
     m_doc->UpdateAllViews();
     if (m_frame) {
+        m_frame->InitialUpdateFrame();
         m_frame->OnUpdateFrameTitle();
         // Online whatever the opening gave; without a shown window yet, once start-up is done.
         if (m_frame->isVisible())
@@ -537,8 +540,10 @@ bool CJQXApp::OnFileNew()
         return false;
     const bool ok = m_doc->OnNewDocument();
     m_doc->UpdateAllViews();
-    if (m_frame)
+    if (m_frame) {
+        m_frame->InitialUpdateFrame();
         m_frame->OnUpdateFrameTitle();
+    }
     return ok;
 }
 

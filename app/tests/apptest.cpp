@@ -11,6 +11,7 @@
 #include "platform/stringtable.h"
 #include "platform/userprofile.h"
 #include "terminal/config/qzvchildframe.h"
+#include "terminal/config/qzvgraphview.h"
 #include "terminal/config/qzvkonfdoc.h"
 #include "terminal/config/qzvkonfview.h"
 
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -327,6 +329,31 @@ TEST_F(AppTest, ChildWindowsFollowAMaximisedOne)
     third.setGeometry(1, 2, 30, 40);
     RestoreWindowPlacement(&third, "0,1,-1,-1,-1,-1,10,20,410");
     EXPECT_EQ(third.geometry(), QRect(1, 2, 30, 40));
+}
+
+TEST_F(AppTest, NewAndOpenResetTheGraphicViewToSlotZero)
+{
+    const std::string file = path("reset.qzv");
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(file));
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw", file}));
+    CQZVChildFrame *frame = GetApp()->GetMainWnd();
+    auto *graph = qobject_cast<CQZVGraphView *>(frame->GetUpperView());
+    ASSERT_NE(graph, nullptr);
+    frame->resize(400, 500);
+    QCoreApplication::processEvents();
+    ASSERT_GT(graph->horizontalScrollBar()->maximum(), 0);
+
+    graph->SetSelection(7);
+    graph->horizontalScrollBar()->setValue(graph->horizontalScrollBar()->maximum());
+    ASSERT_TRUE(GetApp()->OnFileNew());
+    EXPECT_EQ(graph->GetSelection(), 0);
+    EXPECT_EQ(graph->horizontalScrollBar()->value(), 0);
+
+    graph->SetSelection(9);
+    graph->horizontalScrollBar()->setValue(graph->horizontalScrollBar()->maximum());
+    ASSERT_NE(GetApp()->OpenDocumentFile(file), nullptr);
+    EXPECT_EQ(graph->GetSelection(), 0);
+    EXPECT_EQ(graph->horizontalScrollBar()->value(), 0);
 }
 
 TEST_F(AppTest, RendersMainWindowWithConfiguration)

@@ -217,6 +217,12 @@ bool CQZVChildFrame::SaveModified()
     return true;
 }
 
+void CQZVChildFrame::InitialUpdateFrame()
+{
+    if (auto *graph = qobject_cast<CQZVGraphView *>(m_upperView))
+        graph->OnInitialUpdate();
+}
+
 void CQZVChildFrame::OnOnline()
 {
     if (!m_doc || !m_lowerView || m_online || IsOnlineMode())
@@ -236,6 +242,7 @@ void CQZVChildFrame::OnOnline()
     SetOnlineMode(true);
     m_online = true;
     replaceLowerView(true);
+    InitialUpdateFrame();
     ShowCatalogBar(true);
     OnUpdateFrameTitle();
     SendCommand(FrameCmd::Refresh);
@@ -280,6 +287,7 @@ void CQZVChildFrame::OnEditor()
     else
         m_doc->OnOpenDocument(path);
     m_doc->UpdateAllViews();
+    InitialUpdateFrame();
     ShowCatalogBar(false);
     OnUpdateFrameTitle();
 }

@@ -32,6 +32,10 @@ public:
     bool IsOnline() const { return m_online; }
     const CQZVTerminalJob *GetTerminalJob() const { return m_job.get(); }
 
+    // The views' initial update after the document was created, opened or reloaded: the graphic
+    // view takes the catalogue's grid again, scrolls home and selects slot 0.
+    void InitialUpdateFrame();
+
     void OnOnline();
     void OnEditor();
     void OnViewCatalog();
