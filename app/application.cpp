@@ -2,7 +2,6 @@
 
 #include "app/callfile.h"
 #include "app/editorframeservices.h"
-#include "app/refreshjob.h"
 #include "app/core/appframehooks.h"
 #include "app/core/cisettings.h"
 #include "app/core/registeredmessages.h"
@@ -346,7 +345,6 @@ bool CJQXApp::InitInstance(const std::vector<std::string> &args)
     CQZVCatalogBar::RegisterFactory();
     CQZVGraphView::RegisterFactory();
     CQZVEditorCommands::Install();
-    CRefreshJob::Register();
 
     // 18. The one document template: configuration document, editor frame, module list view.
     if (!createMainWindow()) {
