@@ -15,5 +15,7 @@ QZVPLATFORM_EXPORT std::string foldCase(std::string_view text);
 QZVPLATFORM_EXPORT bool equalNoCase(std::string_view a, std::string_view b);
 // <0, 0, >0 like strcmp, without regard to case.
 QZVPLATFORM_EXPORT int compareNoCase(std::string_view a, std::string_view b);
+// The value of a hexadecimal digit in either case, -1 for any other character.
+QZVPLATFORM_EXPORT int hexDigit(char c);
 
 } // namespace plat

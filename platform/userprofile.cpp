@@ -35,17 +35,6 @@ bool ensureFolder(const std::string &file)
     return QDir().mkpath(info.absolutePath());
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 UserProfile &UserProfile::instance()

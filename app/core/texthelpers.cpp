@@ -38,17 +38,6 @@ long long leadingDecimal(std::string_view s)
     return negative ? -v : v;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 } // namespace
 
 const char *ParseNumber(unsigned *value, const char *text)
@@ -56,7 +45,7 @@ const char *ParseNumber(unsigned *value, const char *text)
     unsigned v = 0;
     if (*text == '$') {
         ++text;
-        for (int d; (d = hexValue(*text)) >= 0; ++text)
+        for (int d; (d = plat::hexDigit(*text)) >= 0; ++text)
             v = v * 16 + static_cast<unsigned>(d);
     } else {
         const bool negative = *text == '-';

@@ -55,4 +55,14 @@ TEST(TextFold, CaseInsensitiveForAccentedLetters)
     EXPECT_GT(plat::compareNoCase("abcd", "ABC"), 0);
 }
 
+TEST(TextFold, HexDigitsInEitherCase)
+{
+    EXPECT_EQ(plat::hexDigit('0'), 0);
+    EXPECT_EQ(plat::hexDigit('9'), 9);
+    EXPECT_EQ(plat::hexDigit('a'), 10);
+    EXPECT_EQ(plat::hexDigit('F'), 15);
+    for (char c : {'/', ':', '@', 'G', '`', 'g', ' '})
+        EXPECT_EQ(plat::hexDigit(c), -1) << c;
+}
+
 } // namespace

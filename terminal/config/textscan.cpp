@@ -1,19 +1,11 @@
 #include "terminal/config/textscan.h"
 
+#include "platform/textfold.h"
+
 namespace {
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 } // namespace
 
@@ -87,13 +79,13 @@ bool TextScan::readHex(std::uint32_t &value)
     skipBlanks();
     std::size_t p = m_pos;
     if (p + 1 < m_text.size() && m_text[p] == '0' && (m_text[p + 1] == 'x' || m_text[p + 1] == 'X')
-        && p + 2 < m_text.size() && hexDigit(m_text[p + 2]) >= 0)
+        && p + 2 < m_text.size() && plat::hexDigit(m_text[p + 2]) >= 0)
         p += 2;
-    if (p >= m_text.size() || hexDigit(m_text[p]) < 0)
+    if (p >= m_text.size() || plat::hexDigit(m_text[p]) < 0)
         return false;
     std::uint32_t v = 0;
-    while (p < m_text.size() && hexDigit(m_text[p]) >= 0)
-        v = v * 16 + std::uint32_t(hexDigit(m_text[p++]));
+    while (p < m_text.size() && plat::hexDigit(m_text[p]) >= 0)
+        v = v * 16 + std::uint32_t(plat::hexDigit(m_text[p++]));
     value = v;
     m_pos = p;
     return true;

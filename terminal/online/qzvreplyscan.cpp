@@ -1,21 +1,8 @@
 #include "terminal/online/qzvreplyscan.h"
 
+#include "platform/textfold.h"
+
 namespace QZVReply {
-
-namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 bool ReadNumber(std::string_view text, std::size_t &pos, std::int64_t &value)
 {
@@ -24,7 +11,7 @@ bool ReadNumber(std::string_view text, std::size_t &pos, std::int64_t &value)
     int digits = 0;
     if (p < text.size() && text[p] == '$') {
         ++p;
-        for (int d; p < text.size() && (d = hexDigit(text[p])) >= 0 && digits < 16; ++p, ++digits)
+        for (int d; p < text.size() && (d = plat::hexDigit(text[p])) >= 0 && digits < 16; ++p, ++digits)
             v = v * 16 + unsigned(d);
         if (!digits)
             return false;
