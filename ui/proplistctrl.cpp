@@ -33,21 +33,6 @@ constexpr int kImageSize = 16;
 constexpr int kSpinWidth = 16;
 constexpr int kNumberEditHeight = 21;
 
-bool isTextCallback(const char *text)
-{
-    return text == LPSTR_TEXTCALLBACK;
-}
-
-char *copyText(const char *text)
-{
-    if (!text || isTextCallback(text))
-        return const_cast<char *>(text);
-    const std::size_t n = std::strlen(text);
-    char *copy = new char[n + 1];
-    std::memcpy(copy, text, n + 1);
-    return copy;
-}
-
 std::int64_t pow10(int n)
 {
     std::int64_t p = 1;
@@ -166,13 +151,13 @@ BOOL CPropListCtrl::SetItemText(int row, int column, const char *text)
         return FALSE;
     PropListNode *node = m_tree.At(row).node;
     if (column == 0) {
-        if (!isTextCallback(node->item.pszText))
+        if (!PropListRows::IsTextCallback(node->item.pszText))
             delete[] node->item.pszText;
-        node->item.pszText = copyText(text ? text : "");
+        node->item.pszText = PropListRows::CopyText(text ? text : "");
     } else {
         PropListRows::Cells &cells = m_tree.CellsOf(node);
-        cells.textCallback[column - 1] = isTextCallback(text);
-        cells.texts[column - 1] = text && !isTextCallback(text) ? text : "";
+        cells.textCallback[column - 1] = PropListRows::IsTextCallback(text);
+        cells.texts[column - 1] = text && !PropListRows::IsTextCallback(text) ? text : "";
     }
     RedrawItems(row, row);
     return TRUE;
@@ -183,8 +168,8 @@ BOOL CPropListCtrl::SetNodeText(PropListNode *node, int column, const char *text
     if (!node || node == m_tree.Root() || column < 1 || column >= GetColumnCount())
         return FALSE;
     PropListRows::Cells &cells = m_tree.CellsOf(node);
-    cells.textCallback[column - 1] = isTextCallback(text);
-    cells.texts[column - 1] = text && !isTextCallback(text) ? text : "";
+    cells.textCallback[column - 1] = PropListRows::IsTextCallback(text);
+    cells.texts[column - 1] = text && !PropListRows::IsTextCallback(text) ? text : "";
     const int row = FindNodeRow(node);
     RedrawItems(row, row);
     return TRUE;
@@ -564,7 +549,7 @@ std::string CPropListCtrl::CellText(int row, int column) const
     const PropListRows::Cells *cells = column > 0 ? m_tree.FindCells(r.node) : nullptr;
     if (column > 0 && !cells)
         return {};
-    const bool callback = column == 0 ? isTextCallback(r.node->item.pszText) : bool(cells->textCallback[column - 1]);
+    const bool callback = column == 0 ? PropListRows::IsTextCallback(r.node->item.pszText) : bool(cells->textCallback[column - 1]);
     if (!callback) {
         if (column > 0)
             return cells->texts[column - 1];
@@ -580,7 +565,7 @@ std::string CPropListCtrl::CellText(int row, int column) const
     info.item.pszText = buffer;
     info.item.cchTextMax = int(sizeof buffer);
     const_cast<CPropListCtrl *>(this)->Notify(&info.hdr);
-    if (!info.item.pszText || isTextCallback(info.item.pszText))
+    if (!info.item.pszText || PropListRows::IsTextCallback(info.item.pszText))
         return {};
     if (info.item.pszText == buffer)
         return std::string(buffer, strnlen(buffer, sizeof buffer));

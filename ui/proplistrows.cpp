@@ -5,33 +5,33 @@
 
 namespace {
 
-bool isTextCallback(const char *text)
-{
-    return text == LPSTR_TEXTCALLBACK;
-}
-
-char *copyText(const char *text)
-{
-    if (!text || isTextCallback(text))
-        return const_cast<char *>(text);
-    const std::size_t n = std::strlen(text);
-    char *copy = new char[n + 1];
-    std::memcpy(copy, text, n + 1);
-    return copy;
-}
-
 void freeSubtree(PropListNode *node)
 {
     while (PropListNode *child = node->firstChild) {
         node->firstChild = child->nextSibling;
         freeSubtree(child);
-        if (!isTextCallback(child->item.pszText))
+        if (!PropListRows::IsTextCallback(child->item.pszText))
             delete[] child->item.pszText;
         delete child;
     }
 }
 
 } // namespace
+
+bool PropListRows::IsTextCallback(const char *text)
+{
+    return text == LPSTR_TEXTCALLBACK;
+}
+
+char *PropListRows::CopyText(const char *text)
+{
+    if (!text || IsTextCallback(text))
+        return const_cast<char *>(text);
+    const std::size_t n = std::strlen(text);
+    char *copy = new char[n + 1];
+    std::memcpy(copy, text, n + 1);
+    return copy;
+}
 
 PropListRows::PropListRows()
 {
@@ -50,7 +50,7 @@ PropListNode *PropListRows::Link(const LVITEMA *item, PropListNode *parent, Prop
     node->toggleOnDoubleClick = 1;
     node->visible = 1;
     if (item) {
-        node->item.pszText = copyText(item->pszText);
+        node->item.pszText = CopyText(item->pszText);
         node->item.iImage = item->iImage;
         node->item.lParam = item->lParam;
     }
@@ -91,7 +91,7 @@ void PropListRows::Free(PropListNode *node)
     if (node->nextSibling)
         node->nextSibling->prevSibling = node->prevSibling;
     m_cells.erase(node);
-    if (!isTextCallback(node->item.pszText))
+    if (!IsTextCallback(node->item.pszText))
         delete[] node->item.pszText;
     delete node;
 }

@@ -29,6 +29,11 @@ public:
         UINT stateImage = 0; // LVIS_STATEIMAGEMASK bits
     };
 
+    // A node's text is either LPSTR_TEXTCALLBACK or a copy the node owns.
+    static bool IsTextCallback(const char *text);
+    // A new[] copy of the text; null and LPSTR_TEXTCALLBACK stay as they are.
+    static char *CopyText(const char *text);
+
     PropListRows();
     ~PropListRows();
     PropListRows(const PropListRows &) = delete;
