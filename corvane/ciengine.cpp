@@ -109,6 +109,17 @@ void clearReply(EngineState &e)
     e.reply[0] = 0;
 }
 
+// Forgets the request in hand, with its timer and reply; the caller holds the engine mutex.
+void dropRequest(EngineState &e)
+{
+    StopCommandTimer();
+    e.outstanding = false;
+    e.window = nullptr;
+    e.thread = 0;
+    e.kind = 0;
+    clearReply(e);
+}
+
 bool isSerial()
 {
     return conn().transport == kSerial;
@@ -277,12 +288,7 @@ void ResetProtocolState()
 {
     std::lock_guard lock(engineMutex());
     EngineState &e = engine();
-    StopCommandTimer();
-    e.outstanding = false;
-    e.window = nullptr;
-    e.thread = 0;
-    e.kind = 0;
-    clearReply(e);
+    dropRequest(e);
     e.probeAlternation = false;
     e.phase = kPhaseAwaitEcho;
     e.ringCount = e.ringRead = e.ringWrite = 0;
@@ -687,13 +693,7 @@ void ClearOutstanding()
 void ClearCurrentRequest()
 {
     std::lock_guard lock(engineMutex());
-    EngineState &e = engine();
-    StopCommandTimer();
-    e.outstanding = false;
-    e.window = nullptr;
-    e.thread = 0;
-    e.kind = 0;
-    clearReply(e);
+    dropRequest(engine());
 }
 
 void SetProbeAlternation(bool on)
