@@ -109,6 +109,25 @@ bool sysMenuHas(const std::string &menu, char first, char second, bool secondMus
     return false;
 }
 
+// The first slot after `after` whose input (or output) words overlap start..start+count-1.
+int findCollision(ModuleRecord *const (&slots)[kSlotCount], int after, int start, int count, int *end,
+                  int ModuleRecord::*firstWord, int ModuleRecord::*words)
+{
+    if (start == -1)
+        return -1;
+    for (int s = std::max(after + 1, 0); s < kSlotCount; ++s) {
+        const ModuleRecord *rec = slots[s];
+        if (!rec || rec->*firstWord == -1 || rec->*words <= 0)
+            continue;
+        if (rec->*firstWord < start + count && start < rec->*firstWord + rec->*words) {
+            if (end)
+                *end = rec->*firstWord + rec->*words;
+            return s;
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
 bool IsOnlineMode()
@@ -362,36 +381,12 @@ int CQZVKonfDoc::SetModule(int slot, ModuleRecord *rec)
 
 int CQZVKonfDoc::FindInputCollision(int after, int start, int count, int *end) const
 {
-    if (start == -1)
-        return -1;
-    for (int s = std::max(after + 1, 0); s < kSlotCount; ++s) {
-        const ModuleRecord *rec = m_slots[s];
-        if (!rec || rec->iwStart == -1 || rec->iwWords <= 0)
-            continue;
-        if (rec->iwStart < start + count && start < rec->iwStart + rec->iwWords) {
-            if (end)
-                *end = rec->iwStart + rec->iwWords;
-            return s;
-        }
-    }
-    return -1;
+    return findCollision(m_slots, after, start, count, end, &ModuleRecord::iwStart, &ModuleRecord::iwWords);
 }
 
 int CQZVKonfDoc::FindOutputCollision(int after, int start, int count, int *end) const
 {
-    if (start == -1)
-        return -1;
-    for (int s = std::max(after + 1, 0); s < kSlotCount; ++s) {
-        const ModuleRecord *rec = m_slots[s];
-        if (!rec || rec->owStart == -1 || rec->owWords <= 0)
-            continue;
-        if (rec->owStart < start + count && start < rec->owStart + rec->owWords) {
-            if (end)
-                *end = rec->owStart + rec->owWords;
-            return s;
-        }
-    }
-    return -1;
+    return findCollision(m_slots, after, start, count, end, &ModuleRecord::owStart, &ModuleRecord::owWords);
 }
 
 bool CQZVKonfDoc::allocateWords(ModuleRecord *rec, bool inputs)

@@ -100,6 +100,27 @@ TEST_F(QZVKonfDocTest, InputWordsAreAllocatedFirstFit)
     }
 }
 
+TEST_F(QZVKonfDocTest, CollisionsAreFoundInTheirOwnWords)
+{
+    ASSERT_EQ(m_doc.GetModule(7), nullptr);
+    ModuleRecord *rec = line("10,8,1,0,0,5,-1,\"\"");
+    rec->iwStart = 4;
+    rec->iwWords = 2;
+    rec->owStart = 10;
+    rec->owWords = 3;
+    m_doc.SetModule(7, rec);
+    int end = 0;
+    EXPECT_EQ(m_doc.FindInputCollision(-1, 5, 1, &end), 7);
+    EXPECT_EQ(end, 6);
+    EXPECT_EQ(m_doc.FindInputCollision(-1, 10, 3), -1) << "output words are no input collision";
+    EXPECT_EQ(m_doc.FindOutputCollision(-1, 12, 4, &end), 7);
+    EXPECT_EQ(end, 13);
+    EXPECT_EQ(m_doc.FindOutputCollision(-1, 4, 2), -1) << "input words are no output collision";
+    EXPECT_EQ(m_doc.FindOutputCollision(7, 10, 3), -1) << "only slots after the one given";
+    m_doc.SetModule(7, nullptr);
+    FreeModule(rec);
+}
+
 TEST_F(QZVKonfDocTest, RangesPastTheEndStayAndWrappingFindsFreeWords)
 {
     // A code-130 module with its default start 64 blocked up to 255 wraps round to word 0.
