@@ -99,6 +99,22 @@ int parseKvr(const char *text, Read read)
     return n;
 }
 
+std::string formatKvrBytes(const KvrEntry *table, std::uint8_t KvrEntry::*field)
+{
+    return joinKvr(table, [field](char *b, std::size_t n, const KvrEntry &e) { std::snprintf(b, n, "%d", e.*field); });
+}
+
+int parseKvrBytes(KvrEntry *table, const char *text, std::uint8_t KvrEntry::*field)
+{
+    return parseKvr(text, [table, field](TextScan &s, int i) {
+        int v = 0;
+        if (!s.readInt(v))
+            return false;
+        table[i].*field = std::uint8_t(v);
+        return true;
+    });
+}
+
 void kvrRange(const KvrEntry *table, const KvrEntry *entry, int *first, int *last, bool outputs)
 {
     *first = *last = -1;
@@ -553,34 +569,22 @@ int ParseKvrIdents(KvrEntry *table, const char *text)
 
 std::string FormatKvrInBytes(const KvrEntry *table)
 {
-    return joinKvr(table, [](char *b, std::size_t n, const KvrEntry &e) { std::snprintf(b, n, "%d", e.inBytes); });
+    return formatKvrBytes(table, &KvrEntry::inBytes);
 }
 
 int ParseKvrInBytes(KvrEntry *table, const char *text)
 {
-    return parseKvr(text, [table](TextScan &s, int i) {
-        int v = 0;
-        if (!s.readInt(v))
-            return false;
-        table[i].inBytes = std::uint8_t(v);
-        return true;
-    });
+    return parseKvrBytes(table, text, &KvrEntry::inBytes);
 }
 
 std::string FormatKvrOutBytes(const KvrEntry *table)
 {
-    return joinKvr(table, [](char *b, std::size_t n, const KvrEntry &e) { std::snprintf(b, n, "%d", e.outBytes); });
+    return formatKvrBytes(table, &KvrEntry::outBytes);
 }
 
 int ParseKvrOutBytes(KvrEntry *table, const char *text)
 {
-    return parseKvr(text, [table](TextScan &s, int i) {
-        int v = 0;
-        if (!s.readInt(v))
-            return false;
-        table[i].outBytes = std::uint8_t(v);
-        return true;
-    });
+    return parseKvrBytes(table, text, &KvrEntry::outBytes);
 }
 
 std::string FormatKvrOrderNumbers(const KvrEntry *table)

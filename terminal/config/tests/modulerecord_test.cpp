@@ -212,6 +212,9 @@ TEST_F(ModuleRecordTest, KvrLineTable)
     EXPECT_EQ(ParseKvrSerialNumbers(copy, FormatKvrSerialNumbers(table).c_str()), 16);
     EXPECT_EQ(copy[5].serialNumber, 4000000000u);
     EXPECT_EQ(ParseKvrOutBytes(copy, "1,2,zz,4"), 2);
+    EXPECT_EQ(copy[1].outBytes, 2);
+    EXPECT_EQ(copy[1].inBytes, 0);
+    EXPECT_EQ(FormatKvrOutBytes(table), "0,1,0,2,0,0,0,0,0,0,0,0,0,0,0,0");
     EXPECT_EQ(KvrIdentsDiffer(table, copy, 16), 1);
     EXPECT_EQ(KvrIdentsDiffer(table, table, 16), 0);
 
