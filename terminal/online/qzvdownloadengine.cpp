@@ -43,7 +43,7 @@ std::string ReleasedText(int width)
 
 } // namespace
 
-CQZVDownloadEngine::CQZVDownloadEngine() : CQZVSequencer(256)
+CQZVDownloadEngine::CQZVDownloadEngine() : CQZVModuleSequencer(256, 0)
 {
     DefineTerminalStates();
     DefineModuleStates();
@@ -63,17 +63,6 @@ void CQZVDownloadEngine::Start(HWND replyWindow)
     m_outcome = 0;
     m_state = kStateStart;
     Step(InEnter);
-}
-
-ModuleRecord *CQZVDownloadEngine::Rec() const
-{
-    return m_slot >= 0 && m_slot < 48 ? m_modules[m_slot] : nullptr;
-}
-
-int CQZVDownloadEngine::ChannelCount() const
-{
-    ModuleRecord *rec = Rec();
-    return rec && rec->channelTable ? rec->inputCount + rec->outputCount : 0;
 }
 
 void CQZVDownloadEngine::OnStart()

@@ -14,7 +14,7 @@
 
 struct ModuleRecord;
 
-class CQZVDownloadEngine : public CQZVSequencer
+class CQZVDownloadEngine : public CQZVModuleSequencer
 {
 public:
     CQZVDownloadEngine();
@@ -23,10 +23,7 @@ public:
     // Adds the write-access check when the mask writes something that needs it, then runs.
     void Start(HWND replyWindow);
 
-    OperationMask m_operationMask = 0;
-    int m_moduleIndex = -1; // -1 none, 0..47 one slot, above 47 all slots
     int m_moduleCount = 0;
-    ModuleRecord *m_modules[48] = {}; // the caller's; never owned
     std::uint8_t m_systemParams[8] = {};
     int m_traceMode = 0;
     std::uint8_t m_traceTrigger = 0;
@@ -52,14 +49,10 @@ private:
     void DefineTerminalStates();
     void DefineModuleStates();
     void DefineEndStates();
-    bool Mask(OperationMask bits) const { return (m_operationMask & bits) != 0; }
-    ModuleRecord *Rec() const;
-    int ChannelCount() const;
     bool PrepareParameterWrite(); // false: no more parameter writes
     std::string ForceCommand();
 
     int m_outcome = 0;
-    int m_slot = 0;
     int m_remaining = 0;
     int m_position = 0;
     int m_chunk = 0;

@@ -5,6 +5,7 @@
 
 #include "platform/atoms.h"
 #include "platform/stringtable.h"
+#include "terminal/config/modulerecord.h"
 
 #include <chrono>
 #include <cstdarg>
@@ -22,6 +23,17 @@ void pause(int ms)
 }
 
 } // namespace
+
+ModuleRecord *CQZVModuleSequencer::Rec() const
+{
+    return m_slot >= 0 && m_slot < 48 ? m_modules[m_slot] : nullptr;
+}
+
+int CQZVModuleSequencer::ChannelCount() const
+{
+    ModuleRecord *rec = Rec();
+    return rec && rec->channelTable ? rec->inputCount + rec->outputCount : 0;
+}
 
 std::string QZVFormat(const char *format, ...)
 {

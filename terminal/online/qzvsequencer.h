@@ -5,6 +5,7 @@
 // widgets: a progress dialog watches it through CQZVSequencerView, a terminal job runs without.
 
 #include "platform/wintypes.h"
+#include "terminal/online/qzvoperationmask.h"
 
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 
 class CQZVCommandPort;
 class CQZVSequencerView;
+struct ModuleRecord;
 
 class CQZVSequencer
 {
@@ -122,6 +124,25 @@ private:
     int m_retryDelayMs = 200;
     int m_pollDelayMs = 10;
     int m_commandsSent = 0;
+};
+
+// The scheme over the terminal's 48 slots, as both engines walk them: the request's operation mask
+// and slot choice, the module records and the slot in hand.
+class CQZVModuleSequencer : public CQZVSequencer
+{
+public:
+    OperationMask m_operationMask;
+    int m_moduleIndex = -1; // -1 none, 0..47 one slot, above 47 all slots
+    ModuleRecord *m_modules[48] = {}; // upload: fresh records for the caller; download: the caller's, never owned
+
+protected:
+    CQZVModuleSequencer(std::size_t replyLimit, OperationMask mask) : CQZVSequencer(replyLimit), m_operationMask(mask) {}
+
+    bool Mask(OperationMask bits) const { return (m_operationMask & bits) != 0; }
+    ModuleRecord *Rec() const; // the current slot's record, null outside the slots
+    int ChannelCount() const;  // inputs + outputs of the current record, 0 without a channel table
+
+    int m_slot = 0;
 };
 
 // printf-style formatting of the sequencer's own texts (never of a terminal or catalogue text).

@@ -112,7 +112,7 @@ void FreeTraceEntry(TraceEntry *entry)
     delete entry;
 }
 
-CQZVUploadEngine::CQZVUploadEngine() : CQZVSequencer(320)
+CQZVUploadEngine::CQZVUploadEngine() : CQZVModuleSequencer(320, QZVOp::All)
 {
     GetUploadCompleteMsg();
     GetUploadProgressMsg();
@@ -159,17 +159,6 @@ int CQZVUploadEngine::Start(HWND notifyWindow)
     m_state = kStateStart;
     Step(InEnter);
     return 1;
-}
-
-ModuleRecord *CQZVUploadEngine::Rec() const
-{
-    return m_slot >= 0 && m_slot < 48 ? m_modules[m_slot] : nullptr;
-}
-
-int CQZVUploadEngine::ChannelCount() const
-{
-    ModuleRecord *rec = Rec();
-    return rec && rec->channelTable ? rec->inputCount + rec->outputCount : 0;
 }
 
 int CQZVUploadEngine::NextSlot()

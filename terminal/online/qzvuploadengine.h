@@ -19,7 +19,7 @@ struct TraceEntry;
 UINT GetUploadCompleteMsg();
 UINT GetUploadProgressMsg();
 
-class CQZVUploadEngine : public CQZVSequencer
+class CQZVUploadEngine : public CQZVModuleSequencer
 {
 public:
     CQZVUploadEngine();
@@ -32,14 +32,11 @@ public:
     void FreeResults();
 
     // Request.
-    OperationMask m_operationMask = QZVOp::All;
-    int m_moduleIndex = -1; // -1 none, 0..47 one slot, above 47 all slots
     int m_errorNumber = 0;
     ParamItem *m_paramItem = nullptr; // not owned
 
     // Results; the caller takes them over (and clears the pointers it takes).
     int m_modulesFound = 0;
-    ModuleRecord *m_modules[48] = {};
     std::uint8_t m_systemInfo[16] = {};
     std::uint8_t m_systemDiagnosis[8] = {};
     std::uint8_t m_systemParams[8] = {};
@@ -80,17 +77,13 @@ private:
     void DefineTraceStates();
     void FreeTraceEntries();
     void Complete(WPARAM wParam, LPARAM lParam);
-    bool Mask(OperationMask bits) const { return (m_operationMask & bits) != 0; }
-    ModuleRecord *Rec() const;
     int NextSlot();          // progress, slot + 1, remaining - 1, 6002
-    int ChannelCount() const; // inputs + outputs of the current record
     bool IsBitwiseForce(int channel) const;
     int ParseForceReply(const std::string &reply);
 
     HWND m_notifyWindow = nullptr;
     int m_outcome = 0;
     bool m_completePosted = false;
-    int m_slot = 0;
     int m_position = 0;
     int m_remaining = 0;
     int m_channel = 0;
