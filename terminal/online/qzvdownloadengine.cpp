@@ -492,6 +492,15 @@ void CQZVDownloadEngine::DefineModuleStates()
                   },
                   .limit = 6});
 
+    // A write accepted: on to the next channel in the same state.
+    auto nextChannel = [this](int self) {
+        return [this, self](const std::string &r) {
+            if (!Accepted(r))
+                return kResend;
+            ++m_channel;
+            return self;
+        };
+    };
     auto tableState = [this](bool idle) {
         return [this, idle] {
             ModuleRecord *rec = Rec();
@@ -509,12 +518,7 @@ void CQZVDownloadEngine::DefineModuleStates()
                   },
                   .status = [this] { return QZVFormat("#%d: Idle-Mode-Tabelle (Kanal %d) \xE4ndern", m_slot, m_channel); },
                   .command = tableState(true),
-                  .reply = [this](const std::string &r) {
-                      if (!Accepted(r))
-                          return kResend;
-                      ++m_channel;
-                      return 6025;
-                  },
+                  .reply = nextChannel(6025),
                   .limit = 6});
     Define(6028, {.enter = [this] {
                       if (Mask(QZVOp::DownFailSafeTable) && Rec()->channelTable && m_channel < Rec()->outputCount)
@@ -528,12 +532,7 @@ void CQZVDownloadEngine::DefineModuleStates()
                   },
                   .status = [this] { return QZVFormat("#%d: Failsafe-Tabelle (Kanal %d) \xE4ndern", m_slot, m_channel); },
                   .command = tableState(false),
-                  .reply = [this](const std::string &r) {
-                      if (!Accepted(r))
-                          return kResend;
-                      ++m_channel;
-                      return 6028;
-                  },
+                  .reply = nextChannel(6028),
                   .limit = 6});
     Define(6047, {.enter = [this] {
                       ModuleRecord *rec = m_moduleIndex >= 0 && m_moduleIndex <= 47 ? m_modules[m_moduleIndex] : nullptr;
@@ -547,12 +546,7 @@ void CQZVDownloadEngine::DefineModuleStates()
                       return QZVFormat("#%d: Condition-Counter (Kanal %d) zur\xFC" "cksetzen", m_moduleIndex, m_channel);
                   },
                   .command = [this] { return QZVFormat("QCR%d.%d", m_moduleIndex, m_channel); },
-                  .reply = [this](const std::string &r) {
-                      if (!Accepted(r))
-                          return kResend;
-                      ++m_channel;
-                      return 6047;
-                  },
+                  .reply = nextChannel(6047),
                   .limit = 4});
 }
 
