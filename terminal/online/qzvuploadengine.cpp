@@ -128,11 +128,21 @@ CQZVUploadEngine::~CQZVUploadEngine()
 
 void CQZVUploadEngine::FreeResults()
 {
+    FreeModules();
+    FreeTraceEntries();
+    FreeParamSets();
+}
+
+void CQZVUploadEngine::FreeModules()
+{
     for (ModuleRecord *&rec : m_modules) {
         FreeModule(rec);
         rec = nullptr;
     }
-    FreeTraceEntries();
+}
+
+void CQZVUploadEngine::FreeParamSets()
+{
     FreeParamItemArray(m_systemParamSets, m_systemParamSetCount);
     m_systemParamSets = nullptr;
     m_systemParamSetCount = 0;
@@ -185,10 +195,7 @@ void CQZVUploadEngine::OnStart()
     SetProgressValue(0);
     m_modulesFound = 0;
     if (m_moduleIndex > 47) {
-        for (ModuleRecord *&rec : m_modules) {
-            FreeModule(rec);
-            rec = nullptr;
-        }
+        FreeModules();
     } else if (m_moduleIndex >= 0) {
         m_modulesFound = 1;
         m_modules[m_moduleIndex] = nullptr;
@@ -203,19 +210,10 @@ void CQZVUploadEngine::OnFailed(int)
     m_modulesFound = 0;
     // Every record left in the array was made by this job (Start cleared the caller's), so a
     // failed job frees them all instead of leaving them to nobody.
-    if (m_moduleIndex >= 0) {
-        for (ModuleRecord *&rec : m_modules) {
-            FreeModule(rec);
-            rec = nullptr;
-        }
-    }
+    if (m_moduleIndex >= 0)
+        FreeModules();
     FreeTraceEntries();
-    FreeParamItemArray(m_systemParamSets, m_systemParamSetCount);
-    m_systemParamSets = nullptr;
-    m_systemParamSetCount = 0;
-    FreeParamItemArray(m_configInfoSets, m_configInfoSetCount);
-    m_configInfoSets = nullptr;
-    m_configInfoSetCount = 0;
+    FreeParamSets();
     m_blockBuffer.clear();
     m_outcome = -1;
     ReleaseBusy();

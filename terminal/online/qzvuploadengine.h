@@ -75,7 +75,9 @@ private:
     void DefineTerminalStates();
     void DefineModuleStates();
     void DefineTraceStates();
+    void FreeModules();
     void FreeTraceEntries();
+    void FreeParamSets();
     void Complete(WPARAM wParam, LPARAM lParam);
     int NextSlot();          // progress, slot + 1, remaining - 1, 6002
     bool IsBitwiseForce(int channel) const;
