@@ -261,14 +261,8 @@ void LoginSession::stepProbe(int kind, const std::string &text)
 void LoginSession::stepStateQuery(int kind, const std::string &text)
 {
     ConnectionRecord &c = conn();
-    if (kind == kError || kind == kTimeout) {
-        loginRetry();
+    if (!plainReply(kind))
         return;
-    }
-    if (kind != kPlain) {
-        badReply();
-        return;
-    }
     unsigned flags = 0;
     const std::size_t comma = text.find(',');
     if (comma != std::string::npos && comma + 1 < text.size() && text[comma + 1] == '$') {
@@ -337,14 +331,8 @@ void LoginSession::askAndSendPassword(bool first)
 void LoginSession::stepPasswordCheck(int kind, const std::string &text)
 {
     ConnectionRecord &c = conn();
-    if (kind == kError || kind == kTimeout) {
-        loginRetry();
+    if (!plainReply(kind))
         return;
-    }
-    if (kind != kPlain) {
-        badReply();
-        return;
-    }
     unsigned flags = 0;
     const StateFields f = splitFields(text);
     if (f.ended[1]) {
@@ -408,6 +396,15 @@ void LoginSession::badReply()
     setStatus(2006);
     m_view.beep();
     m_view.setRetryEnabled(true);
+}
+
+bool LoginSession::plainReply(int kind)
+{
+    if (kind == kError || kind == kTimeout)
+        loginRetry();
+    else if (kind != kPlain)
+        badReply();
+    return kind == kPlain;
 }
 
 } // namespace corvane

@@ -46,6 +46,8 @@ private:
     void loginSucceeded();
     void loginRetry();
     void badReply();
+    // An error or time-out retries the login, any other kind but a plain reply is a bad one.
+    bool plainReply(int kind);
     void startSearchCycle();
     void sendProbe();
     void send(const std::string &command, int nextState);
