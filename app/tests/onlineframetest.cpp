@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 
@@ -98,6 +99,30 @@ protected:
     std::vector<std::string> m_messages;
     UiMessageBoxHandler m_oldUi;
 };
+
+TEST_F(OnlineFrameTest, AddressPaneShowsTheTerminalsTotalsOnline)
+{
+    const std::string file = m_dir.filePath(QStringLiteral("pane.qzv")).toStdString();
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(file));
+    ASSERT_NE(GetApp()->OpenDocumentFile(file), nullptr);
+    CQZVKonfDoc *doc = GetApp()->GetDocument();
+    QLabel *pane = m_frame->GetAddressPane();
+    ASSERT_NE(pane, nullptr);
+    m_frame->UpdateCommandStates();
+    const QString editor = pane->text();
+    ASSERT_FALSE(editor.isEmpty());
+
+    m_frame->SendCommand(32865);
+    ASSERT_TRUE(m_frame->IsOnline());
+    m_frame->UpdateCommandStates();
+    // The upload is stubbed: the terminal's document stays empty.
+    EXPECT_EQ(pane->text().toStdString(), doc->GetAddressPaneText());
+    EXPECT_NE(pane->text(), editor);
+
+    m_frame->SendCommand(32864);
+    m_frame->UpdateCommandStates();
+    EXPECT_EQ(pane->text(), editor);
+}
 
 TEST_F(OnlineFrameTest, GoesOnlineRefreshesAndReconnectsAfterAFailedRefresh)
 {

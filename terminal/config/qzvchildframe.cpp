@@ -438,7 +438,8 @@ bool CQZVChildFrame::OnUpdateCmdUI(int id, QAction *action)
 
 void CQZVChildFrame::OnUpdatePanes()
 {
-    if (GetAddressPane() && m_doc && !m_online)
+    // Online too: the totals are those of what the terminal holds, not the editor's last ones.
+    if (GetAddressPane() && m_doc)
         GetAddressPane()->setText(plat::fromAnsi(m_doc->GetAddressPaneText()));
 }
 
