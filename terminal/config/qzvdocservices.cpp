@@ -1,5 +1,8 @@
 #include "terminal/config/qzvdocservices.h"
 
+#include "terminal/config/modulerecord.h"
+#include "terminal/config/qzvuploadjob.h"
+
 CQZVDocServices &CQZVDocServices::instance()
 {
     static CQZVDocServices services;
@@ -11,4 +14,21 @@ int CQZVDocServices::showMessage(const std::string &text, unsigned type) const
     if (!messageBox)
         return QZVMsg::IdOk;
     return messageBox(text, type);
+}
+
+void CQZVDocServices::freeUpload(QZVUploadJob &job) const
+{
+    for (ModuleRecord *&rec : job.modules) {
+        FreeModule(rec);
+        rec = nullptr;
+    }
+    if (job.descriptions) {
+        FreeParamItemArray(job.descriptions, job.descriptionCount);
+        job.descriptions = nullptr;
+    }
+    for (TraceEntry *&entry : job.traceEntries) {
+        if (entry && freeTraceEntry)
+            freeTraceEntry(entry);
+        entry = nullptr;
+    }
 }

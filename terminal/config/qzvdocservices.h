@@ -79,4 +79,7 @@ public:
     std::string exportFolder;
 
     int showMessage(const std::string &text, unsigned type) const;
+    // Frees what an upload handed over and its receiver did not take: records, descriptions and
+    // trace entries (through freeTraceEntry).
+    void freeUpload(QZVUploadJob &job) const;
 };

@@ -61,24 +61,6 @@ void forEachRecord(Unit &unit, const std::function<void(ModuleRecord *, std::siz
             fn(unit.covered[i], i + 1);
 }
 
-void freeUpload(QZVUploadJob &job)
-{
-    for (ModuleRecord *&rec : job.modules) {
-        FreeModule(rec);
-        rec = nullptr;
-    }
-    if (job.descriptions) {
-        FreeParamItemArray(job.descriptions, job.descriptionCount);
-        job.descriptions = nullptr;
-    }
-    auto &sv = CQZVDocServices::instance();
-    for (TraceEntry *&entry : job.traceEntries) {
-        if (entry && sv.freeTraceEntry)
-            sv.freeTraceEntry(entry);
-        entry = nullptr;
-    }
-}
-
 bool sameModule(const ModuleRecord *a, const ModuleRecord *b)
 {
     return a && b && a->typeCode == b->typeCode && a->subcode == b->subcode && a->inputCount == b->inputCount
@@ -251,7 +233,7 @@ bool CQZVEditorCommands::DownloadSettings(CQZVKonfDoc &doc, bool parameters, boo
         job.moduleIndex = 48;
         job.autoClose = true;
         if (!sv.runUpload(job)) {
-            freeUpload(job);
+            sv.freeUpload(job);
             close();
             return false;
         }
@@ -261,7 +243,7 @@ bool CQZVEditorCommands::DownloadSettings(CQZVKonfDoc &doc, bool parameters, boo
             if (nominal && !sameModule(nominal, job.modules[slot]))
                 differing = slot;
         }
-        freeUpload(job);
+        sv.freeUpload(job);
         if (differing != -1) {
             sv.showMessage(LoadMessageText(kStrModulesDiffer, {std::to_string(differing)}), QZVMsg::IconStop);
             close();

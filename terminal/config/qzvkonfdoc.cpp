@@ -1206,12 +1206,7 @@ void CQZVKonfDoc::OnActualNominal()
         job.moduleIndex = 48;
         if (sv.runUpload(job))
             sv.runComparison(*this, job);
-        freeUploadRecords(job);
-        FreeParamItemArray(job.descriptions, job.descriptionCount);
-        job.descriptions = nullptr;
-        for (TraceEntry *&e : job.traceEntries)
-            if (e && sv.freeTraceEntry)
-                sv.freeTraceEntry(e);
+        sv.freeUpload(job);
     }
     if (sv.closeTerminal)
         sv.closeTerminal();

@@ -503,6 +503,25 @@ TEST_F(QZVKonfDocTest, PropertySheetPages)
     EXPECT_EQ(m_doc.GetSystemSheet().caption, "QZV System Settings");
 }
 
+TEST_F(QZVKonfDocTest, FreeingAnUploadLeavesNothingBehind)
+{
+    CQZVDocServices services;
+    std::vector<TraceEntry *> freed;
+    services.freeTraceEntry = [&freed](TraceEntry *entry) { freed.push_back(entry); };
+    int marker = 0;
+    TraceEntry *entry = reinterpret_cast<TraceEntry *>(&marker); // only handed to the hook
+    QZVUploadJob job;
+    job.modules[3] = line("10,8,1,0,0,5,-1,\"\"");
+    job.descriptions = new ParamItem[2]();
+    job.descriptionCount = 2;
+    job.traceEntries[7] = entry;
+    services.freeUpload(job);
+    EXPECT_EQ(job.modules[3], nullptr);
+    EXPECT_EQ(job.descriptions, nullptr);
+    EXPECT_EQ(job.traceEntries[7], nullptr);
+    EXPECT_EQ(freed, std::vector<TraceEntry *>{entry});
+}
+
 TEST_F(QZVKonfDocTest, CommandsWithoutTheirServicesAreUnavailable)
 {
     for (int id : {QZVCmd::SystemSettings, QZVCmd::ActualNominal, QZVCmd::DefaultSettings, QZVCmd::DownloadSettings,
