@@ -1,6 +1,6 @@
 #pragma once
 // Comparison of Windows-1252 text without regard to case, as the system's names (INI sections and
-// keys, atoms, message and mutex names, file names) are compared.
+// keys, atoms, message and mutex names, file names) are compared; hexadecimal digits of either case.
 
 #include "platform/export.h"
 
