@@ -1,6 +1,6 @@
 #pragma once
-// Connects the editor frame to the online dialogs built above it: the force-mode check when
-// leaving online mode and the update-speed dialog.
+// Connects the editor frame to the update-speed dialog; the force-mode check when leaving online
+// mode comes with the online functions (RegisterTerminalOnlineServices).
 
 class CQZVChildFrame;
 
