@@ -41,7 +41,11 @@ CQZVDocManager &CQZVDocManager::instance()
 
 CQZVDocManager::CQZVDocManager()
 {
-    m_folder = plat::toAnsi(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    // The user's documents folder; a fresh account may not have one yet, then the home folder.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    m_folder = plat::toAnsi(folder);
 }
 
 std::string CQZVDocManager::GetTemplateFilter()
