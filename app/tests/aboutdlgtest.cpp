@@ -17,13 +17,6 @@
 
 namespace {
 
-std::string binFolder()
-{
-    const QByteArray dir = qgetenv("QZV_BIN_DIR");
-    return dir.isEmpty() ? QString(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).toStdString()
-                         : dir.toStdString();
-}
-
 TEST(AboutDlgTest, TextsFromTheProgramsVersionRecord)
 {
     EXPECT_EQ(CAboutDlg::Caption("QZV-VKW 4.2.0.17"), "About QZV-VKW ");
@@ -34,7 +27,7 @@ TEST(AboutDlgTest, TextsFromTheProgramsVersionRecord)
     EXPECT_EQ(empty.GetValue("ProductVersion"), "");
     EXPECT_FALSE(empty.GetFileVersionInfo(QCoreApplication::applicationFilePath().toStdString() + ".missing"));
 
-    const std::string program = binFolder() + "/qzv-vkw";
+    const std::string program = apptest::BinFolder() + "/qzv-vkw";
     CModuleVersion version;
     ASSERT_TRUE(version.GetFileVersionInfo(program));
     EXPECT_EQ(version.dwSignature, 0xFEEF04BDu);
@@ -56,11 +49,11 @@ TEST(VersionInfoTest, ListsFilesOnceCatalogueVersionFileAndCopiesRows)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.path();
-    const QString corvane = QString::fromStdString(binFolder() + "/libCorvane.so");
+    const QString corvane = QString::fromStdString(apptest::BinFolder() + "/libCorvane.so");
     ASSERT_TRUE(QFile::copy(corvane, folder + "/libCorvane.so"));
     // The program under two names that differ only in case counts once.
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(binFolder() + "/qzv-vkw"), folder + "/qzv-vkw"));
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(binFolder() + "/qzv-vkw"), folder + "/QZV-VKW"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(apptest::BinFolder() + "/qzv-vkw"), folder + "/qzv-vkw"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(apptest::BinFolder() + "/qzv-vkw"), folder + "/QZV-VKW"));
     QFile text(folder + "/Version.txt");
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("Release 4.2\r\nBuild 17");

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 
 namespace apptest {
@@ -106,4 +108,24 @@ void AnswerNextBoxAfter(int ms)
             modal->close();
     });
 }
+} // namespace apptest
+
+namespace apptest {
+
+std::string BinFolder()
+{
+    const QByteArray dir = qgetenv("QZV_BIN_DIR");
+    return dir.isEmpty() ? QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).toStdString()
+                         : dir.toStdString();
+}
+
+bool WaitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QTest::qWait(10);
+    return done();
+}
+
 } // namespace apptest

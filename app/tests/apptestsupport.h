@@ -2,7 +2,9 @@
 // Shared set-up of the application tests: a temporary user profile, the shipped catalogue beside
 // the test program, and answering the message boxes that the code under test shows.
 
+#include <QApplication>
 #include <QString>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <functional>
 #include <string>
@@ -35,4 +37,28 @@ bool WriteSampleConfiguration(const std::string &path);
 namespace apptest {
 // Closes the modal box that is open after ms milliseconds.
 void AnswerNextBoxAfter(int ms);
+} // namespace apptest
+
+namespace apptest {
+// The folder of the built program and its libraries.
+std::string BinFolder();
+// Pumps events until done() holds or ms milliseconds pass; the last value of done().
+bool WaitFor(const std::function<bool()> &done, int ms);
+
+// Runs act on the next modal widget of type T once it is shown.
+template <class T>
+void WhenModal(std::function<void(T *)> act)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
+        auto *widget = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!widget)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(widget);
+    });
+    timer->start();
+}
 } // namespace apptest

@@ -37,43 +37,11 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
-}
-
 void shot(QWidget *widget, const char *name)
 {
     const QByteArray dir = qgetenv("QZV_SHOT_DIR");
     if (!dir.isEmpty() && widget)
         widget->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/%1.png").arg(QLatin1String(name)));
-}
-
-template <class T>
-void WhenModal(std::function<void(T *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        auto *widget = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!widget)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(widget);
-    });
-    timer->start();
-}
-
-std::string binFolder()
-{
-    const QByteArray dir = qgetenv("QZV_BIN_DIR");
-    return dir.isEmpty() ? QString(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).toStdString()
-                         : dir.toStdString();
 }
 
 TEST(NewUserTest, WizardFindsTheSimulatorAndGoesOnline)
@@ -85,7 +53,7 @@ TEST(NewUserTest, WizardFindsTheSimulatorAndGoesOnline)
     SetSerialPortSourceForTest({}, true);
     auto &profile = plat::UserProfile::instance();
     profile.writeInt("Wizard", "StartUp", 0); // as on a first start
-    CControllerLink::SetLibraryFolder(binFolder());
+    CControllerLink::SetLibraryFolder(apptest::BinFolder());
 
     auto terminal = std::make_shared<qzvsim::QzvModelTerminal>();
     qzvsim::TerminalSimulator sim(terminal);
@@ -94,7 +62,7 @@ TEST(NewUserTest, WizardFindsTheSimulatorAndGoesOnline)
 
     // Our search library beside a settings file that names the simulator's address.
     const QString zpw = dir.path() + QStringLiteral("/libValtaroZPW.so");
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(binFolder() + "/libValtaroZPW.so"), zpw));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(apptest::BinFolder() + "/libValtaroZPW.so"), zpw));
     QFile ini(dir.path() + QStringLiteral("/ValtaroZPW.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[Search]\r\nHosts=" + QByteArray::fromStdString(sim.address()) + "\r\n");
@@ -107,7 +75,7 @@ TEST(NewUserTest, WizardFindsTheSimulatorAndGoesOnline)
     shot(frame, "02-main");
 
     bool wizardSeen = false, found = false;
-    WhenModal<CWizard>([&](CWizard *wizard) {
+    apptest::WhenModal<CWizard>([&](CWizard *wizard) {
         wizardSeen = true;
         shot(wizard, "03-wizard-welcome");
         wizard->findChild<QRadioButton *>(QStringLiteral("1044"))->click();
@@ -115,22 +83,22 @@ TEST(NewUserTest, WizardFindsTheSimulatorAndGoesOnline)
         CWizComPort &page = wizard->ComPortPage();
         shot(wizard, "04-wizard-connection");
         page.TcpRadio()->click();
-        WhenModal<CZPWDlg>([&](CZPWDlg *search) {
-            found = waitFor([&] { return search->List()->topLevelItemCount() > 0; }, 8000);
+        apptest::WhenModal<CZPWDlg>([&](CZPWDlg *search) {
+            found = apptest::WaitFor([&] { return search->List()->topLevelItemCount() > 0; }, 8000);
             shot(search, "05-search");
             if (found)
                 search->List()->setCurrentItem(search->List()->topLevelItem(0));
             search->findChild<QPushButton *>(found ? QStringLiteral("1") : QStringLiteral("2"))->click();
         });
         page.SearchButton()->click();
-        waitFor([&] { return page.IpIconIndex() == 0; }, 3000);
+        apptest::WaitFor([&] { return page.IpIconIndex() == 0; }, 3000);
         shot(wizard, "06-wizard-connection-found");
         wizard->Button("Next")->click();
         shot(wizard, "07-wizard-finish");
         wizard->Button("Finish")->click();
     });
     CSplashWnd::HideSplash();
-    ASSERT_TRUE(waitFor([&] { return wizardSeen && frame->IsOnline(); }, 30000));
+    ASSERT_TRUE(apptest::WaitFor([&] { return wizardSeen && frame->IsOnline(); }, 30000));
     EXPECT_TRUE(found) << "the search library found the simulator";
     EXPECT_STREQ(GetConnectString(), ("TCPIP " + sim.address()).c_str());
     EXPECT_TRUE(g_pTerminalLink->IsOpen());
@@ -139,7 +107,7 @@ TEST(NewUserTest, WizardFindsTheSimulatorAndGoesOnline)
 
     // The Preferences show the connection the wizard stored.
     QString shownIp;
-    WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
+    apptest::WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
         shot(sheet, "09-preferences-general");
         sheet->SetActivePage(1);
         auto *page = qobject_cast<CCfgComPort *>(sheet->Page(1));
@@ -155,7 +123,7 @@ TEST(NewUserTest, WizardFindsTheSimulatorAndGoesOnline)
     // the profile, which the port list then offers; the changed connection returns to the editor.
     profile.writeString("COMPORTS", "COM40", sim.ptyPath().c_str());
     QStringList ports;
-    WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
+    apptest::WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
         auto *page = qobject_cast<CCfgComPort *>(sheet->Page(1));
         for (int i = 0; i < page->PortCombo()->count(); ++i)
             ports << page->PortCombo()->itemText(i);
@@ -170,15 +138,15 @@ TEST(NewUserTest, WizardFindsTheSimulatorAndGoesOnline)
     EXPECT_FALSE(frame->IsOnline());
     EXPECT_FALSE(g_pTerminalLink->IsOpen());
     frame->SendCommand(32865);
-    EXPECT_TRUE(waitFor([&] { return frame->IsOnline(); }, 10000));
+    EXPECT_TRUE(apptest::WaitFor([&] { return frame->IsOnline(); }, 10000));
     shot(frame, "12-online-serial");
     frame->SendCommand(32864);
 
     // Help > About and its Version Info list.
     int rows = 0;
-    WhenModal<CAboutDlg>([&](CAboutDlg *about) {
+    apptest::WhenModal<CAboutDlg>([&](CAboutDlg *about) {
         shot(about, "13-about");
-        WhenModal<CVersionInfoDlg>([&](CVersionInfoDlg *info) {
+        apptest::WhenModal<CVersionInfoDlg>([&](CVersionInfoDlg *info) {
             rows = info->List()->topLevelItemCount();
             shot(info, "14-version-info");
             info->accept();

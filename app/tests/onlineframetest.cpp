@@ -29,15 +29,6 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QTest::qWait(10);
-    return done();
-}
-
 class OnlineFrameTest : public ::testing::Test
 {
 protected:
@@ -46,10 +37,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         apptest::UseFreshProfile(m_dir);
         // The access library is built beside the program.
-        QString bin = qEnvironmentVariable("QZV_BIN_DIR");
-        if (bin.isEmpty())
-            bin = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
-        CControllerLink::SetLibraryFolder(bin.toStdString());
+        CControllerLink::SetLibraryFolder(apptest::BinFolder());
         m_terminal = std::make_shared<qzvsim::QzvModelTerminal>();
         m_sim = std::make_unique<qzvsim::TerminalSimulator>(m_terminal);
         std::string error;
@@ -140,15 +128,15 @@ TEST_F(OnlineFrameTest, GoesOnlineRefreshesAndReconnectsAfterAFailedRefresh)
 
     // The periodic refresh reads module diagnosis and process data of the terminal.
     m_terminal->clearCommandLog();
-    ASSERT_TRUE(waitFor([&] { return m_terminal->commandLog().size() >= 3; }, 5000));
+    ASSERT_TRUE(apptest::WaitFor([&] { return m_terminal->commandLog().size() >= 3; }, 5000));
 
     // The terminal stops answering for a while: the refresh fails and the frame goes online anew.
     m_sim->setFault(qzvsim::TerminalSimulator::Fault::Silent, 3);
-    ASSERT_TRUE(waitFor([&] { return m_fullUploads >= 2; }, 15000));
-    ASSERT_TRUE(waitFor([&] { return m_frame->IsOnline(); }, 5000));
+    ASSERT_TRUE(apptest::WaitFor([&] { return m_fullUploads >= 2; }, 15000));
+    ASSERT_TRUE(apptest::WaitFor([&] { return m_frame->IsOnline(); }, 5000));
     EXPECT_TRUE(g_pTerminalLink->IsOpen());
     m_terminal->clearCommandLog();
-    ASSERT_TRUE(waitFor([&] { return m_terminal->commandLog().size() >= 3; }, 5000));
+    ASSERT_TRUE(apptest::WaitFor([&] { return m_terminal->commandLog().size() >= 3; }, 5000));
 
     // Back to the editor: the link closes and the document is editable again.
     m_frame->SendCommand(32864);

@@ -40,23 +40,6 @@
 
 namespace {
 
-// Runs act on the next modal widget of type T once it is shown.
-template <class T>
-void WhenModal(std::function<void(T *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        auto *widget = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!widget)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(widget);
-    });
-    timer->start();
-}
-
 CCfgComPort *comPage(CPropertySheet *sheet)
 {
     return qobject_cast<CCfgComPort *>(sheet->Page(1));
@@ -95,7 +78,7 @@ TEST_F(PreferencesTest, CancelWritesOnlyThePageAndTheReleasedSlider)
     auto &profile = plat::UserProfile::instance();
     profile.writeInt("PREFERENCES", "COMScanMethod", 1);
     bool ran = false;
-    WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
+    apptest::WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
         ran = true;
         EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Preferences"));
         EXPECT_EQ(sheet->GetActiveIndex(), 0);
@@ -129,7 +112,7 @@ TEST_F(PreferencesTest, ReopensOnTheLastPageAndOutOfRangeOpensTheFirst)
     for (const Case c : {Case{1, 1}, Case{5, 0}, Case{0, 0}}) {
         profile.writeInt("PREFERENCES", "PREFSTAB", c.stored);
         int shown = -1;
-        WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
+        apptest::WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
             shown = sheet->GetActiveIndex();
             sheet->reject();
         });
@@ -142,7 +125,7 @@ TEST_F(PreferencesTest, ReopensOnTheLastPageAndOutOfRangeOpensTheFirst)
 TEST_F(PreferencesTest, IncompleteAddressKeepsThePageUntilCompleted)
 {
     auto &profile = plat::UserProfile::instance();
-    WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
+    apptest::WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
         sheet->SetActivePage(1);
         CCfgComPort *page = comPage(sheet);
         page->TcpRadio()->click();
@@ -174,7 +157,7 @@ TEST_F(PreferencesTest, IncompleteAddressKeepsThePageUntilCompleted)
 TEST_F(PreferencesTest, WithoutSerialPortsOnlyTcpIpIsOffered)
 {
     bool tcp = false, serialShown = true;
-    WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
+    apptest::WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
         sheet->SetActivePage(1);
         CCfgComPort *page = comPage(sheet);
         tcp = page->TcpRadio()->isChecked();
@@ -201,7 +184,7 @@ TEST_F(PreferencesTest, StoredPortMissingFromTheScanShowsAndWritesTheFirstEntry)
     profile.writeString("PREFERENCES", "COM_CI_PORT", "COM9");
     QStringList entries;
     int selected = -1;
-    WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
+    apptest::WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
         sheet->SetActivePage(1);
         QComboBox *combo = comPage(sheet)->PortCombo();
         for (int i = 0; i < combo->count(); ++i)
@@ -239,13 +222,13 @@ TEST_F(PreferencesTest, ChosenControllerSwitchesToTcpIpWithItsAddress)
     plat::UserProfile::instance().writeString("COMPORTS", "COM3", ::ptsname(master));
 
     int iconAfter = -1;
-    WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
+    apptest::WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
         sheet->SetActivePage(1);
         CCfgComPort *page = comPage(sheet);
         EXPECT_TRUE(page->SerialRadio()->isChecked());
         EXPECT_FALSE(page->IpCtrl()->isEnabled());
         ASSERT_TRUE(page->SearchButton()->isEnabled());
-        WhenModal<CZPWDlg>([&](CZPWDlg *dlg) {
+        apptest::WhenModal<CZPWDlg>([&](CZPWDlg *dlg) {
             script(record.data(), 1);
             dlg->Refresh();
             ASSERT_EQ(dlg->List()->topLevelItemCount(), 1);
@@ -281,7 +264,7 @@ TEST_F(PreferencesTest, ProjectSettingsStayInTheProjectUnlessTheUserUnticksSaveI
     auto &profile = plat::UserProfile::instance();
 
     for (const bool untick : {false, true}) {
-        WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
+        apptest::WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
             sheet->SetActivePage(1);
             auto *box = sheet->findChild<QCheckBox *>(QStringLiteral("1021"));
             ASSERT_NE(box, nullptr);
@@ -324,7 +307,7 @@ protected:
     void run(int choice, bool finish)
     {
         bool ran = false;
-        WhenModal<CWizard>([&](CWizard *wizard) {
+        apptest::WhenModal<CWizard>([&](CWizard *wizard) {
             ran = true;
             wizard->findChild<QRadioButton *>(QString::number(1044 + choice))->click();
             if (!finish) {
