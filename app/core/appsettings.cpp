@@ -130,7 +130,7 @@ int GetFontSetting(const char *section, const char *key, LogFont *out, int dpiY)
     out->weight = weight;
     out->italic = static_cast<std::uint8_t>(italic);
     out->charSet = static_cast<std::uint8_t>(charSet);
-    std::strncpy(out->faceName, face, sizeof out->faceName - 1);
+    std::snprintf(out->faceName, sizeof out->faceName, "%s", face); // cut to the field, always ended
     return 1;
 }
 

@@ -120,8 +120,9 @@ TEST_F(OnlineFrameTest, GoesOnlineRefreshesAndReconnectsAfterAFailedRefresh)
     EXPECT_TRUE(IsOnlineMode());
     EXPECT_TRUE(m_frame->windowTitle().contains(QStringLiteral("[ONLINE TCPIP ")));
     EXPECT_EQ(m_fullUploads, 1);
-    if (auto *list = qobject_cast<CQZVKonfView *>(m_frame->GetLowerView())) // no online view built in
+    if (auto *list = qobject_cast<CQZVKonfView *>(m_frame->GetLowerView())) { // no online view built in
         EXPECT_TRUE(list->IsReadOnly());
+    }
     // Online while online does nothing.
     m_frame->SendCommand(32865);
     EXPECT_EQ(m_fullUploads, 1);

@@ -110,8 +110,9 @@ TEST_F(UploadEngineTest, FullUploadOf48SlotsEqualsTheTerminal)
             EXPECT_EQ(e.value, m.outputs[i].value);
             EXPECT_EQ(e.forced != 0, m.outputs[i].forced);
             EXPECT_EQ(e.idleValid != 0, m.outputs[i].idleValid);
-            if (e.idleValid)
+            if (e.idleValid) {
                 EXPECT_EQ(e.idleValue, m.outputs[i].idleValue);
+            }
             EXPECT_EQ(e.failSafeValid != 0, m.outputs[i].failSafeValid);
         }
     }
