@@ -1,8 +1,8 @@
 #include "app/editorframeservices.h"
 
-#include "terminal/config/onlinespeeddlg.h"
-#include "terminal/config/qzvchildframe.h"
-#include "terminal/config/qzvframeservices.h"
+#include "terminal/editor/onlinespeeddlg.h"
+#include "terminal/editor/qzvchildframe.h"
+#include "terminal/editor/qzvframeservices.h"
 
 #include <QPointer>
 

@@ -18,7 +18,7 @@
 #include "platform/userprofile.h"
 #include "project/controllertype.h"
 #include "project/jqxproject.h"
-#include "terminal/config/qzvchildframe.h"
+#include "terminal/editor/qzvchildframe.h"
 
 #include <QFileDialog>
 #include <QPageSetupDialog>

@@ -7,7 +7,7 @@
 #include "platform/comports.h"
 #include "platform/paths.h"
 #include "platform/textfold.h"
-#include "terminal/config/modulecatalog.h"
+#include "terminal/model/modulecatalog.h"
 
 #include <QBoxLayout>
 #include <QDateTime>

@@ -114,3 +114,31 @@ ${lines}    \"\\x01\" \"END\\x01\";
 ")
   target_sources(${target} PRIVATE ${source})
 endfunction()
+
+# qzv_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <folder>)
+# A fuzz target defines LLVMFuzzerTestOneInput. With QZV_FUZZ=ON (clang) it is linked with
+# libFuzzer and can be run by hand for as long as wanted; in every build it is also linked with a
+# small driver that replays each file of its seed corpus once, registered with CTest as
+# fuzz_<name>, so the corpus (and every input that once crashed) is a regression test that runs
+# under the sanitizers too.
+option(QZV_FUZZ "Build the fuzz targets with libFuzzer (needs clang)" OFF)
+function(qzv_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT IS_ABSOLUTE "${ARG_CORPUS}")
+    set(ARG_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_CORPUS})
+  endif()
+  add_executable(${name}_replay ${ARG_SOURCES})
+  target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} qzv_fuzz_replay)
+  target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR})
+  set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_test(NAME fuzz_${name} COMMAND ${name}_replay ${ARG_CORPUS})
+  set_tests_properties(fuzz_${name} PROPERTIES TIMEOUT 300 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  if(QZV_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  endif()
+endfunction()

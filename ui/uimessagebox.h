@@ -10,6 +10,7 @@
 enum : UINT {
     MB_OK = 0x0,
     MB_ICONEXCLAMATION = 0x30,
+    MB_ICONINFORMATION = 0x40,
 };
 
 // text is Windows-1252; the handler returns the button pressed.

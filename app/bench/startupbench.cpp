@@ -2,7 +2,7 @@
 // is first shown. Prints the wall-clock time of that moment (ns since 1970) for startup.sh.
 
 #include "app/application.h"
-#include "terminal/config/qzvchildframe.h"
+#include "terminal/editor/qzvchildframe.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -10,10 +10,10 @@
 #include "platform/privateprofile.h"
 #include "platform/stringtable.h"
 #include "platform/userprofile.h"
-#include "terminal/config/qzvchildframe.h"
-#include "terminal/config/qzvgraphview.h"
-#include "terminal/config/qzvkonfdoc.h"
-#include "terminal/config/qzvkonfview.h"
+#include "terminal/editor/qzvchildframe.h"
+#include "terminal/editor/qzvgraphview.h"
+#include "terminal/model/qzvkonfdoc.h"
+#include "terminal/editor/qzvkonfview.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "apptestsupport.h"
 
 #include "platform/userprofile.h"
-#include "terminal/config/modulecatalog.h"
-#include "terminal/config/modulerecord.h"
-#include "terminal/config/qzvkonfdoc.h"
+#include "terminal/model/modulecatalog.h"
+#include "terminal/model/modulerecord.h"
+#include "terminal/model/qzvkonfdoc.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "link/propertysheet.h"
 #include "link/zpwlibrary.h"
 #include "platform/userprofile.h"
-#include "terminal/config/qzvchildframe.h"
+#include "terminal/editor/qzvchildframe.h"
 
 #include <QApplication>
 #include <QComboBox>

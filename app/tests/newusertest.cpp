@@ -18,7 +18,7 @@
 #include "link/zpwdlg.h"
 #include "link/zpwlibrary.h"
 #include "platform/userprofile.h"
-#include "terminal/config/qzvchildframe.h"
+#include "terminal/editor/qzvchildframe.h"
 #include "tests/simulator/qzvmodelterminal.h"
 #include "tests/simulator/terminalsimulator.h"
 #include "ui/ipaddressctrl.h"

@@ -2,8 +2,8 @@
 
 #include "terminal/online/qzvsequencer.h"
 
-#include "terminal/config/modulecatalog.h"
-#include "terminal/config/modulerecord.h"
+#include "terminal/model/modulecatalog.h"
+#include "terminal/model/modulerecord.h"
 
 #include <string>
 

@@ -4,10 +4,10 @@
 #include "terminal/online/qzvsequencerview.h"
 #include "terminal/online/qzvterminalpassword.h"
 
-#include "terminal/config/modulecatalog.h"
-#include "terminal/config/modulerecord.h"
-#include "terminal/config/twochannelmodule.h"
-#include "terminal/config/valuecodec.h"
+#include "terminal/model/modulecatalog.h"
+#include "terminal/model/modulerecord.h"
+#include "terminal/model/twochannelmodule.h"
+#include "terminal/model/valuecodec.h"
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 #include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/stringtable.h"
-#include "terminal/config/qzvdocservices.h"
+#include "terminal/model/qzvdocservices.h"
 
 #include <QApplication>
 #include <QClipboard>

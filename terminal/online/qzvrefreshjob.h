@@ -2,7 +2,7 @@
 // The editor frame's periodic refresh: an upload engine over all slots without a window. The frame
 // forwards the reply messages and receives "QZVUploadWindowMsgComplete".
 
-#include "terminal/config/qzvframeservices.h"
+#include "terminal/editor/qzvframeservices.h"
 
 #include <memory>
 

@@ -5,7 +5,7 @@
 
 #include "platform/atoms.h"
 #include "platform/stringtable.h"
-#include "terminal/config/modulerecord.h"
+#include "terminal/model/modulerecord.h"
 
 #include <chrono>
 #include <cstdarg>

@@ -8,9 +8,9 @@
 
 #include "app/core/registeredmessages.h"
 #include "platform/messages.h"
-#include "terminal/config/twochannelmodule.h"
-#include "terminal/config/modulecatalog.h"
-#include "terminal/config/modulerecord.h"
+#include "terminal/model/twochannelmodule.h"
+#include "terminal/model/modulecatalog.h"
+#include "terminal/model/modulerecord.h"
 
 #include <cstdio>
 #include <cstring>

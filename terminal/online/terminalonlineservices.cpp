@@ -9,10 +9,10 @@
 #include "link/qzvterminallink.h"
 #include "platform/atoms.h"
 #include "platform/messages.h"
-#include "terminal/config/modulerecord.h"
-#include "terminal/config/qzvdocservices.h"
-#include "terminal/config/qzveditorcommands.h"
-#include "terminal/config/qzvuploadjob.h"
+#include "terminal/model/modulerecord.h"
+#include "terminal/model/qzvdocservices.h"
+#include "terminal/editor/qzveditorcommands.h"
+#include "terminal/model/qzvuploadjob.h"
 
 #include <QApplication>
 

@@ -8,7 +8,7 @@
 #include "link/controllerlink.h"
 #include "link/qzvterminallink.h"
 #include "platform/messages.h"
-#include "terminal/config/modulerecord.h"
+#include "terminal/model/modulerecord.h"
 #include "tests/simulator/qzvmodelterminal.h"
 #include "tests/simulator/terminalsimulator.h"
 

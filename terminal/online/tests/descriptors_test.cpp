@@ -2,8 +2,8 @@
 // supplement; malformed blocks must never be read past their end.
 #include "terminal/online/qzvdescriptors.h"
 
-#include "terminal/config/modulecatalog.h"
-#include "terminal/config/modulerecord.h"
+#include "terminal/model/modulecatalog.h"
+#include "terminal/model/modulerecord.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "terminal/online/qzvuploaddlg.h"
 #include "terminal/online/tests/onlinetestsupport.h"
 
-#include "terminal/config/modulerecord.h"
+#include "terminal/model/modulerecord.h"
 #include "tests/simulator/qzvmodelterminal.h"
 
 #include <gtest/gtest.h>

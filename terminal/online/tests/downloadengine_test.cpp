@@ -7,7 +7,7 @@
 #include "terminal/online/tests/onlinetestsupport.h"
 
 #include "platform/userprofile.h"
-#include "terminal/config/modulerecord.h"
+#include "terminal/model/modulerecord.h"
 #include "tests/simulator/qzvmodelterminal.h"
 #include "tests/simulator/vjqcontrollerpersonality.h"
 

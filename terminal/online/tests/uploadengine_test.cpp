@@ -5,8 +5,8 @@
 #include "terminal/online/traceentry.h"
 
 #include "platform/atoms.h"
-#include "terminal/config/modulecatalog.h"
-#include "terminal/config/modulerecord.h"
+#include "terminal/model/modulecatalog.h"
+#include "terminal/model/modulerecord.h"
 #include "tests/simulator/qzvmodelterminal.h"
 
 #include <gtest/gtest.h>

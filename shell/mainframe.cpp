@@ -1,0 +1,560 @@
+#include "shell/mainframe.h"
+
+#include "app/core/appframehooks.h"
+#include "app/core/registeredmessages.h"
+#include "platform/codepage.h"
+#include "platform/messages.h"
+#include "platform/stringtable.h"
+#include "platform/userprofile.h"
+#include "shell/logo.h"
+#include "ui/uimessagebox.h"
+#include "shell/toolbarcustomizedlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QSessionManager>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QWhatsThis>
+
+#include <sstream>
+
+namespace {
+
+// The menu of the terminal tool (resource 141): menu text and command id, 0 for a separator.
+struct MenuItem
+{
+    const char *text;
+    int id;
+};
+struct MenuDef
+{
+    const char *title;
+    std::vector<MenuItem> items;
+};
+
+const std::vector<MenuDef> &menuDefs()
+{
+    static const std::vector<MenuDef> defs = {
+        {"&File",
+         {{"&New\tCtrl+N", 57600}, {"&Open...\tCtrl+O", 57601}, {"&Save\tCtrl+S", 57603}, {"Save &As...", 57604},
+          {nullptr, 0}, {"Save as &HTML...", 34089}, {"Send HTML &report...", 34105},
+          {nullptr, 0}, {"RSLogix (.L5K)...", 34099}, {"RSLogix Merge (.L5K)...", 34101},
+          {"Siemens (.cfg)...", 34108}, {"Powerlink (.xdc)...", 34110},
+          {nullptr, 0}, {"&Print...\tCtrl+P", 57607}, {"P&rint Setup...", 57606},
+          {nullptr, 0}, {"Recent File", -1}, {nullptr, 0}, {"E&xit", 57665}}},
+        {"&Edit",
+         {{"&Erase\tDel", 57632}, {"Cu&t\tCtrl+X", 57635}, {"&Copy\tCtrl+C", 57634}, {"&Paste\tCtrl+V", 57637},
+          {nullptr, 0}, {"&Insert Module\tIns", 40002}, {"Clear &All", 57633}, {nullptr, 0},
+          {"P&roperties\tAlt+Enter", 32842}}},
+        {"&View",
+         {{"&Toolbar", 59392}, {"&Status Bar", 59393}, {"&Catalog", 40001}, {nullptr, 0}, {"&Wizard...", 34084}}},
+        {"&Online",
+         {{"&Editor", 32864}, {"&Online", 32865}, {nullptr, 0}, {"&Refresh\tF5", 32870},
+          {"Change &Update Speed...", 32855}, {nullptr, 0}, {"&System Settings...", 40010},
+          {"&Diagnosis-Trace...", 40009}, {"Online &Terminal...", 34088}, {nullptr, 0},
+          {"Actual-&Nominal-Comparison...", 40011}, {"Check &Configuration", 40012},
+          {"De&fault Settings...", 34032}, {"Do&wnload Settings...", 34087}}},
+        {"E&xtras", {{"&Preferences...", 32771}}},
+        {"&Help",
+         {{"&Help Topics", 57667}, {nullptr, 0}, {"USB adapter &driver", 34102}, {"&Program page", 34103},
+          {"&Catalogue updates", 34107}, {nullptr, 0}, {"&About QZV-VKW...", 57664}}},
+    };
+    return defs;
+}
+
+// Toolbar 128, 0 for a separator.
+const std::vector<int> kToolbar128 = {57600, 57601, 57603, 0,     57632, 57635, 57634, 57637, 0,
+                                      32870, 0,     40010, 40009, 0,     34087, 40011, 0,     32864,
+                                      32865, 0,     34088, 0,     57607, 0,     34084, 57669};
+
+QKeySequence shortcutOf(int id)
+{
+    switch (id) {
+    case 57600: return QKeySequence::New;
+    case 57601: return QKeySequence::Open;
+    case 57603: return QKeySequence::Save;
+    case 57607: return QKeySequence::Print;
+    case 57635: return QKeySequence::Cut;
+    case 57634: return QKeySequence::Copy;
+    case 57637: return QKeySequence::Paste;
+    case 32870: return QKeySequence(Qt::Key_F5);
+    case 57670: return QKeySequence(Qt::Key_F1);
+    case 57669: return QKeySequence(Qt::SHIFT | Qt::Key_F1);
+    default: return {};
+    }
+}
+
+QString barName(int id)
+{
+    return QStringLiteral("0x%1").arg(id, 4, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"), QLatin1String("0x"));
+}
+
+std::string joinIds(const std::vector<int> &ids)
+{
+    std::string out;
+    for (int id : ids) {
+        if (!out.empty())
+            out += ',';
+        out += std::to_string(id);
+    }
+    return out;
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("CMainFrame"));
+    m_target = std::make_unique<plat::MessageTarget>(
+        [this](UINT message, WPARAM wParam, LPARAM lParam) { return WindowProc(message, wParam, lParam); });
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { OnEndSession(true); });
+}
+
+void CMainFrame::OnEndSession(bool ending)
+{
+    if (!ending)
+        return;
+    const auto &hooks = CAppFrameHooks::instance();
+    if (hooks.saveMainWindowPlacement)
+        hooks.saveMainWindowPlacement();
+    if (hooks.closeProject)
+        hooks.closeProject();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+HWND CMainFrame::GetSafeHwnd() const
+{
+    return m_target->handle();
+}
+
+QAction *CMainFrame::Action(int id)
+{
+    auto it = m_actions.find(id);
+    if (it != m_actions.end())
+        return it->second;
+    auto *action = new QAction(this);
+    action->setData(id);
+    action->setObjectName(QString::number(id));
+    // The command's string: the status-bar prompt, a line break, the tool tip.
+    const QString prompt = plat::fromAnsi(plat::LoadString(static_cast<UINT>(id)));
+    const qsizetype lineBreak = prompt.indexOf(QLatin1Char('\n'));
+    action->setStatusTip(lineBreak < 0 ? prompt : prompt.left(lineBreak));
+    if (lineBreak >= 0)
+        action->setToolTip(prompt.mid(lineBreak + 1));
+    const QString iconPath = QStringLiteral(":/toolbar/%1.png").arg(id);
+    if (QFileInfo::exists(iconPath))
+        action->setIcon(QIcon(iconPath));
+    action->setShortcut(shortcutOf(id));
+    connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
+    m_actions.emplace(id, action);
+    addAction(action);
+    return action;
+}
+
+void CMainFrame::SendCommand(int id)
+{
+    OnCmdMsg(id);
+    UpdateCommandStates();
+}
+
+void CMainFrame::PostCommand(int id)
+{
+    QTimer::singleShot(0, this, [this, id] { SendCommand(id); });
+}
+
+void CMainFrame::UpdateCommandStates()
+{
+    for (auto &[id, action] : m_actions) {
+        if (!OnUpdateCmdUI(id, action)) {
+            const auto &hooks = CAppFrameHooks::instance();
+            action->setEnabled(hooks.isCommandEnabled ? hooks.isCommandEnabled(id) : false);
+        }
+    }
+    OnUpdatePanes();
+}
+
+bool CMainFrame::OnCreate()
+{
+    buildMenus();
+    buildStatusBar();
+    buildToolBar();
+    m_logo = new CLogo(this);
+    m_logo->LoadLogo(256);
+    m_logo->FitToBitmap();
+    buildCatalogBar();
+    LoadBarState();
+
+    m_updateTimer = new QTimer(this);
+    m_updateTimer->setInterval(250);
+    connect(m_updateTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandStates);
+    m_updateTimer->start();
+    m_created = true;
+    UpdateCommandStates();
+    return true;
+}
+
+void CMainFrame::buildMenus()
+{
+    for (const MenuDef &def : menuDefs()) {
+        QMenu *menu = menuBar()->addMenu(QString::fromLatin1(def.title));
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+        for (const MenuItem &item : def.items) {
+            if (!item.text) {
+                menu->addSeparator();
+            } else if (item.id == -1) {
+                QMenu *recent = menu->addMenu(QString::fromLatin1(item.text));
+                recent->setObjectName(QStringLiteral("RecentFiles"));
+                connect(recent, &QMenu::aboutToShow, this, [this, recent] { addRecentFiles(recent); });
+                addRecentFiles(recent);
+            } else {
+                QAction *action = Action(item.id);
+                QString text = QString::fromLatin1(item.text);
+                const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+                action->setText(tab < 0 ? text : text.left(tab));
+                menu->addAction(action);
+            }
+        }
+    }
+    for (int id : {59392, 59393, 40001, 32864, 32865})
+        Action(id)->setCheckable(true);
+    Action(FrameCmd::Help); // F1
+}
+
+void CMainFrame::addRecentFiles(QMenu *menu)
+{
+    menu->clear();
+    const auto &hooks = CAppFrameHooks::instance();
+    const std::vector<std::string> files = hooks.recentFiles ? hooks.recentFiles() : std::vector<std::string>();
+    if (files.empty()) {
+        menu->addAction(QStringLiteral("Recent File"))->setEnabled(false);
+        return;
+    }
+    for (std::size_t i = 0; i < files.size() && i < 16; ++i) {
+        const int id = FrameCmd::FileMru1 + static_cast<int>(i);
+        QAction *action = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(plat::fromAnsi(files[i])));
+        connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
+    }
+}
+
+void CMainFrame::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(barName(kStatusBarId));
+    m_messagePane = new QLabel(bar);
+    m_messagePane->setObjectName(QStringLiteral("pane0"));
+    m_messagePane->setMinimumWidth(400);
+    bar->addWidget(m_messagePane, 1);
+    m_addressPane = new QLabel(bar);
+    m_addressPane->setObjectName(QStringLiteral("0xE708"));
+    m_addressPane->setMinimumWidth(200);
+    bar->addPermanentWidget(m_addressPane, 0);
+    // Caps, num, scroll lock and insert: kept for their width, never lit.
+    const UINT panes[] = {59137, 59138, 59139, 59140};
+    for (UINT id : panes) {
+        auto *label = new QLabel(bar);
+        label->setObjectName(QString::number(id));
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(plat::fromAnsi(plat::LoadString(id))) + 8);
+        label->setEnabled(false);
+        bar->addPermanentWidget(label);
+    }
+    ShowIdleMessage();
+}
+
+void CMainFrame::SetMessageText(const QString &text)
+{
+    if (m_messagePane)
+        m_messagePane->setText(text);
+}
+
+void CMainFrame::ShowIdleMessage()
+{
+    SetMessageText(plat::fromAnsi(plat::LoadString(57345)));
+}
+
+void CMainFrame::buildToolBar()
+{
+    m_toolBar = new QToolBar(plat::fromAnsi(plat::LoadString(5006)), this);
+    m_toolBar->setObjectName(barName(kToolBarId));
+    m_toolBar->setIconSize(QSize(18, 18));
+    m_toolBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_toolBar, &QWidget::customContextMenuRequested, this, &CMainFrame::onToolbarContextMenu);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+    m_initialButtons = kToolbar128;
+    ResetToolbar();
+
+    // The user's layout, as saved when the frame last closed.
+    const std::string saved = plat::UserProfile::instance().getString("Customize", "ToolBar03");
+    if (!saved.empty()) {
+        std::vector<int> ids;
+        std::stringstream in(saved);
+        std::string item;
+        while (std::getline(in, item, ','))
+            ids.push_back(std::atoi(item.c_str()));
+        SetToolbarLayout(ids);
+    }
+}
+
+std::vector<int> CMainFrame::GetToolbarLayout() const
+{
+    std::vector<int> ids;
+    for (QAction *action : m_toolBar->actions())
+        ids.push_back(action->isSeparator() ? 0 : action->data().toInt());
+    return ids;
+}
+
+void CMainFrame::SetToolbarLayout(const std::vector<int> &ids)
+{
+    m_toolBar->clear();
+    for (int id : ids) {
+        if (id == 0) {
+            m_toolBar->addSeparator();
+        } else if (std::find(m_initialButtons.begin(), m_initialButtons.end(), id) != m_initialButtons.end()) {
+            // Only buttons of the toolbar's own set can be placed.
+            m_toolBar->addAction(Action(id));
+        }
+    }
+    PlaceLogo();
+}
+
+void CMainFrame::ResetToolbar()
+{
+    SetToolbarLayout(m_initialButtons);
+}
+
+void CMainFrame::onToolbarContextMenu(const QPoint &pos)
+{
+    if (m_toolBar->isFloating())
+        return;
+    QMenu menu(this);
+    menu.setTitle(QStringLiteral("Toolbar"));
+    QAction *customize = menu.addAction(QStringLiteral("Customise..."));
+    if (menu.exec(m_toolBar->mapToGlobal(pos)) == customize)
+        SendCommand(FrameCmd::Customize);
+}
+
+void CMainFrame::OnCustomize()
+{
+    if (m_toolBar->isFloating())
+        return;
+    CToolbarCustomizeDlg dlg(this);
+    dlg.exec();
+}
+
+void CMainFrame::buildCatalogBar()
+{
+    m_catalogDock = new QDockWidget(plat::fromAnsi(plat::LoadString(3011)), this);
+    m_catalogDock->setObjectName(barName(kCatalogBarId));
+    m_catalogDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    m_catalogDock->resize(250, 350);
+    if (const auto &create = CatalogBarFactory())
+        m_catalogBar = create(m_catalogDock);
+    if (m_catalogBar)
+        m_catalogDock->setWidget(m_catalogBar);
+    addDockWidget(Qt::RightDockWidgetArea, m_catalogDock);
+    // No saved state: the bar floats near the top right of the client area.
+    m_catalogDock->setFloating(true);
+    const QPoint topRight = mapToGlobal(QPoint(width() - 400, 50));
+    m_catalogDock->move(topRight);
+    m_catalogDock->hide();
+}
+
+std::function<QWidget *(QWidget *)> &CMainFrame::CatalogBarFactory()
+{
+    static std::function<QWidget *(QWidget *)> factory;
+    return factory;
+}
+
+QWidget *CMainFrame::GetControlBar(int id) const
+{
+    if (id == kToolBarId)
+        return m_toolBar;
+    if (id == kCatalogBarId)
+        return m_catalogDock;
+    if (id == kStatusBarId)
+        return statusBar();
+    return nullptr;
+}
+
+void CMainFrame::SaveBarState()
+{
+    auto &profile = plat::UserProfile::instance();
+    profile.writeString("Customize", "ToolBar03", joinIds(GetToolbarLayout()).c_str());
+    const QByteArray state = saveState();
+    profile.writeBinary("DockBarState", "State", std::vector<unsigned char>(state.begin(), state.end()));
+    profile.writeString("DockBarState", "Bars", joinIds({kToolBarId, kCatalogBarId}).c_str());
+}
+
+bool CMainFrame::LoadBarState()
+{
+    auto &profile = plat::UserProfile::instance();
+    std::vector<unsigned char> state;
+    if (!profile.getBinary("DockBarState", "State", state) || state.empty())
+        return false;
+    // Every bar the saved state mentions must exist, or the state is ignored as a whole.
+    std::stringstream in(profile.getString("DockBarState", "Bars"));
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const int id = std::atoi(item.c_str()) & 0xFFFF;
+        if (id != 0 && !GetControlBar(id))
+            return false;
+    }
+    return restoreState(QByteArray(reinterpret_cast<const char *>(state.data()), static_cast<qsizetype>(state.size())));
+}
+
+bool CMainFrame::OnClose()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SaveBarState();
+    const auto &hooks = CAppFrameHooks::instance();
+    if (hooks.saveMainWindowPlacement)
+        hooks.saveMainWindowPlacement();
+    const bool closed = !hooks.closeProject || hooks.closeProject();
+    QApplication::restoreOverrideCursor();
+    return closed;
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+    if (OnClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool CMainFrame::OnCmdMsg(int id)
+{
+    switch (id) {
+    case FrameCmd::Customize:
+        OnCustomize();
+        return true;
+    case FrameCmd::ViewToolbar:
+        m_toolBar->setVisible(!m_toolBar->isVisible());
+        return true;
+    case FrameCmd::ViewStatusBar:
+        statusBar()->setVisible(!statusBar()->isVisible());
+        return true;
+    case FrameCmd::Help:
+    case FrameCmd::HelpFinder:
+    case FrameCmd::HelpIndex:
+        WinHelp(0);
+        return true;
+    case FrameCmd::HelpUsing:
+        WinHelp(0x1E144);
+        return true;
+    case FrameCmd::ContextHelp:
+        QWhatsThis::enterWhatsThisMode();
+        return true;
+    case 34009:
+        return true;
+    default:
+        break;
+    }
+    const auto &hooks = CAppFrameHooks::instance();
+    return hooks.onCommand && hooks.onCommand(id);
+}
+
+bool CMainFrame::OnUpdateCmdUI(int id, QAction *action)
+{
+    switch (id) {
+    case FrameCmd::ViewToolbar:
+        action->setEnabled(true);
+        action->setChecked(m_toolBar->isVisible());
+        return true;
+    case FrameCmd::ViewStatusBar:
+        action->setEnabled(true);
+        action->setChecked(statusBar()->isVisible());
+        return true;
+    case FrameCmd::Customize:
+    case FrameCmd::Help:
+    case FrameCmd::HelpFinder:
+    case FrameCmd::HelpIndex:
+    case FrameCmd::HelpUsing:
+    case FrameCmd::ContextHelp:
+    case 34009:
+        action->setEnabled(true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM)
+{
+    if (message == RegisterIAmAJQXProgramMsg())
+        return 1;
+    if (message == 0x0111) { // WM_COMMAND
+        SendCommand(static_cast<int>(wParam & 0xFFFF));
+        return 0;
+    }
+    return 0;
+}
+
+void CMainFrame::WinHelp(unsigned)
+{
+    const std::string &file = CAppFrameHooks::instance().helpFile;
+    const QString path = plat::fromAnsi(file);
+    if (file.empty() || !QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        UiMessageBox(plat::LoadString(61703), MB_ICONEXCLAMATION);
+}
+
+bool CMainFrame::event(QEvent *event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        const QString tip = static_cast<QStatusTipEvent *>(event)->tip();
+        if (tip.isEmpty())
+            ShowIdleMessage();
+        else
+            SetMessageText(tip);
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls() && CAppFrameHooks::instance().openDocument)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CMainFrame::dropEvent(QDropEvent *event)
+{
+    const auto &open = CAppFrameHooks::instance().openDocument;
+    for (const QUrl &url : event->mimeData()->urls()) {
+        if (url.isLocalFile() && open) {
+            open(plat::toAnsi(url.toLocalFile()));
+            event->acceptProposedAction();
+            break;
+        }
+    }
+}
+
+void CMainFrame::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    PlaceLogo();
+}
+
+void CMainFrame::PlaceLogo()
+{
+    if (!m_logo || !m_toolBar)
+        return;
+    m_logo->PlaceInFrame(this);
+}

@@ -1,0 +1,460 @@
+#include "terminal/editor/qzvchildframe.h"
+
+#include "app/core/appframehooks.h"
+#include "app/core/cisettings.h"
+#include "app/core/registeredmessages.h"
+#include "app/core/shellhelpers.h"
+#include "link/qzvterminallink.h"
+#include "link/ticktimer.h"
+#include "platform/codepage.h"
+#include "platform/messages.h"
+#include "platform/stringtable.h"
+#include "terminal/model/messagetext.h"
+#include "terminal/model/modulerecord.h"
+#include "terminal/editor/qzvdocmanager.h"
+#include "terminal/model/qzvdocservices.h"
+#include "terminal/editor/qzvframeservices.h"
+#include "terminal/model/qzvkonfdoc.h"
+#include "terminal/editor/qzvgraphview.h"
+#include "terminal/editor/qzvkonfview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSplitter>
+#include <QThread>
+
+namespace {
+
+int g_refreshInterval = -1;
+
+constexpr WPARAM kUploadFailedFlag = 0x10000;
+
+void freeJobRecords(CQZVTerminalJob *job)
+{
+    if (!job)
+        return;
+    ModuleRecord **records = job->Modules();
+    for (int i = 0; records && i < kSlotCount; ++i) {
+        FreeModule(records[i]);
+        records[i] = nullptr;
+    }
+}
+
+} // namespace
+
+CQZVFrameServices &CQZVFrameServices::instance()
+{
+    static CQZVFrameServices services;
+    return services;
+}
+
+int CQZVChildFrame::GetRefreshInterval()
+{
+    return g_refreshInterval;
+}
+
+void CQZVChildFrame::SetRefreshInterval(int interval)
+{
+    g_refreshInterval = interval;
+}
+
+CQZVChildFrame::CQZVChildFrame(CQZVKonfDoc *doc, QWidget *parent)
+    : CMainFrame(parent)
+    , m_doc(doc)
+    , m_refreshTimer(std::make_unique<CTickTimer>())
+{
+    setObjectName(QStringLiteral("CQZVChildFrame"));
+    m_tickMessage = GetTickTimerMessage();
+    if (g_refreshInterval == -1)
+        GetOnlineRefreshInterval(&g_refreshInterval);
+    if (m_doc)
+        connect(m_doc, &CQZVKonfDoc::viewsUpdated, this, &CQZVChildFrame::OnUpdateFrameTitle);
+    // The active view is the pane that last had the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        for (QWidget *w = now; w; w = w->parentWidget()) {
+            if (w == m_upperView || w == m_lowerView) {
+                m_upperActive = w == m_upperView;
+                return;
+            }
+        }
+    });
+}
+
+CQZVChildFrame::~CQZVChildFrame()
+{
+    m_refreshTimer->Stop();
+    freeJobRecords(m_job.get());
+}
+
+bool CQZVChildFrame::Create()
+{
+    if (!OnCreate())
+        return false;
+    if (!OnCreateClient())
+        return false;
+    OnUpdateFrameTitle();
+    return true;
+}
+
+bool CQZVChildFrame::OnCreateClient()
+{
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("0xE900"));
+    m_splitter->setChildrenCollapsible(false);
+    const auto &services = CQZVFrameServices::instance();
+    if (services.createGraphView && m_doc) {
+        m_upperView = services.createGraphView(*m_doc, m_splitter);
+        if (!m_upperView)
+            return false;
+        m_splitter->addWidget(m_upperView);
+    }
+    m_lowerView = new CQZVKonfView(m_doc, m_splitter);
+    m_splitter->addWidget(m_lowerView);
+    if (m_upperView)
+        m_splitter->setSizes({260, 340});
+    setCentralWidget(m_splitter);
+    m_lowerView->setFocus();
+    return true;
+}
+
+void CQZVChildFrame::replaceLowerView(bool online)
+{
+    const bool lowerHadFocus = m_lowerView && m_lowerView->hasFocus();
+    QWidget *view = nullptr;
+    const auto &services = CQZVFrameServices::instance();
+    if (online && services.createOnlineView)
+        view = services.createOnlineView(*m_doc, m_splitter);
+    if (!view) {
+        // Without an online view the module list shows what the terminal holds, read-only.
+        auto *list = new CQZVKonfView(m_doc, m_splitter);
+        list->SetReadOnly(online);
+        view = list;
+    }
+    const int index = m_splitter->indexOf(m_lowerView);
+    const QList<int> sizes = m_splitter->sizes();
+    delete m_lowerView;
+    m_lowerView = view;
+    m_splitter->insertWidget(index < 0 ? m_splitter->count() : index, view);
+    m_splitter->setSizes(sizes);
+    if (lowerHadFocus || !m_upperView)
+        view->setFocus();
+}
+
+void CQZVChildFrame::ShowCatalogBar(bool hide)
+{
+    QDockWidget *dock = GetCatalogDock();
+    if (!dock)
+        return;
+    if (hide) {
+        if (dock->isVisible()) {
+            dock->hide();
+            m_catalogHiddenByFrame = true;
+        }
+    } else if (m_catalogHiddenByFrame) {
+        dock->show();
+        m_catalogHiddenByFrame = false;
+    }
+}
+
+void CQZVChildFrame::OnViewCatalog()
+{
+    QDockWidget *dock = GetCatalogDock();
+    if (!dock)
+        return;
+    m_catalogHiddenByFrame = false;
+    dock->setVisible(!dock->isVisible());
+}
+
+bool CQZVChildFrame::CloseOnlineWindows()
+{
+    const auto &services = CQZVFrameServices::instance();
+    return services.closeOnlineWindows ? services.closeOnlineWindows() : false;
+}
+
+void CQZVChildFrame::OnUpdateFrameTitle()
+{
+    const std::string &path = m_doc ? m_doc->GetPathName() : std::string();
+    const QString docTitle = path.empty() ? plat::fromAnsi(plat::LoadString(61443)) : QFileInfo(plat::fromAnsi(path)).fileName();
+    QString title = docTitle + QStringLiteral(" - ") + plat::fromAnsi(CAppFrameHooks::instance().appName);
+    if (m_online && m_doc && !title.contains(QStringLiteral("[ONLINE"))) {
+        title += QStringLiteral(" - ") + plat::fromAnsi(LoadMessageText(8901, {GetConnectString()}));
+    }
+    setWindowTitle(title);
+}
+
+bool CQZVChildFrame::DoFileSave(bool saveAs)
+{
+    if (!m_doc)
+        return true;
+    std::string path = m_doc->GetPathName();
+    if (saveAs || path.empty()) {
+        // The document manager's dialog: the template's filter and the folder last used.
+        if (!CQZVDocManager::instance().DoPromptFileName(path, 61441, {}, false, this))
+            return false;
+    }
+    const bool ok = m_doc->DoSave(path);
+    OnUpdateFrameTitle();
+    return ok;
+}
+
+bool CQZVChildFrame::SaveModified()
+{
+    if (!m_doc || !m_doc->IsModified())
+        return true;
+    const std::string &path = m_doc->GetPathName();
+    const std::string name = path.empty() ? plat::LoadString(61443) : plat::toAnsi(QFileInfo(plat::fromAnsi(path)).fileName());
+    const int answer = CQZVDocServices::instance().showMessage(LoadMessageText(61709, {name}),
+                                                                0x3 /* Yes/No/Cancel */ | QZVMsg::IconExclamation);
+    if (answer == QZVMsg::IdCancel)
+        return false;
+    if (answer == QZVMsg::IdYes)
+        return DoFileSave(false);
+    return true;
+}
+
+void CQZVChildFrame::InitialUpdateFrame()
+{
+    if (auto *graph = qobject_cast<CQZVGraphView *>(m_upperView))
+        graph->OnInitialUpdate();
+}
+
+void CQZVChildFrame::OnOnline()
+{
+    if (!m_doc || !m_lowerView || m_online || IsOnlineMode())
+        return;
+    if (!SaveModified())
+        return;
+    const HWND hwnd = GetSafeHwnd();
+    if (g_pTerminalLink->Open(hwnd, GetConnectString()) != 0) {
+        g_pTerminalLink->Close();
+        return;
+    }
+    if (g_pTerminalLink->StartLogin(hwnd, 0, 5) != 1) {
+        g_pTerminalLink->Close();
+        return;
+    }
+    m_doc->DeleteContents();
+    SetOnlineMode(true);
+    m_online = true;
+    replaceLowerView(true);
+    InitialUpdateFrame();
+    ShowCatalogBar(true);
+    OnUpdateFrameTitle();
+    SendCommand(FrameCmd::Refresh);
+    m_replyMessage = CQZVTerminalLink::GetReplyMessage();
+    m_completeMessage = GetQZVUploadWindowMsgComplete();
+    m_progressMessage = GetQZVUploadWindowMsgProgress();
+    if (g_refreshInterval > 0)
+        m_refreshTimer->Start(static_cast<DWORD>(g_refreshInterval), hwnd, 0);
+}
+
+void CQZVChildFrame::OnEditor()
+{
+    m_refreshTimer->Stop();
+    if (CloseOnlineWindows()) {
+        // The ended sheet's modal loops unwind first.
+        PostCommand(FrameCmd::Editor);
+        return;
+    }
+    const auto &services = CQZVFrameServices::instance();
+    if (g_pTerminalLink->IsOpen() && g_pTerminalLink->GetRemoteState() == 0 && services.uploadForceMode) {
+        int forceMode = 0;
+        if (services.uploadForceMode(&forceMode) && forceMode != 0) {
+            const int answer = CQZVDocServices::instance().showMessage(plat::LoadString(147),
+                                                                        QZVMsg::YesNo | QZVMsg::IconExclamation);
+            if (answer == QZVMsg::IdYes && !(services.disableForceMode && services.disableForceMode()))
+                CQZVDocServices::instance().showMessage(plat::LoadString(148), QZVMsg::IconExclamation);
+        }
+    }
+    g_pTerminalLink->Close();
+    freeJobRecords(m_job.get());
+    m_job.reset();
+    if (!m_online)
+        return;
+    m_doc->SetModifiedFlag(false);
+    m_doc->SetForceMode(0);
+    SetOnlineMode(false);
+    m_online = false;
+    replaceLowerView(false);
+    const std::string path = m_doc->GetPathName();
+    if (path.empty())
+        m_doc->OnNewDocument();
+    else
+        m_doc->OnOpenDocument(path);
+    m_doc->UpdateAllViews();
+    InitialUpdateFrame();
+    ShowCatalogBar(false);
+    OnUpdateFrameTitle();
+}
+
+void CQZVChildFrame::OnChangeUpdateSpeed()
+{
+    const auto &services = CQZVFrameServices::instance();
+    int interval = g_refreshInterval;
+    if (services.runUpdateSpeedDialog && services.runUpdateSpeedDialog(&interval))
+        g_refreshInterval = interval;
+}
+
+LRESULT CQZVChildFrame::OnRefreshTick(WPARAM value)
+{
+    if (value != 0)
+        return 0;
+    if (m_online && m_doc && !isMinimized() && !m_job) {
+        const auto &services = CQZVFrameServices::instance();
+        if (services.createTerminalJob) {
+            m_job = services.createTerminalJob(0x402);
+            if (m_job && !m_job->Start(GetSafeHwnd()))
+                m_job.reset();
+        }
+    }
+    if (g_refreshInterval > 0)
+        m_refreshTimer->Start(static_cast<DWORD>(g_refreshInterval), GetSafeHwnd(), 0);
+    return 0;
+}
+
+LRESULT CQZVChildFrame::OnUploadComplete(WPARAM flags, LPARAM value)
+{
+    if (flags <= 0xFFFF) {
+        if (m_online && m_doc && m_job)
+            m_doc->MergeOnlineData(m_job->Modules());
+    } else if (g_pTerminalLink->GetBusyCount() == 0 && !IsMessageBoxOpen()) {
+        m_refreshTimer->Stop();
+        if (CloseOnlineWindows()) {
+            plat::PostMessage(GetSafeHwnd(), m_completeMessage, flags, value);
+            return 0;
+        }
+        QThread::msleep(100);
+        PumpWaitingMessages();
+        g_pTerminalLink->Close();
+        // The automatic reconnection: log in again and upload the whole terminal anew.
+        OnEditor();
+        OnOnline();
+    }
+    freeJobRecords(m_job.get());
+    m_job.reset();
+    return 0;
+}
+
+LRESULT CQZVChildFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == m_tickMessage && m_tickMessage != 0)
+        return OnRefreshTick(wParam);
+    if (m_replyMessage != 0 && message == m_replyMessage)
+        return m_job ? m_job->OnReply(wParam, lParam) : 0;
+    if (m_completeMessage != 0 && message == m_completeMessage)
+        return OnUploadComplete(wParam, lParam);
+    if (m_progressMessage != 0 && message == m_progressMessage)
+        return 0;
+    return CMainFrame::WindowProc(message, wParam, lParam);
+}
+
+bool CQZVChildFrame::OnCmdMsg(int id)
+{
+    switch (id) {
+    case FrameCmd::ViewCatalog:
+        if (m_doc && !m_online)
+            OnViewCatalog();
+        return true;
+    case FrameCmd::Editor:
+        OnEditor();
+        return true;
+    case FrameCmd::Online:
+        OnOnline();
+        return true;
+    case FrameCmd::UpdateSpeed:
+        if (m_doc && m_online)
+            OnChangeUpdateSpeed();
+        return true;
+    case FrameCmd::FileSave:
+        DoFileSave(false);
+        return true;
+    case FrameCmd::FileSaveAs:
+        DoFileSave(true);
+        return true;
+    default:
+        break;
+    }
+    if (auto *graph = qobject_cast<CQZVGraphView *>(m_upperView); graph && m_upperActive && !m_online
+        && graph->IsCommandEnabled(id) && graph->OnCommand(id))
+        return true;
+    if (auto *view = qobject_cast<CQZVKonfView *>(m_lowerView); view && !m_online && view->OnCommand(id))
+        return true;
+    if (m_doc && m_doc->IsCommandEnabled(id) && m_doc->OnCommand(id)) {
+        OnUpdateFrameTitle();
+        return true;
+    }
+    return CMainFrame::OnCmdMsg(id);
+}
+
+bool CQZVChildFrame::OnUpdateCmdUI(int id, QAction *action)
+{
+    switch (id) {
+    case FrameCmd::ViewCatalog:
+        action->setEnabled(m_doc && !m_online);
+        action->setChecked(GetCatalogDock() && GetCatalogDock()->isVisible());
+        return true;
+    case FrameCmd::Editor:
+        action->setEnabled(true);
+        action->setChecked(m_doc && !m_online);
+        return true;
+    case FrameCmd::Online:
+        action->setEnabled(true);
+        action->setChecked(m_doc && m_online);
+        return true;
+    case FrameCmd::UpdateSpeed:
+        action->setEnabled(m_doc && m_online && CQZVFrameServices::instance().runUpdateSpeedDialog);
+        return true;
+    case FrameCmd::FileSave:
+    case FrameCmd::FileSaveAs:
+        action->setEnabled(m_doc != nullptr);
+        return true;
+    default:
+        break;
+    }
+    if (auto *graph = qobject_cast<CQZVGraphView *>(m_upperView); graph && m_upperActive && !m_online
+        && graph->IsCommandEnabled(id)) {
+        action->setEnabled(true);
+        return true;
+    }
+    if (auto *view = qobject_cast<CQZVKonfView *>(m_lowerView); view) {
+        bool handled = false;
+        const bool enabled = view->IsCommandEnabled(id, &handled);
+        if (handled) {
+            action->setEnabled(enabled && !m_online);
+            return true;
+        }
+    }
+    if (m_doc && m_doc->IsCommandEnabled(id)) {
+        action->setEnabled(true);
+        return true;
+    }
+    return CMainFrame::OnUpdateCmdUI(id, action);
+}
+
+void CQZVChildFrame::OnUpdatePanes()
+{
+    // Online too: the totals are those of what the terminal holds, not the editor's last ones.
+    if (GetAddressPane() && m_doc)
+        GetAddressPane()->setText(plat::fromAnsi(m_doc->GetAddressPaneText()));
+}
+
+void CQZVChildFrame::changeEvent(QEvent *event)
+{
+    CMainFrame::changeEvent(event);
+}
+
+void CQZVChildFrame::closeEvent(QCloseEvent *event)
+{
+    if (m_doc && m_online)
+        SendCommand(FrameCmd::Editor);
+    if (!OnClose() || !SaveModified()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The program's main window: the editor frame of the one document template. Its client area
+// is a splitter with the graphic terminal view above and, below, the module list of the editor
+// or the online view of a connected terminal. It owns the switch between the two modes, the
+// periodic refresh while online and the automatic reconnection after a failed refresh.
+
+#include "shell/mainframe.h"
+
+#include <memory>
+
+class CQZVKonfDoc;
+class CQZVTerminalJob;
+class CTickTimer;
+class QSplitter;
+
+class CQZVChildFrame : public CMainFrame
+{
+    Q_OBJECT
+
+public:
+    // The document is not owned; it outlives the frame.
+    explicit CQZVChildFrame(CQZVKonfDoc *doc, QWidget *parent = nullptr);
+    ~CQZVChildFrame() override;
+
+    // Builds bars and the client area; false on failure.
+    bool Create();
+
+    CQZVKonfDoc *GetActiveDocument() const { return m_doc; }
+    // The view of the lower pane (module list or online view) and of the upper one (or null).
+    QWidget *GetLowerView() const { return m_lowerView; }
+    QWidget *GetUpperView() const { return m_upperView; }
+    bool IsOnline() const { return m_online; }
+    const CQZVTerminalJob *GetTerminalJob() const { return m_job.get(); }
+
+    // The views' initial update after the document was created, opened or reloaded: the graphic
+    // view takes the catalogue's grid again, scrolls home and selects slot 0.
+    void InitialUpdateFrame();
+
+    void OnOnline();
+    void OnEditor();
+    void OnViewCatalog();
+    void OnChangeUpdateSpeed();
+    LRESULT OnRefreshTick(WPARAM value);
+    LRESULT OnUploadComplete(WPARAM flags, LPARAM value);
+
+    void ShowCatalogBar(bool hide);
+    // Ends the online windows; true when an open property sheet had to be ended.
+    bool CloseOnlineWindows();
+    // The framework's title with the online mark while online.
+    void OnUpdateFrameTitle();
+    // Offers to save a modified document; false when the user cancelled.
+    bool SaveModified();
+    bool DoFileSave(bool saveAs);
+
+    // The process-wide refresh interval in milliseconds (-1 until the first frame reads it).
+    static int GetRefreshInterval();
+    static void SetRefreshInterval(int interval);
+
+protected:
+    bool OnCmdMsg(int id) override;
+    bool OnUpdateCmdUI(int id, QAction *action) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnUpdatePanes() override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    bool OnCreateClient();
+    void replaceLowerView(bool online);
+
+    CQZVKonfDoc *m_doc = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QWidget *m_upperView = nullptr;
+    QWidget *m_lowerView = nullptr;
+    std::unique_ptr<CTickTimer> m_refreshTimer;
+    std::unique_ptr<CQZVTerminalJob> m_job;
+    bool m_online = false;
+    bool m_catalogHiddenByFrame = false;
+    bool m_upperActive = false;
+    UINT m_tickMessage = 0;
+    UINT m_replyMessage = 0;
+    UINT m_completeMessage = 0;
+    UINT m_progressMessage = 0;
+};

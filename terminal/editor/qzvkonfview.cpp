@@ -1,0 +1,438 @@
+#include "terminal/editor/qzvkonfview.h"
+
+#include "platform/codepage.h"
+#include "shell/mainframe.h"
+#include "terminal/editor/qzvcatalogbar.h"
+#include "terminal/model/modulecatalog.h"
+#include "terminal/model/modulerecord.h"
+#include "terminal/model/qzvdocservices.h"
+#include "terminal/model/qzvkonfdoc.h"
+#include "terminal/model/qzvkonfhelpers.h"
+#include "terminal/editor/qzvmodulelistmodel.h"
+#include "ui/uistrings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDockWidget>
+#include <QHeaderView>
+#include <QItemDelegate>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+
+namespace {
+
+std::string g_fontFace;
+
+QString catalogMime()
+{
+    return QString::fromLatin1(CQZVCatalogBar::kMimeType);
+}
+
+} // namespace
+
+const std::string &GetDialogFontFace()
+{
+    return g_fontFace;
+}
+
+CQZVKonfView::CQZVKonfView(CQZVKonfDoc *doc, QWidget *parent)
+    : QTableView(parent)
+    , m_doc(doc)
+    , m_model(new CQZVModuleListModel(doc, this))
+{
+    setObjectName(QStringLiteral("CQZVKonfView"));
+    setModel(m_model);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setShowGrid(true);
+    setWordWrap(false);
+    setSortingEnabled(false);
+    setAcceptDrops(true);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
+    const int w = fontMetrics().averageCharWidth() + 1;
+    setColumnWidth(0, 8 * w);
+    setColumnWidth(1, 32 * w);
+    setColumnWidth(2, 16 * w);
+    horizontalHeader()->setStretchLastSection(true);
+    setIconSize(QSize(16, 16));
+    g_fontFace = plat::toAnsi(font().family());
+
+    connect(m_model, &CQZVModuleListModel::commentRefused, this, &CQZVKonfView::onCommentRefused);
+    if (m_doc)
+        connect(m_doc, &CQZVKonfDoc::viewsUpdated, this, &CQZVKonfView::OnUpdate);
+    OnUpdate();
+}
+
+CMainFrame *CQZVKonfView::frame() const
+{
+    return qobject_cast<CMainFrame *>(window());
+}
+
+void CQZVKonfView::OnUpdate()
+{
+    setUpdatesEnabled(false);
+    m_model->Refill();
+    setUpdatesEnabled(true);
+    SelectRow(0);
+}
+
+int CQZVKonfView::GetSelectedRow() const
+{
+    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+int CQZVKonfView::GetSelectedSlot() const
+{
+    const int row = GetSelectedRow();
+    return row < 0 || !m_doc ? -1 : m_doc->GetOwnerSlot(row);
+}
+
+void CQZVKonfView::SelectRow(int row)
+{
+    if (row < 0 || row >= kSlotCount)
+        return;
+    const QModelIndex index = m_model->index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+}
+
+void CQZVKonfView::SetReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                             : QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setAcceptDrops(!readOnly);
+}
+
+bool CQZVKonfView::IsCommandEnabled(int id, bool *handled) const
+{
+    *handled = true;
+    if (m_readOnly) {
+        *handled = id == FrameCmd::EditClear || id == FrameCmd::EditCut || id == FrameCmd::EditCopy
+            || id == FrameCmd::EditPaste || id == FrameCmd::InsertModule || id == FrameCmd::Properties
+            || id == FrameCmd::EditSelectAll;
+        return false;
+    }
+    const int slot = GetSelectedSlot();
+    const bool hasModule = m_doc && slot >= 0 && m_doc->GetModule(slot);
+    switch (id) {
+    case FrameCmd::EditClear:
+    case FrameCmd::EditCut:
+    case FrameCmd::EditCopy:
+    case FrameCmd::Properties:
+        return hasModule;
+    case FrameCmd::EditPaste: {
+        const QMimeData *mime = QApplication::clipboard()->mimeData();
+        return GetSelectedRow() >= 0 && mime && mime->hasText();
+    }
+    case FrameCmd::InsertModule:
+        return true;
+    case FrameCmd::EditSelectAll:
+        return false; // single selection
+    default:
+        *handled = false;
+        return false;
+    }
+}
+
+bool CQZVKonfView::OnCommand(int id)
+{
+    bool handled = false;
+    const bool enabled = IsCommandEnabled(id, &handled);
+    if (!handled)
+        return false;
+    if (!enabled)
+        return true;
+    switch (id) {
+    case FrameCmd::EditClear: OnEditDelete(); break;
+    case FrameCmd::EditCut: OnEditCut(); break;
+    case FrameCmd::EditCopy: OnEditCopy(); break;
+    case FrameCmd::EditPaste: OnEditPaste(); break;
+    case FrameCmd::InsertModule: OnInsertModule(); break;
+    case FrameCmd::Properties: OnProperties(); break;
+    default: break;
+    }
+    return true;
+}
+
+void CQZVKonfView::OnEditDelete()
+{
+    const int slot = GetSelectedSlot();
+    if (!m_doc || slot < 0 || !m_doc->GetModule(slot))
+        return;
+    m_doc->DeleteModule(slot);
+    m_doc->UpdateAllViews();
+}
+
+void CQZVKonfView::OnEditCut()
+{
+    OnEditCopy();
+    OnEditDelete();
+}
+
+void CQZVKonfView::OnEditCopy()
+{
+    const int slot = GetSelectedSlot();
+    if (!m_doc || slot < 0)
+        return;
+    const std::string text = m_doc->CopyModulesText(slot);
+    if (text.empty())
+        return;
+    QApplication::clipboard()->setText(plat::fromAnsi(text));
+}
+
+void CQZVKonfView::OnEditPaste()
+{
+    const int row = GetSelectedSlot();
+    const QMimeData *mime = QApplication::clipboard()->mimeData();
+    if (!m_doc || row < 0 || !mime || !mime->hasText())
+        return;
+    const int slot = m_doc->PasteModules(row, plat::toAnsi(mime->text()));
+    if (slot < 0)
+        return;
+    m_doc->UpdateAllViews();
+    SelectRow(slot);
+}
+
+void CQZVKonfView::OnInsertModule()
+{
+    const int row = GetSelectedRow();
+    if (!m_doc || row < 0)
+        return;
+    const int slot = m_doc->InsertCatalogModules(row);
+    if (slot < 0)
+        return;
+    m_doc->UpdateAllViews();
+    // The first row after the module that its right covered slots do not occupy.
+    const int *owner = GetSlotOwnerTable();
+    for (int next = slot + 1; next < kSlotCount; ++next) {
+        if (owner[next] == -1) {
+            SelectRow(next);
+            break;
+        }
+    }
+}
+
+void CQZVKonfView::OnProperties()
+{
+    const int row = GetSelectedRow();
+    if (m_doc && row >= 0)
+        m_doc->ShowModuleProperties(row, 1);
+}
+
+bool CQZVKonfView::DropSlot(int source, int target, bool copy)
+{
+    const int placed = MoveModuleToSlot(m_doc, source, target, copy);
+    if (placed < 0)
+        return false;
+    m_doc->UpdateAllViews();
+    SelectRow(placed);
+    return placed == target;
+}
+
+bool CQZVKonfView::CanDropCatalogModule(int row) const
+{
+    return m_doc && row >= 0 && row < kSlotCount && GetSlotOwnerTable()[row] == -1;
+}
+
+bool CQZVKonfView::DropCatalogModule(int row, const std::vector<int> &entry)
+{
+    m_model->SetDropTarget(-1);
+    if (!CanDropCatalogModule(row))
+        return false;
+    const int slot = entry.empty() ? m_doc->InsertCatalogModules(row) : m_doc->InsertCatalogModules(row, entry);
+    if (slot < 0)
+        return false;
+    m_doc->UpdateAllViews();
+    SelectRow(slot);
+    setFocus();
+    return true;
+}
+
+void CQZVKonfView::keyPressEvent(QKeyEvent *event)
+{
+    if (m_dragging && event->key() == Qt::Key_Control) {
+        updateDragCursor(true);
+        return;
+    }
+    if (state() != QAbstractItemView::EditingState && !m_readOnly) {
+        switch (event->key()) {
+        case Qt::Key_Insert:
+            if (CMainFrame *f = frame()) {
+                if (QDockWidget *dock = f->GetCatalogDock()) {
+                    dock->show();
+                    dock->raise();
+                    if (dock->widget())
+                        dock->widget()->setFocus();
+                }
+            }
+            return;
+        case Qt::Key_Delete:
+            OnCommand(FrameCmd::EditClear);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            OnCommand(FrameCmd::Properties);
+            return;
+        default:
+            break;
+        }
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void CQZVKonfView::keyReleaseEvent(QKeyEvent *event)
+{
+    if (m_dragging && event->key() == Qt::Key_Control) {
+        updateDragCursor(false);
+        return;
+    }
+    QTableView::keyReleaseEvent(event);
+}
+
+void CQZVKonfView::mousePressEvent(QMouseEvent *event)
+{
+    QTableView::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        m_pressPos = event->position().toPoint();
+    }
+}
+
+void CQZVKonfView::updateDragCursor(bool copy)
+{
+    if (!SlotTakesDraggedModule(m_dragSource, m_dragTarget, copy))
+        viewport()->setCursor(Qt::ForbiddenCursor);
+    else
+        viewport()->setCursor(copy ? Qt::DragCopyCursor : Qt::DragMoveCursor);
+}
+
+void CQZVKonfView::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (m_pressed && !m_dragging && !m_readOnly && state() != QAbstractItemView::EditingState
+        && (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        const int row = indexAt(m_pressPos).row();
+        const int slot = row < 0 || !m_doc ? -1 : m_doc->GetOwnerSlot(row);
+        if (slot >= 0 && m_doc->GetModule(slot)) {
+            m_dragging = true;
+            m_dragSource = slot;
+            m_dragTarget = slot;
+            grabMouse();
+        } else {
+            m_pressed = false;
+        }
+    }
+    if (m_dragging) {
+        m_dragTarget = indexAt(pos).row();
+        m_model->SetDropTarget(m_dragTarget);
+        updateDragCursor(event->modifiers() & Qt::ControlModifier);
+        return;
+    }
+    QTableView::mouseMoveEvent(event);
+}
+
+void CQZVKonfView::endDrag()
+{
+    releaseMouse();
+    viewport()->unsetCursor();
+    m_model->SetDropTarget(-1);
+    m_dragging = false;
+}
+
+void CQZVKonfView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_pressed = false;
+    if (m_dragging) {
+        endDrag();
+        DropSlot(m_dragSource, m_dragTarget, event->modifiers() & Qt::ControlModifier);
+        return;
+    }
+    QTableView::mouseReleaseEvent(event);
+}
+
+void CQZVKonfView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (indexAt(event->position().toPoint()).isValid())
+        OnCommand(FrameCmd::Properties);
+}
+
+void CQZVKonfView::contextMenuEvent(QContextMenuEvent *event)
+{
+    CMainFrame *f = frame();
+    if (!f)
+        return;
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const int row = std::max(0, GetSelectedRow());
+        scrollTo(m_model->index(row, 0));
+        QRect rect = visualRect(m_model->index(row, 1));
+        if (!viewport()->rect().contains(rect.center()))
+            rect = visualRect(indexAt(QPoint(1, 1)).siblingAtColumn(1));
+        at = viewport()->mapToGlobal(rect.center());
+    }
+    f->UpdateCommandStates();
+    QMenu menu(this);
+    for (int id : {FrameCmd::EditCut, FrameCmd::EditCopy, FrameCmd::EditPaste, FrameCmd::EditClear, 0,
+                   FrameCmd::InsertModule, 0, FrameCmd::Properties, 0, FrameCmd::Online})
+        id == 0 ? (void)menu.addSeparator() : menu.addAction(f->Action(id));
+    menu.exec(at);
+}
+
+void CQZVKonfView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasFormat(catalogMime()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CQZVKonfView::dragMoveEvent(QDragMoveEvent *event)
+{
+    const int row = indexAt(event->position().toPoint()).row();
+    m_model->SetDropTarget(row < 0 || !m_doc ? -1 : m_doc->GetOwnerSlot(row));
+    if (event->mimeData()->hasFormat(catalogMime()) && CanDropCatalogModule(row))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CQZVKonfView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_model->SetDropTarget(-1);
+    QTableView::dragLeaveEvent(event);
+}
+
+void CQZVKonfView::dropEvent(QDropEvent *event)
+{
+    const int row = indexAt(event->position().toPoint()).row();
+    const std::vector<int> entry = CQZVCatalogBar::EntryFromMimeData(event->mimeData());
+    if (!entry.empty() && DropCatalogModule(row, entry))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+    m_model->SetDropTarget(-1);
+}
+
+void CQZVKonfView::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+}
+
+void CQZVKonfView::onCommentRefused(int row)
+{
+    CQZVDocServices::instance().showMessage(FormatMessage2(UiString(IDS_PROP_MAX_CHARS), "31"),
+                                            QZVMsg::IconExclamation);
+    // The edit stays open.
+    QTimer::singleShot(0, this, [this, row] { edit(m_model->index(row, CQZVModuleListModel::ColComment)); });
+}

@@ -1,0 +1,240 @@
+// The module list against a real document: texts, insert, delete, comments, clipboard and drags.
+
+#include "terminal/editor/qzvkonfview.h"
+
+#include "terminal/model/modulecatalog.h"
+#include "terminal/model/modulerecord.h"
+#include "terminal/model/qzvdocservices.h"
+#include "terminal/model/qzvkonfdoc.h"
+#include "terminal/editor/qzvmodulelistmodel.h"
+
+#include "viewsfixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// 0 a bus node, 1 a digital output module, 2 a carrier that covers the two slots to its right,
+// 3 a sub-module for the carrier.
+const char *const kCatalog = "[System]\r\nText=List terminal\r\nGrid=40, 0\r\n"
+                             "[Catalog]\r\nModuleCount=4\r\n"
+                             "[CatalogMT]\r\nClass(0)=0, 9, \"Nodes\"\r\nClass(1)=10, 19, \"IO\"\r\n"
+                             "[Module0]\r\nType=NODE\r\nText=Bus node\r\nDescription=Node for the bus\r\n"
+                             "Ordercode=N-1\r\nCode=210\r\nClass=0\r\nChannels(1)=\"-\", 0, 0, 0, 0\r\n"
+                             "[Module1]\r\nType=DO8\r\nText=Digital out\r\nCode=10\r\nClass=10\r\n"
+                             "Channels(1)=\"-\", 0, 0, 8, 1\r\n"
+                             "[Module2]\r\nType=CARRIER\r\nText=Carrier\r\nCode=30\r\nClass=10\r\n"
+                             "Channels(1)=\"-\", 0, 0, 0, 0\r\nChild(-1)=0, 0, 40, 30\r\nChild(-2)=0, 30, 40, 60\r\n"
+                             "[Module3]\r\nType=SUB\r\nText=Sub-module\r\nCode=31\r\nClass=10\r\n"
+                             "Channels(1)=\"-\", 8, 1, 0, 0\r\n";
+
+class KonfViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        viewsfixture::LoadStrings();
+        ASSERT_TRUE(m_dir.isValid());
+        viewsfixture::UseCatalog(m_dir, kCatalog);
+        auto &services = CQZVDocServices::instance();
+        services.messageBox = [this](const std::string &text, unsigned) {
+            m_messages.push_back(text);
+            return QZVMsg::IdOk;
+        };
+        services.catalogSelection = [this] { return m_selection; };
+        m_doc.OnNewDocument();
+        m_view = std::make_unique<CQZVKonfView>(&m_doc);
+        m_view->resize(800, 600);
+        m_view->show();
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        CQZVDocServices::instance().messageBox = nullptr;
+        CQZVDocServices::instance().catalogSelection = nullptr;
+    }
+    std::string cell(int row, int column) const { return m_view->GetModel()->CellText(row, column); }
+    int insert(int row, std::vector<int> selection)
+    {
+        m_selection = std::move(selection);
+        m_view->SelectRow(row);
+        m_view->OnCommand(40002);
+        return m_view->GetSelectedRow();
+    }
+
+    QTemporaryDir m_dir;
+    CQZVKonfDoc m_doc;
+    std::unique_ptr<CQZVKonfView> m_view;
+    std::vector<int> m_selection;
+    std::vector<std::string> m_messages;
+};
+
+TEST_F(KonfViewTest, ShowsFortyEightRowsWithModuleTexts)
+{
+    EXPECT_EQ(m_view->model()->rowCount(), 48);
+    EXPECT_EQ(cell(47, 0), "47");
+    for (int c = 1; c < 4; ++c)
+        EXPECT_EQ(cell(47, c), "");
+    ASSERT_EQ(insert(0, {0}), 1);
+    // The first variant of a module without variant names shows the catalogue name alone.
+    EXPECT_EQ(cell(0, 1), "NODE - Bus node");
+    EXPECT_NE(cell(0, 2).find("Node for the bus"), std::string::npos);
+    // A module the catalogue does not know shows its codes and counts.
+    m_doc.SetModule(5, CreateModuleFromIds(5, 1, 2, 8, 0, 0));
+    m_doc.RebuildSlotOwners();
+    EXPECT_EQ(cell(5, 1), "Code:5/1, I:2x8, O:0x0");
+    // After an update the selection is row 0.
+    m_view->SelectRow(7);
+    m_doc.UpdateAllViews();
+    EXPECT_EQ(m_view->GetSelectedRow(), 0);
+}
+
+TEST_F(KonfViewTest, InsertMovesPastCoveredSlotsAndDeleteOfCoveredRowDeletesOwner)
+{
+    EXPECT_EQ(insert(0, {0}), 1);
+    // The carrier at slot 1 covers 2 and 3: the selection moves to row 4.
+    EXPECT_EQ(insert(1, {2, 3, -1}), 4);
+    ASSERT_NE(m_doc.GetModule(1), nullptr);
+    EXPECT_EQ(m_doc.GetOwnerSlot(2), 1);
+    bool handled = false;
+    m_view->SelectRow(2);
+    EXPECT_TRUE(m_view->IsCommandEnabled(57632, &handled));
+    m_view->OnCommand(57632);
+    EXPECT_EQ(m_doc.GetModule(1), nullptr);
+    EXPECT_EQ(m_doc.GetModule(2), nullptr);
+    EXPECT_EQ(m_doc.GetOwnerSlot(2), 2);
+    // Nothing to delete on an empty row.
+    m_view->SelectRow(10);
+    EXPECT_FALSE(m_view->IsCommandEnabled(57632, &handled));
+    EXPECT_TRUE(handled);
+}
+
+TEST_F(KonfViewTest, CommentEditIsLimitedToThirtyOneCharacters)
+{
+    insert(0, {0});
+    m_doc.SetModifiedFlag(false);
+    auto *model = m_view->GetModel();
+    const QModelIndex comment = model->index(0, CQZVModuleListModel::ColComment);
+    EXPECT_TRUE(model->flags(comment) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model->flags(model->index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model->flags(model->index(9, CQZVModuleListModel::ColComment)) & Qt::ItemIsEditable);
+
+    EXPECT_TRUE(model->setData(comment, QString(31, QLatin1Char('a'))));
+    EXPECT_EQ(cell(0, 3), std::string(31, 'a'));
+    EXPECT_TRUE(m_doc.IsModified());
+    EXPECT_FALSE(model->setData(comment, QString(32, QLatin1Char('b'))));
+    EXPECT_EQ(cell(0, 3), std::string(31, 'a'));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find("31"), std::string::npos);
+
+}
+
+TEST_F(KonfViewTest, CopyAndPasteOfATwoSlotModuleThroughTheClipboard)
+{
+    insert(0, {0});
+    insert(1, {2, 3, -1}); // carrier at 1, sub-module at 2, slot 3 empty
+    ASSERT_NE(m_doc.GetModule(2), nullptr);
+    m_view->SelectRow(1);
+    m_view->OnCommand(57634);
+    const QString text = QApplication::clipboard()->text();
+    EXPECT_EQ(text.count(QStringLiteral("\r\n")), 11) << text.toStdString(); // 5 + 5 + one empty line
+    m_view->SelectRow(10);
+    m_view->OnCommand(57637);
+    EXPECT_EQ(m_view->GetSelectedRow(), 10);
+    ASSERT_NE(m_doc.GetModule(10), nullptr);
+    EXPECT_EQ(m_doc.GetModule(10)->catalogIndex, 2);
+    ASSERT_NE(m_doc.GetModule(11), nullptr);
+    EXPECT_EQ(m_doc.GetModule(11)->catalogIndex, 3);
+    EXPECT_EQ(m_doc.GetModule(12), nullptr);
+    EXPECT_EQ(m_doc.GetOwnerSlot(12), 10);
+
+    // Cut takes it out again.
+    m_view->SelectRow(11);
+    m_view->OnCommand(57635);
+    EXPECT_EQ(m_doc.GetModule(10), nullptr);
+    EXPECT_EQ(m_doc.GetModule(11), nullptr);
+}
+
+TEST_F(KonfViewTest, DraggingMovesOrCopiesModulesWithTheirCoveredSlots)
+{
+    insert(0, {0});
+    insert(1, {1});
+    ASSERT_NE(m_doc.GetModule(1), nullptr);
+    EXPECT_TRUE(m_view->DropSlot(1, 5, false)); // move
+    EXPECT_EQ(m_doc.GetModule(1), nullptr);
+    ASSERT_NE(m_doc.GetModule(5), nullptr);
+    EXPECT_EQ(m_view->GetSelectedRow(), 5);
+    EXPECT_TRUE(m_view->DropSlot(5, 7, true)); // copy
+    EXPECT_NE(m_doc.GetModule(5), nullptr);
+    EXPECT_NE(m_doc.GetModule(7), nullptr);
+    EXPECT_NE(m_doc.GetModule(5), m_doc.GetModule(7));
+
+    insert(10, {2, 3, -1});
+    ModuleRecord *carrier = m_doc.GetModule(10);
+    ModuleRecord *sub = m_doc.GetModule(11);
+    // Onto a covered row, from a covered row, or onto itself: nothing happens.
+    EXPECT_FALSE(m_view->DropSlot(5, 11, false));
+    EXPECT_FALSE(m_view->DropSlot(11, 20, false));
+    EXPECT_FALSE(m_view->DropSlot(10, 10, false));
+    EXPECT_TRUE(m_view->DropSlot(10, 20, false));
+    EXPECT_EQ(m_doc.GetModule(20), carrier);
+    EXPECT_EQ(m_doc.GetModule(21), sub);
+    EXPECT_EQ(m_doc.GetModule(10), nullptr);
+    EXPECT_EQ(m_doc.GetModule(11), nullptr);
+    EXPECT_EQ(m_doc.GetOwnerSlot(11), 11);
+    EXPECT_EQ(m_doc.GetOwnerSlot(22), 20);
+}
+
+TEST_F(KonfViewTest, MovingByOneSlotIsNotBlockedByTheModulesOwnCoveredSlots)
+{
+    insert(10, {2, 3, -1});
+    ModuleRecord *carrier = m_doc.GetModule(10);
+    ModuleRecord *sub = m_doc.GetModule(11);
+    ASSERT_NE(carrier, nullptr);
+    // A copy cannot land on the rows the original covers.
+    EXPECT_FALSE(m_view->DropSlot(10, 11, true));
+    EXPECT_EQ(m_doc.GetModule(10), carrier);
+    // One slot to the right lands on the carrier's own covered rows 11 and 12.
+    EXPECT_TRUE(m_view->DropSlot(10, 11, false));
+    EXPECT_EQ(m_doc.GetModule(10), nullptr);
+    EXPECT_EQ(m_doc.GetModule(11), carrier);
+    EXPECT_EQ(m_doc.GetModule(12), sub);
+    EXPECT_EQ(m_doc.GetModule(13), nullptr);
+    EXPECT_EQ(m_doc.GetOwnerSlot(10), 10);
+    EXPECT_EQ(m_doc.GetOwnerSlot(13), 11);
+    EXPECT_EQ(m_view->GetSelectedRow(), 11);
+    // And back one to the left.
+    EXPECT_TRUE(m_view->DropSlot(11, 10, false));
+    EXPECT_EQ(m_doc.GetModule(10), carrier);
+    EXPECT_EQ(m_doc.GetModule(11), sub);
+    EXPECT_EQ(m_doc.GetOwnerSlot(12), 10);
+    EXPECT_EQ(m_doc.GetOwnerSlot(13), 13);
+    // A module that does not fit stays where it was, its sub-module included.
+    EXPECT_FALSE(m_view->DropSlot(10, 46, false));
+    EXPECT_EQ(m_doc.GetModule(10), carrier);
+    EXPECT_EQ(m_doc.GetModule(11), sub);
+    EXPECT_EQ(m_doc.GetOwnerSlot(11), 10);
+    EXPECT_EQ(m_view->GetSelectedRow(), 10);
+}
+
+TEST_F(KonfViewTest, MouseDragMovesTheModule)
+{
+    insert(0, {0});
+    insert(1, {1});
+    ModuleRecord *moved = m_doc.GetModule(1);
+    const QPoint from = m_view->visualRect(m_view->model()->index(1, 1)).center();
+    const QPoint to = m_view->visualRect(m_view->model()->index(6, 1)).center();
+    QTest::mousePress(m_view->viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, m_view->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(m_view->viewport(), &move);
+    QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, {}, to);
+    EXPECT_EQ(m_doc.GetModule(6), moved);
+    EXPECT_EQ(m_doc.GetModule(1), nullptr);
+}
+
+} // namespace
