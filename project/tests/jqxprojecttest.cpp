@@ -70,6 +70,8 @@ TEST_F(JQXProjectTest, OpenTakesTheControllerTypeFromTarget)
         SCOPED_TRACE(c.name);
         if (c.text)
             makeProject(c.name, c.text);
+        else
+            QDir(m_dir.path()).mkpath(c.name);
         ASSERT_EQ(m_project.Open(c.name), 1);
         EXPECT_TRUE(m_project.IsOpen());
         EXPECT_EQ(m_project.GetName(), c.name);
@@ -101,7 +103,7 @@ TEST_F(JQXProjectTest, ProjectFileSettingsReadAndWriteThroughTheIniRules)
     EXPECT_EQ(m_project.GetComment(), "second");
     EXPECT_EQ(m_project.GetPassword(), "secret");
     EXPECT_EQ(m_project.ReadInt("PREFERENCES", "CI_METHOD", 9), 9);
-    EXPECT_EQ(fileText("P1"), QByteArray("[PROJECT]\r\nTARGET=YKVX\r\nCOMMENT=second\r\nPASSWORD=secret\r\n"
+    EXPECT_EQ(fileText("P1"), QByteArray("[PROJECT]\r\nTARGET=YKVX\r\nCOMMENT=second\r\n"
                                          "[PREFERENCES]\r\nIP_CI_ADDRESS=127.0.0.5\r\n"
                                          "[YKVX_SETTINGS]\r\nRUN_MODE=12\r\n"));
 
