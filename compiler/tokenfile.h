@@ -87,7 +87,8 @@ public:
     void startText(std::string text);
 
     // The next token code, 0 at the end of the input (a read error counts as the end), or
-    // kTokenLexerFailure after a fatal failure.
+    // kTokenLexerFailure after a fatal failure. Blanks, tabs and line ends are skipped (a line end
+    // advances line()); characters 0 and 128 to 255 are passed over.
     int next();
 
     const TokenValue &value() const { return m_value; }
@@ -134,6 +135,8 @@ public:
     bool writeToken(const char *text);
     // The end of a source line. False when the write failed.
     bool writeLineEnd();
+    // Pushes buffered text to the file. False when that or an earlier write failed.
+    bool flush();
     bool failed() const { return m_failed; }
 
 private:

@@ -1,0 +1,319 @@
+#include "compiler/stlcompiledriver.h"
+
+#include "app/core/msgwnd.h"
+#include "app/core/shellhelpers.h"
+#include "compiler/stlparser.h"
+#include "compiler/stlscanner.h"
+#include "platform/paths.h"
+#include "platform/stringtable.h"
+#include "project/alloclist.h"
+#include "project/jqxproject.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+std::string upperCased(const char *text)
+{
+    std::string out = text ? text : "";
+    for (char &c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+// A file of the module: the existing one whatever the case of its name, else the name as built.
+std::string moduleFile(const std::string &folder, const std::string &name, const char *extension)
+{
+    return plat::findFileNoCase(plat::joinPath(folder, name + extension));
+}
+
+void removeFile(const std::string &path)
+{
+    if (!path.empty())
+        std::remove(path.c_str());
+}
+
+// The log's first line: the local time as "Www Mmm dd hh:mm:ss yyyy".
+std::string timeLine()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y", &local);
+    return text;
+}
+
+// Text mode on the original system: CR LF and a lone CR both end a line.
+std::string toLineFeeds(std::string text)
+{
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            text[out++] = '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            text[out++] = text[i];
+        }
+    }
+    text.resize(out);
+    return text;
+}
+
+void defaultPost(int value, const char *text)
+{
+    MsgWndPostEx(value, "%s", text);
+}
+
+} // namespace
+
+StlCompileDriver::StlCompileDriver() = default;
+
+StlCompileDriver::~StlCompileDriver()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    closeEverything();
+}
+
+void StlCompileDriver::post(int value, const std::string &text) const
+{
+    (m_post ? m_post : defaultPost)(value, text.c_str());
+}
+
+bool StlCompileDriver::logLine(const std::string &text)
+{
+    return m_log && std::fputs(text.c_str(), m_log) != EOF;
+}
+
+void StlCompileDriver::closeEverything()
+{
+    if (m_log)
+        std::fclose(m_log);
+    m_log = nullptr;
+    m_allocList.reset();
+    m_source.clear();
+    m_source.shrink_to_fit();
+}
+
+bool StlCompileDriver::prepare(const char *projectFolder, const char *moduleName)
+{
+    m_errors = 0;
+    m_publishedErrors = 0;
+    m_linesRead = 0;
+    // The folder keeps its own spelling: upper-casing it would name another folder on a
+    // case-sensitive file system. NAME is upper-cased for the messages and the new files.
+    m_folder = plat::toSlashes(projectFolder ? projectFolder : "");
+    m_name = upperCased(moduleName);
+    const std::string givenName = moduleName ? moduleName : "";
+    m_sourcePath = moduleFile(m_folder, givenName, ".AWL");
+    m_allocPath = plat::findFileNoCase(plat::joinPath(m_folder, "C.BEL"));
+    m_logPath = moduleFile(m_folder, m_name, ".LOG");
+    m_tokenPath = moduleFile(m_folder, m_name, ".INT");
+    m_xrefPath = moduleFile(m_folder, m_name, ".XREF");
+
+    post(0, plat::LoadString(5100) + m_name + "\r\n");
+
+    m_log = std::fopen(m_logPath.c_str(), "w");
+    if (!m_log) {
+        post(0, plat::LoadString(5110) + "\r\n");
+        return false;
+    }
+    if (!logLine(timeLine() + "\n") || !logLine(plat::LoadString(5100) + m_name + "\n")) {
+        post(0, plat::LoadString(5110) + "\r\n");
+        closeEverything();
+        return false;
+    }
+
+    m_allocList = std::make_unique<CAllocList>();
+    if (m_allocList->Load(m_allocPath.c_str()) != 1)
+        m_allocList.reset(); // symbols are then unknown
+
+    bool read = false;
+    if (std::FILE *source = std::fopen(m_sourcePath.c_str(), "rb")) {
+        struct stat info{};
+        if (fstat(fileno(source), &info) == 0 && S_ISREG(info.st_mode)) {
+            std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+            const std::size_t n = std::fread(bytes.data(), 1, bytes.size(), source);
+            read = !std::ferror(source);
+            bytes.resize(n);
+            m_source = toLineFeeds(std::move(bytes));
+        }
+        std::fclose(source);
+    }
+    if (!read) {
+        const std::string text = plat::LoadString(5117);
+        logLine(text + "\n");
+        post(0, "\r\n" + text + "\r\n");
+        closeEverything();
+        return false;
+    }
+    return true;
+}
+
+int StlCompileDriver::start(const char *projectFolder, const char *moduleName)
+{
+    if (m_busy.load())
+        return 0;
+    if (m_thread.joinable())
+        m_thread.join(); // the last compile's thread has ended (its busy flag is down)
+    if (!prepare(projectFolder, moduleName))
+        return 0;
+    m_busy = true;
+    try {
+        m_thread = std::thread([this] { run(); });
+    } catch (const std::system_error &) {
+        m_busy = false;
+        post(0, plat::LoadString(5109) + "\r\n");
+        closeEverything();
+        return 0;
+    }
+    return 1;
+}
+
+bool StlCompileDriver::compileNow(const char *projectFolder, const char *moduleName)
+{
+    if (m_busy.load())
+        return false;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (!prepare(projectFolder, moduleName))
+        return false;
+    m_busy = true;
+    run();
+    return true;
+}
+
+void StlCompileDriver::run()
+{
+    InitTimeBias();
+    FrontEndContext context;
+    context.projectFolder = m_folder;
+    context.moduleName = m_name;
+    context.log = m_log;
+    context.allocList = m_allocList.get();
+    context.post = m_post;
+
+    StlScanner scanner(context);
+    scanner.setSource(m_source.data(), m_source.size());
+    bool writeFailed = false;
+    bool logFailed = false;
+    std::string target;
+    try {
+        scanner.pass1();
+        if (context.errors == 0) {
+            StlParser parser(scanner, m_name.size() > 3 && m_name[3] == 'F');
+            parser.run(m_tokenPath, m_xrefPath);
+            if (context.tokens.stream() && !context.tokens.flush())
+                throw FrontEndWriteFailure{};
+            if (context.xref.isOpen() && !context.xref.flush())
+                throw FrontEndWriteFailure{};
+        }
+        if (context.errors == 0) {
+            target = m_targetSet ? m_target : GetProject()->GetTarget();
+            if (m_backEnd)
+                context.errors += m_backEnd(m_log, target.c_str(), context.tokens.stream(), m_folder.c_str(),
+                                            m_sourcePath.c_str(), m_name.c_str());
+        }
+        if (target == "WZJ") {
+            context.tokens.close();
+            runBatchFile(target);
+        }
+    } catch (const FrontEndWriteFailure &failure) {
+        writeFailed = true;
+        logFailed = failure.logFailed;
+        ++context.errors;
+    } catch (...) {
+        ++context.errors;
+    }
+    m_linesRead = scanner.lineNumber();
+
+    char summary[512];
+    std::snprintf(summary, sizeof summary, plat::LoadString(5101).c_str(), context.errors, m_name.c_str(),
+                  m_linesRead + 1);
+    if (writeFailed) {
+        post(1, "\r\n");
+        post(1, plat::LoadString(5118));
+        post(1, "\r\n");
+    } else if (!logLine(std::string(summary) + "\n") || std::fflush(m_log) != 0) {
+        writeFailed = logFailed = true;
+        ++context.errors;
+    }
+    post(1, std::string(summary) + "\r\n");
+
+    context.tokens.close();
+    context.xref.close();
+    closeEverything();
+    if (writeFailed)
+        removeFile(m_logPath); // a log that could not be written whole is not kept
+    removeFile(m_tokenPath);
+    if (context.errors > 0)
+        removeFile(m_xrefPath);
+    (void)logFailed;
+
+    m_errors = context.errors;
+    m_publishedErrors = m_errors;
+    m_busy = false;
+}
+
+// The post-compile batch file of the WZJ type, started with its two arguments as a list (never a
+// command line for a shell to read); the compile waits for it.
+void StlCompileDriver::runBatchFile(const std::string &target)
+{
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd))
+        return;
+    const std::string path = plat::findFileNoCase(plat::joinPath(cwd, "compile.bat"));
+    std::string shell = "/bin/sh";
+    std::vector<char *> argv;
+    const bool executable = access(path.c_str(), X_OK) == 0;
+    if (!executable)
+        argv.push_back(shell.data());
+    std::string program = path;
+    std::string first = target;
+    std::string second = m_tokenPath;
+    argv.push_back(program.data());
+    argv.push_back(first.data());
+    argv.push_back(second.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (access(path.c_str(), R_OK) != 0
+        || posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        post(2, "compile.bat could not be started\r\n");
+        return;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+StlCompileDriver &StlCompileChain()
+{
+    static StlCompileDriver chain;
+    return chain;
+}
+
+int StartStlCompile(const char *projectFolder, const char *moduleName)
+{
+    return StlCompileChain().start(projectFolder, moduleName);
+}
+
+int IsStlCompilerBusy()
+{
+    return StlCompileChain().busy() ? 1 : 0;
+}
+
+int GetStlCompileErrors()
+{
+    return StlCompileChain().errors();
+}

@@ -1,0 +1,39 @@
+#include "compiler/xreffile.h"
+
+XrefFileWriter::~XrefFileWriter()
+{
+    close();
+}
+
+bool XrefFileWriter::open(const std::string &path)
+{
+    close();
+    m_failed = false;
+    m_stream = std::fopen(path.c_str(), "w+b");
+    return m_stream != nullptr;
+}
+
+void XrefFileWriter::close()
+{
+    if (m_stream)
+        std::fclose(m_stream);
+    m_stream = nullptr;
+}
+
+bool XrefFileWriter::write(const char *operand, int line, const char *context)
+{
+    if (!m_stream)
+        return false;
+    if (std::fprintf(m_stream, "%s %d%s\n", operand ? operand : "", line, context ? context : "") < 0)
+        m_failed = true;
+    return !m_failed;
+}
+
+bool XrefFileWriter::flush()
+{
+    if (!m_stream)
+        return false;
+    if (std::fflush(m_stream) != 0 || std::ferror(m_stream))
+        m_failed = true;
+    return !m_failed;
+}
