@@ -1,0 +1,52 @@
+#pragma once
+// What the ladder library needs of the project model: operand conversion and checks, comments,
+// keyword translation and a few user texts. The program installs its own host; without one the
+// library uses this base, which knows the canonical operand notation only and no allocation list.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ladder {
+
+struct ModuleSignature;
+
+class LadderHost
+{
+public:
+    virtual ~LadderHost() = default;
+
+    // The online flag of the document that owns a network; 0 for none (-1).
+    virtual int IsDocumentOnline(intptr_t document) const;
+    // 1 for an absolute operand in canonical form, with its display text in the user's set.
+    virtual int HostParseOperand(std::string_view canonical, std::string *display, int *word, int *bit, int *subBit,
+                                 int *type) const;
+    // 1 when the text is an absolute operand in any mnemonic set, with its canonical text.
+    virtual int HostNormalizeOperand(std::string_view text, std::string *canonical) const;
+    // 0 for a bit operand, 1 otherwise.
+    virtual int IsWordOperand(std::string_view text) const;
+    virtual int IsKnownOperand(std::string_view text) const;
+    // The tooltip comment of an operand ("'" + ...); nonzero when it holds more than the apostrophe.
+    virtual int GetOperandComment(std::string_view text, std::string *out) const;
+    virtual std::string KeywordToDisplay(std::string_view internal) const;
+    virtual std::string KeywordFromDisplay(std::string_view display) const;
+    virtual std::string LoadTempString(int id) const;
+    // The placeholder label of a new jump ("<Label>").
+    virtual std::string GetLabelText() const;
+    // The signature of the module POU a box name calls, or null (no POU list, or no signature).
+    virtual const ModuleSignature *FindModuleSignature(std::string_view name) const;
+};
+
+// The process-wide host; never null (the base when none is set).
+LadderHost &Host();
+// Installs a host (null restores the base); the caller keeps it alive while it is set.
+void SetLadderHost(LadderHost *host);
+
+// Set 0 of the operand mnemonics, the canonical form of the stored texts; two-letter heads come
+// before the one-letter heads that begin them.
+extern const char *const CanonicalOperandHeads[25];
+// The canonical parse: head and up to three numbers separated by points (a constant may be
+// hexadecimal after "$" or carry a sign). Row of the mnemonic table, or -1.
+int ParseCanonicalOperand(std::string_view text, int *word = nullptr, int *bit = nullptr, int *subBit = nullptr);
+
+} // namespace ladder

@@ -1,0 +1,222 @@
+#include "ladder/network.h"
+
+#include "ladder/exprtree.h"
+#include "ladder/ladderfile.h"
+#include "ladder/ladderhost.h"
+#include "ladder/paintparams.h"
+#include "ladder/serdev.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace ladder {
+
+namespace {
+
+constexpr int NumberColumnWidth = 40;
+constexpr LColour CommentGrey = 0x7F7F7F;
+
+// The comment split into lines at CR LF, a lone CR or a lone LF.
+std::vector<std::string_view> commentLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = pos;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        lines.push_back(text.substr(pos, end - pos));
+        pos = end;
+        if (pos < text.size() && text[pos] == '\r')
+            ++pos;
+        if (pos < text.size() && text[pos] == '\n')
+            ++pos;
+    }
+    return lines;
+}
+
+} // namespace
+
+Network::Network(ExprTree *root, const char *label)
+    : m_label(label)
+    , m_root(root)
+{
+}
+
+Network::~Network()
+{
+    delete m_root;
+}
+
+Network *Network::Clone() const
+{
+    auto *copy = new Network(m_root ? m_root->Clone() : nullptr, m_label.GetText());
+    copy->m_comment = m_comment;
+    copy->m_rows = m_rows;
+    copy->m_ownerList = m_ownerList;
+    copy->m_owner = m_owner;
+    if (copy->m_root)
+        copy->m_root->SetOwner(m_owner);
+    return copy;
+}
+
+void Network::SetRoot(ExprTree *root)
+{
+    m_root = root;
+    if (m_root)
+        m_root->SetOwner(m_owner);
+    m_rows = -1;
+}
+
+void Network::SetOwner(intptr_t program)
+{
+    m_owner = program;
+    if (m_root)
+        m_root->SetOwner(program);
+}
+
+bool Network::Read(SERDEV &device)
+{
+    if (LadderFileVersion() >= 1) {
+        if (!m_comment.ReadLong(device) || !m_label.ReadShort(device))
+            return false;
+    } else {
+        uint8_t first = 0;
+        if (!ReadByte(device, first))
+            return false;
+        if (first == 127) {
+            if (!m_comment.ReadLong(device))
+                return false;
+        } else {
+            device.SeekRead(device.GetReadPosition() - 1);
+        }
+        if (!m_label.ReadLong(device))
+            return false;
+    }
+    delete m_root;
+    m_root = nullptr;
+    uint8_t typeByte = 0;
+    if (!ReadByte(device, typeByte))
+        return false;
+    m_rows = -1;
+    if (!ReadAndLoadElement(typeByte, device, m_root))
+        return false;
+    m_root->SetOwner(m_owner);
+    m_root->Normalize();
+    return true;
+}
+
+bool Network::Write(SERDEV &device)
+{
+    return m_root && m_comment.WriteLong(device) && m_label.WriteShort(device) && m_root->Save(device, false);
+}
+
+void Network::RecalcRows()
+{
+    const int rows = m_root ? m_root->MeasureHeight(1) : 0;
+    m_rows = rows <= 0 || rows > INT_MAX - 2 ? 3 : rows + 2;
+}
+
+int Network::GetRows()
+{
+    if (m_rows == -1)
+        RecalcRows();
+    return m_rows;
+}
+
+int Network::CommentRows() const
+{
+    return std::clamp(m_comment.LineCount(), MinCommentRows, MaxCommentRows);
+}
+
+int Network::GetHeight()
+{
+    return (CommentRows() + GetRows()) * GridUnit() + 1;
+}
+
+void Network::VisitTexts(TextVisitor &visitor)
+{
+    if (!visitor.NamesOnly()) {
+        visitor.VisitTextField("Network::stLabel", m_label);
+        visitor.VisitTextField("Network::stComment", m_comment);
+    }
+    if (m_root)
+        m_root->VisitTexts(visitor);
+}
+
+void Network::AfterLoad()
+{
+    if (m_root)
+        m_root->Normalize();
+}
+
+void Network::GetRanges(int &firstA, int &lastA, int &firstB, int &lastB) const
+{
+    firstA = m_ranges[0];
+    lastA = m_ranges[1];
+    firstB = m_ranges[2];
+    lastB = m_ranges[3];
+}
+
+void Network::Layout(EditInfo &info)
+{
+    if (!m_root)
+        return;
+    const int u = GridUnit();
+    if (m_root->GetTypeCode() == TypeCoilEnd) {
+        m_root->FillEditInfo(info, 0, nullptr, &m_root);
+        return;
+    }
+    const int left = m_root->GetOutputX();
+    const int top = (CommentRows() + 2) * u + (m_root->IsOperand() ? 0 : u);
+    info.rect = {left, top, left + u, top + u};
+}
+
+int Network::Paint(LadderCanvas &canvas, int index, int top, bool screen, const LRect &clip)
+{
+    const int u = GridUnit();
+    const int height = GetHeight();
+    if (top + height <= clip.top || top >= clip.bottom)
+        return (height << 16) | NumberColumnWidth;
+    const LRect box{0, top, NumberColumnWidth, top + height};
+    if (screen) {
+        canvas.Rectangle(box, LPen::None, ColourButtonFace);
+        canvas.Line(box.left, box.top, box.right, box.top, LPen::None);
+        canvas.Line(box.right - 1, box.top, box.right - 1, box.bottom, LPen::Black);
+        canvas.Line(box.left, box.bottom - 1, box.right, box.bottom - 1, LPen::Black);
+    } else {
+        canvas.Rectangle(box, LPen::Black, ColourNone);
+    }
+    canvas.Text(box.left + 1, box.top + 1, StringFormat("%04d", index + 1), ColourBlack);
+    int width = NumberColumnWidth;
+    if (m_root) {
+        const int left = NumberColumnWidth + 1 + (m_root->GetTypeCode() == TypeCoilEnd ? u : 0);
+        const int w = m_root->MeasureWidth(canvas, 1);
+        const int rootTop = top + (CommentRows() + 2) * u;
+        const int saveRail = ladder::Paint().leftRailX;
+        if (m_root->GetTypeCode() == TypeCoilEnd) {
+            ladder::Paint().leftRailX = NumberColumnWidth + 1;
+            m_root->Draw(canvas, w + ladder::Paint().leftRailX + 1, rootTop, nullptr, 1);
+        } else {
+            m_root->Draw(canvas, left + w, rootTop, nullptr, 1);
+        }
+        ladder::Paint().leftRailX = saveRail;
+        width = left + w;
+        const LRect labelField{NumberColumnWidth + 1, top, NumberColumnWidth + 1 + 20 * u, top + u};
+        const std::string label = m_label.IsEmpty() && screen ? Host().GetLabelText() : m_label.str();
+        canvas.Text(labelField.left, labelField.top, label, ColourBlack, ColourNone, &labelField);
+        const auto lines = commentLines(m_comment.str());
+        const int shown = std::min<int>(static_cast<int>(lines.size()), CommentRows());
+        for (int i = 0; i < shown; ++i)
+            canvas.Text(NumberColumnWidth + 1, top + (i + 1) * u, lines[static_cast<size_t>(i)],
+                        screen ? CommentGrey : ColourBlack);
+        if (static_cast<int>(lines.size()) > shown) {
+            const int y = top + u + u / 2;
+            canvas.FilledTriangle({NumberColumnWidth - 8, y - 2}, {NumberColumnWidth - 2, y - 2},
+                                  {NumberColumnWidth - 5, y + 2});
+        }
+    }
+    return (height << 16) | (width & 0xFFFF);
+}
+
+} // namespace ladder

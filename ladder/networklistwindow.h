@@ -1,0 +1,75 @@
+#pragma once
+// The model of one ladder program: its networks in program order, the editor's zoom, the table
+// that maps networks to lines of the text form, the program it belongs to and the undo manager
+// that records its changes. It loads and saves the ladder file (.KOP) and writes the text form
+// (.OUT) beside it.
+
+#include "ladder/undoaction.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ladder {
+
+class Network;
+class SERDEV;
+
+class NetworkListWindow
+{
+public:
+    explicit NetworkListWindow(UndoStack *undo = nullptr);
+    ~NetworkListWindow();
+    NetworkListWindow(const NetworkListWindow &) = delete;
+    NetworkListWindow &operator=(const NetworkListWindow &) = delete;
+
+    static constexpr int MaxNetworks = 10000;
+
+    int GetCount() const { return m_networks.Items().GetCount(); }
+    Network *GetNetwork(int index) const;
+    // Records the network's state (while a transaction is open) before the caller changes it.
+    Network *GetNetworkForModify(int index);
+    // Refused when the list is full; recorded while a transaction is open.
+    bool AppendNetwork(Network *network);
+    void DestroyNetworks();
+    UndoableList &GetList() { return m_networks; }
+    UndoStack *GetUndo() const { return m_networks.GetUndo(); }
+
+    int GetZoom() const { return m_zoom; }
+    void SetZoom(int zoom) { m_zoom = zoom; }
+    intptr_t GetProgram() const { return m_program; }
+    void SetProgram(intptr_t program);
+    const std::vector<int32_t> &GetLineTable() const { return m_lineTable; }
+
+    // Reads a whole ladder file into an empty list; 0 with LadderFileError() set on failure.
+    int Load(SERDEV &device);
+    // Writes the whole file and the text form beside it (named like the device's path with the
+    // extension OUT); 0 with LadderFileError() set on failure.
+    int Save(SERDEV &device);
+    // Writes the file to the device and the text form to textDevice (none: no text form).
+    int Save(SERDEV &device, SERDEV *textDevice);
+    // Loads a ladder file by path.
+    int LoadFile(const std::string &path);
+    // Saves by path: both files are written completely before they replace the old ones.
+    int SaveFile(const std::string &path);
+
+    // The text form of all networks; fills the line table. 1 when every block was written.
+    int GenerateProgramCode(SERDEV &device);
+    int GenerateNetworkCode(Network *network, int index, SERDEV &device);
+
+    // The sum of the heights of the networks before the index.
+    bool GetNetworkTop(int index, int &top, int &height) const;
+    // The number of networks painted; every network at its running top.
+    int PaintAll(class LadderCanvas &canvas, const struct LRect &clip, bool screen, int &width, int &height);
+
+    // The text form's name for a ladder file: the extension replaced by OUT, never the file itself.
+    static std::string TextFormPath(const std::string &ladderPath);
+
+private:
+    UndoableList m_networks;
+    int m_zoom = 100;
+    intptr_t m_program = -1;
+    std::vector<int32_t> m_lineTable;
+};
+
+} // namespace ladder

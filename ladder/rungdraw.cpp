@@ -1,0 +1,111 @@
+#include "ladder/rungdraw.h"
+
+#include "ladder/ladderhost.h"
+#include "ladder/paintparams.h"
+
+#include <cmath>
+#include <string>
+
+namespace ladder {
+
+namespace {
+
+constexpr LColour CommentFill = 0xC4FFFF;
+constexpr LColour CommentText = 0x008000;
+constexpr LColour UnknownOperandColour = 0x0000FF;
+
+} // namespace
+
+LRect PinRect(const LRect &field, bool stub)
+{
+    const int u = GridUnit();
+    if (stub) {
+        LRect r = field.Moved(-u, 0);
+        r.right = r.left + u / 2;
+        return r;
+    }
+    const int cell = 5 * u;
+    const int w = field.right - field.left;
+    const int n = cell > 0 ? (cell + w - 1) / cell : 1;
+    const int grow = (cell * n - w) >> 1;
+    const int left = field.left - grow;
+    const int x = left + cell / 2 + 1;
+    const int y = field.bottom + u - u / 4 + 1;
+    const int half = u / 2 + 4;
+    return {x - half, y - half - 1, x + half, y + half};
+}
+
+void DrawArrowHead(LadderCanvas &canvas, LPoint from, LPoint to, int size, int percent)
+{
+    const int dx = to.x - from.x;
+    const int dy = to.y - from.y;
+    const int l = static_cast<int>(std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy));
+    if (l == 0)
+        return;
+    const int a = size * dx / l;
+    const int b = size * dy / l;
+    const LPoint m{from.x + percent * dx / 100, from.y + percent * dy / 100};
+    const LPoint c{m.x - a / 2, m.y - b / 2};
+    canvas.FilledTriangle({c.x - b / 2, c.y + a / 2}, {c.x + a, c.y + b}, {c.x + b / 2, c.y - a / 2});
+}
+
+void DrawWrappedText(LadderCanvas &canvas, const LRect &area, std::string_view text, LColour colour,
+                     LColour background)
+{
+    const int u = GridUnit();
+    int top = area.top;
+    size_t pos = 0;
+    while (pos < text.size() && top < area.bottom && u > 0) {
+        size_t end = pos;
+        size_t next = pos;
+        for (;;) {
+            if (end >= text.size()) {
+                next = end;
+                break;
+            }
+            if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
+                next = end + 2;
+                break;
+            }
+            if (end > pos && canvas.TextWidth(text.substr(pos, end + 1 - pos)) > area.Width()) {
+                next = end;
+                break;
+            }
+            ++end;
+        }
+        const LRect row{area.left, top, area.right, top + u};
+        canvas.Text(row.left, row.top, text.substr(pos, end - pos), colour, background, &row);
+        pos = next;
+        top += u;
+    }
+}
+
+void DrawOperandPlain(LadderCanvas &canvas, const LRect &rect, std::string_view text, bool rightAligned)
+{
+    int x = rect.left;
+    if (rightAligned)
+        x = rect.right - canvas.TextWidth(text);
+    canvas.Text(x, rect.top, text, ColourBlack, ColourNone, &rect);
+}
+
+LPen DrawOperandText(LadderCanvas &canvas, std::string_view operand, std::string_view comment, const LRect &field,
+                     bool, const LRect *commentField, bool checkOperand)
+{
+    const PaintParams &p = Paint();
+    LColour background = ColourNone;
+    if (p.commentFields && commentField && !comment.empty()) {
+        canvas.Rectangle(field, LPen::None, ColourButtonFace);
+        canvas.Rectangle(*commentField, LPen::None, CommentFill);
+        DrawWrappedText(canvas, *commentField, comment, CommentText, ColourNone);
+        background = ColourButtonFace;
+    }
+    // Live values need the language model's watch lines; without them the field shows the text.
+    const LColour colour = checkOperand && !Host().IsKnownOperand(operand) ? UnknownOperandColour : ColourBlack;
+    if (p.commentFields)
+        DrawWrappedText(canvas, field, operand, colour, background);
+    else
+        canvas.Text(field.left, field.top, operand, colour, background, &field);
+    return LPen::None;
+}
+
+} // namespace ladder

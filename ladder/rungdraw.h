@@ -1,0 +1,26 @@
+#pragma once
+// Drawing helpers the rung elements and boxes share: the symbol square under an operand field,
+// arrowheads, wrapped text and the operand field with its comment field.
+
+#include "ladder/laddercanvas.h"
+
+#include <string_view>
+
+namespace ladder {
+
+// With stub: the rectangle moved one grid unit left and made half a unit wide (the stub in front of
+// a jump or return coil). Without: the square of the element symbol below an operand field.
+LRect PinRect(const LRect &field, bool stub);
+void DrawArrowHead(LadderCanvas &canvas, LPoint from, LPoint to, int size, int percent);
+// Rows of one grid unit inside the area, broken at the area's width and at CR LF.
+void DrawWrappedText(LadderCanvas &canvas, const LRect &area, std::string_view text, LColour colour,
+                     LColour background);
+// The operand field, its comment field (when comment fields are on and a comment is given) and the
+// operand; an unknown operand is red when checked. The element's outgoing pen while monitoring,
+// else LPen::None.
+LPen DrawOperandText(LadderCanvas &canvas, std::string_view operand, std::string_view comment, const LRect &field,
+                     bool negated, const LRect *commentField, bool checkOperand);
+// One operand text in its rectangle, right-aligned or at its left, clipped to it.
+void DrawOperandPlain(LadderCanvas &canvas, const LRect &rect, std::string_view text, bool rightAligned);
+
+} // namespace ladder

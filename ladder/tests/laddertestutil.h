@@ -1,0 +1,122 @@
+#pragma once
+// Shared helpers of the ladder tests: a canvas with a fixed metric that records what is drawn,
+// byte builders for hand-made records and the text form of a list.
+
+#include "ladder/laddercanvas.h"
+#include "ladder/ladderhost.h"
+#include "ladder/modulesignature.h"
+#include "ladder/memserdev.h"
+#include "ladder/networklistwindow.h"
+
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace laddertest {
+
+// Every character is 8 pixels wide, a line 12 high.
+class FakeCanvas : public ladder::LadderCanvas
+{
+public:
+    struct Call
+    {
+        std::string kind;
+        ladder::LRect rect;
+        std::string text;
+    };
+
+    int TextWidth(std::string_view text) override { return static_cast<int>(text.size()) * charWidth; }
+    int TextHeight() override { return 12; }
+    void Line(int x1, int y1, int x2, int y2, ladder::LPen) override { calls.push_back({"line", {x1, y1, x2, y2}, {}}); }
+    void Rectangle(const ladder::LRect &rect, ladder::LPen, ladder::LColour) override
+    {
+        calls.push_back({"rect", rect, {}});
+    }
+    void Text(int x, int y, std::string_view text, ladder::LColour, ladder::LColour, const ladder::LRect *) override
+    {
+        calls.push_back({"text", {x, y, x + TextWidth(text), y + 12}, std::string(text)});
+    }
+    void Ellipse(const ladder::LRect &rect, ladder::LPen) override { calls.push_back({"ellipse", rect, {}}); }
+    void FilledTriangle(ladder::LPoint a, ladder::LPoint, ladder::LPoint) override
+    {
+        calls.push_back({"triangle", {a.x, a.y, a.x, a.y}, {}});
+    }
+    // The calls that drew this text.
+    std::vector<Call> TextsOf(const std::string &text) const
+    {
+        std::vector<Call> found;
+        for (const Call &c : calls)
+            if (c.kind == "text" && c.text == text)
+                found.push_back(c);
+        return found;
+    }
+
+    std::vector<Call> calls;
+    int charWidth = 8;
+};
+
+// A host that knows module signatures by name; everything else as the library's base host.
+class SignatureHost : public ladder::LadderHost
+{
+public:
+    SignatureHost() { ladder::SetLadderHost(this); }
+    ~SignatureHost() override { ladder::SetLadderHost(nullptr); }
+    const ladder::ModuleSignature *FindModuleSignature(std::string_view name) const override
+    {
+        auto it = signatures.find(std::string(name));
+        return it == signatures.end() ? nullptr : &it->second;
+    }
+    std::map<std::string, ladder::ModuleSignature> signatures;
+};
+
+// A signature of the kind with pins named I1.., O1...
+ladder::ModuleSignature MakeSignature(int kind, int inputs, int outputs);
+
+// Bytes from a list of byte values and strings.
+struct Bytes
+{
+    std::string data;
+    Bytes &b(std::initializer_list<int> values)
+    {
+        for (int v : values)
+            data.push_back(static_cast<char>(v));
+        return *this;
+    }
+    Bytes &i16(int v) { return b({v & 0xFF, (v >> 8) & 0xFF}); }
+    Bytes &i32(int v) { return b({v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, (v >> 24) & 0xFF}); }
+    Bytes &shortStr(const std::string &s)
+    {
+        data.push_back(static_cast<char>(s.size()));
+        data += s;
+        return *this;
+    }
+    Bytes &longStr(const std::string &s)
+    {
+        i32(static_cast<int>(s.size()));
+        data += s;
+        return *this;
+    }
+};
+
+inline std::string TextForm(ladder::NetworkListWindow &list)
+{
+    ladder::MEMSERDEV text;
+    list.GenerateProgramCode(text);
+    return text.GetBytes();
+}
+
+inline std::string SaveBytes(ladder::NetworkListWindow &list, std::string *text = nullptr)
+{
+    ladder::MEMSERDEV out;
+    ladder::MEMSERDEV textOut;
+    list.Save(out, &textOut);
+    if (text)
+        *text = textOut.GetBytes();
+    return out.GetBytes();
+}
+
+// A fresh temporary folder for file tests.
+std::string TempDir();
+
+} // namespace laddertest
