@@ -156,6 +156,9 @@ bool LDOperator::Contains(const ExprTree *element) const
 
 int LDOperator::GenerateText(SERDEV &device, int networkIndex, int atRoot)
 {
+    // A negated connection is drawn negated; the compiler must see its NOT as well.
+    if (IsNegated())
+        device.Write("n", 1);
     device.Write("(", 1);
     bool first = true;
     const char *join = GetTypeCode() == TypeSeries ? "u" : "o";

@@ -41,6 +41,8 @@ Network::Network(ExprTree *root, const char *label)
     : m_label(label)
     , m_root(root)
 {
+    if (m_root && GridUnit() > 0)
+        RecalcRows();
 }
 
 Network::~Network()
