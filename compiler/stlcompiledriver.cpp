@@ -2,6 +2,7 @@
 
 #include "app/core/msgwnd.h"
 #include "app/core/shellhelpers.h"
+#include "compiler/backend.h"
 #include "compiler/stlparser.h"
 #include "compiler/stlscanner.h"
 #include "platform/paths.h"
@@ -16,6 +17,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <system_error>
+#include <vector>
 
 extern char **environ;
 
@@ -77,7 +80,7 @@ void defaultPost(int value, const char *text)
 
 } // namespace
 
-StlCompileDriver::StlCompileDriver() = default;
+StlCompileDriver::StlCompileDriver() : m_backEnd(&CompileToObject) {}
 
 StlCompileDriver::~StlCompileDriver()
 {

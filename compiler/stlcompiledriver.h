@@ -39,7 +39,8 @@ public:
     // Lines read by the last compile (the summary reports this plus one).
     int linesRead() const { return m_linesRead; }
 
-    // The back end to run after the front end; null runs the front end only.
+    // The back end to run after the front end (CompileToObject by default); null runs the front
+    // end only.
     void setBackEnd(StlBackEndFunction backEnd) { m_backEnd = backEnd; }
     // The controller type name to compile for; by default the open project's.
     void setTarget(const std::string &target) { m_target = target; m_targetSet = true; }
@@ -78,7 +79,7 @@ private:
     int m_errors = 0;
     int m_linesRead = 0;
 
-    StlBackEndFunction m_backEnd = nullptr;
+    StlBackEndFunction m_backEnd;
     std::string m_target;
     bool m_targetSet = false;
     void (*m_post)(int, const char *) = nullptr;

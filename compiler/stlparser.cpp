@@ -348,7 +348,8 @@ bool StlParser::setStatement()
     return true;
 }
 
-// Digits and at most one point, read whole as a number of seconds from 0 to 655.35.
+// Digits, optionally a point and digits, as a number of seconds from 0 to 655.35. A point without
+// digits on both sides is refused too: the back end reads only that form as a time.
 bool StlParser::checkTimeValue(const char *text) const
 {
     const char *point = std::strchr(text, '.');
@@ -356,7 +357,7 @@ bool StlParser::checkTimeValue(const char *text) const
         return false;
     const std::size_t length = std::strlen(text);
     const std::size_t integerDigits = point ? static_cast<std::size_t>(point - text) : length;
-    if (length == 0 || (point && length == 1))
+    if (integerDigits == 0 || (point && point[1] == '\0'))
         return false;
     // The whole seconds, without leading zeros, compared by their digits.
     std::size_t start = 0;

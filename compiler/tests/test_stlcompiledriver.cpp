@@ -1,0 +1,192 @@
+// The statement-list compile chain: starting, the busy flag and error count, the log and its
+// summary, which files a compile leaves, the real back end behind the front end, module and folder
+// names on a case-sensitive file system, and the post-compile batch file of the WZJ type.
+
+#include "compiler/tests/stlfrontendfixture.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using stltest::CompileResult;
+using stltest::FrontEndProject;
+using stltest::fileExists;
+using stltest::readFile;
+using stltest::writeFile;
+
+std::mutex g_messagesMutex;
+std::string g_messages;
+
+void collectMessage(int, const char *text)
+{
+    std::lock_guard lock(g_messagesMutex);
+    g_messages += text;
+}
+
+std::string takeMessages()
+{
+    std::lock_guard lock(g_messagesMutex);
+    return std::exchange(g_messages, {});
+}
+
+bool waitWhileBusy()
+{
+    for (int i = 0; i < 500 && IsStlCompilerBusy(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !IsStlCompilerBusy();
+}
+
+TEST(StlCompileDriver, MissingSourceDoesNotStart)
+{
+    FrontEndProject project;
+    StlCompileChain().setMessageOutput(&collectMessage);
+    takeMessages();
+    EXPECT_EQ(StartStlCompile(project.folder().c_str(), "ZU0P09V1"), 0);
+    EXPECT_EQ(IsStlCompilerBusy(), 0);
+    EXPECT_EQ(GetStlCompileErrors(), 0);
+    const std::string log = readFile(project.path("ZU0P09V1.LOG"));
+    EXPECT_NE(log.find("\ncompiling ZU0P09V1\n File not found \n"), std::string::npos) << log;
+    EXPECT_EQ(takeMessages(), "compiling ZU0P09V1\r\n\r\n File not found \r\n");
+}
+
+TEST(StlCompileDriver, ThreadRunsTheChainAndReportsTheSummary)
+{
+    FrontEndProject project;
+    std::string source;
+    for (int i = 0; i < 10; ++i)
+        source += "w E0." + std::to_string(i) + " d s A0." + std::to_string(i) + "\n";
+    writeFile(project.path("ZU0P01V1.AWL"), source);
+    StlCompileChain().setMessageOutput(&collectMessage);
+    StlCompileChain().setBackEnd(&stltest::captureTokens);
+    takeMessages();
+    ASSERT_EQ(StartStlCompile(project.folder().c_str(), "ZU0P01V1"), 1);
+    ASSERT_TRUE(waitWhileBusy());
+    EXPECT_EQ(GetStlCompileErrors(), 0);
+    const std::string log = readFile(project.path("ZU0P01V1.LOG"));
+    // First line: the local time as "Www Mmm dd hh:mm:ss yyyy".
+    ASSERT_GT(log.size(), 25u);
+    EXPECT_EQ(log[24], '\n');
+    EXPECT_EQ(log.substr(25), "compiling ZU0P01V1\n0 Error(s) in statement list ZU0P01V1, 11 Lines\n");
+    EXPECT_EQ(takeMessages(), "compiling ZU0P01V1\r\n0 Error(s) in statement list ZU0P01V1, 11 Lines\r\n");
+    EXPECT_TRUE(fileExists(project.path("ZU0P01V1.XREF")));
+    EXPECT_FALSE(fileExists(project.path("ZU0P01V1.INT")));
+}
+
+TEST(StlCompileDriver, ErrorsLeaveOnlyTheLog)
+{
+    FrontEndProject project;
+    const CompileResult result = project.compile("w E0.0 d s A0.0\nw MW1 d s A0.1\n", false);
+    EXPECT_EQ(result.errors, 1);
+    EXPECT_NE(result.log.find(" Line: 2 Missing comparison operator\n"), std::string::npos) << result.log;
+    EXPECT_NE(result.log.find("1 Error(s) in statement list ZU0P01V1, 3 Lines\n"), std::string::npos);
+    EXPECT_FALSE(result.xrefKept);
+    EXPECT_FALSE(result.tokenFileKept);
+}
+
+TEST(StlCompileDriver, RealBackEndWritesTheObjectModule)
+{
+    FrontEndProject project;
+    writeFile(project.path("ZU0P01V1.AWL"), "#S1\nw E0.0 d s A0.0 b S2\n#S2\nw E0.1 d r A0.0 b S1\n");
+    StlCompileDriver driver;
+    driver.setTarget("YKV");
+    driver.setMessageOutput(&collectMessage);
+    ASSERT_TRUE(driver.compileNow(project.folder().c_str(), "ZU0P01V1"));
+    EXPECT_EQ(driver.errors(), 0) << readFile(project.path("ZU0P01V1.LOG"));
+    EXPECT_TRUE(fileExists(project.path("ZU0P01V1.YKV.OBJ")));
+    EXPECT_FALSE(fileExists(project.path("ZU0P01V1.INT")));
+    takeMessages();
+}
+
+TEST(StlCompileDriver, FolderAndModuleNamesKeepTheirCase)
+{
+    QTemporaryDir root;
+    const std::string folder = root.path().toStdString() + "/My Project";
+    QDir().mkpath(QString::fromStdString(folder));
+    writeFile(folder + "/zu0p02v1.awl", "s A0.0\n");
+    StlCompileDriver driver;
+    driver.setTarget("YKV");
+    driver.setBackEnd(nullptr);
+    driver.setMessageOutput(&collectMessage);
+    ASSERT_TRUE(driver.compileNow(folder.c_str(), "zu0p02v1"));
+    EXPECT_EQ(driver.errors(), 0);
+    EXPECT_EQ(driver.sourcePath(), folder + "/zu0p02v1.awl");
+    EXPECT_TRUE(fileExists(folder + "/ZU0P02V1.LOG"));
+    EXPECT_TRUE(fileExists(folder + "/ZU0P02V1.XREF"));
+    const std::string messages = takeMessages();
+    EXPECT_NE(messages.find("compiling ZU0P02V1"), std::string::npos);
+}
+
+// Runs in a folder of its own so that compile.bat is found in the current directory.
+class BatchFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        m_oldCwd = cwd;
+        ASSERT_EQ(chdir(m_programDir.path().toLocal8Bit().constData()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(chdir(m_oldCwd.c_str()), 0); }
+
+    std::string programFile(const std::string &name) const { return m_programDir.path().toStdString() + "/" + name; }
+
+    QTemporaryDir m_programDir;
+    std::string m_oldCwd;
+};
+
+TEST_F(BatchFileTest, WzjRunsCompileBatWithItsArgumentsAsAList)
+{
+    // The batch file is a plain script without the executable bit; it records its arguments and the
+    // token file it was handed.
+    writeFile(programFile("compile.bat"), "printf '%s\\n' \"$#\" \"$1\" \"$2\" > args.txt\ncat \"$2\" > tokens.txt\n");
+    QTemporaryDir root;
+    // A folder name that a shell would take apart.
+    const std::string folder = root.path().toStdString() + "/a b;$(touch pwned)";
+    QDir().mkpath(QString::fromStdString(folder));
+    writeFile(folder + "/ZU0P01V1.AWL", "w E0.0 d s A0.0\n");
+
+    StlCompileDriver driver;
+    driver.setTarget("WZJ");
+    driver.setBackEnd(nullptr);
+    driver.setMessageOutput(&collectMessage);
+    ASSERT_TRUE(driver.compileNow(folder.c_str(), "ZU0P01V1"));
+    EXPECT_EQ(driver.errors(), 0);
+    EXPECT_EQ(readFile(programFile("args.txt")), "2\nWZJ\n" + folder + "/ZU0P01V1.INT\n");
+    EXPECT_EQ(readFile(programFile("tokens.txt")), "wE0.0dsA0.0");
+    EXPECT_FALSE(fileExists(programFile("pwned")));
+    EXPECT_FALSE(fileExists(folder + "/ZU0P01V1.INT"));
+
+    // Other types never run it, nor does a compile with front-end errors.
+    for (const auto &[target, source] : {std::pair<std::string, std::string>{"YKV", "s A0.0"}, {"WZJ", "s X0"}}) {
+        std::remove(programFile("args.txt").c_str());
+        writeFile(folder + "/ZU0P01V1.AWL", source);
+        driver.setTarget(target);
+        ASSERT_TRUE(driver.compileNow(folder.c_str(), "ZU0P01V1"));
+        EXPECT_FALSE(fileExists(programFile("args.txt"))) << target << " " << source;
+    }
+    takeMessages();
+}
+
+TEST_F(BatchFileTest, MissingBatchFileIsReportedNotCounted)
+{
+    FrontEndProject project;
+    writeFile(project.path("ZU0P01V1.AWL"), "s A0.0\n");
+    StlCompileDriver driver;
+    driver.setTarget("WZJ");
+    driver.setBackEnd(nullptr);
+    driver.setMessageOutput(&collectMessage);
+    takeMessages();
+    ASSERT_TRUE(driver.compileNow(project.folder().c_str(), "ZU0P01V1"));
+    EXPECT_EQ(driver.errors(), 0);
+    EXPECT_NE(takeMessages().find("compile.bat could not be started"), std::string::npos);
+}
+
+} // namespace
