@@ -10,14 +10,24 @@ bool XrefFileWriter::open(const std::string &path)
     close();
     m_failed = false;
     m_stream = std::fopen(path.c_str(), "w+b");
+    m_owned = m_stream != nullptr;
     return m_stream != nullptr;
+}
+
+void XrefFileWriter::attach(std::FILE *stream)
+{
+    close();
+    m_failed = false;
+    m_stream = stream;
+    m_owned = false;
 }
 
 void XrefFileWriter::close()
 {
-    if (m_stream)
+    if (m_stream && m_owned)
         std::fclose(m_stream);
     m_stream = nullptr;
+    m_owned = false;
 }
 
 bool XrefFileWriter::write(const char *operand, int line, const char *context)

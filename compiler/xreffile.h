@@ -15,6 +15,8 @@ public:
 
     // Creates or truncates the file (binary: lines end in a single line feed).
     bool open(const std::string &path);
+    // Writes to a stream the caller owns.
+    void attach(std::FILE *stream);
     void close();
     bool isOpen() const { return m_stream != nullptr; }
 
@@ -27,5 +29,6 @@ public:
 
 private:
     std::FILE *m_stream = nullptr;
+    bool m_owned = false;
     bool m_failed = false;
 };

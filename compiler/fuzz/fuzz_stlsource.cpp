@@ -1,0 +1,91 @@
+// The statement-list front end (scanner, pass 1, parser) over arbitrary source text. A program it
+// accepts must read back through the back end's lexer without an unknown character.
+#include "compiler/stlparser.h"
+#include "compiler/stlscanner.h"
+#include "compiler/tokenfile.h"
+#include "project/alloclist.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void ignore(int, const char *) {}
+
+class StrictReporter : public TokenLexerReporter
+{
+public:
+    void unknownCharacter(const char *) override { ++problems; }
+    void fatalUnknownOperation() override { ++problems; }
+    void lexerFailure(const char *) override { ++problems; }
+    int problems = 0;
+};
+
+const CAllocList &symbols()
+{
+    static CAllocList *list = [] {
+        auto *l = new CAllocList;
+        const char *pairs[][2] = {{"E0.1", "SENSOR"}, {"R3", "INDEX"}, {"MW7", "LEVEL"}};
+        for (const auto &p : pairs) {
+            auto *entry = new AllocEntry;
+            entry->SetOperand(p[0]);
+            entry->SetSymbol(p[1]);
+            entry->ParseOperandFields();
+            l->Add(entry);
+        }
+        return l;
+    }();
+    return *list;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 50000)
+        return 0;
+    const std::string source(reinterpret_cast<const char *>(data), size);
+    char *tokenText = nullptr;
+    std::size_t tokenSize = 0;
+    std::FILE *tokens = open_memstream(&tokenText, &tokenSize);
+    std::FILE *xref = std::fopen("/dev/null", "w");
+    if (!tokens || !xref)
+        std::abort();
+    {
+        FrontEndContext context;
+        context.projectFolder = "/nonexistent-folder";
+        context.moduleName = size > 0 && data[0] == 'F' ? "ZU0F01V1" : "ZU0P01V1";
+        context.allocList = &symbols();
+        context.post = &ignore;
+        context.tokens.attach(tokens);
+        context.xref.attach(xref);
+        StlScanner scanner(context);
+        scanner.setSource(source.data(), source.size());
+        try {
+            scanner.pass1();
+            if (context.errors == 0) {
+                StlParser parser(scanner, context.moduleName[3] == 'F');
+                parser.check();
+            }
+        } catch (const FrontEndWriteFailure &) {
+            std::abort(); // memory and /dev/null do not fail
+        }
+        std::fflush(tokens);
+        if (context.errors == 0) {
+            StrictReporter reporter;
+            TokenFileLexer lexer(&reporter);
+            lexer.startText(std::string(tokenText, tokenSize));
+            for (int code = lexer.next(); code > 0; code = lexer.next()) {
+            }
+            if (reporter.problems)
+                std::abort(); // an accepted program the back end cannot read
+        }
+    }
+    std::fclose(tokens);
+    std::fclose(xref);
+    std::free(tokenText);
+    return 0;
+}
