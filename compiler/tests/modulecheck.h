@@ -31,6 +31,14 @@ inline std::vector<uint8_t> code(const std::vector<uint8_t> &module)
 std::vector<std::string> disassemble(const std::vector<uint8_t> &code, bool mode32, size_t from = 0,
                                      size_t to = SIZE_MAX);
 
+// The same with every branch target written as "@<index of the target instruction>" ("@end" just
+// behind the last one), so listings compare without addresses.
+std::vector<std::string> listing(const std::vector<uint8_t> &code, bool mode32, size_t from = 0, size_t to = SIZE_MAX);
+
+// The instructions of a program's own code: behind the module frame's resume part (or its
+// prologue) and before the epilogue.
+std::vector<std::string> body(const std::vector<uint8_t> &module, bool mode32);
+
 // Compiles a statement-list token text for a 16-bit (YKV) or a 32-bit (WRV4) controller.
 inline BackEndResult compile(const std::string &tokens, bool mode32 = false, const char *name = "ZU0P01V1",
                              const char *folder = "/nonexistent-project")
