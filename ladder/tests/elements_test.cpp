@@ -38,8 +38,9 @@ std::unique_ptr<ExprTree> loaded(const std::string &bytes, int version = Current
     ExprTree *element = nullptr;
     const bool ok = ReadByte(d, typeByte) && ReadAndLoadElement(typeByte, d, element);
     SetLadderFileVersion(CurrentLadderFileVersion);
-    if (ok)
+    if (ok) {
         EXPECT_EQ(d.Remaining(), 0) << "record not read to its end";
+    }
     return std::unique_ptr<ExprTree>(ok ? element : nullptr);
 }
 
@@ -100,7 +101,8 @@ TEST(ExprTree, Factories)
     EXPECT_EQ(parallel->GetTypeCode(), TypeParallel);
     EXPECT_EQ(CreateLDElement(12), nullptr);
     for (int code = 1; code <= 11; ++code) {
-        std::unique_ptr<ExprTree> e(CreateExprElement(code) ? CreateExprElement(code) : CreateLDElement(code));
+        ExprTree *created = CreateExprElement(code);
+        std::unique_ptr<ExprTree> e(created ? created : CreateLDElement(code));
         ASSERT_TRUE(e) << code;
     }
 }

@@ -14,6 +14,7 @@
 #include <QtGlobal>
 
 #include <fstream>
+#include <memory>
 
 using namespace ladder;
 using laddertest::Bytes;
@@ -185,7 +186,8 @@ TEST(LadderFile, KeepsAtMostTenThousandNetworks)
     NetworkListWindow list;
     ASSERT_EQ(loadBytes(list, b.data), 1) << LadderFileError();
     EXPECT_EQ(list.GetCount(), 10000);
-    EXPECT_FALSE(list.AppendNetwork(new Network(new LDContact("X"))) && false);
+    std::unique_ptr<Network> refused(new Network(new LDContact("X")));
+    EXPECT_FALSE(list.AppendNetwork(refused.get()));
     EXPECT_EQ(list.GetCount(), 10000);
     const std::string text = laddertest::TextForm(list);
     EXPECT_NE(text.find("\"\"*** 10000 ***\r\n"), std::string::npos);
