@@ -89,7 +89,8 @@ int operandComment(const char *text, std::string &out, int depth)
 {
     out = "'";
     const CAllocList *list = allocList();
-    const bool autoComment = GetAutoHwComment() != 0;
+    // The preference is read only for an entry found: it costs a look at the profile file.
+    const auto autoComment = [] { return GetAutoHwComment() != 0; };
     const AllocEntry *entry = nullptr;
     std::string canonical;
     if (NormalizeOperandToString(text, canonical, 1)) {
@@ -99,13 +100,13 @@ int operandComment(const char *text, std::string &out, int depth)
         entry = list ? list->FindByOperand(canonical.c_str()) : nullptr;
         if (!entry)
             return 0;
-        if (autoComment && entry->symbol[0])
+        if (entry->symbol[0] && autoComment())
             out += std::string(entry->symbol) + ": ";
     } else {
         entry = list ? list->FindBySymbol(text) : nullptr;
         if (!entry)
             return 0;
-        if (autoComment && entry->displayOperand[0])
+        if (entry->displayOperand[0] && autoComment())
             out += std::string(entry->displayOperand) + ": ";
     }
     out += entry->comment;
