@@ -5,6 +5,7 @@
 #include "project/alloclist.h"
 #include "project/operand.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -127,6 +128,16 @@ constexpr ErrorText kFrontEndErrors[] = {
     {FE_TOKEN_TOO_LONG, 0, " Text too long (more than 255 characters) ", false},
     {FE_LABEL_TOO_LONG, 0, " Step label too long (more than 9 characters): ", true},
 };
+
+std::size_t copyText(char *out, std::size_t size, const char *text)
+{
+    std::size_t n = std::strlen(text);
+    if (n >= size)
+        n = size - 1;
+    std::memcpy(out, text, n);
+    out[n] = '\0';
+    return n;
+}
 
 std::string stripLineEnd(std::string text)
 {
@@ -427,29 +438,46 @@ int StlScanner::classifyOperand()
     if (m_insideIndex && m_tokenLength == 3 && m_token[2] == '[')
         return isIndexableHead(head) ? SC_INDEXED : SC_NONE;
 
-    std::string display;
-    int word = -1, bit = -1, subBit = -1, type = -1;
-    if (ParseOperandToString(m_token, display, &word, &bit, &subBit, &type) != 1)
+    const ParsedOperand *parsed = parseOperandCached();
+    if (!parsed)
         return SC_NONE;
-    std::snprintf(m_display, sizeof m_display, "%s", display.c_str());
-    m_word = word;
-    m_bit = bit;
-    m_subBit = subBit;
-    m_operandType = type;
+    copyText(m_display, sizeof m_display, parsed->display.c_str());
+    m_word = parsed->word;
+    m_bit = parsed->bit;
+    m_subBit = parsed->subBit;
+    m_operandType = parsed->type;
     m_isOperand = true;
 
-    if (cls == SC_REGISTER) {
-        // The back end knows the register as a word.
-        std::snprintf(m_token, sizeof m_token, "RW%s", std::string(m_token + 1).c_str());
-        m_tokenLength = std::strlen(m_token);
-    } else if (cls == SC_COUNTER && m_counterWordsWanted) {
-        std::snprintf(m_token, sizeof m_token, "ZW%s", std::string(m_token + 1).c_str());
-        m_tokenLength = std::strlen(m_token);
-        cls = SC_COUNTER_WORD;
+    if (cls == SC_REGISTER || (cls == SC_COUNTER && m_counterWordsWanted)) {
+        // The back end knows the register as a word, and INC and DEC count a counter's word.
+        if (m_tokenLength + 1 < kTokenSize) {
+            std::memmove(m_token + 2, m_token + 1, m_tokenLength); // with the terminator
+            m_token[1] = 'W';
+            ++m_tokenLength;
+        }
+        if (cls == SC_COUNTER)
+            cls = SC_COUNTER_WORD;
     }
     if ((cls == SC_INPUT_WORD || cls == SC_OUTPUT_WORD) && m_word >= 0 && m_bit >= 0 && m_subBit < 0)
         checkFieldbus();
     return cls;
+}
+
+// Programs use the same operands again and again; their parse does not change within a compile
+// (the display set is fixed while it runs).
+const StlScanner::ParsedOperand *StlScanner::parseOperandCached()
+{
+    const std::string key(m_token, m_tokenLength);
+    auto it = m_operandCache.find(key);
+    if (it == m_operandCache.end()) {
+        if (m_operandCache.size() >= kOperandCacheLimit)
+            m_operandCache.clear();
+        ParsedOperand parsed;
+        parsed.valid = ParseOperandToString(m_token, parsed.display, &parsed.word, &parsed.bit, &parsed.subBit,
+                                            &parsed.type) == 1;
+        it = m_operandCache.emplace(key, std::move(parsed)).first;
+    }
+    return it->second.valid ? &it->second : nullptr;
 }
 
 void StlScanner::checkFieldbus()
@@ -487,8 +515,8 @@ int StlScanner::classify()
         const int number = findLabel(m_token);
         if (number == 0)
             return SC_UNKNOWN_TARGET;
-        std::snprintf(m_token, sizeof m_token, "%d", number);
-        m_tokenLength = std::strlen(m_token);
+        m_tokenLength = static_cast<std::size_t>(std::to_chars(m_token, m_token + 16, number).ptr - m_token);
+        m_token[m_tokenLength] = '\0';
         return SC_TARGET;
     }
     if (m_timeValueFound)
@@ -499,8 +527,7 @@ int StlScanner::classify()
     if (cls == SC_NONE && m_context.allocList && m_tokenLength > 0) {
         if (const AllocEntry *entry = m_context.allocList->FindBySymbol(m_token)) {
             const bool wasInIndex = m_insideIndex;
-            std::snprintf(m_token, sizeof m_token, "%s", entry->operand);
-            m_tokenLength = std::strlen(m_token);
+            m_tokenLength = copyText(m_token, sizeof m_token, entry->operand);
             m_insideIndex = false; // a symbol never opens an index
             cls = classifyOperand();
             m_insideIndex = wasInIndex;
@@ -585,8 +612,7 @@ void StlScanner::writeClassified()
             ++number;
         const std::string constant = std::string("@") + number;
         writeTokenText(constant.c_str());
-        std::snprintf(m_token, sizeof m_token, "%s", constant.c_str());
-        m_tokenLength = std::strlen(m_token);
+        m_tokenLength = copyText(m_token, sizeof m_token, constant.c_str());
         m_class = SC_CONSTANT;
         return;
     }

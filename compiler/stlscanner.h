@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 class CAllocList;
 
@@ -161,6 +162,18 @@ public:
     void setCounterWordsWanted(bool on) { m_counterWordsWanted = on; }
 
 private:
+    struct ParsedOperand
+    {
+        bool valid = false;
+        std::string display;
+        int word = -1;
+        int bit = -1;
+        int subBit = -1;
+        int type = -1;
+    };
+    static constexpr std::size_t kOperandCacheLimit = 4096;
+
+    const ParsedOperand *parseOperandCached();
     bool readLine();
     bool scanRaw();
     void scanOperandText(char first);
@@ -221,6 +234,8 @@ private:
 
     enum class FieldbusState { Unchecked, Absent, Failed, Loaded };
     FieldbusState m_fieldbusState = FieldbusState::Unchecked;
+
+    std::unordered_map<std::string, ParsedOperand> m_operandCache;
 
     char m_labels[kMaxSteps][kLabelSize] = {};
     int m_labelCount = 0;

@@ -1,5 +1,7 @@
 #include "compiler/xreffile.h"
 
+#include <charconv>
+
 XrefFileWriter::~XrefFileWriter()
 {
     close();
@@ -34,7 +36,11 @@ bool XrefFileWriter::write(const char *operand, int line, const char *context)
 {
     if (!m_stream)
         return false;
-    if (std::fprintf(m_stream, "%s %d%s\n", operand ? operand : "", line, context ? context : "") < 0)
+    char number[16] = {' '};
+    const auto digits = static_cast<int>(std::to_chars(number + 1, number + sizeof number, line).ptr - number);
+    if (std::fputs(operand ? operand : "", m_stream) == EOF
+        || std::fwrite(number, 1, static_cast<std::size_t>(digits), m_stream) != static_cast<std::size_t>(digits)
+        || std::fputs(context ? context : "", m_stream) == EOF || std::fputc('\n', m_stream) == EOF)
         m_failed = true;
     return !m_failed;
 }
