@@ -1,0 +1,100 @@
+#include "terminal/export/exporttexts.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+const std::map<unsigned, const char *> &texts()
+{
+    static const std::map<unsigned, const char *> table = {
+        {141, "QZV-VKW"},
+        {146, "Systemstart"},
+        {155, "Failsafe (00=Hold, 01=Reset, 10=Set)"},
+        {156, "Failsafe (00=Hold, 01=Value)"},
+        {157, "Failsafe Value"},
+        {158, "Sub-module-code"},
+        {160, "Export of file '%s' finished."},
+        {161, "Export cancelled by the user."},
+        {176, "Select a folder"},
+        {177, "Overwrite the existing file '%s'?"},
+        {202, "HTML Files (*.html;*.htm)|*.html;*.htm|All files (*.*)|*.*||"},
+        {230, "Rockwell Configurationfiles (*.L5K)|*.L5K|All files (*.*)|*.*||"},
+        {231, "Siemens Configurationfiles (*.cfg)|*.cfg|All files (*.*)|*.*||"},
+        {233, "Powerlink device configuration (*.xdc)|*.xdc|All files (*.*)|*.*||"},
+        {565, "Unable to open file '%s'!\n\nReason: %s"},
+        {566, "QZV block not found in file '%s'!"},
+        {4000, "System"},
+        {4001, "Module"},
+        {4010, "%s (I:%dx%d, O:%dx%d)"},
+        {4011, "Code:%d/%d, I:%dx%d, O:%dx%d"},
+        {4012, "O%d"},
+        {4013, "I%d"},
+        {4014, "Channel"},
+        {4015, "Diagnosis"},
+        {4027, "Failsafe"},
+        {4029, "Outputs"},
+        {4032, "Inputs"},
+        {4034, "Idlemode"},
+        {4035, "Parameter"},
+        {4041, "No system parameters available."},
+        {4051, "QZV System Settings"},
+        {4055, "Comment"},
+        {4060, "Code: %d ($%02X)\r\n"},
+        {4061, "Inputs: %dx %d Bit\r\n"},
+        {4062, "Outputs: %dx %d Bit\r\n"},
+        {4063, "Inputs: none\r\n"},
+        {4064, "Outputs: none\r\n"},
+        {4065, "Serial: %X\r\n"},
+        {4066, "Revision: %u\r\n"},
+        {4068, "O%d-%d"},
+        {4069, "I%d-%d"},
+        {4070, "Time"},
+        {4074, "Trace Parameters"},
+        {4075, "No trace parameters available."},
+        {4100, "Code: %d/%d ($%02X/$%02X)\r\n"},
+        {4101, "Order code: %s\r\n"},
+        {4102, "Order text: %s\r\n"},
+        {4110, "Description: %s\r\n"},
+        {4111, "PN: %s\r\n"},
+        {4118, "Max. parameter count exceeded (400 bytes).\nExport aborted."},
+        {4200, "I-Bytes"},
+        {4201, "O-Bytes"},
+        {4202, "Batch"},
+        {4203, "P (SN)"},
+        {4204, "JZ-Type"},
+        {4220, "Trace-Memory"},
+        {9209, "%d Days, %02d:%02d:%02d.%03d"},
+        {61840, "Unable to load mail system support."},
+        {61841, "Mail system DLL is invalid."},
+        {61842, "Send Mail failed to send message."},
+    };
+    return table;
+}
+
+} // namespace
+
+const char *ExportText(unsigned id)
+{
+    auto it = texts().find(id);
+    return it == texts().end() ? "" : it->second;
+}
+
+std::string Format(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string out;
+    if (n > 0) {
+        out.resize(std::size_t(n) + 1);
+        std::vsnprintf(out.data(), out.size(), format, args);
+        out.resize(std::size_t(n));
+    }
+    va_end(args);
+    return out;
+}

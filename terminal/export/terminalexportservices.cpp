@@ -1,0 +1,37 @@
+#include "terminal/export/terminalexportservices.h"
+
+#include "terminal/export/cdlgqzvblocksel.h"
+#include "terminal/export/dlgpowerlinknodesel.h"
+#include "terminal/export/exportframe.h"
+#include "terminal/export/htmlreport.h"
+#include "terminal/export/l5kexport.h"
+#include "terminal/export/l5kmoduleblock.h"
+#include "terminal/export/s7cfgrecord.h"
+
+#include "terminal/model/qzvdocservices.h"
+#include "terminal/model/qzvkonfdoc.h"
+
+#include <QApplication>
+
+void RegisterTerminalExportServices()
+{
+    ExportPrompts &prompts = GetExportPrompts();
+    prompts.chooseL5kBlock = [](const std::vector<L5kModuleBlock> &blocks, std::uint32_t preselect) {
+        CDlgQZVBlocksel dlg(&blocks, preselect, QApplication::activeWindow());
+        return dlg.exec() == QDialog::Accepted ? dlg.m_selected : -1;
+    };
+    prompts.chooseS7Record = [](const std::vector<S7CfgRecord> &records) {
+        CDlgQZVBlocksel dlg(&records, QApplication::activeWindow());
+        return dlg.exec() == QDialog::Accepted ? dlg.m_selected : -1;
+    };
+    prompts.chooseNode = [] {
+        DlgPowerlinkNodesel dlg(QApplication::activeWindow());
+        return dlg.exec() == QDialog::Accepted ? dlg.m_selected + 1 : -1;
+    };
+
+    auto &commands = CQZVDocServices::instance().exportCommands;
+    commands[QZVCmd::SaveAsHtml].run = OnFileSaveAsHtml;
+    commands[QZVCmd::SendHtmlReport].run = OnFileSendHtmlReport;
+    commands[QZVCmd::ExportL5K].run = OnExportL5K;
+    commands[QZVCmd::ExportL5KMerge].run = OnMergeL5K;
+}
