@@ -28,6 +28,9 @@
 #include "terminal/model/qzvdocservices.h"
 #include "terminal/model/qzvkonfdoc.h"
 #include "terminal/online/terminalonlineservices.h"
+#ifdef QZV_HAVE_TERMINAL_EXPORT
+#include "terminal/export/terminalexportservices.h"
+#endif
 #include "ui/uimessagebox.h"
 #include "link/linkmessagebox.h"
 
@@ -174,6 +177,9 @@ void CJQXApp::installHooks()
     auto &doc = CQZVDocServices::instance();
     doc.messageBox = [this](const std::string &text, unsigned type) { return DoMessageBox(text, type); };
     RegisterTerminalOnlineServices();
+#ifdef QZV_HAVE_TERMINAL_EXPORT
+    RegisterTerminalExportServices();
+#endif
 
     auto &hooks = CAppFrameHooks::instance();
     hooks.appName = m_appName;
