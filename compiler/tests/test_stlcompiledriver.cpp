@@ -90,6 +90,36 @@ TEST(StlCompileDriver, ErrorsLeaveOnlyTheLog)
     EXPECT_FALSE(result.tokenFileKept);
 }
 
+TEST(StlCompileDriver, FilesThatCannotBeWritten)
+{
+    // A token file or cross reference on a full device: the compile ends with one more error, the
+    // log is removed and the summary goes to the messages window only.
+    for (const char *file : {"ZU0P01V1.INT", "ZU0P01V1.XREF"}) {
+        SCOPED_TRACE(file);
+        FrontEndProject project;
+        writeFile(project.path("ZU0P01V1.AWL"), "w E0.0 d s A0.0\n");
+        ASSERT_EQ(symlink("/dev/full", project.path(file).c_str()), 0);
+        StlCompileDriver driver;
+        driver.setTarget("YKV");
+        driver.setBackEnd(&stltest::captureTokens);
+        driver.setMessageOutput(&collectMessage);
+        takeMessages();
+        ASSERT_TRUE(driver.compileNow(project.folder().c_str(), "ZU0P01V1"));
+        EXPECT_EQ(driver.errors(), 1);
+        EXPECT_EQ(takeMessages(), "compiling ZU0P01V1\r\n\r\n ERROR while writing the file \r\n"
+                                  "1 Error(s) in statement list ZU0P01V1, 2 Lines\r\n");
+        EXPECT_FALSE(fileExists(project.path("ZU0P01V1.LOG")));
+    }
+    // A token file that cannot be opened at all counts one error without a message.
+    FrontEndProject project;
+    writeFile(project.path("ZU0P01V1.AWL"), "s A0.0\n");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(project.path("ZU0P01V1.INT"))));
+    const CompileResult result = project.compileExisting();
+    EXPECT_EQ(result.errors, 1);
+    EXPECT_TRUE(result.logged.empty());
+    EXPECT_NE(result.log.find("1 Error(s) in statement list"), std::string::npos);
+}
+
 TEST(StlCompileDriver, RealBackEndWritesTheObjectModule)
 {
     FrontEndProject project;
