@@ -414,17 +414,19 @@ void CodeGen::EmitWordOp(int op, TreeNode *leaf, bool reversed)
         default: internal(55);
         }
     }
-    if (isIndexed(leaf))
-        internal(27);
     const bool serviceWord = isServiceWord(text, leaf->number);
     const bool fieldbusWord = (is(text, "EW") || is(text, "AW")) && leaf->sub != 0;
-    if (serviceWord || fieldbusWord) {
+    // An indexed operand, which the front end accepts in expressions, is fetched like these.
+    const bool indexed = isIndexed(leaf);
+    if (serviceWord || fieldbusWord || indexed) {
         // The operand is fetched into AX while the old AX waits on the stack.
         auto fetch = [&] {
             m_loc = None;
             if (serviceWord) {
                 m_obj.markWord(WordAddress(text, leaf->number));
                 fuRead(leaf->number);
+            } else if (indexed) {
+                indexedAccess(leaf, 0);
             } else {
                 fieldbusReadWord(leaf);
             }

@@ -252,6 +252,8 @@ void StlCodeGen::EmitStatement(TreeNode *node)
         const int n = target->number;
         EmitLoadWord(preset->text, preset->number, 0);
         if (target->text[0] == 'Z') {
+            if (n < 0 || n > 255)
+                internal(9);
             EmitStoreWord("ZV", n, 0);
             dataByte(0x80, 0x8C, kCounters + 6 * n);
             b({0x01});

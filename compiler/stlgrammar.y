@@ -218,7 +218,7 @@ TimerOperand
     ;
 
 Preset
-    : 'm' T_NUMBER { $$.node = be.leaf("@", $2.tok.word * 100, 0); }
+    : 'm' T_NUMBER { $$.node = be.leaf("@", static_cast<int>(static_cast<unsigned>($2.tok.word) * 100u), 0); }
     | 'm' T_TIME { $$.node = be.leaf("@", $2.tok.word, 0); }
     | 'm' Word { $$.node = $2.node; }
     ;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace modcheck;
 
 namespace {
@@ -319,3 +321,149 @@ TEST(StlRun16, BidAndDebConvert)
 }
 
 } // namespace
+
+namespace {
+
+// Random programs of the grammar's shapes; every one must run several cycles and return with a
+// balanced stack, whatever its operands hold.
+class ProgramMaker
+{
+public:
+    ProgramMaker(unsigned seed, bool mode32) : m_rng(seed), m_mode32(mode32) {}
+
+    std::string program()
+    {
+        std::string out;
+        const bool steps = pick(3) == 0;
+        const int sentences = 1 + pick(4);
+        if (steps) {
+            for (int s = 1; s <= sentences; ++s) {
+                out += "#" + std::to_string(s) + "\n";
+                if (pick(2))
+                    out += "d" + statements(s, sentences) + "\n";
+                out += sentence(s, sentences) + "\n";
+            }
+        } else {
+            for (int s = 0; s < sentences; ++s)
+                out += sentence(0, 0) + "\n";
+        }
+        return out;
+    }
+
+private:
+    int pick(int n) { return static_cast<int>(m_rng() % static_cast<unsigned>(n)); }
+    std::string bit()
+    {
+        static const char *bits[] = {"E0.0", "E0.1", "E1.9", "A0.0", "M5.3", "T1", "TA2", "Z3", "P4", "PS5", "F", "S"};
+        return bits[pick(std::size(bits))];
+    }
+    std::string target()
+    {
+        static const char *targets[] = {"A0.0", "A0.1", "M5.3", "M9999.15", "A3.12"};
+        return targets[pick(std::size(targets))];
+    }
+    std::string word()
+    {
+        static const char *words[] = {"MW1", "MW2", "RW3", "ZW4", "ZV4", "TV5", "TW6", "@7", "@-3", "@$FF ", "@0",
+                                      "MW[RW1]", "TW[MW2]", "O33", "O5", "EW2", "AW3"};
+        return words[pick(std::size(words))];
+    }
+    std::string storable()
+    {
+        static const char *words[] = {"MW1", "MW2", "RW3", "ZW4", "TV5", "MW[RW1]", "ZV[MW2]", "O34", "AW3"};
+        return words[pick(std::size(words))];
+    }
+    std::string wordExpr(int depth)
+    {
+        static const char *ops[] = {"+", "-", "*", "/", "u", "o", "x"};
+        std::string w = word();
+        if (pick(3) == 0) {
+            const int f = m_mode32 ? pick(7) : pick(9);
+            w += "z" + std::to_string(f);
+        }
+        if (depth > 0 && pick(2))
+            w = (pick(2) ? "(" + wordExpr(depth - 1) + ")" : w) + ops[pick(7)] + wordExpr(depth - 1);
+        return w;
+    }
+    std::string relation(int depth)
+    {
+        static const char *rels[] = {"<", ">", "=", "<=", ">=", "<>"};
+        return wordExpr(depth) + rels[pick(6)] + wordExpr(depth);
+    }
+    std::string bitExpr(int depth)
+    {
+        static const char *ops[] = {"u", "o", "x"};
+        switch (depth > 0 ? pick(5) : 0) {
+        case 1: return "n" + bitExpr(depth - 1);
+        case 2: return bitExpr(depth - 1) + ops[pick(3)] + bitExpr(depth - 1);
+        case 3: return "(" + bitExpr(depth - 1) + ")" + ops[pick(3)] + "(" + bitExpr(depth - 1) + ")";
+        case 4: return "(" + relation(1) + (pick(2) ? "q" + target() : "") + ")";
+        default: return bit();
+        }
+    }
+    std::string statement(int step, int steps)
+    {
+        switch (pick(12)) {
+        case 0: return "s" + target();
+        case 1: return "r" + target();
+        case 2: return "i" + storable();
+        case 3: return "j" + storable();
+        case 4: return "l" + wordExpr(2) + "q" + storable();
+        case 5: return "l" + bitExpr(2) + "q" + target();
+        case 6: return "c" + std::to_string(pick(100)) + (pick(2) ? "m" + word() : "");
+        case 7: return "g" + std::to_string(pick(100)) + (pick(2) ? "m" + word() + "m" + word() : "");
+        case 8: return std::string("s") + (pick(2) ? "T1" : "TE3") + "m" + (pick(2) ? "5" : "MW2");
+        case 9: return "r" + std::string(pick(2) ? "T1" : "Z3");
+        case 10: return "l" + relation(1) + "q" + target();
+        default: return steps > 0 ? "b" + std::to_string(1 + pick(steps)) : "sA0.2";
+        }
+    }
+    std::string statements(int step, int steps)
+    {
+        std::string out;
+        const int n = 1 + pick(3);
+        for (int i = 0; i < n; ++i) {
+            std::string s = statement(step, steps);
+            out += s;
+            if (s[0] == 'b')
+                break;
+        }
+        return out;
+    }
+    std::string sentence(int step, int steps)
+    {
+        std::string out = "w" + (pick(4) ? (pick(3) ? bitExpr(3) : relation(2)) : std::string("a"));
+        out += "d" + (pick(5) ? statements(step, steps) : std::string("a"));
+        if (pick(3) == 0)
+            out += "f" + (pick(4) ? statements(step, steps) : std::string("a"));
+        return out;
+    }
+
+    std::mt19937 m_rng;
+    bool m_mode32;
+};
+
+} // namespace
+
+TEST_P(StlRun, RandomProgramsReturnWithABalancedStack)
+{
+    std::mt19937 data(7);
+    int compiled = 0;
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        ProgramMaker maker(seed, mode32());
+        const std::string program = maker.program();
+        SCOPED_TRACE(program);
+        const BackEndResult r = compile(program, mode32());
+        ASSERT_EQ(r.errors, 0) << r.log;
+        ++compiled;
+        KernelEmulator k(r.module, mode32());
+        for (int cycle = 0; cycle < 6; ++cycle) {
+            for (int w = 0; w < 4; ++w)
+                k.setWord(2 * w, static_cast<uint16_t>(data()));
+            k.setFlagWord(1, static_cast<uint16_t>(data() % 400));
+            k.setFlagWord(2, static_cast<uint16_t>(data() % 300));
+            ASSERT_TRUE(k.cycle()) << k.error() << " in cycle " << cycle;
+        }
+    }
+    EXPECT_EQ(compiled, 150);
+}
