@@ -1,44 +1,19 @@
 #include "ladder/firsttoken.h"
 
-#include <cctype>
+#include "ladder/scanner.h"
+
+#include <string>
 
 namespace ladder {
 
 int FirstTokenClass(std::string_view text, int *code)
 {
-    size_t pos = 0;
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r'))
-        ++pos;
+    const std::string copy(text);
+    Scanner scanner(copy.c_str());
+    const int cls = scanner.NextToken();
     if (code)
-        *code = 161;
-    if (pos >= text.size())
-        return TokenEnd;
-    const unsigned char c = static_cast<unsigned char>(text[pos]);
-    auto punct = [&](int value) {
-        if (code)
-            *code = value;
-        return TokenKeyword;
-    };
-    const char next = pos + 1 < text.size() ? text[pos + 1] : '\0';
-    switch (c) {
-    case ':': return punct(next == '=' ? 3 : 0);
-    case ',': return punct(1);
-    case ';': return punct(2);
-    case '(': return punct(4);
-    case ')': return punct(5);
-    case ']': return punct(6);
-    case '[': return punct(7);
-    case '.': return punct(next == '.' ? 9 : 8);
-    case '^': return punct(10);
-    case '-': return punct(11);
-    case '+': return punct(12);
-    case '/': return punct(13);
-    case '*': return punct(14);
-    default: break;
-    }
-    if (std::isalnum(c) || c == '_' || c == '<' || c == '=' || c == '>' || c == '%' || c == '#' || c == '\'')
-        return TokenName;
-    return TokenError;
+        *code = cls == Scanner::Declared ? 162 : scanner.GetCode();
+    return cls;
 }
 
 int OperatorInputCount(int code)
