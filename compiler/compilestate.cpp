@@ -96,7 +96,7 @@ void CompileState::CompilerError(int code)
         text = buffer;
     }
     MsgWndPostEx(1, "%s", (m_moduleName + "(" + std::to_string(m_line) + ") ERROR: " + text + "\r\n").c_str());
-    logOnly(m_moduleName + "(" + std::to_string(m_line) + ") ERROR: " + text + "\r\n");
+    logOnly("ERROR: " + text + "\r\n");
     ++m_errors;
 }
 
