@@ -1,6 +1,9 @@
 #include "ladder/ladderhost.h"
 
 #include "ladder/ladderstring.h"
+#include "ladder/modulepou.h"
+#include "ladder/pou.h"
+#include "ladder/signature.h"
 
 #include <cctype>
 
@@ -167,9 +170,39 @@ std::string LadderHost::GetLabelText() const
     return "<Label>";
 }
 
-const ModuleSignature *LadderHost::FindModuleSignature(std::string_view) const
+const ModuleSignature *LadderHost::FindModuleSignature(std::string_view name) const
 {
-    return nullptr;
+    POU *pou = FindModulePOU(ModulePOUs(), name);
+    if (!pou || !pou->GetInterface().GetSignature())
+        return nullptr;
+    return &pou->GetInterface().GetSignature()->GetModuleSignature();
+}
+
+int LadderHost::GetModuleInfoFile(std::string_view, std::string *, std::string *) const
+{
+    return 0;
+}
+
+std::string LadderHost::GetResourceLanguageCode() const
+{
+    return "GB";
+}
+
+std::string LadderHost::FormatInputParamLine(int n, std::string_view text) const
+{
+    const std::string line = StringFormat(" %s%d - %s\r\n", "FU", n + 32, std::string(text).c_str());
+    return n > 0 ? line : "\r\nInput Parameters:\r\n" + line;
+}
+
+std::string LadderHost::FormatOutputParamLine(int n, std::string_view text) const
+{
+    const std::string line = StringFormat(" %s%d - %s\r\n", "FU", n + 32, std::string(text).c_str());
+    return n > 0 ? line : "\r\nOutput Parameters:\r\n" + line;
+}
+
+std::vector<std::string> LadderHost::GetBitmapFolders() const
+{
+    return {"./"};
 }
 
 LadderHost &Host()

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ladder {
 
@@ -33,8 +34,18 @@ public:
     virtual std::string LoadTempString(int id) const;
     // The placeholder label of a new jump ("<Label>").
     virtual std::string GetLabelText() const;
-    // The signature of the module POU a box name calls, or null (no POU list, or no signature).
+    // The signature of the module POU a box name calls, or null (no such module, no signature).
+    // The base asks the process-wide POU list, which builds units from the module information.
     virtual const ModuleSignature *FindModuleSignature(std::string_view name) const;
+    // For a CMP or CFM call of a project module: its information file and comment.
+    virtual int GetModuleInfoFile(std::string_view text, std::string *path, std::string *comment) const;
+    // The language code of the active resources ("GB").
+    virtual std::string GetResourceLanguageCode() const;
+    // One parameter line of a module description (a heading first for n = 0).
+    virtual std::string FormatInputParamLine(int n, std::string_view text) const;
+    virtual std::string FormatOutputParamLine(int n, std::string_view text) const;
+    // The folders searched for module bitmaps.
+    virtual std::vector<std::string> GetBitmapFolders() const;
 };
 
 // The process-wide host; never null (the base when none is set).

@@ -77,6 +77,36 @@ std::string ProjectLadderHost::GetLabelText() const
     return ::GetLabelText();
 }
 
+int ProjectLadderHost::GetModuleInfoFile(std::string_view text, std::string *path, std::string *comment) const
+{
+    char mfu[256] = {};
+    char note[256] = {};
+    const int ok = ::GetModuleInfoFile(bounded(text).c_str(), mfu, note);
+    if (ok) {
+        if (path)
+            path->assign(mfu);
+        if (comment)
+            comment->assign(note);
+    }
+    return ok;
+}
+
+std::string ProjectLadderHost::GetResourceLanguageCode() const
+{
+    const char *code = ::GetResourceLanguageCode();
+    return code && *code ? code : "GB";
+}
+
+std::string ProjectLadderHost::FormatInputParamLine(int n, std::string_view text) const
+{
+    return ::FormatInputParamLine(n, bounded(text).c_str());
+}
+
+std::string ProjectLadderHost::FormatOutputParamLine(int n, std::string_view text) const
+{
+    return ::FormatOutputParamLine(n, bounded(text).c_str());
+}
+
 void InstallProjectLadderHost()
 {
     static ProjectLadderHost host;

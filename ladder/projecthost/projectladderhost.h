@@ -19,6 +19,10 @@ public:
     std::string KeywordFromDisplay(std::string_view display) const override;
     std::string LoadTempString(int id) const override;
     std::string GetLabelText() const override;
+    int GetModuleInfoFile(std::string_view text, std::string *path, std::string *comment) const override;
+    std::string GetResourceLanguageCode() const override;
+    std::string FormatInputParamLine(int n, std::string_view text) const override;
+    std::string FormatOutputParamLine(int n, std::string_view text) const override;
 };
 
 // Installs one process-wide project host for the ladder library.
