@@ -511,31 +511,35 @@ void StlScanner::checkFieldbus()
 
 int StlScanner::classify()
 {
+    int cls = SC_NONE;
     if (m_jumpTargetExpected) {
         const int number = findLabel(m_token);
-        if (number == 0)
-            return SC_UNKNOWN_TARGET;
-        m_tokenLength = static_cast<std::size_t>(std::to_chars(m_token, m_token + 16, number).ptr - m_token);
-        m_token[m_tokenLength] = '\0';
-        return SC_TARGET;
-    }
-    if (m_timeValueFound)
-        return SC_TIME;
-    if (const int cls = keywordClass())
-        return cls;
-    int cls = classifyOperand();
-    if (cls == SC_NONE && m_context.allocList && m_tokenLength > 0) {
-        if (const AllocEntry *entry = m_context.allocList->FindBySymbol(m_token)) {
-            const bool wasInIndex = m_insideIndex;
-            m_tokenLength = copyText(m_token, sizeof m_token, entry->operand);
-            m_insideIndex = false; // a symbol never opens an index
+        if (number == 0) {
+            cls = SC_UNKNOWN_TARGET;
+        } else {
+            m_tokenLength = static_cast<std::size_t>(std::to_chars(m_token, m_token + 16, number).ptr - m_token);
+            m_token[m_tokenLength] = '\0';
+            cls = SC_TARGET;
+        }
+    } else if (m_timeValueFound) {
+        cls = SC_TIME;
+    } else {
+        cls = keywordClass();
+        if (cls == SC_NONE)
             cls = classifyOperand();
-            m_insideIndex = wasInIndex;
+        if (cls == SC_NONE && m_context.allocList && m_tokenLength > 0) {
+            if (const AllocEntry *entry = m_context.allocList->FindBySymbol(m_token)) {
+                const bool wasInIndex = m_insideIndex;
+                m_tokenLength = copyText(m_token, sizeof m_token, entry->operand);
+                m_insideIndex = false; // a symbol never opens an index
+                cls = classifyOperand();
+                m_insideIndex = wasInIndex;
+            }
         }
     }
     if (m_addressSeen) {
         // The address of a word operand: its number as a constant. Two-number words (fieldbus)
-        // have no single number to take.
+        // have no single number to take, and nothing else has an address.
         if (!isAddressableClass(cls) || m_bit >= 0) {
             frontEndError(42);
             return SC_NONE;

@@ -68,9 +68,12 @@ TEST(StlScanner, AddressOperatorRegistersAndCounterWords)
     EXPECT_EQ(project.compile("i Z3").tokens, "iZW3");
     EXPECT_EQ(project.compile("s Z3").tokens, "sZ3"); // only INC and DEC want counter words
 
-    const CompileResult bit = project.compile("l &E0.0 q MW1");
-    ASSERT_FALSE(bit.logged.empty());
-    EXPECT_EQ(bit.logged[0].message, " illegal usage of @");
+    // Only word operands with one number have an address.
+    for (const char *source : {"l &E0.0 q MW1", "l &EW5.1 q MW1", "c5 m &m", "s T1 m &5", "l &@5 q MW1"}) {
+        SCOPED_TRACE(source);
+        const CompileResult refused = project.compile(source);
+        EXPECT_NE(refused.messages().find("1: illegal usage of @\n"), std::string::npos) << refused.messages();
+    }
 }
 
 TEST(StlScanner, IndexedOperands)
