@@ -2,7 +2,9 @@
 
 #include "terminal/export/exporttexts.h"
 
+#include "app/core/shellhelpers.h"
 #include "app/core/texthelpers.h"
+#include "platform/paths.h"
 #include "platform/stringtable.h"
 #include "terminal/model/messagetext.h"
 #include "terminal/model/modulerecord.h"
@@ -18,6 +20,7 @@
 #include <QTemporaryFile>
 
 #include <cinttypes>
+#include <ctime>
 
 namespace {
 
@@ -26,8 +29,6 @@ QString qpath(const std::string &path)
     return QString::fromUtf8(path.c_str());
 }
 
-// "Text (*.a;*.b)|*.a;*.b|...||" as a Qt filter list; each pattern also in lower and upper case,
-// since names on Linux keep their case.
 std::string qtFilter(const std::string &windowsFilter)
 {
     QStringList parts = QString::fromLatin1(windowsFilter.c_str()).split(QLatin1Char('|'));
@@ -68,6 +69,24 @@ bool defaultChooseFile(const ExportFileRequest &request, std::string &path)
     path = dialog.selectedFiles().first().toStdString();
     return true;
 }
+
+bool defaultChooseDeviceFile(const ExportFileRequest &request, const std::string &title, std::string &path)
+{
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromLatin1(title.c_str()));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(QString::fromStdString(request.filter).split(QStringLiteral(";;")));
+    dialog.setDirectory(qpath(request.startFolder));
+    if (!path.empty())
+        dialog.selectFile(qpath(path));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    path = dialog.selectedFiles().first().toStdString();
+    return true;
+}
+
+long long g_fixedTime = 0;
+std::string g_templateFolder;
 
 bool defaultChooseFolder(const std::string &title, const std::string &startFolder, std::string &folder)
 {
@@ -115,12 +134,18 @@ std::string documentTitle(const CQZVKonfDoc &doc)
 
 } // namespace
 
+std::string QtFileFilter(const std::string &windowsFilter)
+{
+    return qtFilter(windowsFilter);
+}
+
 ExportPrompts &GetExportPrompts()
 {
     static ExportPrompts prompts = [] {
         ExportPrompts p;
         p.chooseFile = defaultChooseFile;
         p.chooseFolder = defaultChooseFolder;
+        p.chooseDeviceFile = defaultChooseDeviceFile;
         return p;
     }();
     return prompts;
@@ -134,6 +159,62 @@ int ShowExportMessage(const std::string &text, unsigned type)
 void ShowOpenFileError(const std::string &path, const std::string &reason)
 {
     ShowExportMessage(FillMessageText(ExportText(565), {path, reason.substr(0, 256)}), QZVMsg::IconStop);
+}
+
+std::string ExportTemplatePath(const std::string &name)
+{
+    const std::string folder = g_templateFolder.empty() ? plat::joinPath(plat::programFolder(), "Templates") : g_templateFolder;
+    return plat::joinPath(folder, name);
+}
+
+void SetExportTemplateFolderForTest(const std::string &folder)
+{
+    g_templateFolder = folder;
+}
+
+std::string ExportProgramVersion()
+{
+    const QString self = QCoreApplication::applicationFilePath();
+    if (self.isEmpty())
+        return "QZV-VKW ?.?.? (unknown)";
+    return GetProductVersion(self.toStdString());
+}
+
+bool ReadTextLines(const std::string &path, std::vector<std::string> &lines)
+{
+    std::string bytes, reason;
+    lines.clear();
+    if (!ReadWholeFile(path, bytes, &reason)) {
+        ShowOpenFileError(path, reason);
+        return false;
+    }
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t end = bytes.find('\n', pos);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(std::move(line));
+        pos = end + 1;
+    }
+    return true;
+}
+
+void SetExportTimeForTest(long long secondsSinceEpoch)
+{
+    g_fixedTime = secondsSinceEpoch;
+}
+
+std::string ExportTimeText(const char *format)
+{
+    const std::time_t now = g_fixedTime ? std::time_t(g_fixedTime) : std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[128] = {};
+    std::strftime(text, sizeof text, format, &local);
+    return text;
 }
 
 std::string ExportFileName(const std::string &path)

@@ -48,8 +48,12 @@ struct ExportPrompts
     std::function<int(const std::vector<S7CfgRecord> &records)> chooseS7Record;
     // The POWERLINK node selection: the node number 1..239, -1 when cancelled.
     std::function<int()> chooseNode;
+    // An open dialog for a device description file; path holds the proposal on entry.
+    std::function<bool(const ExportFileRequest &request, const std::string &title, std::string &path)> chooseDeviceFile;
 };
 ExportPrompts &GetExportPrompts();
+// "Text (*.a)|*.a|...||" as a Qt filter list, each pattern also in lower and upper case.
+std::string QtFileFilter(const std::string &windowsFilter);
 
 // path empty on entry: file dialog; a file name on entry: folder browser, name kept. True when
 // the callback ran; path then holds the target.
@@ -78,5 +82,16 @@ void MirrorParamItems(std::vector<ParamItem *> &out, const std::vector<ParamItem
 std::string GetIecTypeName(int count, int bits);
 // A value of a CiA 301 data type as text.
 std::string FormatParamValue(std::uint32_t low, std::uint32_t high, int dataType, bool hex);
+// A template beside the program (Templates/<name>); tests set another folder.
+std::string ExportTemplatePath(const std::string &name);
+void SetExportTemplateFolderForTest(const std::string &folder); // empty: beside the program
+// The program's product-version text ("QZV-VKW 4.2.0.17").
+std::string ExportProgramVersion();
+// Reads a text file into lines without their line ends; false (message 565 shown) when it cannot
+// be opened.
+bool ReadTextLines(const std::string &path, std::vector<std::string> &lines);
+// The local time of the export in a strftime format; tests fix the time.
+std::string ExportTimeText(const char *format);
+void SetExportTimeForTest(long long secondsSinceEpoch); // 0: the real time
 // The file-name part of a path ("\" or "/").
 std::string ExportFileName(const std::string &path);

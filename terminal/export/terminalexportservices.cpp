@@ -6,6 +6,8 @@
 #include "terminal/export/htmlreport.h"
 #include "terminal/export/l5kexport.h"
 #include "terminal/export/l5kmoduleblock.h"
+#include "terminal/export/s7cfgexport.h"
+#include "terminal/export/s7cfgreader.h"
 #include "terminal/export/s7cfgrecord.h"
 
 #include "terminal/model/qzvdocservices.h"
@@ -34,4 +36,7 @@ void RegisterTerminalExportServices()
     commands[QZVCmd::SendHtmlReport].run = OnFileSendHtmlReport;
     commands[QZVCmd::ExportL5K].run = OnExportL5K;
     commands[QZVCmd::ExportL5KMerge].run = OnMergeL5K;
+    commands[QZVCmd::ExportSiemens].run = OnExportSiemensCfg;
+    // No menu entry reaches the merge into an existing .cfg; it is there for the command id.
+    commands[QZVCmd::ExportSiemensMerge].run = OnMergeSiemensCfg;
 }

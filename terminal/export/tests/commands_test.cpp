@@ -52,6 +52,11 @@ TEST_F(ExportTest, CommandsFollowTheBusNode)
     auto eip = OpenConfig("eip_full.qzv");
     for (int id : {QZVCmd::SaveAsHtml, QZVCmd::SendHtmlReport, QZVCmd::ExportL5K, QZVCmd::ExportL5KMerge})
         EXPECT_TRUE(eip->IsCommandEnabled(id)) << id;
+    EXPECT_FALSE(eip->IsCommandEnabled(QZVCmd::ExportSiemens));
+    auto pn = OpenConfig("pn.qzv");
+    EXPECT_TRUE(pn->IsCommandEnabled(QZVCmd::ExportSiemens));
+    EXPECT_TRUE(pn->IsCommandEnabled(QZVCmd::ExportSiemensMerge));
+    EXPECT_FALSE(pn->IsCommandEnabled(QZVCmd::ExportL5K));
     CQZVKonfDoc empty;
     EXPECT_TRUE(empty.IsCommandEnabled(QZVCmd::SaveAsHtml));
     EXPECT_FALSE(empty.IsCommandEnabled(QZVCmd::ExportL5K));

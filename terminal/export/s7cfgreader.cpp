@@ -1,0 +1,228 @@
+#include "terminal/export/s7cfgreader.h"
+
+#include "terminal/export/exportframe.h"
+#include "terminal/export/exporttexts.h"
+#include "terminal/export/s7cfgexport.h"
+
+#include "terminal/model/messagetext.h"
+#include "terminal/model/qzvdocservices.h"
+#include "terminal/model/qzvkonfdoc.h"
+
+#include <QFileInfo>
+
+#include <cstdlib>
+
+namespace {
+
+std::string trimLeft(const std::string &text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+} // namespace
+
+void S7CfgReader::Load(const std::string &path, bool &error)
+{
+    std::vector<std::string> lines;
+    if (!ReadTextLines(path, lines)) {
+        error = true;
+        return;
+    }
+    Parse(lines, error);
+}
+
+void S7CfgReader::Parse(const std::vector<std::string> &lines, bool &error)
+{
+    error = false;
+    m_records.clear();
+    S7CfgRecord current;
+    bool master = false;
+    int masterNumber = 0;
+    // A master system's number, for the slot base its DP_VERSION line gives.
+    auto startsMaster = [&](const std::string &line) {
+        if (!CfgLineStartsWith(line, "MASTER DPSUBSYSTEM"))
+            return false;
+        const std::size_t keyword = std::string("MASTER DPSUBSYSTEM").size();
+        const std::size_t comma = line.find(',', keyword);
+        if (comma != std::string::npos) {
+            masterNumber = int(std::strtol(line.substr(keyword, comma - keyword).c_str(), nullptr, 10));
+            master = true;
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string &line = lines[i];
+        if (CfgLineStartsWith(line, "FORMAT COMPACT")) {
+            m_records.clear();
+            ShowExportMessage(ExportText(162), QZVMsg::IconExclamation);
+            error = true;
+            return;
+        }
+        if (startsMaster(line)) {
+            current.lines.push_back(line);
+            continue;
+        }
+        if (master && line.find("DP_VERSION") != std::string::npos) {
+            m_dpSlotBases[masterNumber] = line.find('5', 1) == std::string::npos ? 1 : 0;
+            current.lines.push_back(line);
+            continue;
+        }
+        if (i == 0) {
+            current.kind = ClassifyCfgLine(line);
+            current.lines.push_back(line);
+            continue;
+        }
+        if (!CfgLineStartsWith(line, "END")) {
+            current.lines.push_back(line);
+            continue;
+        }
+        master = false;
+        current.lines.push_back(line);
+        while (i + 1 < lines.size() && trimLeft(lines[i + 1]).empty()) {
+            current.lines.push_back("");
+            ++i;
+        }
+        if (i + 1 >= lines.size())
+            break;
+        m_records.push_back(std::move(current));
+        current = S7CfgRecord();
+        const std::string next = trimLeft(lines[++i]);
+        current.kind = ClassifyCfgLine(next);
+        if (CfgLineStartsWith(next, "DPSUBSYSTEM") && (i + 1 >= lines.size() || !CfgLineStartsWith(lines[i + 1], "BEGIN"))) {
+            m_records.clear();
+            ShowExportMessage("Format error - BEGIN not found", QZVMsg::IconExclamation);
+            error = true;
+            return;
+        }
+        // Every block starts after an END: a master system's first line is read here too.
+        startsMaster(next);
+        current.lines.push_back(next);
+    }
+    m_records.push_back(std::move(current));
+}
+
+std::vector<S7CfgRecord> S7CfgReader::GetMasterSystems() const
+{
+    std::vector<S7CfgRecord> out;
+    const int kind = m_profinet ? S7Kind::TerminalIoDevice : S7Kind::TerminalDpSlave;
+    for (const S7CfgRecord &record : m_records)
+        if (record.kind == kind)
+            out.push_back(record);
+    return out;
+}
+
+int S7CfgReader::GetDpSlotBase(int masterSystem) const
+{
+    auto it = m_dpSlotBases.find(masterSystem);
+    return it == m_dpSlotBases.end() ? 0 : it->second;
+}
+
+void S7CfgReader::GetLines(std::vector<std::string> &out) const
+{
+    for (const S7CfgRecord &record : m_records)
+        out.insert(out.end(), record.lines.begin(), record.lines.end());
+}
+
+bool S7CfgReader::Merge(const std::vector<S7CfgRecord> &records)
+{
+    if (records.empty())
+        return false;
+    int number = -1, address = -1;
+    records.front().GetNumbers(number, address);
+    const int headerKind = m_profinet ? S7Kind::TerminalIoDevice : S7Kind::TerminalDpSlave;
+    const int entryKind = m_profinet ? S7Kind::IoEntry : S7Kind::DpEntry;
+    auto matches = [&](const S7CfgRecord &r) {
+        int n = -1, a = -1;
+        r.GetNumbers(n, a);
+        return n == number && a == address;
+    };
+    std::size_t at = 0;
+    while (at < m_records.size() && !(m_records[at].kind == headerKind && matches(m_records[at])))
+        ++at;
+    if (at == m_records.size())
+        return false;
+    std::size_t insert = at + 1;
+    if (m_profinet) {
+        std::size_t port = at + 1;
+        for (; port < m_records.size(); ++port) {
+            int n = -1, a = -1;
+            std::string text;
+            m_records[port].ParseHeader(n, a, text);
+            if (n == number && a == address && text == "Port 2")
+                break;
+        }
+        if (port == m_records.size())
+            return false;
+        insert = port + 1;
+    }
+    for (std::size_t i = insert; i < m_records.size();) {
+        if (m_records[i].kind == entryKind && matches(m_records[i]))
+            m_records.erase(m_records.begin() + std::ptrdiff_t(i));
+        else
+            ++i;
+    }
+    m_records.insert(m_records.begin() + std::ptrdiff_t(insert), records.begin(), records.end());
+    return true;
+}
+
+bool MergeSiemensCfg(CQZVKonfDoc &doc, const std::string &path)
+{
+    const bool profinet = IsProfinetBusNode(doc);
+    S7CfgReader reader(profinet);
+    bool error = false;
+    reader.Load(path, error);
+    if (error)
+        return false;
+    const std::vector<S7CfgRecord> masters = reader.GetMasterSystems();
+    if (masters.empty()) {
+        ShowExportMessage(FillMessageText(ExportText(566), {path}), QZVMsg::Ok);
+        return false;
+    }
+    std::size_t chosen = 0;
+    if (masters.size() > 1) {
+        const auto &choose = GetExportPrompts().chooseS7Record;
+        const int index = choose ? choose(masters) : -1;
+        if (index < 0 || index >= int(masters.size())) {
+            ShowExportMessage(ExportText(161), QZVMsg::IconInformation);
+            return false;
+        }
+        chosen = std::size_t(index);
+    }
+    int number = -1, address = -1;
+    masters[chosen].GetNumbers(number, address);
+    std::vector<std::string> lines;
+    if (profinet) {
+        const int fsu = AskFastStartup(true);
+        if (fsu < 0)
+            return false;
+        BuildProfinetCfg(doc, lines, true, fsu == 1, number, address);
+    } else {
+        BuildProfibusCfg(doc, lines, true, number, address, true, reader.GetDpSlotBase(number));
+    }
+    if (lines.empty())
+        return false;
+    S7CfgReader fresh(profinet);
+    fresh.Parse(lines, error);
+    if (error)
+        return false;
+    std::vector<std::string> original;
+    reader.GetLines(original);
+    const std::string backup = path + ".bak";
+    if (!QFileInfo::exists(QString::fromUtf8(backup.c_str())))
+        WriteExportLines(backup, original, false, true);
+    if (!reader.Merge(fresh.m_records)) {
+        ShowExportMessage(FillMessageText(ExportText(239), {path}), QZVMsg::IconExclamation);
+        return false;
+    }
+    std::vector<std::string> merged;
+    reader.GetLines(merged);
+    return WriteExportLines(path, merged, false, false);
+}
+
+void OnMergeSiemensCfg(CQZVKonfDoc &doc)
+{
+    std::string path;
+    RunExport(doc, 231, ExportFlags::Open, "cfg", path,
+              [](CQZVKonfDoc &d, const std::string &target, const std::string &, bool) { MergeSiemensCfg(d, target); });
+}
