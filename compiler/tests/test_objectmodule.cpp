@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -198,4 +199,34 @@ TEST(ObjectModule, FileIsNamedAfterTheTargetAndDeletedOnErrors)
     EXPECT_EQ(run("wE0.0dsA0.0\n", "ZU0P03V1.TXT", "YKV"), 1) << "other extensions cannot name an object";
     EXPECT_GT(run("wE0.0ff\n", "ZU0P04V1.AWL", "YKV"), 0);
     EXPECT_FALSE(exists(folder + "/ZU0P04V1.YKV.OBJ"));
+}
+
+TEST(ObjectModule, FrameDependsOnTheModuleKind)
+{
+    auto lines = [](const char *tokens, const char *name, bool mode32 = false) {
+        const BackEndResult r = compile(tokens, mode32, name);
+        EXPECT_EQ(r.errors, 0) << r.log;
+        return r.module.empty() ? std::vector<std::string>{} : disassemble(code(r.module), mode32);
+    };
+    auto has = [](const std::vector<std::string> &all, const std::string &line) {
+        return std::find(all.begin(), all.end(), line) != all.end();
+    };
+    // a CFM module: prologue, its sentences, epilogue; no resume part
+    const auto cfm = lines("sA0.0\n", "ZU0F03V1");
+    const std::vector<std::string> expected = {
+        "push bp", "push si", "push di", "push ds", "mov bp, sp", "push cs", "call 0x8a",
+        "sub word ptr [bp - 4], 0x8a", "les di, ptr [bp - 4]", "lds si, ptr es:[di + 8]",
+        "or byte ptr [si + 0x200], 1", "mov sp, bp", "pop ds", "pop di", "pop si", "pop bp", "retf 4"};
+    EXPECT_EQ(cfm, expected);
+    // a CMP module without steps has no resume part either; a program has one
+    EXPECT_FALSE(has(lines("sA0.0\n", "ZU0B03V1"), "jmp ax"));
+    EXPECT_TRUE(has(lines("sA0.0\n", "ZU0P03V1"), "jmp ax"));
+    // a CMP module with steps starts its chain again once its last step holds
+    const auto cmp = lines("#1\nwE0.0da\n", "ZU0B03V1");
+    EXPECT_TRUE(has(cmp, "lcall es:[di + 0x3c]"));
+    EXPECT_TRUE(has(cmp, "xor ax, ax"));
+    EXPECT_FALSE(has(cmp, "lcall es:[di + 0x40]")) << "only a program parks";
+    const auto cmp32 = lines("#1\nwE0.0da\n", "ZU0B03V1", true);
+    EXPECT_TRUE(has(cmp32, "mov word ptr [edi + 0x1c], ax"));
+    EXPECT_TRUE(has(cmp32, "ret 4"));
 }
