@@ -211,6 +211,11 @@ int AssignExpr::GenerateText(SERDEV &device, int networkIndex, int atRoot)
     return 0;
 }
 
+bool AssignExpr::MatchesText(const FindRequest &request) const
+{
+    return PinListMatches(m_outputs, request) || (m_input && m_input->MatchesText(request));
+}
+
 void AssignExpr::Normalize()
 {
     if (m_input)

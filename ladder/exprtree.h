@@ -15,6 +15,8 @@ namespace ladder {
 class ExprTree;
 class Network;
 class SERDEV;
+struct FindRequest;
+struct SignatureChange;
 
 // Type codes of the element records.
 enum ElementType : int {
@@ -148,6 +150,10 @@ public:
     virtual int HasEnableInput() const { return 0; }
     virtual bool IsLeaf() const { return false; }
     virtual int RefreshCalls() { return 1; }
+    // A module's signature changed; true when something below changed.
+    virtual int UpdateCalls(const SignatureChange &) { return 0; }
+    // True when a text field of the element or of its children holds the find text.
+    virtual bool MatchesText(const FindRequest &) const { return false; }
 
     bool IsNegated() const { return m_negated != 0; }
     void SetNegated(bool on) { m_negated = on ? 1 : 0; }

@@ -1,5 +1,6 @@
 #include "ladder/jumpexpr.h"
 
+#include "ladder/findreplace.h"
 #include "ladder/ladderfile.h"
 #include "ladder/paintparams.h"
 #include "ladder/serdev.h"
@@ -152,6 +153,11 @@ int JumpExpr::IsCommandEnabled(int commandId, const EditInfo &info)
 int JumpExpr::ExecuteCommand(int commandId, EditInfo &info)
 {
     return WrapperExecuteCommand({this, &m_input, cloneJumpWithoutInput}, commandId, info);
+}
+
+bool JumpExpr::MatchesText(const FindRequest &request) const
+{
+    return TextContains(m_label.str(), request) || (m_input && m_input->MatchesText(request));
 }
 
 void JumpExpr::Normalize()

@@ -33,6 +33,8 @@ public:
     bool Contains(const ExprTree *element) const override;
     void Number(int &counter) override;
     void SetOwner(intptr_t owner) override;
+    int UpdateCalls(const SignatureChange &change) override { return m_input ? m_input->UpdateCalls(change) : 0; }
+    bool MatchesText(const FindRequest &request) const override;
 
     String &GetLabel() { return m_label; }
     ExprTree *GetInput() const { return m_input; }

@@ -507,6 +507,20 @@ int LDAssign::RefreshCalls()
     return 1;
 }
 
+int LDAssign::UpdateCalls(const SignatureChange &change)
+{
+    int changed = m_input ? m_input->UpdateCalls(change) : 0;
+    for (ExprTree *element : m_rightElements)
+        if (element && element->UpdateCalls(change))
+            changed = 1;
+    return changed;
+}
+
+bool LDAssign::MatchesText(const FindRequest &request) const
+{
+    return PinListMatches(m_coils, request) || (m_input && m_input->MatchesText(request));
+}
+
 bool LDAssign::lastCoilIs(int flag) const
 {
     const OutputItem *last = m_coils.GetAt(m_coils.GetCount() - 1);

@@ -39,6 +39,8 @@ public:
     int HasContent() const override;
     void SetOwner(intptr_t owner) override;
     int RefreshCalls() override;
+    int UpdateCalls(const SignatureChange &change) override;
+    bool MatchesText(const FindRequest &request) const override;
 
     PinList &GetCoils() { return m_coils; }
     PtrList<ExprTree> &GetRightElements() { return m_rightElements; }

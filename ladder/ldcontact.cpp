@@ -1,5 +1,6 @@
 #include "ladder/ldcontact.h"
 
+#include "ladder/findreplace.h"
 #include "ladder/ladderclipboard.h"
 #include "ladder/ldoperator.h"
 #include "ladder/newboxexpr.h"
@@ -171,6 +172,11 @@ LPen LDContact::GetFlowPen()
     // Without a monitored value the contact's state is not known.
     const LPen top = Paint().flowPens.Top();
     return top == LPen::NoFlow ? LPen::NoFlow : LPen::Undetermined;
+}
+
+bool LDContact::MatchesText(const FindRequest &request) const
+{
+    return TextContains(m_operand.str(), request) || (Paint().commentFields && TextContains(m_comment.str(), request));
 }
 
 int LDContact::GenerateText(SERDEV &device, int, int)

@@ -32,6 +32,7 @@ public:
     int HasContent() const override { return 0; }
     void SetOwner(intptr_t owner) override { m_owner = owner; }
     bool IsLeaf() const override { return true; }
+    bool MatchesText(const FindRequest &request) const override;
 
     String &GetOperand() { return m_operand; }
     String &GetComment() { return m_comment; }

@@ -144,6 +144,23 @@ void LDOperator::SetOwner(intptr_t owner)
             member->SetOwner(owner);
 }
 
+int LDOperator::UpdateCalls(const SignatureChange &change)
+{
+    int changed = 0;
+    for (ExprTree *member : m_members)
+        if (member && member->UpdateCalls(change))
+            changed = 1;
+    return changed;
+}
+
+bool LDOperator::MatchesText(const FindRequest &request) const
+{
+    for (const ExprTree *member : m_members)
+        if (member && member->MatchesText(request))
+            return true;
+    return false;
+}
+
 bool LDOperator::Contains(const ExprTree *element) const
 {
     if (element == this)

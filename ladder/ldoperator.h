@@ -29,6 +29,8 @@ public:
     void GetBounds(LRect &rect) const override;
     int HasContent() const override { return 0; }
     void SetOwner(intptr_t owner) override;
+    int UpdateCalls(const SignatureChange &change) override;
+    bool MatchesText(const FindRequest &request) const override;
 
     void InsertAt(int index, ExprTree *element);
     void Append(ExprTree *element);

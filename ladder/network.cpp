@@ -1,7 +1,9 @@
 #include "ladder/network.h"
 
 #include "ladder/exprtree.h"
+#include "ladder/findreplace.h"
 #include "ladder/ladderfile.h"
+#include "ladder/modulesignature.h"
 #include "ladder/ladderhost.h"
 #include "ladder/paintparams.h"
 #include "ladder/serdev.h"
@@ -144,6 +146,21 @@ void Network::VisitTexts(TextVisitor &visitor)
     }
     if (m_root)
         m_root->VisitTexts(visitor);
+}
+
+bool Network::FindText(const FindRequest &request) const
+{
+    if (TextContains(m_label.str(), request) || TextContains(m_comment.str(), request))
+        return true;
+    return m_root && m_root->MatchesText(request);
+}
+
+int Network::UpdateCalls(const SignatureChange &change)
+{
+    if (!m_root || !m_root->UpdateCalls(change))
+        return 0;
+    m_rows = -1;
+    return 1;
 }
 
 void Network::AfterLoad()

@@ -48,6 +48,10 @@ public:
     // Height in pixels: (comment rows + rows) grid units + 1.
     int GetHeight();
     void VisitTexts(TextVisitor &visitor);
+    // True when the find text occurs in the label, the comment or an element's text.
+    bool FindText(const struct FindRequest &request) const;
+    // Passes a module's signature change to the elements; true when something changed.
+    int UpdateCalls(const struct SignatureChange &change);
     void AfterLoad();
     void GetRanges(int &firstA, int &lastA, int &firstB, int &lastB) const;
     // The edit information of the network's connection point (rung end, or the root's output).

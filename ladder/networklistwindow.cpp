@@ -2,6 +2,8 @@
 
 #include "ladder/exprtree.h"
 #include "ladder/fileserdev.h"
+#include "ladder/findreplace.h"
+#include "ladder/modulesignature.h"
 #include "ladder/laddercanvas.h"
 #include "ladder/ladderfile.h"
 #include "ladder/memserdev.h"
@@ -273,6 +275,27 @@ int NetworkListWindow::GenerateNetworkCode(Network *network, int index, SERDEV &
     if (ExprTree *root = network->GetRoot())
         root->GenerateText(device, index, 1);
     return 1;
+}
+
+int NetworkListWindow::UpdateCalls(const SignatureChange &change)
+{
+    for (int i = 0; i < GetCount(); ++i)
+        GetNetwork(i)->UpdateCalls(change);
+    return GetCount();
+}
+
+bool NetworkListWindow::FindText(const FindRequest &request) const
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (GetNetwork(i)->FindText(request))
+            return true;
+    return false;
+}
+
+void NetworkListWindow::VisitTexts(TextVisitor &visitor)
+{
+    for (int i = 0; i < GetCount(); ++i)
+        GetNetwork(i)->VisitTexts(visitor);
 }
 
 bool NetworkListWindow::GetNetworkTop(int index, int &top, int &height) const

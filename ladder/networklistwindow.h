@@ -57,6 +57,13 @@ public:
     int GenerateProgramCode(SERDEV &device);
     int GenerateNetworkCode(Network *network, int index, SERDEV &device);
 
+    // Passes a module's signature change to every network; the network count.
+    int UpdateCalls(const struct SignatureChange &change);
+    // True when any network holds the find text.
+    bool FindText(const struct FindRequest &request) const;
+    // Visits every network's texts in order.
+    void VisitTexts(class TextVisitor &visitor);
+
     // The sum of the heights of the networks before the index.
     bool GetNetworkTop(int index, int &top, int &height) const;
     // The number of networks painted; every network at its running top.

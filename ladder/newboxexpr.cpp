@@ -1,6 +1,7 @@
 #include "ladder/newboxexpr.h"
 
 #include "ladder/assignexpr.h"
+#include "ladder/findreplace.h"
 #include "ladder/firsttoken.h"
 #include "ladder/jumpexpr.h"
 #include "ladder/ladderfile.h"
@@ -14,6 +15,7 @@
 #include "ladder/serdev.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace ladder {
 
@@ -458,12 +460,72 @@ void NewBoxExpr::Number(int &counter)
 
 int NewBoxExpr::UpdateCalls(const SignatureChange &change)
 {
-    // Matching pins to a changed signature needs the language model; boxes below are asked.
     int changed = 0;
+    if (change.newSignature && CompareNames(change.moduleName, m_name.str()) == 0) {
+        const ModuleSignature &now = *change.newSignature;
+        const ModuleSignature *before = change.oldSignature;
+        const int type = GetTypeCode();
+        // Inputs move to the position of the new input with the old input's name.
+        auto rematch = [&](auto &slots, const std::vector<ModuleSignature::Pin> &oldPins,
+                           const std::vector<ModuleSignature::Pin> &newPins, size_t firstPin, auto makeEmpty) {
+            using Element = std::remove_pointer_t<decltype(slots.GetAt(0))>;
+            std::vector<Element *> placed(newPins.size() > firstPin ? newPins.size() - firstPin : 0, nullptr);
+            const int count = slots.GetCount();
+            for (int i = 0; i < count; ++i) {
+                Element *element = slots.GetAt(i);
+                const size_t oldIndex = static_cast<size_t>(i) + firstPin;
+                size_t target = placed.size();
+                if (before && oldIndex < oldPins.size()) {
+                    for (size_t k = firstPin; k < newPins.size(); ++k)
+                        if (CompareNames(newPins[k].name, oldPins[oldIndex].name) == 0)
+                            target = k - firstPin;
+                } else if (!before && static_cast<size_t>(i) < placed.size()) {
+                    target = static_cast<size_t>(i);
+                }
+                if (target < placed.size() && !placed[target])
+                    placed[target] = element;
+                else
+                    delete element;
+            }
+            slots.RemoveAll(false);
+            for (Element *element : placed)
+                slots.Append(element ? element : makeEmpty());
+            changed = 1;
+        };
+        if (type == TypeNamedBox || type == TypeModuleBox) {
+            const bool keepEmptyFirst = type == TypeModuleBox && m_inputs.GetCount() > 0 && !m_inputs.GetAt(0);
+            rematch(m_inputs, before ? before->inputs : now.inputs, now.inputs, 0,
+                    [] { return static_cast<ExprTree *>(new OperandExpr("???")); });
+            // A module call's empty first slot (its enable line) stays empty.
+            ExprTree *first = m_inputs.GetAt(0);
+            if (keepEmptyFirst && first && first->IsOperand()
+                && static_cast<OperandExpr *>(first)->GetText().Equals("???")) {
+                delete first;
+                m_inputs.SetAt(0, nullptr);
+            }
+            for (ExprTree *input : m_inputs)
+                if (input)
+                    input->SetOwner(m_owner);
+        }
+        if (type == TypeModuleBox)
+            rematch(m_outputs, before ? before->outputs : now.outputs, now.outputs, 1,
+                    [] { return new OutputItem(""); });
+    }
     for (ExprTree *input : m_inputs)
-        if (input && input->IsBox() && static_cast<NewBoxExpr *>(input)->UpdateCalls(change))
+        if (input && input->UpdateCalls(change))
             changed = 1;
     return changed;
+}
+
+bool NewBoxExpr::MatchesText(const FindRequest &request) const
+{
+    if (TextContains(m_name.str(), request) || TextContains(m_instance.str(), request)
+        || PinListMatches(m_outputs, request))
+        return true;
+    for (const ExprTree *input : m_inputs)
+        if (input && input->MatchesText(request))
+            return true;
+    return false;
 }
 
 int NewBoxExpr::RefreshCalls()

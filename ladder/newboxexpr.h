@@ -47,7 +47,8 @@ public:
     void SetEnableInput(int on) override { m_enableInput = on ? 1 : 0; }
     int HasEnableInput() const override { return m_enableInput; }
     int RefreshCalls() override;
-    int UpdateCalls(const SignatureChange &change);
+    int UpdateCalls(const SignatureChange &change) override;
+    bool MatchesText(const FindRequest &request) const override;
 
     // Slots of the ExprTree operations that only boxes have.
     int GetPinAreaHeight() const;

@@ -1,5 +1,6 @@
 #include "ladder/operandexpr.h"
 
+#include "ladder/findreplace.h"
 #include "ladder/ladderfile.h"
 #include "ladder/ladderhost.h"
 #include "ladder/operandtext.h"
@@ -111,6 +112,11 @@ int OperandExpr::FillEditInfo(EditInfo &info, int index, String *field, ExprTree
 int OperandExpr::GetAnchorPoint(int) const
 {
     return PackPoint((m_rect.left + m_rect.right) / 2, m_rect.top + GridUnit() / 2);
+}
+
+bool OperandExpr::MatchesText(const FindRequest &request) const
+{
+    return TextContains(m_text.str(), request);
 }
 
 void OperandExpr::Number(int &counter)

@@ -29,6 +29,7 @@ public:
     int GetTypeCode() const override { return TypeOperand; }
     void Number(int &counter) override;
     void SetOwner(intptr_t owner) override { m_owner = owner; }
+    bool MatchesText(const FindRequest &request) const override;
 
     String &GetText() { return m_text; }
     const String &GetText() const { return m_text; }

@@ -1,5 +1,6 @@
 #include "ladder/pinlist.h"
 
+#include "ladder/findreplace.h"
 #include "ladder/ladderfile.h"
 #include "ladder/paintparams.h"
 #include "ladder/serdev.h"
@@ -130,6 +131,14 @@ void PinListVisitTexts(PinList &list, TextVisitor &visitor)
         visitor.VisitTextField("OutputItem::stName", item->GetName());
         visitor.VisitTextField("OutputItem::stComment", item->GetComment());
     }
+}
+
+bool PinListMatches(const PinList &list, const FindRequest &request)
+{
+    for (const OutputItem *item : list)
+        if (TextContains(item->GetName().str(), request))
+            return true;
+    return false;
 }
 
 void PinListClone(const PinList &from, PinList &to)

@@ -21,5 +21,7 @@ void PinListGetItemRect(const PinList &list, int itemNumber, LRect &rect);
 void PinListNumber(PinList &list, int &counter);
 void PinListVisitTexts(PinList &list, TextVisitor &visitor);
 void PinListClone(const PinList &from, PinList &to);
+// True when the find text occurs in any item's operand text.
+bool PinListMatches(const PinList &list, const FindRequest &request);
 
 } // namespace ladder

@@ -150,6 +150,11 @@ int ReturnExpr::ExecuteCommand(int commandId, EditInfo &info)
     return WrapperExecuteCommand({this, &m_input, cloneReturnWithoutInput}, commandId, info);
 }
 
+bool ReturnExpr::MatchesText(const FindRequest &request) const
+{
+    return m_input && m_input->MatchesText(request);
+}
+
 void ReturnExpr::Normalize()
 {
     if (m_input)
