@@ -604,6 +604,11 @@ int Scanner::scanDuration()
         }
         if (!components && firstLimit[unit] >= 0 && whole > firstLimit[unit])
             overflow = true;
+        // Far beyond any duration: keep the arithmetic inside 64 bits.
+        if (whole > 0xFFFFFFFFLL) {
+            whole = 0xFFFFFFFFLL;
+            overflow = true;
+        }
         const int64_t fractionMs = static_cast<int64_t>(fraction * static_cast<double>(unitMs[unit]));
         if (hasFraction && fractionMs == 0)
             fractionZero = true;
