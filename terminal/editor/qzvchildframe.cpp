@@ -384,6 +384,13 @@ bool CQZVChildFrame::OnCmdMsg(int id)
         return true;
     if (auto *view = qobject_cast<CQZVKonfView *>(m_lowerView); view && !m_online && view->OnCommand(id))
         return true;
+    if (auto *target = dynamic_cast<CQZVViewCommandTarget *>(m_lowerView); target && m_online) {
+        bool handled = false;
+        if (target->IsViewCommandEnabled(id, &handled) && target->OnViewCommand(id))
+            return true;
+        if (handled)
+            return true;
+    }
     if (m_doc && m_doc->IsCommandEnabled(id) && m_doc->OnCommand(id)) {
         OnUpdateFrameTitle();
         return true;
@@ -426,6 +433,14 @@ bool CQZVChildFrame::OnUpdateCmdUI(int id, QAction *action)
         const bool enabled = view->IsCommandEnabled(id, &handled);
         if (handled) {
             action->setEnabled(enabled && !m_online);
+            return true;
+        }
+    }
+    if (auto *target = dynamic_cast<CQZVViewCommandTarget *>(m_lowerView); target && m_online) {
+        bool handled = false;
+        const bool enabled = target->IsViewCommandEnabled(id, &handled);
+        if (handled) {
+            action->setEnabled(enabled);
             return true;
         }
     }

@@ -13,6 +13,16 @@ class CQZVTerminalJob;
 class CTickTimer;
 class QSplitter;
 
+// A lower view with frame commands of its own (the online view: Properties of its selected row).
+class CQZVViewCommandTarget
+{
+public:
+    virtual ~CQZVViewCommandTarget() = default;
+    // handled: whether the view answers the command at all.
+    virtual bool IsViewCommandEnabled(int id, bool *handled) const = 0;
+    virtual bool OnViewCommand(int id) = 0;
+};
+
 class CQZVChildFrame : public CMainFrame
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "terminal/online/terminalonlineservices.h"
 
+#include "terminal/online/pages/qzvsheetrunner.h"
 #include "terminal/online/qzvdownloaddlg.h"
 #include "terminal/online/qzvrefreshjob.h"
 #include "terminal/online/qzvuploaddlg.h"
@@ -122,6 +123,7 @@ void RegisterTerminalOnlineServices()
     doc.closeTerminal = [] { g_pTerminalLink->Close(); };
     doc.freeTraceEntry = FreeTraceEntry;
     CQZVEditorCommands::SetDownloadHook(runDownload);
+    RegisterTerminalPageServices();
 
     CQZVFrameServices &frame = CQZVFrameServices::instance();
     frame.createTerminalJob = [](unsigned mask) -> std::unique_ptr<CQZVTerminalJob> {

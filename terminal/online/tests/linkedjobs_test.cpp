@@ -40,9 +40,12 @@ using qzvsim::TerminalSimulator;
 namespace {
 
 // Closes a login dialog that would otherwise hang the test.
+// The guard ends with the test, so that a later test's dialogs are left alone.
+QObject *g_dialogGuard = nullptr;
+
 void closeDialogsLater(int ms)
 {
-    QTimer::singleShot(ms, qApp, [] {
+    QTimer::singleShot(ms, g_dialogGuard ? g_dialogGuard : qApp, [] {
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
                 dialog->reject();
@@ -52,7 +55,7 @@ void closeDialogsLater(int ms)
 // Answers the next modal dialog named name (its object name) once it shows.
 void answerDialog(const QString &name, const std::function<void(QDialog *)> &answer)
 {
-    auto *timer = new QTimer(qApp);
+    auto *timer = new QTimer(g_dialogGuard ? g_dialogGuard : qApp);
     QObject::connect(timer, &QTimer::timeout, qApp, [timer, name, answer] {
         if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
             dialog && dialog->objectName() == name && dialog->isVisible()) {
@@ -70,6 +73,7 @@ protected:
     void SetUp() override
     {
         LoadOnlineStrings();
+        g_dialogGuard = new QObject;
         plat::UserProfile::instance().setPath(m_profile.filePath("profile.ini").toStdString());
         CControllerLink::SetLibraryFolder(CorvaneFolder());
         terminal = std::make_shared<QzvModelTerminal>();
@@ -81,6 +85,8 @@ protected:
     }
     void TearDown() override
     {
+        delete g_dialogGuard;
+        g_dialogGuard = nullptr;
         g_pTerminalLink->Close();
         CQZVDocServices::instance().messageBox = nullptr;
     }

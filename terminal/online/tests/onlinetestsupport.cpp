@@ -172,7 +172,9 @@ void LoadOnlineStrings()
         QByteArray source = qgetenv("QZV_SOURCE_DIR");
         if (source.isEmpty())
             source = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath("../../..").toUtf8();
-        plat::programStrings().loadFile(source.toStdString() + "/resources/strings/online.txt");
+        // The program's tables: the sequencer's own, and the pages' and views' texts.
+        for (const char *table : {"online", "pages", "terminal", "views", "app"})
+            plat::programStrings().loadFile(source.toStdString() + "/resources/strings/" + table + ".txt");
     }
 }
 

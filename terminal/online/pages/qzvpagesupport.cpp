@@ -1,0 +1,385 @@
+#include "terminal/online/pages/qzvpagesupport.h"
+
+#include "terminal/online/qzvuploaddlg.h"
+
+#include "platform/codepage.h"
+#include "platform/stringtable.h"
+#include "terminal/model/modulecatalog.h"
+#include "terminal/model/modulerecord.h"
+#include "terminal/model/qzvdocservices.h"
+#include "ui/proplistctrl.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdio>
+#include <map>
+#include <set>
+
+std::string PageFormat(const std::string &format, std::initializer_list<PageArg> args)
+{
+    std::string out;
+    auto arg = args.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 >= format.size()) {
+            out += format[i];
+            continue;
+        }
+        if (format[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        // %[flags][width]conversion with the flags 0 - and a width of two digits at most.
+        std::size_t j = i + 1;
+        while (j < format.size() && (format[j] == '0' || format[j] == '-'))
+            ++j;
+        int digits = 0;
+        while (j < format.size() && format[j] >= '0' && format[j] <= '9' && digits < 2) {
+            ++j;
+            ++digits;
+        }
+        if (j >= format.size() || std::string_view("dusxX").find(format[j]) == std::string_view::npos) {
+            out += format[i];
+            continue;
+        }
+        const char conversion = format[j];
+        const std::string spec = format.substr(i, j - i);
+        i = j;
+        if (arg == args.end())
+            continue;
+        const PageArg &value = *arg++;
+        char buffer[64];
+        if (conversion == 's') {
+            if (const auto *text = std::get_if<std::string>(&value))
+                out += *text;
+            continue;
+        }
+        const auto *number = std::get_if<long long>(&value);
+        if (!number)
+            continue;
+        if (conversion == 'd')
+            std::snprintf(buffer, sizeof buffer, (spec + "lld").c_str(), *number);
+        else
+            std::snprintf(buffer, sizeof buffer, (spec + "ll" + conversion).c_str(),
+                          static_cast<unsigned long long>(conversion == 'u' ? std::uint32_t(*number) : *number));
+        out += buffer;
+    }
+    return out;
+}
+
+std::string PageText(unsigned id, std::initializer_list<PageArg> args)
+{
+    return PageFormat(plat::LoadString(id), args);
+}
+
+QString PageQText(unsigned id, std::initializer_list<PageArg> args)
+{
+    return plat::fromAnsi(PageText(id, args));
+}
+
+int PageMessage(const std::string &text, unsigned type)
+{
+    return CQZVDocServices::instance().showMessage(text, type);
+}
+
+bool SameModuleIdentity(const ModuleRecord *a, const ModuleRecord *b)
+{
+    return a && b && a->typeCode == b->typeCode && a->subcode == b->subcode && a->inputCount == b->inputCount
+        && a->outputCount == b->outputCount && a->inputBits == b->inputBits && a->outputBits == b->outputBits;
+}
+
+void ModuleRecordDeleter::operator()(ModuleRecord *rec) const
+{
+    FreeModule(rec);
+}
+
+bool RunPageUpload(QWidget *parent, std::uint32_t mask, int moduleIndex,
+                   const std::function<void(CQZVUploadEngine &)> &setup,
+                   const std::function<void(CQZVUploadEngine &)> &take)
+{
+    CQZVUploadDlg dlg(parent);
+    dlg.m_autoClose = 1;
+    CQZVUploadEngine &engine = dlg.Engine();
+    engine.m_operationMask = mask;
+    engine.m_moduleIndex = moduleIndex;
+    if (setup)
+        setup(engine);
+    const bool ok = dlg.DoModal() == QDialog::Accepted && engine.Outcome() == 1;
+    if (ok && take)
+        take(engine);
+    engine.FreeResults();
+    return ok;
+}
+
+ModuleRecordPtr UploadModule(QWidget *parent, std::uint32_t mask, int slot, bool *ok,
+                             const std::function<void(CQZVUploadEngine &)> &setup)
+{
+    ModuleRecordPtr rec;
+    const bool done = RunPageUpload(parent, mask, slot, setup, [&](CQZVUploadEngine &engine) {
+        if (slot >= 0 && slot < 48) {
+            rec.reset(engine.m_modules[slot]);
+            engine.m_modules[slot] = nullptr;
+        }
+    });
+    if (ok)
+        *ok = done;
+    return rec;
+}
+
+namespace {
+
+// Error numbers asked from the terminal since the last Refresh (answered or not).
+std::set<int> &askedErrorTexts()
+{
+    static std::set<int> asked;
+    return asked;
+}
+
+} // namespace
+
+std::string FetchErrorText(int code, QWidget *parent)
+{
+    std::string text = GetErrorText(code);
+    if (!text.empty())
+        return text;
+    askedErrorTexts().insert(code);
+    RunPageUpload(parent, 0x8000, -1, [code](CQZVUploadEngine &e) { e.m_errorNumber = code; },
+                  [&](CQZVUploadEngine &e) { text = e.m_errorText; });
+    if (!text.empty())
+        SetErrorText(code, text.c_str());
+    return text;
+}
+
+std::string ErrorTextOnce(int code, QWidget *context, std::function<void()> whenAnswered)
+{
+    std::string text = GetErrorText(code);
+    if (!text.empty() || askedErrorTexts().contains(code))
+        return text;
+    askedErrorTexts().insert(code);
+    // Asked later: the text is wanted while the grid paints, where no dialog may run.
+    QPointer<QWidget> guard(context);
+    QTimer::singleShot(0, qApp, [code, guard, whenAnswered = std::move(whenAnswered)] {
+        std::string answer;
+        RunPageUpload(guard ? guard->window() : nullptr, 0x8000, -1,
+                      [code](CQZVUploadEngine &e) { e.m_errorNumber = code; },
+                      [&](CQZVUploadEngine &e) { answer = e.m_errorText; });
+        if (!answer.empty())
+            SetErrorText(code, answer.c_str());
+        if (guard && whenAnswered)
+            whenAnswered();
+    });
+    return text;
+}
+
+void ForgetErrorTextRequests()
+{
+    askedErrorTexts().clear();
+}
+
+namespace QZVPageImages {
+
+namespace {
+
+QPixmap blank(int size = 16)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+QPixmap box(bool minus, bool plus, bool tick)
+{
+    QPixmap pixmap = blank();
+    QPainter p(&pixmap);
+    p.setPen(QColor(120, 120, 120));
+    p.setBrush(Qt::white);
+    p.drawRect(3, 3, 9, 9);
+    p.setPen(QPen(Qt::black, 1));
+    if (minus || plus)
+        p.drawLine(5, 7, 10, 7);
+    if (plus)
+        p.drawLine(7, 5, 7, 10);
+    if (tick) {
+        p.setPen(QPen(Qt::black, 2));
+        p.drawLine(5, 7, 7, 10);
+        p.drawLine(7, 10, 11, 4);
+    }
+    return pixmap;
+}
+
+QPixmap symbol(int kind, int size)
+{
+    QPixmap pixmap = blank(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size / 16.0;
+    p.scale(s, s);
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(11);
+    p.setFont(font);
+    switch (kind) {
+    case 0: // tick
+        p.setPen(QPen(QColor(0, 150, 0), 2.5));
+        p.drawLine(QPointF(3, 8.5), QPointF(6.5, 12));
+        p.drawLine(QPointF(6.5, 12), QPointF(13, 4));
+        break;
+    case 1: // information
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(30, 90, 200));
+        p.drawEllipse(QRectF(1, 1, 14, 14));
+        p.setPen(Qt::white);
+        p.drawText(QRectF(1, 1, 14, 14), Qt::AlignCenter, QStringLiteral("i"));
+        break;
+    case 2: { // warning
+        p.setPen(QColor(120, 90, 0));
+        p.setBrush(QColor(250, 200, 0));
+        const QPointF triangle[3] = {{8, 1}, {15, 15}, {1, 15}};
+        p.drawPolygon(triangle, 3);
+        p.setPen(Qt::black);
+        p.drawText(QRectF(1, 4, 14, 11), Qt::AlignCenter, QStringLiteral("!"));
+        break;
+    }
+    case 3: // error
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(210, 30, 30));
+        p.drawEllipse(QRectF(1, 1, 14, 14));
+        p.setPen(QPen(Qt::white, 2));
+        p.drawLine(QPointF(5, 5), QPointF(11, 11));
+        p.drawLine(QPointF(11, 5), QPointF(5, 11));
+        break;
+    default:
+        break;
+    }
+    return pixmap;
+}
+
+QPixmap smallImage(int index)
+{
+    QPixmap pixmap = blank();
+    QPainter p(&pixmap);
+    switch (index) {
+    case 1: // folder
+        p.setPen(QColor(150, 110, 20));
+        p.setBrush(QColor(240, 200, 90));
+        p.drawRect(1, 4, 13, 9);
+        p.drawRect(1, 2, 5, 2);
+        break;
+    case 4: // module
+        p.setPen(QColor(40, 40, 40));
+        p.setBrush(QColor(170, 190, 210));
+        p.drawRect(3, 1, 9, 13);
+        p.fillRect(5, 3, 5, 2, QColor(0, 160, 0));
+        break;
+    case 5: // channel
+        p.setPen(QColor(40, 40, 40));
+        p.setBrush(QColor(200, 200, 200));
+        p.drawEllipse(4, 4, 7, 7);
+        break;
+    case 6: // position
+        p.setPen(QColor(40, 40, 40));
+        p.setBrush(QColor(190, 210, 170));
+        p.drawRect(3, 3, 9, 9);
+        break;
+    case 7:
+        return symbol(1, 16);
+    default: // value, item, setting
+        p.setPen(QColor(90, 90, 90));
+        p.drawLine(4, 5, 11, 5);
+        p.drawLine(4, 8, 11, 8);
+        p.drawLine(4, 11, 9, 11);
+        break;
+    }
+    return pixmap;
+}
+
+} // namespace
+
+std::vector<QPixmap> Small()
+{
+    std::vector<QPixmap> images;
+    for (int i = 0; i < 8; ++i)
+        images.push_back(smallImage(i));
+    return images;
+}
+
+std::vector<QPixmap> States()
+{
+    return {symbol(0, 16), symbol(1, 16), symbol(2, 16), symbol(3, 16), blank(), box(true, false, false),
+            box(false, true, false)};
+}
+
+std::vector<QPixmap> Checks()
+{
+    return {blank(), box(true, false, false), box(false, true, false), box(false, false, true), box(false, false, false)};
+}
+
+QPixmap Large(int index)
+{
+    return symbol(index, 32);
+}
+
+QPixmap Lamp(int index)
+{
+    QPixmap pixmap = blank();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor colour = index == 0 ? QColor(230, 20, 20) : index == 10 ? QColor(250, 210, 0) : QColor(150, 150, 150);
+    p.setPen(colour.darker(160));
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(2, 2, 12, 12));
+    if (index != 12) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 150));
+        p.drawEllipse(QRectF(5, 4, 4, 3));
+    }
+    return pixmap;
+}
+
+} // namespace QZVPageImages
+
+int DiagnosisStateImage(int code, bool tickForZero)
+{
+    if (code == 0)
+        return tickForZero ? 1 : 0;
+    if (code < 128)
+        return 3;
+    if (code < 200)
+        return 4;
+    return 2;
+}
+
+int AverageCharWidth(const QWidget *widget)
+{
+    return QFontMetrics(widget->font()).averageCharWidth();
+}
+
+void FitGridColumn(CPropListCtrl *grid, int column)
+{
+    if (column < 0 || column >= grid->GetColumnCount())
+        return;
+    const QFontMetrics metrics(grid->font());
+    const int w = metrics.averageCharWidth();
+    int width = 0;
+    for (int row = 0; row < grid->GetItemCount(); ++row) {
+        int extra = 2 * w;
+        if (column == 0)
+            extra += (grid->GetIndent(row) + 2) * 18;
+        width = std::max(width, metrics.horizontalAdvance(plat::fromAnsi(grid->GetItemText(row, column))) + extra);
+    }
+    // The header's title stays readable.
+    if (const QHeaderView *header = grid->findChild<QHeaderView *>())
+        width = std::max(width, metrics.horizontalAdvance(header->model()->headerData(column, Qt::Horizontal).toString()) + 3 * w);
+    grid->SetColumnWidth(column, width);
+}
+
+void SetRowStateImage(CPropListCtrl *grid, int row, int index)
+{
+    if (row >= 0 && grid->GetItemState(row, LVIS_STATEIMAGEMASK) != INDEXTOSTATEIMAGEMASK(index))
+        grid->SetItemState(row, INDEXTOSTATEIMAGEMASK(index), LVIS_STATEIMAGEMASK);
+}

@@ -1,0 +1,92 @@
+#include "terminal/online/pages/qzvsheetrunner.h"
+
+#include "terminal/online/pages/qzvaccesspage.h"
+#include "terminal/online/pages/qzvconditionpage.h"
+#include "terminal/online/pages/qzvdiagpage.h"
+#include "terminal/online/pages/qzvinfopage.h"
+#include "terminal/online/pages/qzvmodulepage.h"
+#include "terminal/online/pages/qzvonlineview.h"
+#include "terminal/online/pages/qzvpropertysheet.h"
+#include "terminal/online/pages/qzvtestpage.h"
+
+#include "platform/codepage.h"
+#include "terminal/editor/qzvframeservices.h"
+#include "terminal/model/qzvkonfdoc.h"
+
+#include <QApplication>
+
+#include <memory>
+#include <vector>
+
+CQZVPropertyPage *CreateSheetPage(QZVPage kind, CQZVKonfDoc &doc, const QZVSheetRequest &request)
+{
+    CQZVPropertyPage *page = nullptr;
+    switch (kind) {
+    case QZVPage::Module:
+        page = new CQZVModulePage;
+        break;
+    case QZVPage::Diagnosis:
+        page = new CQZVDiagPage;
+        break;
+    case QZVPage::Condition:
+        page = new CQZVConditionPage;
+        break;
+    case QZVPage::Info:
+        page = new CQZVInfoPage;
+        break;
+    case QZVPage::Test:
+        page = new CQZVTestPage;
+        break;
+    case QZVPage::Access:
+        page = new CQZVAccessPage;
+        break;
+    default:
+        return nullptr;
+    }
+    page->m_pDoc = &doc;
+    page->m_nModuleIndex = request.slot;
+    page->m_bOnline = request.online ? 1 : 0;
+    return page;
+}
+
+int RunTerminalPropertySheet(CQZVKonfDoc &doc, const QZVSheetRequest &request)
+{
+    std::vector<std::unique_ptr<CQZVPropertyPage>> pages;
+    int start = 0;
+    for (std::size_t i = 0; i < request.pages.size(); ++i) {
+        CQZVPropertyPage *page = CreateSheetPage(request.pages[i], doc, request);
+        if (!page)
+            continue;
+        if (int(i) == request.startPage)
+            start = int(pages.size());
+        pages.emplace_back(page);
+    }
+    if (pages.empty())
+        return -1;
+    CQZVPropertySheet sheet(plat::fromAnsi(request.caption), QApplication::activeWindow(), start);
+    sheet.m_bShowRefresh = request.online ? 1 : 0;
+    for (auto &page : pages)
+        sheet.AddPage(page.get());
+    // The periodic refresh's merge refills the open diagnosis page of the changed module.
+    QObject::connect(&doc, &CQZVKonfDoc::diagnosisChanged, &sheet, [&pages](int slot) {
+        for (auto &page : pages) {
+            if (auto *diag = qobject_cast<CQZVDiagPage *>(page.get()); diag && diag->m_nModuleIndex == slot)
+                diag->FillDiagnosis();
+        }
+    });
+    const int result = sheet.DoModal();
+    // The pages go before the sheet (they were its children only while it ran).
+    return result;
+}
+
+void RegisterTerminalPageServices()
+{
+    CQZVDocServices::instance().runPropertySheet = [](CQZVKonfDoc &doc, const QZVSheetRequest &request) {
+        RunTerminalPropertySheet(doc, request);
+    };
+    CQZVFrameServices &frame = CQZVFrameServices::instance();
+    frame.createOnlineView = [](CQZVKonfDoc &doc, QWidget *parent) -> QWidget * {
+        return new CQZVOnlineView(&doc, parent);
+    };
+    frame.closeOnlineWindows = [] { return CQZVPropertySheet::CloseOpenSheet(); };
+}

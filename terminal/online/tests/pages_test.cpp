@@ -1,0 +1,533 @@
+// The online view and the pages of the terminal property sheets against the simulated terminal,
+// through the real terminal link and access library over UDP loopback.
+#include "terminal/online/pages/qzvaccesspage.h"
+#include "terminal/online/pages/qzvconditionpage.h"
+#include "terminal/online/pages/qzvdiagpage.h"
+#include "terminal/online/pages/qzvinfopage.h"
+#include "terminal/online/pages/qzvmodulepage.h"
+#include "terminal/online/pages/qzvonlineview.h"
+#include "terminal/online/pages/qzvpagesupport.h"
+#include "terminal/online/pages/qzvpropertysheet.h"
+#include "terminal/online/pages/qzvsheetrunner.h"
+#include "terminal/online/pages/qzvtestpage.h"
+#include "terminal/online/terminalonlineservices.h"
+#include "terminal/online/tests/onlinetestsupport.h"
+
+#include "app/core/cisettings.h"
+#include "link/controllerlink.h"
+#include "link/qzvterminallink.h"
+#include "platform/codepage.h"
+#include "platform/userprofile.h"
+#include "terminal/editor/qzvframeservices.h"
+#include "terminal/model/modulerecord.h"
+#include "terminal/model/qzvdocservices.h"
+#include "terminal/model/qzvkonfdoc.h"
+#include "tests/simulator/qzvmodelterminal.h"
+#include "tests/simulator/terminalsimulator.h"
+#include "ui/proplistctrl.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+
+using qzvsim::QzvModelTerminal;
+using qzvsim::QzvSimTerminal;
+using qzvsim::TerminalSimulator;
+
+namespace {
+
+int countCommands(const std::vector<std::string> &log, const std::string &command)
+{
+    return int(std::count(log.begin(), log.end(), command));
+}
+
+class PagesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LoadOnlineStrings();
+        plat::UserProfile::instance().setPath(m_profile.filePath("profile.ini").toStdString());
+        CControllerLink::SetLibraryFolder(CorvaneFolder());
+        RegisterTerminalOnlineServices();
+        terminal = std::make_shared<QzvModelTerminal>();
+        // 0 controller, 1 bus node, 2 inputs with counters, 3 outputs, 4 interface module, 5 analogue.
+        ASSERT_TRUE(terminal->loadConfiguration(WriteQzvFixture(
+            {{208, 1, 8, 1, 8}, {210, 0, 0, 0, 0}, {10, 8, 1, 0, 0}, {20, 0, 0, 8, 1}, {195, 16, 1, 16, 1}, {30, 2, 16, 2, 16}},
+            "pages.qzv")));
+        terminal->withTerminal([](QzvSimTerminal &t) {
+            t.modules[2].counters = {5, 7, 9};
+            t.modules[2].paramBytes = 64;
+            t.modules[2].params[8] = 100;  // limit of counter 0
+            t.modules[2].params[12] = 200; // limit of counter 1
+            t.modules[4].kvr[1].ident = 5; // line 0, position 1
+            t.modules[4].kvr[6].ident = 7; // line 1, position 2
+            t.modules[3].serial = 0xBEEF;
+        });
+        CQZVDocServices::instance().messageBox = [this](const std::string &text, unsigned) {
+            messages.push_back(text);
+            return QZVMsg::IdOk;
+        };
+        // A failed exchange leaves its log open: close it and count it.
+        m_logCloser = new QTimer(qApp);
+        QObject::connect(m_logCloser, &QTimer::timeout, qApp, [this] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QDialog *>(widget);
+                auto *log = dialog ? dialog->findChild<QListWidget *>("2018") : nullptr;
+                if (dialog && dialog->objectName() == "614" && dialog->isVisible() && log && log->isVisible()) {
+                    ++failureLogs;
+                    for (int i = 0; i < log->count(); ++i)
+                        m_failureLog += log->item(i)->text().toStdString() + "\n";
+                    dialog->reject();
+                }
+            }
+        });
+        m_logCloser->start(20);
+    }
+
+    void TearDown() override
+    {
+        delete m_logCloser;
+        SetOnlineMode(false);
+        g_pTerminalLink->Close();
+        CQZVDocServices::instance().messageBox = nullptr;
+    }
+
+    void goOnline()
+    {
+        sim = std::make_unique<TerminalSimulator>(terminal);
+        std::string error;
+        ASSERT_TRUE(sim->start(&error)) << error;
+        SetCiSettings(1, "COM1", 57600, sim->address(), false);
+        ASSERT_TRUE(CQZVDocServices::instance().openTerminal());
+        SetOnlineMode(true);
+        ASSERT_TRUE(doc.OnRefresh()) << m_failureLog;
+        ASSERT_NE(doc.GetModule(5), nullptr);
+        terminal->clearCommandLog();
+    }
+
+    // A page in a sheet that is prepared (its start page built and read) but not run.
+    template <class Page>
+    Page *openPage(CQZVPropertySheet &sheet, int slot, bool online = true)
+    {
+        auto *page = new Page;
+        m_pages.emplace_back(page);
+        page->m_pDoc = &doc;
+        page->m_nModuleIndex = slot;
+        page->m_bOnline = online ? 1 : 0;
+        sheet.m_bShowRefresh = online;
+        sheet.AddPage(page);
+        sheet.Prepare();
+        return page;
+    }
+
+    QTemporaryDir m_profile;
+    std::shared_ptr<QzvModelTerminal> terminal;
+    std::unique_ptr<TerminalSimulator> sim;
+    CQZVKonfDoc doc;
+    std::vector<std::string> messages;
+    int failureLogs = 0;
+    std::string m_failureLog;
+    std::vector<std::unique_ptr<CQZVPropertyPage>> m_pages;
+    QTimer *m_logCloser = nullptr;
+};
+
+TEST(PageTexts, PlaceholdersAreFilledByType)
+{
+    struct Case
+    {
+        std::string format;
+        std::string expected;
+        std::vector<PageArg> args;
+    };
+    const Case cases[] = {
+        {"Code: %d/%d ($%02X/$%02X)", "Code: 195/2 ($C3/$02)", {195LL, 2LL, 195LL, 2LL}},
+        {"Serial: %X", "Serial: FFFFFFFF", {0xFFFFFFFFLL}},
+        {"%s - %d%%", "abc - 5%", {std::string("abc"), 5LL}},
+        {"%d %s", "7 ", {7LL}},          // a missing argument leaves its place empty
+        {"%s", "", {12LL}},              // a number never fills a text place
+        {"100%", "100%", {}},
+        {"%5d|%-3d|", "   42|1  |", {42LL, 1LL}},
+    };
+    for (const Case &c : cases) {
+        std::string out;
+        switch (c.args.size()) {
+        case 0: out = PageFormat(c.format, {}); break;
+        case 1: out = PageFormat(c.format, {c.args[0]}); break;
+        case 2: out = PageFormat(c.format, {c.args[0], c.args[1]}); break;
+        default: out = PageFormat(c.format, {c.args[0], c.args[1], c.args[2], c.args[3]}); break;
+        }
+        EXPECT_EQ(out, c.expected) << c.format;
+    }
+}
+
+TEST(PageTables, LampsSymbolsAndErrorLine)
+{
+    LoadOnlineStrings();
+    // Fault sources light yellow, fault types red, and nothing lights without a fault bit.
+    for (int bit = 0; bit < 8; ++bit) {
+        EXPECT_EQ(CQZVTestPage::LampImage(bit, 0), 12);
+        EXPECT_EQ(CQZVTestPage::LampImage(bit, std::uint8_t(1 << bit)), bit < 4 ? 10 : 0) << bit;
+        EXPECT_EQ(CQZVTestPage::LampImage(bit, std::uint8_t(~(1 << bit))), 12) << bit;
+    }
+    const std::uint8_t none[8] = {};
+    EXPECT_EQ(CQZVTestPage::ErrorLine(none, ""), "No error");
+    const std::uint8_t fault[8] = {0x10, 0xC5, 42};
+    EXPECT_EQ(CQZVTestPage::ErrorLine(fault, "Overload"), "42 - Overload (Module #5)");
+    EXPECT_EQ(CQZVTestPage::ErrorLine(fault, ""), "42 - ? (Module #5)");
+    const struct
+    {
+        int code, image;
+    } diag[] = {{0, 0}, {1, 3}, {127, 3}, {128, 4}, {199, 4}, {200, 2}, {255, 2}};
+    for (const auto &d : diag)
+        EXPECT_EQ(DiagnosisStateImage(d.code, false), d.image) << d.code;
+    EXPECT_EQ(DiagnosisStateImage(0, true), 1);
+    // The limit of counter i lies at byte 8 + 4 i, little-endian; outside the image there is none.
+    std::uint8_t image[64] = {};
+    image[12] = 0x78, image[13] = 0x56, image[14] = 0x34, image[15] = 0x12;
+    EXPECT_EQ(CQZVConditionPage::CounterLimit(image, 1), 0x12345678u);
+    EXPECT_EQ(CQZVConditionPage::CounterLimit(image, 14), 0u);
+}
+
+TEST_F(PagesTest, OnlineViewRowsInterfaceLinesAndProperties)
+{
+    goOnline();
+    CQZVOnlineView view(&doc);
+    view.resize(800, 400);
+    CPropListCtrl *grid = view.Grid();
+    // One row per module, the interface module with four lines (collapsed) and two positions.
+    int modules = 0;
+    for (PropListNode *row = grid->GetRootNode()->firstChild; row; row = row->nextSibling)
+        ++modules;
+    EXPECT_EQ(modules, 6);
+    PropListNode *kvr = grid->GetRootNode()->firstChild;
+    for (int i = 0; i < 4; ++i)
+        kvr = kvr->nextSibling;
+    ASSERT_NE(kvr->firstChild, nullptr);
+    PropListNode *line0 = kvr->firstChild;
+    ASSERT_NE(line0->firstChild, nullptr);
+    EXPECT_STREQ(line0->firstChild->item.pszText, "M1");
+    EXPECT_TRUE(line0->collapsed);
+    EXPECT_EQ(view.CellText(kvr, 1), "QZV - Slot 4 (I:16x1, O:16x1)"); // the terminal's own names
+    EXPECT_EQ(view.StateImage(line0), 7); // plus box
+
+    // A new fault at line 0 position 1 (output channel 1) opens its line once.
+    doc.GetModule(4)->channelTable[16 + 1].diagFlag = 35;
+    view.OnUpdate(0);
+    EXPECT_FALSE(line0->collapsed);
+    EXPECT_EQ(view.StateImage(line0->firstChild), 3); // warning
+    grid->Expand(line0, TVE_COLLAPSE);
+    view.OnUpdate(0);
+    EXPECT_TRUE(line0->collapsed); // closed by the user, same diagnosis: stays closed
+
+    // Properties: enabled for a selected module only.
+    bool handled = false;
+    grid->SelectItem(nullptr);
+    EXPECT_FALSE(view.IsViewCommandEnabled(32842, &handled));
+    EXPECT_TRUE(handled);
+    grid->SelectItem(grid->GetRootNode()->firstChild->nextSibling);
+    EXPECT_TRUE(view.IsViewCommandEnabled(32842, &handled));
+    EXPECT_EQ(view.GetSelectedSlot(), 1);
+
+    // An empty slot ends the list.
+    doc.DeleteModule(3);
+    view.RebuildRows();
+    modules = 0;
+    for (PropListNode *row = grid->GetRootNode()->firstChild; row; row = row->nextSibling)
+        ++modules;
+    EXPECT_EQ(modules, 3);
+}
+
+TEST_F(PagesTest, MissingErrorTextIsAskedOnceUntilRefresh)
+{
+    goOnline();
+    CQZVOnlineView view(&doc);
+    CPropListCtrl *grid = view.Grid();
+    doc.GetModule(4)->channelTable[16 + 1].diagFlag = 77;
+    view.OnUpdate(0);
+    PropListNode *position = nullptr;
+    for (int row = 0; row < grid->GetItemCount(); ++row)
+        if (grid->GetItemNode(row)->item.pszText && std::string(grid->GetItemNode(row)->item.pszText) == "M1")
+            position = grid->GetItemNode(row);
+    ASSERT_NE(position, nullptr);
+    // The terminal answers nothing usable: many repaints, one exchange (with its own retries).
+    std::string answer = "no text";
+    terminal->addCommand("QF", [&answer](const std::string &) { return qzvsim::SimReply::ok(answer); });
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(view.CellText(position, 4), "77 - ? [O1]");
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(RunUntil([&] { return countCommands(terminal->commandLog(), "QF77") >= 1; }, 5000));
+    RunUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
+    const int asked = countCommands(terminal->commandLog(), "QF77");
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(view.CellText(position, 4), "77 - ? [O1]");
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(countCommands(terminal->commandLog(), "QF77"), asked);
+
+    // A Refresh may ask again; the answer is kept in the catalogue.
+    answer = "=Wire break";
+    ForgetErrorTextRequests();
+    view.CellText(position, 4);
+    ASSERT_TRUE(RunUntil([&] { return view.CellText(position, 4) == "77 - Wire break [O1]"; }, 5000));
+    EXPECT_EQ(countCommands(terminal->commandLog(), "QF77"), asked + 1);
+}
+
+TEST_F(PagesTest, ModulePageOfflineOffsetsCollisionsAndComment)
+{
+    for (int slot = 0; slot < 3; ++slot) {
+        ModuleRecord *rec = CreateModuleFromIds(10, 0, 16, 1, 16, 1);
+        ASSERT_GE(doc.InsertModule(slot, rec), 0);
+    }
+    ModuleRecord *rec = doc.GetModule(1);
+    ASSERT_EQ(rec->iwWords, 1);
+    const int ownIw = rec->iwStart;
+    CQZVPropertySheet sheet(QStringLiteral("Module #1"));
+    auto *page = openPage<CQZVModulePage>(sheet, 1, false);
+    auto *iw = page->findChild<QLineEdit *>("1021");
+    auto *comment = page->findChild<QLineEdit *>("1020");
+    EXPECT_EQ(iw->text().toInt(), ownIw);
+    EXPECT_TRUE(iw->isEnabled());
+    EXPECT_TRUE(sheet.RefreshButton()->isHidden());
+
+    // Another module's range is a collision; the own one is none; out of range is refused.
+    iw->setText(QString::number(doc.GetModule(2)->iwStart));
+    EXPECT_FALSE(page->UpdateData(true));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Collision with module #2 in the IW range.");
+    iw->setText(QStringLiteral("256"));
+    EXPECT_FALSE(page->UpdateData(true));
+    iw->setText(QString::number(ownIw));
+    EXPECT_TRUE(page->UpdateData(true));
+
+    iw->setText(QStringLiteral("40"));
+    iw->textEdited(iw->text());
+    comment->setText(QStringLiteral("Gripper"));
+    comment->textEdited(comment->text());
+    EXPECT_TRUE(sheet.ApplyButton()->isEnabled());
+    EXPECT_TRUE(sheet.ApplyAll());
+    EXPECT_EQ(rec->iwStart, 40);
+    EXPECT_STREQ(rec->comment, "Gripper");
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_FALSE(sheet.ApplyButton()->isEnabled());
+    EXPECT_NE(page->InfoText().find("Inputs: 16x 1 Bit\r\n"), std::string::npos);
+}
+
+TEST_F(PagesTest, ModulePageOnlineShowsWithoutEditing)
+{
+    goOnline();
+    CQZVPropertySheet sheet(QStringLiteral("Module #3"));
+    auto *page = openPage<CQZVModulePage>(sheet, 3);
+    EXPECT_FALSE(page->findChild<QLineEdit *>("1021")->isEnabled());
+    EXPECT_FALSE(page->findChild<QLineEdit *>("1020")->isEnabled());
+    const std::string info = page->InfoText();
+    EXPECT_NE(info.find("Code: 20 ($14)\r\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Inputs: none\r\n"), std::string::npos);
+    EXPECT_NE(info.find("Serial: BEEF\r\n"), std::string::npos);
+    EXPECT_FALSE(sheet.RefreshButton()->isHidden());
+    EXPECT_FALSE(sheet.RefreshButton()->isEnabled()); // the module page reads nothing itself
+}
+
+TEST_F(PagesTest, DiagnosisPageFollowsTheTerminal)
+{
+    goOnline();
+    terminal->withTerminal([](QzvSimTerminal &t) {
+        t.modules[5].diag = {64, 131, 0, 0};
+        t.modules[5].outputs[1].diag = 3;
+        t.errorTexts[131] = "Module fault";
+        t.errorTexts[3] = "Short circuit";
+    });
+    CQZVPropertySheet sheet(QStringLiteral("Module #5"));
+    auto *page = openPage<CQZVDiagPage>(sheet, 5);
+    EXPECT_EQ(countCommands(terminal->commandLog(), "DS5"), 1);
+    RunUntil([&] { return page->ErrorLine()->text() == "131 - Module fault"; }, 5000);
+    EXPECT_EQ(page->ErrorLine()->text(), "131 - Module fault");
+    CPropListCtrl *grid = page->Grid();
+    ASSERT_EQ(grid->GetItemCount(), 1);
+    RunUntil([&] { return grid->GetItemText(0, 1) == "3 - Short circuit"; }, 5000);
+    EXPECT_EQ(grid->GetItemText(0, 1), "3 - Short circuit");
+    EXPECT_EQ(doc.GetModule(5)->diagCode, 131);
+
+    // Another module in the slot now: the refresh is refused and the document keeps its record.
+    terminal->withTerminal([](QzvSimTerminal &t) { t.modules[5].typeCode = 31; t.modules[5].diag = {0, 0, 0, 0}; });
+    page->OnRefresh();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Upload not possible.\nActual and nominal configuration for module #5 differ.");
+    EXPECT_EQ(doc.GetModule(5)->diagCode, 131);
+}
+
+TEST_F(PagesTest, SystemStatusAndSystemDataPages)
+{
+    terminal->withTerminal([](QzvSimTerminal &t) {
+        t.systemDiagnosis = {0x12, 3, 42, 0, 0, 0, 0, 0};
+        t.errorTexts[42] = "Overload";
+        t.systemInfo[0] = 0x34;
+        t.systemInfo[1] = 0x12;
+        t.systemInfo[4] = 9;
+        t.configInfoItems = {{1, 64, 0, 0, 16}, {2, 64, 4, 0, 8}};
+    });
+    goOnline();
+    {
+        CQZVPropertySheet sheet(QStringLiteral("QZV System Settings"));
+        auto *page = openPage<CQZVTestPage>(sheet, -1);
+        RunUntil([&] { return page->ErrorEdit()->text() == "42 - Overload (Module #3)"; }, 5000);
+        EXPECT_EQ(page->ErrorEdit()->text(), "42 - Overload (Module #3)");
+        EXPECT_EQ(page->Block()[0], 0x12);
+        EXPECT_TRUE(sheet.RefreshButton()->isEnabled());
+    }
+    {
+        CQZVPropertySheet sheet(QStringLiteral("QZV System Settings"));
+        auto *page = openPage<CQZVInfoPage>(sheet, -1);
+        CPropListCtrl *grid = page->Grid();
+        ASSERT_EQ(grid->GetItemCount(), 2);
+        EXPECT_EQ(grid->GetItemText(0, 0), "C-1");
+        EXPECT_EQ(grid->GetItemText(0, 1), "4660");
+        EXPECT_EQ(grid->GetItemText(1, 1), "9");
+        // The item definitions are fetched only while the document has none.
+        terminal->clearCommandLog();
+        page->OnRefresh();
+        const std::vector<std::string> log = terminal->commandLog();
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string &c) { return c.rfind("QI", 0) == 0; }), 0);
+    }
+}
+
+TEST_F(PagesTest, ClearForceTableReadsBackAndReportsARefusal)
+{
+    terminal->withTerminal([](QzvSimTerminal &t) {
+        t.modules[3].outputs[2].forced = true;
+        t.modules[3].outputs[2].forceValue = 1;
+    });
+    goOnline();
+    ASSERT_TRUE(doc.OnRefresh());
+    CQZVPropertySheet sheet(QStringLiteral("QZV System Settings"));
+    auto *page = openPage<CQZVInfoPage>(sheet, -1);
+    // Refused first: reported, and the document still shows the force the terminal keeps.
+    terminal->withTerminal([](QzvSimTerminal &t) { t.refuseWrites = true; });
+    EXPECT_FALSE(page->OnClearForceTable());
+    EXPECT_GE(failureLogs, 1);
+    EXPECT_TRUE(terminal->terminal().modules[3].outputs[2].forced);
+    EXPECT_EQ(doc.GetModule(3)->channelTable[2].forced, 1);
+    terminal->withTerminal([](QzvSimTerminal &t) { t.refuseWrites = false; });
+    EXPECT_TRUE(page->OnClearForceTable());
+    EXPECT_FALSE(terminal->terminal().modules[3].outputs[2].forced);
+    EXPECT_EQ(doc.GetModule(3)->channelTable[2].forced, 0);
+}
+
+TEST_F(PagesTest, ConditionCountersResetTheTickedOnesOnly)
+{
+    goOnline();
+    ASSERT_EQ(doc.GetModule(2)->counterCount, 3);
+    CQZVPropertySheet sheet(QStringLiteral("Module #2"));
+    auto *page = openPage<CQZVConditionPage>(sheet, 2);
+    CPropListCtrl *grid = page->Grid();
+    ASSERT_EQ(grid->GetItemCount(), 3);
+    EXPECT_EQ(grid->GetItemText(1, 1), "7");
+    EXPECT_EQ(grid->GetItemText(1, 2), "200");
+    page->ToggleMark(1);
+    EXPECT_TRUE(sheet.ApplyButton()->isEnabled());
+    EXPECT_TRUE(page->OnResetCounters());
+    const std::vector<std::int32_t> counters = terminal->terminal().modules[2].counters;
+    EXPECT_EQ(counters, (std::vector<std::int32_t>{5, 0, 9}));
+    EXPECT_EQ(grid->GetItemText(1, 1), "0"); // read back
+    EXPECT_EQ(doc.GetModule(2)->counterTable[1].value, 0);
+
+    // Another module in the slot: message 4019, nothing written.
+    terminal->withTerminal([](QzvSimTerminal &t) { t.modules[2].typeCode = 11; });
+    page->ToggleMark(0);
+    terminal->clearCommandLog();
+    EXPECT_FALSE(page->OnResetCounters());
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Download not possible.\nActual and nominal configuration for module #2 differ.");
+    EXPECT_EQ(terminal->terminal().modules[2].counters[0], 5);
+}
+
+TEST_F(PagesTest, AccessPagePasswordAndLock)
+{
+    goOnline();
+    CQZVPropertySheet sheet(QStringLiteral("QZV System Settings"));
+    auto *page = openPage<CQZVAccessPage>(sheet, -1);
+    auto *change = page->findChild<QPushButton *>("1084");
+    auto *oldEdit = page->findChild<QLineEdit *>("1083");
+    auto *newEdit = page->findChild<QLineEdit *>("1028");
+    auto *again = page->findChild<QLineEdit *>("1029");
+    EXPECT_EQ(change->text(), "Set Password");
+    EXPECT_FALSE(oldEdit->isEnabled());
+    EXPECT_TRUE(page->WriteAllowedShown());
+
+    // Two differing entries are refused before anything is sent.
+    newEdit->setText("1234");
+    again->setText("1235");
+    EXPECT_FALSE(page->OnChangePassword());
+    EXPECT_EQ(messages.back(), "The two inputs for the new password differ!\nPlease enter the same password two times");
+
+    // Set: the old password is the default one.
+    again->setText("1234");
+    ASSERT_TRUE(page->OnChangePassword());
+    EXPECT_EQ(terminal->terminal().password, "1234");
+    EXPECT_TRUE(newEdit->text().isEmpty());
+    EXPECT_EQ(change->text(), "Change Password");
+    EXPECT_TRUE(oldEdit->isEnabled());
+
+    // A wrong old password: the failure is shown and the fields stay.
+    oldEdit->setText("9999");
+    newEdit->setText("5555");
+    again->setText("5555");
+    const int logsBefore = failureLogs;
+    EXPECT_FALSE(page->OnChangePassword());
+    EXPECT_GT(failureLogs, logsBefore);
+    EXPECT_EQ(terminal->terminal().password, "1234");
+    EXPECT_EQ(newEdit->text(), "5555");
+
+    // Lock, then unlock (which asks for the password).
+    EXPECT_TRUE(page->OnLock());
+    EXPECT_FALSE(terminal->terminal().writeAccess);
+    EXPECT_FALSE(page->WriteAllowedShown());
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (dialog && dialog->objectName() == "137") {
+            dialog->findChild<QLineEdit *>("1026")->setText("1234");
+            dialog->findChild<QPushButton *>("1")->click();
+        }
+    });
+    answer.start(10);
+    EXPECT_TRUE(page->OnUnlock());
+    EXPECT_TRUE(terminal->terminal().writeAccess);
+    EXPECT_TRUE(page->WriteAllowedShown());
+}
+
+TEST_F(PagesTest, SheetsFromTheDocumentAndLeavingOnlineClosesThem)
+{
+    goOnline();
+    // Online system settings: the built pages of the five, Refresh shown.
+    const QZVSheetRequest system = doc.GetSystemSheet();
+    EXPECT_EQ(system.startPage, 1);
+    bool sawSheet = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        CQZVPropertySheet *sheet = CQZVPropertySheet::GetOpenSheet();
+        if (!sheet || !sheet->isVisible() || sawSheet)
+            return;
+        sawSheet = true;
+        EXPECT_EQ(sheet->windowTitle(), "QZV System Settings");
+        EXPECT_TRUE(sheet->RefreshButton()->isVisible());
+        EXPECT_FALSE(sheet->HexButton()->isVisible());
+        // Leaving online mode ends the sheet as Cancel would.
+        EXPECT_TRUE(CQZVFrameServices::instance().closeOnlineWindows());
+    });
+    watch.start(20);
+    doc.OnSystemSettings();
+    EXPECT_TRUE(sawSheet);
+    EXPECT_EQ(CQZVPropertySheet::GetOpenSheet(), nullptr);
+    EXPECT_FALSE(CQZVFrameServices::instance().closeOnlineWindows());
+}
+
+} // namespace
