@@ -305,6 +305,38 @@ TEST_P(StlRun, ErrorWordAndCounters)
     EXPECT_FALSE(k->output(0, 5)) << "reaching the preset clears the counter bit";
 }
 
+TEST_P(StlRun, ToProgramsAndCountersFollowTheResult)
+{
+    auto k = load("lE0.0qP5\nlE0.1qZ3\nsA0.7\n");
+    ASSERT_TRUE(k);
+    const auto args = [&](uint16_t ax, uint16_t bx) {
+        return mode32() ? std::vector<uint16_t>{ax, bx} : std::vector<uint16_t>{bx, ax};
+    };
+    k->setInput(0, 0, true);
+    k->setInput(0, 1, true);
+    k->setWord(21540 + 18, 44); // ZW3
+    RUN_CYCLE(k);
+    auto calls = k->callsTo(kProgramService);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args, args(2, 5)) << "P5 set through the kernel";
+    EXPECT_TRUE(k->bit(21536 + 18, 0)) << "counter bit";
+    EXPECT_EQ(k->word(21540 + 18), 0) << "counter word cleared";
+    EXPECT_TRUE(k->output(0, 7));
+    k->clearCalls();
+    k->setInput(0, 0, false);
+    k->setInput(0, 1, false);
+    k->setWord(23072 + 10, 3);
+    RUN_CYCLE(k);
+    calls = k->callsTo(kProgramService);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args, args(1, 5)) << "P cleared, PS kept";
+    EXPECT_FALSE(k->bit(21536 + 18, 0));
+    k->setWord(23072 + 10, 1);
+    k->setOutputForTest(0, 7, false);
+    RUN_CYCLE(k);
+    EXPECT_FALSE(k->output(0, 7)) << "a program word of exactly 1 ends the cycle";
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, StlRun, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "Code32" : "Code16"; });
 
@@ -359,7 +391,7 @@ private:
     }
     std::string target()
     {
-        static const char *targets[] = {"A0.0", "A0.1", "M5.3", "M9999.15", "A3.12"};
+        static const char *targets[] = {"A0.0", "A0.1", "M5.3", "M9999.15", "A3.12", "T1", "TA2", "TE3", "Z3", "P5", "PS6"};
         return targets[pick(std::size(targets))];
     }
     std::string word()
