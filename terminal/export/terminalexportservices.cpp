@@ -9,6 +9,7 @@
 #include "terminal/export/s7cfgexport.h"
 #include "terminal/export/s7cfgreader.h"
 #include "terminal/export/s7cfgrecord.h"
+#include "terminal/export/xdcexport.h"
 
 #include "terminal/model/qzvdocservices.h"
 #include "terminal/model/qzvkonfdoc.h"
@@ -39,4 +40,5 @@ void RegisterTerminalExportServices()
     commands[QZVCmd::ExportSiemens].run = OnExportSiemensCfg;
     // No menu entry reaches the merge into an existing .cfg; it is there for the command id.
     commands[QZVCmd::ExportSiemensMerge].run = OnMergeSiemensCfg;
+    commands[QZVCmd::ExportPowerlink].run = OnExportXdc;
 }
