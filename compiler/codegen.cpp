@@ -768,7 +768,9 @@ void CodeGen::EmitSet(TreeNode *leaf)
     if (text[0] == 'T' && (text[1] == 0 || ((text[1] == 'A' || text[1] == 'E') && text[2] == 0))) {
         if (n < 0 || n > 255)
             internal(9);
-        // A statement runs only when its sentence's condition held: the start sees a true RLO.
+        // Statements carry no RLO of their own: a statement runs only when its sentence's
+        // condition held, so the timer start is given a true RLO (T starts, TA sets its bits,
+        // TE starts on its first run) instead of failing for the missing result.
         if (m_loc == None) {
             b({0x30, 0xE4});
             m_loc = InAh;

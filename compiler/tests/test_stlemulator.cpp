@@ -372,12 +372,12 @@ public:
             for (int s = 1; s <= sentences; ++s) {
                 out += "#" + std::to_string(s) + "\n";
                 if (pick(2))
-                    out += "d" + statements(s, sentences) + "\n";
-                out += sentence(s, sentences) + "\n";
+                    out += "d" + statements(sentences) + "\n";
+                out += sentence(sentences) + "\n";
             }
         } else {
             for (int s = 0; s < sentences; ++s)
-                out += sentence(0, 0) + "\n";
+                out += sentence(0) + "\n";
         }
         return out;
     }
@@ -433,7 +433,7 @@ private:
         default: return bit();
         }
     }
-    std::string statement(int step, int steps)
+    std::string statement(int steps)
     {
         switch (pick(12)) {
         case 0: return "s" + target();
@@ -450,24 +450,24 @@ private:
         default: return steps > 0 ? "b" + std::to_string(1 + pick(steps)) : "sA0.2";
         }
     }
-    std::string statements(int step, int steps)
+    std::string statements(int steps)
     {
         std::string out;
         const int n = 1 + pick(3);
         for (int i = 0; i < n; ++i) {
-            std::string s = statement(step, steps);
+            std::string s = statement(steps);
             out += s;
             if (s[0] == 'b')
                 break;
         }
         return out;
     }
-    std::string sentence(int step, int steps)
+    std::string sentence(int steps)
     {
         std::string out = "w" + (pick(4) ? (pick(3) ? bitExpr(3) : relation(2)) : std::string("a"));
-        out += "d" + (pick(5) ? statements(step, steps) : std::string("a"));
+        out += "d" + (pick(5) ? statements(steps) : std::string("a"));
         if (pick(3) == 0)
-            out += "f" + (pick(4) ? statements(step, steps) : std::string("a"));
+            out += "f" + (pick(4) ? statements(steps) : std::string("a"));
         return out;
     }
 
