@@ -1,6 +1,7 @@
 #include "ladder/projecthost/projectladderhost.h"
 
 #include "project/hostoperands.h"
+#include "project/operand.h"
 
 namespace {
 
@@ -70,6 +71,11 @@ std::string ProjectLadderHost::KeywordFromDisplay(std::string_view display) cons
 std::string ProjectLadderHost::LoadTempString(int id) const
 {
     return id < 0 ? std::string() : ::LoadTempString(static_cast<unsigned>(id));
+}
+
+std::string ProjectLadderHost::ConstantMnemonic() const
+{
+    return OperandMnemonicTable[CurrentMnemonicSet()][OT_CONSTANT];
 }
 
 std::string ProjectLadderHost::GetLabelText() const

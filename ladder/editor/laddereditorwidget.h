@@ -1,0 +1,56 @@
+#pragma once
+// The ladder editor widget: shows the networks of a ladder program, selects fields and elements
+// with the mouse, edits texts in place and carries out the editing commands by key, with undo.
+
+#include "ladder/editor/networklisteditor.h"
+
+#include <QWidget>
+
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace ladder {
+
+class NetworkListWindow;
+
+class LadderEditorWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit LadderEditorWidget(NetworkListWindow &list, QWidget *parent = nullptr);
+    ~LadderEditorWidget() override;
+
+    NetworkListEditor &Editor() { return m_editor; }
+    // Opens the in-place edit over the current field; false when there is none or it is read-only.
+    bool BeginEdit();
+    // Commits (or with cancel drops) the open edit and closes it.
+    void EndEdit(bool cancel = false);
+    QWidget *OpenEdit() const;
+    // Runs a command on the selection and repaints.
+    int RunCommand(int commandId);
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void modified();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void updateGridUnit();
+    void relayout();
+
+    NetworkListWindow &m_list;
+    NetworkListEditor m_editor;
+    QLineEdit *m_line = nullptr;
+    QPlainTextEdit *m_text = nullptr;
+    int m_contentHeight = 0;
+    int m_contentWidth = 0;
+};
+
+} // namespace ladder

@@ -1,0 +1,83 @@
+#pragma once
+// The state of the window in which a ladder program is edited: the selected network, the field
+// under edit (an element's text, or a network's label or comment), the undo manager and the
+// commit of an edited text with its reformatting of numbers and durations. Widget-free; the
+// editor widget shows it.
+
+#include "ladder/exprtree.h"
+#include "ladder/undoaction.h"
+
+#include <functional>
+#include <string>
+
+namespace ladder {
+
+class Network;
+class NetworkListWindow;
+
+// Commands of the in-place edit control's keys.
+enum EditKeyCommand : int {
+    EditKeyUp = 12010,
+    EditKeyNext = 12011,
+    EditKeyPrevious = 12012,
+    EditKeyForward = 12013,
+    EditKeyEscape = 12014,
+    EditKeyPoint = 12015,
+};
+
+class NetworkListEditor : public UndoSelectionTarget
+{
+public:
+    explicit NetworkListEditor(NetworkListWindow &list);
+    ~NetworkListEditor() override;
+
+    NetworkListWindow &GetList() { return m_list; }
+    UndoStack &GetUndo() { return m_undo; }
+    virtual bool IsReadOnly() const { return false; }
+    bool IsModified() const { return m_modified; }
+    void SetModified(bool on) { m_modified = on; }
+
+    // The current edit information; the network index it belongs to.
+    EditInfo &GetEditInfo() { return m_info; }
+    int GetNetworkIndex() const { return m_network; }
+    // Hit test at document coordinates: the network under the point, then its label row, its
+    // comment rows or its elements. False when nothing was hit.
+    bool HitTest(int x, int y);
+    // Selects network number (index + 1).
+    void SelectNetwork(int number) override;
+    int CurrentNetworkIndex() const override { return m_network; }
+    int GetSelectedNetwork() const { return m_network; }
+    std::function<void(int)> onSelect;
+
+    // The text of the field under edit, and whether one may be opened (not while read-only, and
+    // not for the name of a module-call box).
+    bool CanEdit() const;
+    std::string FieldText() const;
+    // At most 9 characters for a network label and a jump coil's label; 0 for no limit.
+    int FieldLimit() const;
+    // Commits an edited text: records the network's state for undo, lets the element accept the
+    // text and reformats numbers; false when the element refused it.
+    bool CommitEdit(const std::string &text);
+    // Reformats a typed number: a plain integer becomes a constant operand, a number with "s" or a
+    // real a duration in seconds; a text beginning with "$" gets the constant mnemonic in front.
+    static std::string FormatTypedNumber(const std::string &text, bool jumpLabel);
+
+    // Runs an editing command on the current edit information inside an undo transaction.
+    int IsCommandEnabled(int commandId);
+    int ExecuteCommand(int commandId);
+    // Opens a transaction for changing the network (its state before the change is recorded).
+    void BeginChange(int networkIndex);
+    bool Undo();
+    bool Redo();
+    // Appends a new rung (an empty coil rung end) and selects it.
+    void AppendNetwork();
+
+private:
+    NetworkListWindow &m_list;
+    UndoStack m_undo{100};
+    EditInfo m_info;
+    int m_network = 0;
+    bool m_modified = false;
+};
+
+} // namespace ladder
