@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -307,4 +311,38 @@ TEST_F(ProjectFileTest, FolderOperations)
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("P1/Project.QDN")));
     EXPECT_TRUE(QFileInfo::exists(m_dir.filePath("P1/sub/file.txt")));
     EXPECT_EQ(m_messages.texts.size(), 2u);
+}
+
+TEST_F(ProjectFileTest, AnotherProcessHoldsTheLockUntilItEnds)
+{
+    makeFile("P1/Project.QDN", "[PROJECT]\r\nTARGET=YKVX\r\n");
+    const QString holder = QCoreApplication::applicationDirPath() + "/project_lockholder";
+    for (const bool crash : {false, true}) {
+        SCOPED_TRACE(crash ? "killed" : "closed");
+        const QString ready = m_dir.filePath(crash ? "ready2" : "ready1");
+        QProcess other;
+        other.start(holder, {m_dir.path(), "P1", ready});
+        ASSERT_TRUE(other.waitForStarted(10000));
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(ready) && waited.elapsed() < 20000)
+            QThread::msleep(20);
+        ASSERT_TRUE(QFileInfo::exists(ready));
+
+        m_messages.texts.clear();
+        m_messages.answers = {4}; // Retry once, then Abort
+        CJQXProject project;
+        EXPECT_EQ(project.Open("P1"), 0);
+        EXPECT_EQ(m_messages.texts.size(), 2u);
+
+        if (crash)
+            other.kill();
+        else
+            other.closeWriteChannel();
+        ASSERT_TRUE(other.waitForFinished(10000));
+        m_messages.texts.clear();
+        EXPECT_EQ(project.Open("P1"), 1);
+        EXPECT_TRUE(m_messages.texts.empty());
+        project.Close();
+    }
 }
