@@ -1,3 +1,25 @@
+# QZV_SANITIZE=ON builds everything with AddressSanitizer and UndefinedBehaviorSanitizer (gcc or
+# clang): leaks are reported, and the first undefined behaviour ends the process. Optimised just
+# enough to keep the suite fast; benchmarks are left out. QZV_FUZZ=ON implies it.
+option(QZV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(QZV_FUZZ "Build the fuzz targets with libFuzzer (needs clang)" OFF)
+if(QZV_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "QZV_FUZZ needs clang (configure with -DCMAKE_CXX_COMPILER=clang++)")
+endif()
+if(QZV_SANITIZE OR QZV_FUZZ)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer -O1 -g1)
+  add_link_options(-fsanitize=address,undefined)
+  if(QZV_FUZZ)
+    # Coverage for libFuzzer in every library the targets call into.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
+  # The sanitizers' defaults and the third-party leak suppressions, built into every binary.
+  add_library(qzv_sanitizer_options OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizeroptions.cpp)
+  set_target_properties(qzv_sanitizer_options PROPERTIES AUTOMOC OFF)
+  link_libraries(qzv_sanitizer_options)
+endif()
+
 # qzv_add_tests(<name> [QT] SOURCES <files...> LIBS <targets...>)
 # Builds one GoogleTest executable and registers each of its tests with CTest. With QT the tests
 # run inside a QApplication (offscreen), for event loops and widgets, and find the sources and the
@@ -21,7 +43,7 @@ endfunction()
 # Benchmarks are built only when Google Benchmark is present and are run by hand, never by ctest.
 function(qzv_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT benchmark_FOUND)
+  if(NOT benchmark_FOUND OR QZV_SANITIZE OR QZV_FUZZ)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
@@ -121,7 +143,6 @@ endfunction()
 # small driver that replays each file of its seed corpus once, registered with CTest as
 # fuzz_<name>, so the corpus (and every input that once crashed) is a regression test that runs
 # under the sanitizers too.
-option(QZV_FUZZ "Build the fuzz targets with libFuzzer (needs clang)" OFF)
 function(qzv_add_fuzzer name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   if(NOT IS_ABSOLUTE "${ARG_CORPUS}")

@@ -4,6 +4,7 @@
 #include "corvane/commandtimer.h"
 #include "corvane/connectionrecord.h"
 #include "corvane/corvane.h"
+#include "corvane/library.h"
 #include "corvane/login.h"
 #include "corvane/serialtransport.h"
 #include "corvane/udptransport.h"
@@ -58,7 +59,7 @@ struct EngineState
 
 EngineState &engine()
 {
-    static EngineState *e = new EngineState;
+    static EngineState *e = OwnedByLibrary(new EngineState);
     return *e;
 }
 
@@ -280,7 +281,7 @@ plat::NamedMutex &engineMutex()
 {
     // Lives as long as the library: the reader thread, the loading thread and callers may all
     // still reach for it while a transport closes.
-    static plat::NamedMutex *m = new plat::NamedMutex("JQX_4_00_CI_MUTEX");
+    static plat::NamedMutex *m = OwnedByLibrary(new plat::NamedMutex("JQX_4_00_CI_MUTEX"));
     return *m;
 }
 
@@ -657,7 +658,9 @@ const char *ParseCINumber(const char *text, int *value)
     }
     for (; *text >= '0' && *text <= '9'; ++text)
         result = result * 10 + unsigned(*text - '0');
-    *value = negative ? -int(result) : int(result);
+    // Digits beyond 32 bits wrap as the reply's number field does; the negation is done unsigned
+    // so that "-2147483648" is the smallest value, not an overflow.
+    *value = int(negative ? 0u - result : result);
     return text;
 }
 

@@ -19,7 +19,11 @@ std::atomic<unsigned> g_generation{0};
 
 corvanetick::CTickTimer &commandTimer()
 {
-    static auto *timer = new corvanetick::CTickTimer;
+    // The queue goes after its last timer.
+    static auto *timer = [] {
+        FreeAtLibraryEnd(&corvanetick::FreeTickTimers);
+        return OwnedByLibrary(new corvanetick::CTickTimer);
+    }();
     return *timer;
 }
 

@@ -22,7 +22,7 @@ namespace corvane {
 
 ConnectionRecord &conn()
 {
-    static auto *record = new ConnectionRecord;
+    static auto *record = OwnedByLibrary(new ConnectionRecord);
     return *record;
 }
 

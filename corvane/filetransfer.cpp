@@ -35,13 +35,13 @@ struct TransferSlot
 
 TransferSlot &serialSlot()
 {
-    static auto *slot = new TransferSlot;
+    static auto *slot = OwnedByLibrary(new TransferSlot);
     return *slot;
 }
 
 TransferSlot &tftpSlot()
 {
-    static auto *slot = new TransferSlot;
+    static auto *slot = OwnedByLibrary(new TransferSlot);
     return *slot;
 }
 

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace corvane {
 
@@ -35,6 +36,21 @@ LRESULT handleLibraryMessage(UINT message, WPARAM wParam, LPARAM)
     return 0;
 }
 
+// What the library frees at its end, in the order of creation. Built when the library is loaded,
+// so it goes after the guard below.
+struct OwnedState
+{
+    std::mutex mutex;
+    std::vector<std::function<void()>> frees;
+
+    ~OwnedState()
+    {
+        for (auto it = frees.rbegin(); it != frees.rend(); ++it)
+            (*it)();
+    }
+};
+OwnedState g_owned;
+
 void libraryEnd();
 
 // Constructed on the first start, after every static object of the library, so that its end
@@ -43,6 +59,25 @@ struct LibraryGuard
 {
     ~LibraryGuard() { libraryEnd(); }
 };
+
+// Closes the connection and the library's Qt objects (tick, sockets, message target) while their
+// thread's event machinery still exists: at unload, or when the application object goes first.
+void closeLibrary()
+{
+    StopFileTransfers();
+    // A connection still open at unload is closed, so that no reader thread outlives the code.
+    while (conn().referenceCount > 0)
+        Disconnect(conn().owner);
+    conn().udpAvailable = false;
+    if (g_tickRunning)
+        StopLibraryTick();
+    g_tickRunning = false;
+    if (g_target) {
+        DestroyUdpSockets();
+        delete g_target;
+        g_target = nullptr;
+    }
+}
 
 void libraryStart()
 {
@@ -56,26 +91,16 @@ void libraryStart()
     StartLibraryTick();
     g_tickRunning = true;
     conn().udpAvailable = CreateUdpSockets();
+    qAddPostRoutine(&closeLibrary);
 }
 
 void libraryEnd()
 {
-    StopFileTransfers();
-    // A connection still open at unload is closed, so that no reader thread outlives the code.
-    while (conn().referenceCount > 0)
-        Disconnect(conn().owner);
     qCDebug(lcCorvane, "CORVANE DLL detach");
-    conn().udpAvailable = false;
-    // Unloaded after the application object has gone (at process exit) the Qt objects of the
-    // loading thread are left alone: their thread's event machinery no longer exists.
-    if (QCoreApplication::instance()) {
-        if (g_tickRunning)
-            StopLibraryTick();
-        DestroyUdpSockets();
-        delete g_target;
-    }
-    g_tickRunning = false;
-    g_target = nullptr;
+    // Unloaded while the application object lives: its post routine must not call in here later.
+    if (QCoreApplication::instance())
+        qRemovePostRoutine(&closeLibrary);
+    closeLibrary();
 }
 
 } // namespace
@@ -103,6 +128,12 @@ void EnsureLibraryStarted()
         libraryStart();
         static LibraryGuard guard;
     });
+}
+
+void FreeAtLibraryEnd(std::function<void()> free)
+{
+    std::lock_guard lock(g_owned.mutex);
+    g_owned.frees.push_back(std::move(free));
 }
 
 HWND LibraryWindow()

@@ -4,6 +4,8 @@
 
 #include "platform/wintypes.h"
 
+#include <functional>
+
 namespace corvane {
 
 // Private message of the library's own target: a command timer expired (wParam: generation).
@@ -15,5 +17,16 @@ void EnsureLibraryStarted();
 HWND LibraryWindow();
 // Reads section CORVANE of the settings file in folder into the connection record.
 void ReadLibrarySettings(const char *folder);
+
+// The library's process-wide state is freed when the library is unloaded (the program unloads it
+// whenever its last link closes) or the process ends: after the end above has closed the
+// connection, in the reverse order of creation.
+void FreeAtLibraryEnd(std::function<void()> free);
+template<class T>
+T *OwnedByLibrary(T *object)
+{
+    FreeAtLibraryEnd([object] { delete object; });
+    return object;
+}
 
 } // namespace corvane

@@ -2,6 +2,7 @@
 
 #include "corvane/ciengine.h"
 #include "corvane/connectionrecord.h"
+#include "corvane/library.h"
 
 #include "platform/tickcount.h"
 
@@ -29,7 +30,7 @@ struct SerialPort
 
 SerialPort &port()
 {
-    static auto *p = new SerialPort;
+    static auto *p = OwnedByLibrary(new SerialPort);
     return *p;
 }
 

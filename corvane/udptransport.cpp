@@ -3,6 +3,7 @@
 #include "corvane/ciengine.h"
 #include "corvane/connectionrecord.h"
 #include "corvane/corvane.h"
+#include "corvane/library.h"
 
 #include "platform/namedmutex.h"
 
@@ -44,7 +45,7 @@ struct UdpSockets
 
 UdpSockets &sockets()
 {
-    static auto *s = new UdpSockets;
+    static auto *s = OwnedByLibrary(new UdpSockets);
     return *s;
 }
 

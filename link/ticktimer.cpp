@@ -57,12 +57,15 @@ struct TickTimerQueue
     CTickTimer *dueTail = nullptr;
     QTimer *timer = nullptr;
 
+    // The program's copy lives to the end of the process (nodes may outlive statics); the
+    // library's copy is freed at the library's end with FreeTickTimers.
+    static inline TickTimerQueue *queue = nullptr;
+
     static TickTimerQueue &get()
     {
-        static TickTimerQueue *queue = nullptr;
         static std::once_flag once;
         std::call_once(once, [] {
-            queue = new TickTimerQueue; // lives to the end of the process: nodes may outlive statics
+            queue = new TickTimerQueue;
             queue->last = plat::GetTickCount();
             // The first number whose mutex does not exist yet is this copy's.
             for (int n = 1;; ++n) {
@@ -329,6 +332,15 @@ void StopTickTimers()
     else
         timer->deleteLater();
 }
+
+#ifdef QZV_TICKTIMER_LIBRARY
+void FreeTickTimers()
+{
+    StopTickTimers();
+    delete TickTimerQueue::queue;
+    TickTimerQueue::queue = nullptr;
+}
+#endif
 
 #ifdef QZV_TICKTIMER_LIBRARY
 } // namespace corvanetick

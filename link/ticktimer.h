@@ -65,6 +65,10 @@ private:
 // The 55 ms tick on the calling thread's event loop (a QTimer).
 void StartTickTimers();
 void StopTickTimers();
+#ifdef QZV_TICKTIMER_LIBRARY
+// Frees the queue and its mutex when the library ends; no timer of the copy may be used after it.
+void FreeTickTimers();
+#endif
 // Advances the list to GetTickCount(); worker threads call it in their loops.
 void TickTimerAdvance();
 UINT GetTickTimerMessage();

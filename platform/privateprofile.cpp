@@ -542,8 +542,9 @@ DWORD copyList(const std::vector<std::string> &items, char *buffer, DWORD size)
     DWORD pos = 0;
     for (const auto &item : items) {
         if (pos + item.size() + 1 > size - 1) {
-            // Cut: the last string is cut short and the buffer still ends with two zeros.
-            const DWORD room = size - 2 - pos;
+            // Cut: the last string is cut short and the buffer still ends with two zeros. The
+            // strings before may already reach the last byte but one, leaving no room at all.
+            const DWORD room = pos < size - 2 ? size - 2 - pos : 0;
             std::memcpy(buffer + pos, item.data(), room);
             buffer[size - 2] = '\0';
             buffer[size - 1] = '\0';

@@ -259,6 +259,10 @@ BOOL CDIBSectionLite::Load(const QString &path)
     // The pixel data must really be in the file before anything is allocated for it.
     if (size <= 0 || size > kMaxImageBytes || start + qint64(fileHeader.bfOffBits) + size > fileSize)
         return FALSE;
+    // And it must cover the picture (the last row may lack its padding): a header that claims a
+    // large picture over a few bytes of data would otherwise make a section of the claimed size.
+    if (size <= imageBytes - BytesPerLine(header.biWidth, header.biBitCount))
+        return FALSE;
     std::vector<BYTE> bits(static_cast<std::size_t>(size));
     if (!file.seek(start + fileHeader.bfOffBits) || file.read(reinterpret_cast<char *>(bits.data()), size) != size)
         return FALSE;

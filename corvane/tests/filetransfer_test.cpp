@@ -138,13 +138,16 @@ TEST(TftpTransfer, ReadsAndWritesFilesOfTheBorderSizes)
         SCOPED_TRACE(size);
         const std::string data = content(size);
         c.files->put("R.BIN", data);
-        TransferReports read;
-        const std::string pc = c.pcPath("r.bin");
-        ASSERT_EQ(corvane().FileTransferStart(read.threadId(), pc.c_str(), "R.BIN", FILE_TRANSFER_READ), 0);
-        read.waitForEnd();
-        EXPECT_TRUE(read.endedWell());
-        EXPECT_EQ(readFile(pc), data);
-        EXPECT_EQ(read.progressBytes(), long(size));
+        {
+            // A thread has one queue: each transfer's reports are collected in turn.
+            TransferReports read;
+            const std::string pc = c.pcPath("r.bin");
+            ASSERT_EQ(corvane().FileTransferStart(read.threadId(), pc.c_str(), "R.BIN", FILE_TRANSFER_READ), 0);
+            read.waitForEnd();
+            EXPECT_TRUE(read.endedWell());
+            EXPECT_EQ(readFile(pc), data);
+            EXPECT_EQ(read.progressBytes(), long(size));
+        }
 
         const std::string source = c.pcPath("w.bin");
         writeFile(source, data);
@@ -164,12 +167,14 @@ TEST(TftpTransfer, LostDatagramsAreSentAgain)
     const std::string data = content(1500);
     c.files->put("R.BIN", data);
     c.link.sim.tftp().loseOutgoing(1); // the first DATA block
-    TransferReports read;
     const std::string pc = c.pcPath("r.bin");
-    ASSERT_EQ(corvane().FileTransferStart(read.threadId(), pc.c_str(), "R.BIN", FILE_TRANSFER_READ), 0);
-    read.waitForEnd();
-    EXPECT_TRUE(read.endedWell());
-    EXPECT_EQ(readFile(pc), data);
+    {
+        TransferReports read;
+        ASSERT_EQ(corvane().FileTransferStart(read.threadId(), pc.c_str(), "R.BIN", FILE_TRANSFER_READ), 0);
+        read.waitForEnd();
+        EXPECT_TRUE(read.endedWell());
+        EXPECT_EQ(readFile(pc), data);
+    }
 
     c.link.sim.tftp().loseIncoming(2); // the write request and its repetition
     TransferReports write;
@@ -183,13 +188,15 @@ TEST(TftpTransfer, ErrorPacketAndSilenceAreFailures)
 {
     Controller c;
     ASSERT_TRUE(c.connectAndLogIn(Line::Udp));
-    TransferReports missing;
     const std::string pc = c.pcPath("r.bin");
-    ASSERT_EQ(corvane().FileTransferStart(missing.threadId(), pc.c_str(), "NONE.BIN", FILE_TRANSFER_READ), 0);
-    missing.waitForEnd();
-    ASSERT_EQ(missing.reports.size(), 1u);
-    EXPECT_EQ(missing.reports[0].wParam & ~CI_REPLY_ATOM_MASK, CI_REPLY_ERROR);
-    EXPECT_EQ(missing.reports[0].text, "File not found");
+    {
+        TransferReports missing;
+        ASSERT_EQ(corvane().FileTransferStart(missing.threadId(), pc.c_str(), "NONE.BIN", FILE_TRANSFER_READ), 0);
+        missing.waitForEnd();
+        ASSERT_EQ(missing.reports.size(), 1u);
+        EXPECT_EQ(missing.reports[0].wParam & ~CI_REPLY_ATOM_MASK, CI_REPLY_ERROR);
+        EXPECT_EQ(missing.reports[0].text, "File not found");
+    }
 
     c.files->put("R.BIN", "x");
     c.link.sim.tftp().loseIncoming(100);

@@ -4,6 +4,7 @@
 #include "corvane/tests/simfixture.h"
 
 #include "platform/atoms.h"
+#include "platform/namedmutex.h"
 
 #include <QCoreApplication>
 #include <QLibrary>
@@ -108,6 +109,12 @@ TEST(LibraryLifecycleChild, UnloadsAndLoadsAgain)
             EXPECT_EQ(texts[0], "=1");
         }
         ASSERT_TRUE(library.unload());
+        // Unloading gives back the library's process-wide state: its engine mutex and its tick
+        // queue's mutex no longer exist, so a load starts afresh instead of growing each time.
+        for (const char *name : {"JQX_4_00_CI_MUTEX", "JQXVJQDTimerMutex 1"}) {
+            const plat::NamedMutex mutex(name);
+            EXPECT_FALSE(mutex.alreadyExisted()) << name;
+        }
     }
 }
 

@@ -209,6 +209,23 @@ TEST_F(PrivateProfile, BufferFormListsSectionsAndKeys)
     n = plat::GetPrivateProfileString(nullptr, nullptr, "", buffer, 7, path.c_str());
     EXPECT_EQ(n, 5u) << "cut: size - 2";
     EXPECT_EQ(std::string(buffer, 7), std::string("one\0t\0\0", 7));
+    // Every size from 2 up, in a buffer of exactly that size: a cut list still ends with two
+    // zeros inside it, also when the names before fill it up to its last byte but one.
+    const std::string whole("one\0two\0\0", 9);
+    for (DWORD size = 2; size <= 10; ++size) {
+        SCOPED_TRACE(size);
+        std::vector<char> exact(size, 'x');
+        n = plat::GetPrivateProfileString(nullptr, nullptr, "", exact.data(), size, path.c_str());
+        if (size < whole.size()) {
+            EXPECT_EQ(n, size - 2);
+            EXPECT_EQ(std::string(exact.data(), size - 2), whole.substr(0, size - 2));
+            EXPECT_EQ(exact[size - 2], '\0');
+            EXPECT_EQ(exact[size - 1], '\0');
+        } else {
+            EXPECT_EQ(n, 8u);
+            EXPECT_EQ(std::string(exact.data(), 9), whole);
+        }
+    }
     n = plat::GetPrivateProfileString("one", "b", "", buffer, 64, path.c_str());
     EXPECT_EQ(n, 1u);
     EXPECT_STREQ(buffer, "2");
@@ -226,6 +243,16 @@ TEST_F(PrivateProfile, SectionsReadAndReplacedWhole)
     EXPECT_EQ(readBytes(path), "[a]\r\np=1\r\nq=2\r\n\r\n[b]\r\nz=3\r\n");
     ASSERT_TRUE(plat::WritePrivateProfileSection("c", {"r=5"}, path));
     EXPECT_EQ(plat::GetPrivateProfileString("c", "r", "", path), "5");
+}
+
+TEST(IniFileInMemory, LoneCarriageReturnsEndLinesToo)
+{
+    for (const char *text : {"[S]\rA=1\rB=2\r", "[S]\r\nA=1\nB=2", "[S]\nA=1\r\nB=2\r\n"}) {
+        plat::IniFile ini;
+        ini.loadText(text);
+        EXPECT_EQ(ini.get("S", "A"), "1") << text;
+        EXPECT_EQ(ini.get("S", "B"), "2") << text;
+    }
 }
 
 TEST(IniFileInMemory, EditsAndTextMatch)

@@ -202,16 +202,8 @@ void CQZVCatalogBar::BuildTree()
             }
         }
     };
-    const int count = GetCatalogModuleCount();
-    for (int n = 0; n < count; ++n)
+    for (const int n : GetCatalogModuleNumbers())
         visit(n);
-    for (int k = 1;; ++k) {
-        int first = 0, end = 0;
-        if (GetExtendedModuleRange(k, &first, &end).empty())
-            break;
-        for (int n = first; n < end; ++n)
-            visit(n);
-    }
 
     for (Folder &folder : folders) {
         if (folder.item->childCount() == 0)

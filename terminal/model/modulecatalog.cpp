@@ -7,9 +7,12 @@
 #include "platform/privateprofile.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <set>
 #include <unordered_map>
 
 namespace {
@@ -28,6 +31,8 @@ struct Catalog
     std::unordered_map<std::string, std::string> supplement;
     // (code, subcode) -> catalogue index; fixed once the file is chosen.
     std::map<std::pair<int, int>, int> indexByCode;
+    // The numbers n of the file's [Module<n>] sections; built on first use.
+    std::optional<std::set<int>> moduleSections;
     int fileReads = 0;
 };
 
@@ -165,6 +170,7 @@ int SetCatalogFile(const std::string &dir, const std::string &name, const std::s
     c.dir = dir;
     c.cache.clear();
     c.indexByCode.clear();
+    c.moduleSections.reset();
     c.fileReads = 0;
     auto pathFor = [&](const std::string &lang) {
         return plat::findFileNoCase(plat::joinPath(dir, "QZV/" + name + "_" + lang + ".INI"));
@@ -273,6 +279,39 @@ std::string GetExtendedModuleRange(int k, int *first, int *end)
     if (end)
         *end = b;
     return name;
+}
+
+std::vector<int> GetCatalogModuleNumbers()
+{
+    Catalog &c = catalog();
+    if (!c.moduleSections) {
+        c.moduleSections.emplace();
+        for (const std::string &name : c.file.sectionNames()) {
+            if (name.size() < 7 || name.size() > 16 || !std::equal(name.begin(), name.begin() + 6, "module",
+                                                                   [](char a, char b) { return (a | 0x20) == b; }))
+                continue;
+            const std::string digits = name.substr(6);
+            if (!std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+                continue;
+            const long long n = std::stoll(digits);
+            // Only the spelling a look-up of that number uses ("Module7", not "Module07").
+            if (n <= INT_MAX && std::to_string(n) == digits)
+                c.moduleSections->insert(int(n));
+        }
+    }
+    std::vector<int> numbers;
+    auto addRange = [&](int first, int end) {
+        for (auto it = c.moduleSections->lower_bound(first); it != c.moduleSections->end() && *it < end; ++it)
+            numbers.push_back(*it);
+    };
+    addRange(0, GetCatalogModuleCount());
+    for (int k = 1;; ++k) {
+        int first = 0, end = 0;
+        if (GetExtendedModuleRange(k, &first, &end).empty())
+            break;
+        addRange(first, end);
+    }
+    return numbers;
 }
 
 std::unique_ptr<CatalogClass> GetCatalogClass(int k)
@@ -653,17 +692,11 @@ int FindCatalogIndex(int typeCode, int subcode)
         return it->second;
     auto matches = [&](int n) { return GetModuleCode(n) == typeCode && GetModuleSubcode(n) == subcode; };
     int found = -1;
-    int count = GetCatalogModuleCount();
-    for (int n = 0; n < count && found < 0; ++n)
-        if (matches(n))
+    for (const int n : GetCatalogModuleNumbers()) {
+        if (matches(n)) {
             found = n;
-    for (int k = 1; found < 0; ++k) {
-        int first = 0, end = 0;
-        if (GetExtendedModuleRange(k, &first, &end).empty())
             break;
-        for (int n = first; n < end && found < 0; ++n)
-            if (matches(n))
-                found = n;
+        }
     }
     c.indexByCode.emplace(key, found);
     return found;

@@ -47,6 +47,10 @@ void ClearCatalogSupplement();
 std::string GetCatalogVersion();
 int GetCatalogModuleCount();
 std::string GetExtendedModuleRange(int k, int *first, int *end);
+// The module numbers below the module count and then those of each extended range, in that order,
+// that have a [Module<n>] section: what a walk over the catalogue visits. However large the
+// count or a range claims to be, the walk is no longer than the file.
+std::vector<int> GetCatalogModuleNumbers();
 std::unique_ptr<CatalogClass> GetCatalogClass(int k);
 std::string GetCatalogSystemText();
 int GetCatalogGrid(int pair[2]);

@@ -7,6 +7,7 @@
 #include "terminal/model/qzvuploadjob.h"
 #include "terminal/model/textscan.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -195,6 +196,10 @@ std::unique_ptr<ValueUnit> GetValueUnit(int kind, int n, const std::uint8_t *par
     if (!s.readInt(unit->splitMode) || !s.expect(',') || !s.readInt(unit->scale) || !s.expect(',')
         || !s.readInt(unit->decimals) || !s.expect(',') || !s.readQuoted(text))
         return nullptr;
+    // A 64-bit value has at most 20 digits; more decimal places (or more digits taken off) would
+    // only pad it with zeros, and a catalogue value of two thousand million would take that much
+    // memory and time.
+    unit->decimals = std::clamp(unit->decimals, -kMaxUnitDecimals, kMaxUnitDecimals);
     std::strncpy(unit->unitText, text.c_str(), sizeof unit->unitText - 1);
     return unit;
 }

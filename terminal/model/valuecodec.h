@@ -9,6 +9,10 @@
 struct ChannelEntry;
 struct ModuleRecord;
 
+// The most decimal places a unit gives (or, negative, takes from) a value: as many as a 64-bit
+// value has digits.
+constexpr int kMaxUnitDecimals = 20;
+
 struct ValueUnit
 {
     int splitMode = 0; // 0 one integer; 1 integer in the lower half; other: integer in the upper half

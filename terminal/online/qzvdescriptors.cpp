@@ -5,6 +5,7 @@
 #include "terminal/model/modulecatalog.h"
 #include "terminal/model/modulerecord.h"
 
+#include <climits>
 #include <string>
 
 namespace {
@@ -133,9 +134,18 @@ UnitSection readUnitSection(Bytes &b)
     return u;
 }
 
+int parseParamDescriptor(const std::uint8_t *bytes, std::size_t size, ParamItem *item, bool member);
+
 } // namespace
 
 int ParseParamDescriptor(const std::uint8_t *bytes, std::size_t size, ParamItem *item)
+{
+    return parseParamDescriptor(bytes, size, item, false);
+}
+
+namespace {
+
+int parseParamDescriptor(const std::uint8_t *bytes, std::size_t size, ParamItem *item, bool member)
 {
     if (!bytes || !item || size < 4)
         return -1;
@@ -150,6 +160,12 @@ int ParseParamDescriptor(const std::uint8_t *bytes, std::size_t size, ParamItem 
     SetParamFormat(p, std::to_string(format).c_str());
 
     if (format == 65 || format == 66) {
+        // Members have no children of their own (their numbers leave room for one level only):
+        // a structure inside a member is passed over.
+        // The same for a parameter number so far out that its members' numbers would not fit.
+        const std::int64_t firstMember = -256 * std::int64_t(p);
+        if (member || firstMember < INT_MIN || firstMember + 255 > INT_MAX)
+            return int(total);
         const int members = flags;
         FreeParamItemArray(item->children, item->childCount);
         item->children = members ? new ParamItem[std::size_t(members)]() : nullptr;
@@ -181,7 +197,7 @@ int ParseParamDescriptor(const std::uint8_t *bytes, std::size_t size, ParamItem 
             SetParamText(child.number, text.c_str());
             if (b.pos >= b.size)
                 break;
-            const int used = ParseParamDescriptor(bytes + b.pos, b.size - b.pos, &child);
+            const int used = parseParamDescriptor(bytes + b.pos, b.size - b.pos, &child, true);
             if (used < 0)
                 break;
             b.pos += std::size_t(used);
@@ -219,6 +235,8 @@ int ParseParamDescriptor(const std::uint8_t *bytes, std::size_t size, ParamItem 
     }
     return int(total);
 }
+
+} // namespace
 
 void ParseChannelDescriptor(const std::uint8_t *bytes, std::size_t length, ChannelEntry *entry)
 {

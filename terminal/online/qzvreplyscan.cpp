@@ -28,7 +28,8 @@ bool ReadNumber(std::string_view text, std::size_t &pos, std::int64_t &value)
         v = v * 10 + unsigned(text[p] - '0');
     if (!digits)
         return false;
-    value = negative ? -std::int64_t(v) : std::int64_t(v);
+    // Negated as an unsigned number: "-9223372036854775808" is the smallest value, not an overflow.
+    value = negative ? std::int64_t(0 - v) : std::int64_t(v);
     pos = p;
     return true;
 }

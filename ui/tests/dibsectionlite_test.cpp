@@ -90,7 +90,15 @@ TEST(DibSectionLiteLoad, AcceptsAWellFormedFile)
     EXPECT_EQ(dib.GetWidth(), 4);
     EXPECT_EQ(dib.GetHeight(), 3);
     EXPECT_EQ(dib.GetBitCount(), 24);
-    EXPECT_EQ(dib.GetHeader().biSizeImage, 36u);
+    // A copy: the packed header field is not aligned for a reference.
+    EXPECT_EQ(DWORD{dib.GetHeader().biSizeImage}, 36u);
+    // The last row may lack its padding; the section still holds whole rows.
+    BmpSpec unpadded;
+    unpadded.width = 5;
+    unpadded.pixelBytes = 16 * 2 + 15;
+    ASSERT_TRUE(dib.Load(writeFile(dir, "unpadded.bmp", makeBmp(unpadded))));
+    EXPECT_EQ(dib.GetWidth(), 5);
+    EXPECT_EQ(dib.GetBits().size(), 48u);
 }
 
 TEST(DibSectionLiteLoad, RefusesBrokenAndHostileHeaders)
@@ -113,6 +121,10 @@ TEST(DibSectionLiteLoad, RefusesBrokenAndHostileHeaders)
     cases.push_back({"absurd size", makeBmp(s)});
     s = {}; s.width = 60000; s.height = 60000; s.pixelBytes = 16; s.bfSize = 0xFFFFFFFF;
     cases.push_back({"huge image, tiny file", makeBmp(s)});
+    s = {}; s.width = 60000; s.height = 4000; s.bitCount = 8; s.pixelBytes = 1;
+    cases.push_back({"large picture, one byte of pixel data", makeBmp(s)});
+    s = {}; s.width = 5; s.height = 3; s.pixelBytes = 16;
+    cases.push_back({"pixel data for one row of three", makeBmp(s)});
     for (int bits : {0, 2, 3, 7, 64}) {
         s = {}; s.bitCount = bits; s.colours = 0; s.pixelBytes = 64;
         cases.push_back({"bad bit count", makeBmp(s)});
@@ -134,7 +146,7 @@ TEST(DibSectionLiteLoad, RefusesBrokenAndHostileHeaders)
         ASSERT_TRUE(held.Load(good));
         EXPECT_FALSE(held.Load(writeFile(dir, "case.bmp", c.data)));
         EXPECT_EQ(held.GetWidth(), 4);
-        EXPECT_EQ(held.GetHeader().biSizeImage, 36u);
+        EXPECT_EQ(DWORD{held.GetHeader().biSizeImage}, 36u);
     }
     CDIBSectionLite dib;
     EXPECT_FALSE(dib.Load(dir.filePath(QStringLiteral("missing.bmp"))));

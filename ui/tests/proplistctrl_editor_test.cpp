@@ -66,6 +66,9 @@ protected:
 
     LRESULT onNotify(NMHDR *header)
     {
+        // Only the label-edit notifications carry an item; the others are smaller records.
+        if (header->code != LVN_BEGINLABELEDITA && header->code != LVN_ENDLABELEDITA)
+            return 0;
         auto *info = reinterpret_cast<NMLVDISPINFOA *>(header);
         auto *node = reinterpret_cast<PropListNode *>(info->item.lParam);
         if (header->code == LVN_BEGINLABELEDITA) {

@@ -178,6 +178,23 @@ TEST_F(ModuleCatalogTest, IdentityAndExtendedRange)
     EXPECT_EQ(FindCatalogIndex(6, 0), -1); // the end is exclusive
 }
 
+// Counts and ranges that a catalogue claims are walked only as far as its module sections go.
+TEST_F(ModuleCatalogTest, HugeCountsAndRangesWalkOnlyTheModulesThere)
+{
+    OwnCatalogue own;
+    own.add("GB", "[System]\r\nText=T\r\n[Catalog]\r\nModuleCount=2000000000\r\n"
+                  "ExtendedModuleRange(1)=-2147483648, 2147483647, \"all\"\r\n"
+                  "[Module7]\r\nCode=5\r\n[module2000000001]\r\nCode=6\r\n[Module08]\r\nCode=8\r\n"
+                  "[Module99999999999]\r\nCode=9\r\n");
+    own.use("GB");
+    EXPECT_EQ(GetCatalogModuleCount(), 2000000000);
+    EXPECT_EQ(GetCatalogModuleNumbers(), (std::vector<int>{7, 7, 2000000001}));
+    EXPECT_EQ(FindCatalogIndex(5, 0), 7);
+    EXPECT_EQ(FindCatalogIndex(6, 0), 2000000001);
+    EXPECT_EQ(FindCatalogIndex(8, 0), -1); // "Module08" is not how module 8 is looked up
+    EXPECT_EQ(FindCatalogIndex(9, 0), -1);
+}
+
 TEST_F(ModuleCatalogTest, ModuleKeys)
 {
     const int dp = 0, di = 10, base3 = 30;

@@ -193,6 +193,38 @@ TEST_F(ValueCodecTest, UnitsFromTheCatalogue)
     EXPECT_EQ(u->decimals, 1);
 }
 
+// Decimal places far beyond a 64-bit value's digits, from a catalogue or a terminal, are cut to
+// what can show; they neither hang nor overflow.
+TEST_F(ValueCodecTest, AbsurdDecimalPlacesAreCut)
+{
+    std::uint8_t image[64] = {};
+    image[0] = 5;
+    struct Case
+    {
+        int decimals, expected;
+        const char *text;
+    };
+    const Case cases[] = {{2000000000, 20, "0.00000000000000000005 Hz"},
+                          {-2147483647 - 1, -20, "5 Hz"},
+                          {3, 3, "0.005 Hz"}};
+    int selector = 810;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.decimals);
+        ++selector;
+        SetUnitEntry(64, selector, selector, 0, 1, 0, 2); // the selector in byte 1: 0
+        SetUnitText(selector, 0, 0, 4, c.decimals, "Hz");
+        const auto u = GetValueUnit(64, selector, image);
+        ASSERT_TRUE(u);
+        EXPECT_EQ(u->decimals, c.expected);
+        EXPECT_EQ(FormatValue(0, 0, 2, 8, 5, u.get()), c.text);
+        // Split into integer and fraction, the places also scale the value.
+        ValueUnit split = *u;
+        split.splitMode = 1;
+        std::int64_t value = 0;
+        EXPECT_EQ(ExtractImageValue(2, 0, 0, 16, image, &split, &value), 1);
+    }
+}
+
 TEST_F(ValueCodecTest, ChannelValueTexts)
 {
     ModuleRecord *ai = CreateModule(configfixture::Index(130));

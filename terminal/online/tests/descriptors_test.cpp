@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +31,32 @@ void addText(Bytes &d, const std::string &text)
     d.push_back(0);
 }
 
+// An item of the heap with its texts and children, freed at the end of the test.
+struct OwnedItem
+{
+    ParamItem *item = NewParamItem();
+    OwnedItem() = default;
+    OwnedItem(const OwnedItem &) = delete;
+    OwnedItem &operator=(const OwnedItem &) = delete;
+    ~OwnedItem() { FreeParamItem(item); }
+};
+
+// A structure whose members are structures again, nested as deep as the bytes allow.
+Bytes nestedStructure(int depth)
+{
+    Bytes d = simple(3, 2, 0);
+    for (int level = 0; level < depth; ++level) {
+        Bytes outer = {0, 0, 65, 1, 0, 7};
+        addText(outer, "M");
+        outer.insert(outer.end(), d.begin(), d.end());
+        const std::size_t length = outer.size() - 2;
+        outer[0] = std::uint8_t(length & 0xFF);
+        outer[1] = std::uint8_t((length >> 8) & 0xF);
+        d = outer;
+    }
+    return d;
+}
+
 TEST(ParamDescriptorTest, StructureMembersTakeTheirPlaceAndText)
 {
     SetParamText(700, "Speed");
@@ -41,7 +68,8 @@ TEST(ParamDescriptorTest, StructureMembersTakeTheirPlaceAndText)
     d.insert(d.end(), member.begin(), member.end());
     d[0] = std::uint8_t(d.size() - 2);
 
-    ParamItem item;
+    const OwnedItem owned;
+    ParamItem &item = *owned.item;
     item.number = 700;
     item.byteOffset = 4;
     item.channel = 3;
@@ -56,6 +84,28 @@ TEST(ParamDescriptorTest, StructureMembersTakeTheirPlaceAndText)
     EXPECT_STREQ(item.children[0].text, "Speed (0)");
     EXPECT_EQ(GetParamText(0, 1 - 256 * 700), "Limit");
     EXPECT_EQ(GetParamFormat(0, 700), 65);
+}
+
+// Members have no children: a structure inside a member, or a parameter number whose members'
+// numbers would not fit, is taken without descending (no runaway numbers, no deep recursion).
+TEST(ParamDescriptorTest, NestedStructuresAndFarNumbersStayOneLevelDeep)
+{
+    const Bytes nested = nestedStructure(500); // about 4000 bytes, as long as a descriptor can be
+    for (const int number : {720, INT_MAX / 200, -INT_MAX / 200, INT_MIN}) {
+        SCOPED_TRACE(number);
+        const OwnedItem owned;
+        owned.item->number = number;
+        const int used = ParseParamDescriptor(nested.data(), nested.size(), owned.item);
+        EXPECT_EQ(used, int(nested.size()));
+        if (number != 720) {
+            EXPECT_EQ(owned.item->childCount, 0);
+            continue;
+        }
+        ASSERT_EQ(owned.item->childCount, 1);
+        EXPECT_EQ(owned.item->children[0].number, -256 * 720);
+        EXPECT_EQ(owned.item->children[0].childCount, 0);
+        EXPECT_EQ(GetParamFormat(0, -256 * 720), 65);
+    }
 }
 
 TEST(ParamDescriptorTest, ValueRangesByWidthAndSign)
