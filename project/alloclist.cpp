@@ -180,21 +180,6 @@ std::string CAllocList::GetTxtPath() const
     return companionPath("AllocList.txt");
 }
 
-void CAllocList::GetIniPath(char *out) const
-{
-    std::strcpy(out, GetIniPath().c_str());
-}
-
-void CAllocList::GetCsvPath(char *out) const
-{
-    std::strcpy(out, GetCsvPath().c_str());
-}
-
-void CAllocList::GetTxtPath(char *out) const
-{
-    std::strcpy(out, GetTxtPath().c_str());
-}
-
 int CAllocList::Load(const char *path)
 {
     m_filePath = plat::findFileNoCase(path ? path : "");

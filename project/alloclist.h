@@ -74,9 +74,6 @@ public:
     std::string GetIniPath() const;
     std::string GetCsvPath() const;
     std::string GetTxtPath() const;
-    void GetIniPath(char *out) const;
-    void GetCsvPath(char *out) const;
-    void GetTxtPath(char *out) const;
 
     // Test and fuzz entry points: the readers on bytes instead of files.
     int ReadListFileBytes(const std::string &bytes);
