@@ -6,8 +6,12 @@
 #include "terminal/online/pages/qzvinfopage.h"
 #include "terminal/online/pages/qzvmodulepage.h"
 #include "terminal/online/pages/qzvonlineview.h"
+#include "terminal/online/pages/qzvparameterspage.h"
 #include "terminal/online/pages/qzvpropertysheet.h"
 #include "terminal/online/pages/qzvtestpage.h"
+#include "terminal/online/pages/qzvtracepage.h"
+
+#include "terminal/online/pages/qzvpagesupport.h"
 
 #include "platform/codepage.h"
 #include "terminal/editor/qzvframeservices.h"
@@ -39,6 +43,15 @@ CQZVPropertyPage *CreateSheetPage(QZVPage kind, CQZVKonfDoc &doc, const QZVSheet
         break;
     case QZVPage::Access:
         page = new CQZVAccessPage;
+        break;
+    case QZVPage::Parameters: {
+        auto *parameters = new CQZVParametersPage(request.slot < 0 ? PageQText(4073) : QString());
+        parameters->m_nCatalogSource = request.slot < 0 && !request.online ? request.busNodeCatalog : -1;
+        page = parameters;
+        break;
+    }
+    case QZVPage::Trace:
+        page = new CQZVTracePage;
         break;
     default:
         return nullptr;

@@ -6,10 +6,12 @@
 #include "terminal/online/pages/qzvinfopage.h"
 #include "terminal/online/pages/qzvmodulepage.h"
 #include "terminal/online/pages/qzvonlineview.h"
+#include "terminal/online/pages/qzvparameterspage.h"
 #include "terminal/online/pages/qzvpagesupport.h"
 #include "terminal/online/pages/qzvpropertysheet.h"
 #include "terminal/online/pages/qzvsheetrunner.h"
 #include "terminal/online/pages/qzvtestpage.h"
+#include "terminal/online/pages/qzvtracepage.h"
 #include "terminal/online/terminalonlineservices.h"
 #include "terminal/online/tests/onlinetestsupport.h"
 
@@ -528,6 +530,85 @@ TEST_F(PagesTest, SheetsFromTheDocumentAndLeavingOnlineClosesThem)
     EXPECT_TRUE(sawSheet);
     EXPECT_EQ(CQZVPropertySheet::GetOpenSheet(), nullptr);
     EXPECT_FALSE(CQZVFrameServices::instance().closeOnlineWindows());
+}
+
+TEST_F(PagesTest, ModuleParametersOnlineRefreshApplyIdentityAndRestore)
+{
+    terminal->withTerminal([](QzvSimTerminal &t) {
+        t.modules[5].paramItems = {{1, 64, 0, 0, 8}, {2, 64, 1, 0, 4}};
+        t.modules[5].params[0] = 7;
+        t.modules[5].params[1] = 0xA5;
+    });
+    goOnline();
+    CQZVPropertySheet sheet(QStringLiteral("Module #5"));
+    auto *page = openPage<CQZVParametersPage>(sheet, 5);
+    // The terminal's own parameter descriptions, read with the values.
+    const int row2 = page->FindItemRow(2);
+    ASSERT_GE(row2, 0) << m_failureLog;
+    EXPECT_EQ(page->Grid()->GetItemText(page->FindItemRow(1), 1), "7");
+    EXPECT_EQ(page->Grid()->GetItemText(row2, 1), "5");
+
+    // Apply writes the terminal; only the item's four bits change.
+    ASSERT_TRUE(page->SetRowValue(row2, 0x1C));
+    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    EXPECT_EQ(terminal->terminal().modules[5].params[1], 0xAC);
+    EXPECT_EQ(doc.GetModule(5)->paramImage[1], 0xAC);
+
+    // A failed download restores the document and leaves the sheet open with the change.
+    terminal->withTerminal([](QzvSimTerminal &t) { t.refuseWrites = true; });
+    ASSERT_TRUE(page->SetRowValue(row2, 0x3));
+    const int logs = failureLogs;
+    EXPECT_FALSE(sheet.ApplyAll());
+    EXPECT_GT(failureLogs, logs);
+    EXPECT_EQ(doc.GetModule(5)->paramImage[1], 0xAC);
+    EXPECT_EQ(page->EditBytes()[1], 0xA3);
+    EXPECT_TRUE(page->IsPageModified());
+
+    // Another module in the slot: message 4019, nothing written.
+    terminal->withTerminal([](QzvSimTerminal &t) {
+        t.refuseWrites = false;
+        t.modules[5].typeCode = 31;
+    });
+    terminal->clearCommandLog();
+    EXPECT_FALSE(sheet.ApplyAll());
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Download not possible.\nActual and nominal configuration for module #5 differ.");
+    EXPECT_EQ(terminal->terminal().modules[5].params[1], 0xAC);
+}
+
+TEST_F(PagesTest, SystemAndTraceParametersOnline)
+{
+    terminal->withTerminal([](QzvSimTerminal &t) {
+        t.systemParamItems = {{3, 64, 2, 0, 8}};
+        t.systemParams[2] = 0x11;
+        t.traceMode = 2;
+        t.traceTrigger = 9;
+    });
+    goOnline();
+    {
+        CQZVPropertySheet sheet(QStringLiteral("QZV System Settings"));
+        auto *page = openPage<CQZVParametersPage>(sheet, -1);
+        ASSERT_EQ(page->Grid()->GetItemCount(), 1) << m_failureLog;
+        EXPECT_EQ(page->Grid()->GetItemText(0, 1), "17");
+        ASSERT_TRUE(page->SetRowValue(0, 0x22));
+        ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+        EXPECT_EQ(terminal->terminal().systemParams[2], 0x22);
+        EXPECT_EQ(doc.m_sysData[2], 0x22);
+    }
+    CQZVPropertySheet sheet(QStringLiteral("QZV System Settings"));
+    auto *page = openPage<CQZVTracePage>(sheet, -1);
+    EXPECT_EQ(page->Copy()[0], 2);
+    EXPECT_EQ(page->Copy()[4], 9);
+    page->MutableCopy()[4] = 33;
+    page->SetModified(true);
+    // A refused write changes nothing in the document.
+    terminal->withTerminal([](QzvSimTerminal &t) { t.refuseWrites = true; });
+    EXPECT_FALSE(sheet.ApplyAll());
+    EXPECT_EQ(doc.m_traceParams[4], 9);
+    terminal->withTerminal([](QzvSimTerminal &t) { t.refuseWrites = false; });
+    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    EXPECT_EQ(terminal->terminal().traceTrigger, 33);
+    EXPECT_EQ(doc.m_traceParams[4], 33);
 }
 
 } // namespace

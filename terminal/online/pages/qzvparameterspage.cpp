@@ -1,0 +1,804 @@
+#include "terminal/online/pages/qzvparameterspage.h"
+
+#include "terminal/online/pages/qzvitemvalues.h"
+#include "terminal/online/pages/qzvpagesupport.h"
+#include "terminal/online/qzvdownloaddlg.h"
+#include "terminal/online/qzvuploadengine.h"
+
+#include "platform/codepage.h"
+#include "terminal/editor/qzvbitcodedlg.h"
+#include "terminal/editor/qzvhexdlg.h"
+#include "terminal/model/modulecatalog.h"
+#include "terminal/model/modulerecord.h"
+#include "terminal/model/qzvdocservices.h"
+#include "terminal/model/qzvkonfdoc.h"
+#include "terminal/model/valuecodec.h"
+#include "ui/proplistctrl.h"
+#include "ui/proplistnotify.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr int kStateBlank = 1, kStateMinus = 2, kStatePlus = 3;
+
+void putInt(std::string &out, std::int32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += char(std::uint32_t(v) >> (8 * i));
+}
+
+std::int32_t getInt(const std::string &in, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | std::uint8_t(in[at + std::size_t(i)]);
+    return std::int32_t(v);
+}
+
+// The default of a range text written at the item's place.
+void writeRangeDefault(char letter, const ParamItem &item, std::uint8_t *image, int size)
+{
+    std::int64_t value = 0;
+    const std::string range = GetParamRange(letter, item.number);
+    if (!QZVRangeDefault(range, &value))
+        return;
+    const int format = GetParamFormat(letter, item.number);
+    const int w = item.bitWidth;
+    if (format == 1 || format == 11) {
+        if (w == 8 || w == 16 || w == 32)
+            QZVStoreImageValue(image, size, item.byteOffset, 0, w, std::uint64_t(value));
+        return;
+    }
+    std::uint64_t u = std::uint64_t(value);
+    unsigned long long first = 0, umin = 0, umax = 0;
+    if (format == 32 && std::sscanf(range.c_str(), "%llu %llu-%llu", &first, &umin, &umax) == 3 && umin != 0)
+        u &= umin;
+    QZVStoreImageValue(image, size, item.byteOffset, item.bitOffset, w, u);
+}
+
+} // namespace
+
+CQZVParametersPage::CQZVParametersPage(const QString &caption, QWidget *parent)
+    : CQZVPropertyPage(601, caption.isEmpty() ? QStringLiteral("Parameters") : caption, parent)
+{
+}
+
+CQZVParametersPage::~CQZVParametersPage()
+{
+    freeItems();
+}
+
+ModuleRecord *CQZVParametersPage::record() const
+{
+    return m_pDoc && m_nModuleIndex >= 0 ? m_pDoc->GetModule(m_nModuleIndex) : nullptr;
+}
+
+int CQZVParametersPage::EditSize() const
+{
+    if (m_nModuleIndex < 0)
+        return 8;
+    const ModuleRecord *rec = record();
+    return rec ? std::clamp(rec->paramBytes, 0, 64) : 0;
+}
+
+void CQZVParametersPage::loadCopies()
+{
+    if (!m_pDoc)
+        return;
+    if (m_nModuleIndex < 0) {
+        std::memcpy(m_system, m_pDoc->m_sysData, sizeof m_system);
+        return;
+    }
+    if (const ModuleRecord *rec = record()) {
+        std::memcpy(m_image, rec->paramImage, sizeof m_image);
+        std::memcpy(m_custom, rec->customBlock, sizeof m_custom);
+        m_catalogIndex = rec->catalogIndex;
+    }
+}
+
+void CQZVParametersPage::OnInitDialog()
+{
+    auto *layout = new QVBoxLayout(this);
+    m_grid = new CPropListCtrl(this);
+    m_grid->Create(0, QRect(), this, 2018);
+    m_grid->SetNotifyHandler([this](NMHDR *header) { return onNotify(header); });
+    m_grid->SetImageList(QZVPageImages::Small(), LVSIL_SMALL);
+    m_grid->SetImageList(QZVPageImages::Checks(), LVSIL_STATE);
+    const int w = AverageCharWidth(m_grid) + 1;
+    m_grid->InsertColumn(0, PageText(4035).c_str(), 25 * w);
+    m_grid->InsertColumn(1, PageText(4036).c_str(), 25 * w);
+    m_grid->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    m_grid->SetWindowText(PageText(m_nModuleIndex < 0 ? 4041 : 4038));
+    layout->addWidget(m_grid, 1);
+    auto *row = new QHBoxLayout;
+    auto *load = new QPushButton(QStringLiteral("Load..."), this);
+    load->setObjectName(QStringLiteral("1005"));
+    auto *save = new QPushButton(QStringLiteral("Save..."), this);
+    save->setObjectName(QStringLiteral("1006"));
+    m_defaultsButton = new QPushButton(QStringLiteral("Defaults"), this);
+    m_defaultsButton->setObjectName(QStringLiteral("1004"));
+    connect(load, &QPushButton::clicked, this, &CQZVParametersPage::OnLoad);
+    connect(save, &QPushButton::clicked, this, &CQZVParametersPage::OnSave);
+    connect(m_defaultsButton, &QPushButton::clicked, this, &CQZVParametersPage::OnDefaults);
+    row->addWidget(load);
+    row->addWidget(save);
+    row->addStretch(1);
+    row->addWidget(m_defaultsButton);
+    layout->addLayout(row);
+    if (!m_pDoc || (m_nModuleIndex >= 0 && !record())) {
+        EndAtInit();
+        return;
+    }
+    loadCopies();
+    FillGrid();
+}
+
+void CQZVParametersPage::OnAfterInit()
+{
+    if (!IsEnded() && m_bOnline)
+        OnRefresh();
+}
+
+void CQZVParametersPage::Reinit()
+{
+    if (!IsCreated() || (m_nModuleIndex >= 0 && !record()))
+        return;
+    loadCopies();
+    FillGrid();
+}
+
+void CQZVParametersPage::freeItems()
+{
+    if (m_grid)
+        m_grid->DeleteAllItems();
+    for (ParamItem *item : m_items)
+        FreeParamItem(item);
+    m_items.clear();
+}
+
+void CQZVParametersPage::computeDefaults()
+{
+    if (m_nModuleIndex < 0) {
+        std::memset(m_systemDefaults, 0, sizeof m_systemDefaults);
+        if (m_nCatalogSource >= 0) {
+            GetSysParamDefaults(m_nCatalogSource, m_systemDefaults);
+        } else {
+            for (int i = 0; m_pDoc && i < m_pDoc->m_descriptionCount; ++i)
+                writeRangeDefault('S', m_pDoc->m_descriptions[i], m_systemDefaults, 8);
+        }
+        return;
+    }
+    const ModuleRecord *rec = record();
+    if (!rec)
+        return;
+    if (m_catalogIndex >= 0) {
+        GetModuleParamDefaults(m_catalogIndex, m_imageDefaults);
+        GetModuleCustomDefaults(m_catalogIndex, m_customDefaults);
+        return;
+    }
+    std::memset(m_imageDefaults, 0, sizeof m_imageDefaults);
+    for (int i = 0; i < rec->paramItemCount; ++i) {
+        const ParamItem &item = rec->paramItems[i];
+        writeRangeDefault(0, item, m_imageDefaults, 64);
+        for (int c = 0; c < item.childCount; ++c)
+            writeRangeDefault(0, item.children[c], m_imageDefaults, 64);
+    }
+    std::memcpy(m_customDefaults, rec->customBlock, sizeof m_customDefaults);
+}
+
+void CQZVParametersPage::markBits(const ParamItem &item)
+{
+    for (int bit = 0; bit < item.bitWidth; ++bit) {
+        const int at = item.byteOffset * 8 + item.bitOffset + bit;
+        if (at >= 0 && at < 64 * 8)
+            m_editable[at / 8] |= std::uint8_t(1 << (at % 8));
+    }
+}
+
+PropListNode *CQZVParametersPage::addItemRow(ParamItem *item, PropListNode *parent, int image)
+{
+    m_items.push_back(item);
+    LVITEMA lv;
+    lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+    lv.pszText = LPSTR_TEXTCALLBACK;
+    lv.iImage = image;
+    lv.lParam = reinterpret_cast<LPARAM>(item);
+    PropListNode *node = m_grid->InsertItem(&lv, parent, TVI_LAST);
+    if (node) {
+        m_grid->SetNodeText(node, 1, LPSTR_TEXTCALLBACK);
+        const int format = QZVItemFormat(m_nModuleIndex < 0 ? 'S' : 0, *item);
+        node->editorKind = item->readOnly ? PLE_NONE : QZVEditorKind(format);
+    }
+    return node;
+}
+
+void CQZVParametersPage::addChildren(ParamItem *item, PropListNode *row, const ParamItem *uploaded, bool catalogued)
+{
+    PropListNode *parent = row ? row : TVI_ROOT;
+    const int image = item->readOnly ? 7 : 6;
+    if (uploaded && uploaded->childCount > 0 && m_bOnline) {
+        for (int c = 0; c < uploaded->childCount && c < 255; ++c) {
+            ParamItem *child = CopyParamItem(&uploaded->children[c]);
+            if (!child)
+                continue;
+            child->readOnly = item->readOnly;
+            if (!child->readOnly)
+                markBits(*child);
+            addItemRow(child, parent, image);
+        }
+        return;
+    }
+    if (!catalogued)
+        return;
+    for (int k = 1; k <= 255; ++k) {
+        const std::string text = GetParamSubEntry(item->number, k);
+        if (text.empty())
+            break;
+        ParamItem *child = ParseParamItem(text.c_str(), item);
+        if (!child)
+            continue;
+        child->readOnly = item->readOnly;
+        if (!child->readOnly)
+            markBits(*child);
+        addItemRow(child, parent, image);
+    }
+}
+
+void CQZVParametersPage::placeItem(ParamItem *item, PropListNode *inputs, PropListNode *outputs, PropListNode *lines[4],
+                                   const ParamItem *uploaded, bool catalogued, int image)
+{
+    const ModuleRecord *rec = record();
+    PropListNode *parent = TVI_ROOT;
+    if (item->channel >= 0 && item->channel < 64) {
+        if (item->channel >= rec->outputCount) {
+            FreeParamItem(item);
+            return;
+        }
+        parent = rec->typeCode == 195 && lines ? lines[std::min(item->channel / 4, 3)] : outputs;
+    } else if (item->channel >= 128) {
+        if (item->channel - 128 >= rec->inputCount) {
+            FreeParamItem(item);
+            return;
+        }
+        parent = rec->typeCode == 195 && lines ? lines[std::min((item->channel - 128) / 4, 3)] : inputs;
+    } else if (rec->typeCode == 195 && item->byteOffset > 7 && !lines) {
+        FreeParamItem(item);
+        return;
+    }
+    if (!item->readOnly)
+        markBits(*item);
+    const int format = QZVItemFormat(0, *item);
+    if (format == 65) {
+        // A heading without a row of its own: its children go where it would have gone.
+        PropListNode *holder = parent;
+        addChildren(item, holder == TVI_ROOT ? nullptr : holder, uploaded, catalogued);
+        FreeParamItem(item);
+        return;
+    }
+    PropListNode *row = addItemRow(item, parent, image);
+    addChildren(item, row, uploaded, catalogued);
+    if (row && row->firstChild)
+        m_grid->Expand(row, TVE_EXPAND);
+}
+
+void CQZVParametersPage::FillGrid()
+{
+    if (!m_grid || !m_pDoc)
+        return;
+    computeDefaults();
+    m_grid->setUpdatesEnabled(false);
+    freeItems();
+    if (m_nModuleIndex < 0) {
+        for (int k = 1; k <= 31; ++k) {
+            ParamItem *item = nullptr;
+            if (m_nCatalogSource < 0) {
+                if (k > m_pDoc->m_descriptionCount)
+                    break;
+                item = CopyParamItem(&m_pDoc->m_descriptions[k - 1]);
+            } else {
+                const std::string text = GetModuleSysParam(m_nCatalogSource, k);
+                if (text.empty())
+                    continue;
+                item = ParseModuleParamItem(text.c_str());
+            }
+            if (item)
+                addItemRow(item, TVI_ROOT, 6);
+        }
+    } else if (ModuleRecord *rec = record()) {
+        std::memset(m_editable, 0, sizeof m_editable);
+        const bool catalogued = FindCatalogModule(rec) >= 0;
+        m_catalogIndex = rec->catalogIndex;
+        // Module-level items come first, then the groups.
+        std::vector<std::pair<ParamItem *, const ParamItem *>> params, readOnly;
+        for (int k = 1; k <= 255; ++k) {
+            if (catalogued) {
+                const std::string text = GetModuleParamEntry(m_catalogIndex, k);
+                if (text.empty())
+                    break;
+                if (ParamItem *item = ParseParamItem(text.c_str(), nullptr))
+                    params.emplace_back(item, nullptr);
+            } else if (m_bOnline) {
+                if (k > rec->paramItemCount)
+                    break;
+                params.emplace_back(CopyParamItem(&rec->paramItems[k - 1]), &rec->paramItems[k - 1]);
+            } else {
+                break;
+            }
+        }
+        for (int k = 1; m_bOnline && k <= 255; ++k) {
+            ParamItem *item = nullptr;
+            const ParamItem *uploaded = nullptr;
+            if (catalogued) {
+                const std::string text = GetModuleReadOnly(m_catalogIndex, k);
+                if (text.empty())
+                    break;
+                item = ParseParamItem(text.c_str(), nullptr);
+            } else {
+                if (k > rec->readOnlyItemCount)
+                    break;
+                uploaded = &rec->readOnlyItems[k - 1];
+                item = CopyParamItem(uploaded);
+            }
+            if (item) {
+                item->readOnly = 1;
+                readOnly.emplace_back(item, uploaded);
+            }
+        }
+        auto groupRow = [this](const std::string &text) {
+            LVITEMA lv;
+            lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+            std::string copy = text;
+            lv.pszText = copy.data();
+            lv.iImage = 1;
+            lv.lParam = 0;
+            return m_grid->InsertItem(&lv, TVI_ROOT, TVI_LAST);
+        };
+        auto placeAll = [&](std::vector<std::pair<ParamItem *, const ParamItem *>> &list, bool moduleLevel,
+                            PropListNode *inputs, PropListNode *outputs, PropListNode **lines, int image) {
+            for (auto &[item, uploaded] : list) {
+                if (!item || (item->channel == 64) != moduleLevel)
+                    continue;
+                placeItem(item, inputs, outputs, lines, uploaded, catalogued, item->readOnly ? 7 : image);
+                item = nullptr;
+            }
+        };
+        placeAll(params, true, nullptr, nullptr, nullptr, 6);
+        placeAll(readOnly, true, nullptr, nullptr, nullptr, 7);
+        PropListNode *inputs = groupRow(PageText(4032));
+        PropListNode *outputs = groupRow(PageText(4029));
+        PropListNode *lines[4] = {};
+        if (rec->typeCode == 195) {
+            for (int line = 0; line < 4; ++line) {
+                std::string name = GetParamText(0, 512 + line);
+                lines[line] = groupRow(name.empty() ? "Line " + std::to_string(line) : name);
+            }
+        }
+        placeAll(params, false, inputs, outputs, rec->typeCode == 195 ? lines : nullptr, 6);
+        placeAll(readOnly, false, inputs, outputs, rec->typeCode == 195 ? lines : nullptr, 7);
+        // The positions of an interface module bring their modules' parameters.
+        for (int i = 0; rec->typeCode == 195 && i < 16; ++i) {
+            if (i >= rec->inputCount && i >= rec->outputCount)
+                continue;
+            const int ident = rec->kvrTable[i].ident;
+            for (int k = 1; ident != 0 && k <= 8; ++k) {
+                const std::string text = GetModuleParamEntry(1000 + ident, k);
+                if (text.empty())
+                    break;
+                ParamItem *item = ParseParamItem(text.c_str(), nullptr);
+                if (!item)
+                    continue;
+                item->byteOffset += i + 8;
+                if (item->channel != 64)
+                    item->channel += i;
+                placeItem(item, inputs, outputs, lines, nullptr, true, 6);
+            }
+        }
+        for (PropListNode *line : lines) {
+            if (line && line->firstChild)
+                m_grid->Expand(line, TVE_EXPAND);
+        }
+        for (PropListNode *group : {inputs, outputs}) {
+            if (group && group->firstChild)
+                m_grid->Expand(group, TVE_EXPAND);
+            else if (group)
+                m_grid->DeleteItem(group);
+        }
+    }
+    updateStateImages();
+    if (m_grid->GetItemCount() > 0) {
+        FitGridColumn(m_grid, 0);
+        FitGridColumn(m_grid, 1);
+        m_grid->SelectItem(m_grid->GetItemNode(0));
+    }
+    m_grid->setUpdatesEnabled(true);
+}
+
+void CQZVParametersPage::updateStateImages()
+{
+    for (int row = 0; row < m_grid->GetItemCount(); ++row) {
+        const PropListNode *node = m_grid->GetItemNode(row);
+        SetRowStateImage(m_grid, row, node->firstChild ? (node->collapsed ? kStatePlus : kStateMinus) : kStateBlank);
+    }
+}
+
+std::string CQZVParametersPage::rowName(const ParamItem &item) const
+{
+    const bool system = m_nModuleIndex < 0;
+    std::string text = item.text ? std::string(item.text) : GetParamText(system ? 'S' : 0, item.number);
+    if (text.empty())
+        text = PageFormat(system ? "S-%d" : "P-%d", {item.number});
+    if (system || item.channel == 64 || item.channel < 0)
+        return text;
+    const ModuleRecord *rec = record();
+    const bool input = item.channel >= 128;
+    const int channel = input ? item.channel - 128 : item.channel;
+    if (rec && rec->typeCode == 195)
+        return PageFormat("M%d [%d]: %s", {channel % 4, channel, text});
+    return PageText(input ? 4013 : 4012, {channel}) + ": " + text;
+}
+
+int CQZVParametersPage::FindItemRow(int number) const
+{
+    for (int row = 0; row < m_grid->GetItemCount(); ++row) {
+        const auto *item = reinterpret_cast<const ParamItem *>(m_grid->GetItemNode(row)->item.lParam);
+        if (item && item->number == number)
+            return row;
+    }
+    return -1;
+}
+
+bool CQZVParametersPage::SetRowValue(int row, std::uint64_t value)
+{
+    PropListNode *node = m_grid->GetItemNode(row);
+    const auto *item = node ? reinterpret_cast<const ParamItem *>(node->item.lParam) : nullptr;
+    if (!item || item->readOnly)
+        return false;
+    if (!QZVStoreImageValue(EditBytes(), EditSize(), item->byteOffset, item->bitOffset, item->bitWidth, value))
+        return false;
+    SetModified(true);
+    m_grid->viewport()->update();
+    return true;
+}
+
+LRESULT CQZVParametersPage::onNotify(NMHDR *header)
+{
+    if (header->code == NM_CLICK) {
+        auto *info = reinterpret_cast<NMLISTVIEW *>(header);
+        UINT flags = 0;
+        PropListNode *node = m_grid->HitTestNode(info->ptAction, &flags);
+        if (node && node->firstChild && (flags & LVHT_ONITEMSTATEICON)) {
+            m_grid->Expand(node, TVE_TOGGLE);
+            updateStateImages();
+        }
+        return 0;
+    }
+    auto *info = reinterpret_cast<NMLVDISPINFOA *>(header);
+    auto *node = reinterpret_cast<PropListNode *>(info->item.lParam);
+    const ParamItem *item = node ? reinterpret_cast<const ParamItem *>(node->item.lParam) : nullptr;
+    QZVItemEdit edit;
+    edit.letter = m_nModuleIndex < 0 ? 'S' : 0;
+    edit.item = item;
+    edit.image = EditBytes();
+    edit.imageSize = EditSize();
+    edit.unitImage = m_nModuleIndex < 0 ? m_system : m_image;
+    switch (header->code) {
+    case LVN_GETDISPINFOA:
+        if (!item)
+            return 0;
+        m_cell = info->item.iSubItem == 0 ? rowName(*item) : QZVItemText(edit);
+        info->item.pszText = m_cell.data();
+        return 0;
+    case LVN_BEGINLABELEDITA: {
+        if (!item || item->readOnly || info->item.iSubItem != 1)
+            return 1;
+        if (node->editorKind == PLE_TRIGGER) {
+            std::int64_t value = 0;
+            ExtractImageValue(2, item->byteOffset, item->bitOffset, item->bitWidth, edit.image, nullptr, &value,
+                              edit.imageSize);
+            CQZVBitcodeDlg dlg(this);
+            dlg.m_item = item;
+            dlg.m_value = std::uint32_t(value);
+            dlg.m_slot = m_nModuleIndex;
+            if (dlg.exec() == QDialog::Accepted
+                && QZVStoreImageValue(edit.image, edit.imageSize, item->byteOffset, item->bitOffset, item->bitWidth,
+                                      dlg.m_value)) {
+                SetModified(true);
+                m_grid->viewport()->update();
+            }
+            return 1;
+        }
+        return QZVBeginItemEdit(m_grid, edit, node->editorKind) ? 0 : 1;
+    }
+    case LVN_ENDLABELEDITA: {
+        if (!info->item.pszText)
+            return 0;
+        if (!item || info->item.iSubItem != 1)
+            return 1;
+        std::string why;
+        if (!QZVEndItemEdit(m_grid, edit, node->editorKind, &why)) {
+            if (!why.empty())
+                PageMessage(why, QZVMsg::IconExclamation);
+            return 1;
+        }
+        SetModified(true);
+        m_grid->viewport()->update();
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+void CQZVParametersPage::refreshView()
+{
+    m_grid->viewport()->update();
+    if (m_grid->GetItemCount() > 0) {
+        FitGridColumn(m_grid, 0);
+        FitGridColumn(m_grid, 1);
+        m_grid->SelectItem(m_grid->GetItemNode(0));
+    }
+}
+
+void CQZVParametersPage::OnDefaults()
+{
+    m_grid->SelectItem(nullptr);
+    if (m_nModuleIndex < 0) {
+        std::memcpy(m_system, m_systemDefaults, sizeof m_system);
+    } else {
+        // Only bits an editable parameter covers take their defaults.
+        for (int b = 0; b < 64; ++b)
+            m_image[b] = std::uint8_t((m_image[b] & ~m_editable[b]) | (m_imageDefaults[b] & m_editable[b]));
+        std::memcpy(m_custom, m_customDefaults, sizeof m_custom);
+    }
+    SetModified(true);
+    refreshView();
+}
+
+void CQZVParametersPage::OnHex()
+{
+    CQZVHexDlg dlg(this);
+    dlg.m_title = "Hex " + PageText(m_nModuleIndex < 0 ? 4211 : 4210);
+    const int n = EditSize();
+    dlg.SetData(EditBytes(), unsigned(n));
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    std::uint8_t bytes[64] = {};
+    dlg.GetData(bytes, unsigned(n));
+    if (std::memcmp(bytes, EditBytes(), std::size_t(n)) != 0) {
+        std::memcpy(EditBytes(), bytes, std::size_t(n));
+        SetModified(true);
+        m_grid->viewport()->update();
+    }
+}
+
+bool CQZVParametersPage::SaveFile(const std::string &path)
+{
+    const ModuleRecord *rec = record();
+    std::string data;
+    putInt(data, m_nModuleIndex < 0 || !rec ? 0 : rec->typeCode);
+    putInt(data, m_nModuleIndex < 0 || !rec ? 0 : rec->subcode);
+    data.append(reinterpret_cast<const char *>(EditBytes()), std::size_t(EditSize()));
+    std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary | std::ios::trunc);
+    if (!out || !out.write(data.data(), std::streamsize(data.size())) || !out.flush()) {
+        PageMessage(PageText(269, {path}), QZVMsg::IconExclamation);
+        return false;
+    }
+    return true;
+}
+
+bool CQZVParametersPage::LoadFile(const std::string &path)
+{
+    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
+    if (!in) {
+        PageMessage(PageText(268, {path}), QZVMsg::Ok);
+        return false;
+    }
+    // A parameter file is small; anything past the longest legal one is read only to know it.
+    std::string data(8 + 64 + 1, '\0');
+    in.read(data.data(), std::streamsize(data.size()));
+    data.resize(std::size_t(in.gcount()));
+    if (data.size() < 8) {
+        PageMessage(PageText(267), QZVMsg::Ok);
+        return false;
+    }
+    const ModuleRecord *rec = record();
+    const int wantType = m_nModuleIndex < 0 || !rec ? 0 : rec->typeCode;
+    const int wantSub = m_nModuleIndex < 0 || !rec ? 0 : rec->subcode;
+    if (getInt(data, 0) != wantType || getInt(data, 4) != wantSub) {
+        PageMessage(PageText(270), QZVMsg::Ok);
+        return false;
+    }
+    const std::size_t size = std::size_t(EditSize());
+    if (data.size() != 8 + size) {
+        PageMessage(PageText(267), QZVMsg::Ok);
+        return false;
+    }
+    if (std::memcmp(data.data() + 8, EditBytes(), size) != 0) {
+        std::memcpy(EditBytes(), data.data() + 8, size);
+        SetModified(true);
+        m_grid->viewport()->update();
+    }
+    return true;
+}
+
+void CQZVParametersPage::OnSave()
+{
+    const std::string docPath = m_pDoc ? m_pDoc->GetPathName() : std::string();
+    QString title = docPath.empty() ? QStringLiteral("Untitled") : QFileInfo(plat::fromPath(docPath)).completeBaseName();
+    QString name;
+    if (m_nModuleIndex < 0) {
+        name = title + QStringLiteral("_System");
+    } else {
+        const ModuleRecord *rec = record();
+        name = title + QStringLiteral("_") + plat::fromAnsi(rec ? GetModuleText(rec->catalogIndex) : std::string())
+            + QStringLiteral("#") + QString::number(m_nModuleIndex);
+    }
+    name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('?'), QLatin1Char('_'));
+    const QString path = QFileDialog::getSaveFileName(this, PageQText(265), name + QStringLiteral(".param"),
+                                                      QStringLiteral("Parameter files (*.param);;All files (*)"));
+    if (!path.isEmpty())
+        SaveFile(path.toStdString());
+}
+
+void CQZVParametersPage::OnLoad()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Load parameters"), QString(),
+                                                      QStringLiteral("Parameter files (*.param);;All files (*)"));
+    if (!path.isEmpty())
+        LoadFile(path.toStdString());
+}
+
+bool CQZVParametersPage::OnSetActive()
+{
+    CQZVPropertyPage::OnSetActive();
+    // The interface-module page may have changed the lines, and with them the parameters.
+    if (const ModuleRecord *rec = record(); rec && rec->typeCode == 195)
+        FillGrid();
+    return true;
+}
+
+void CQZVParametersPage::OnRefresh()
+{
+    if (!m_pDoc)
+        return;
+    if (m_nModuleIndex < 0) {
+        const bool withItems = m_nCatalogSource < 0 && m_pDoc->m_descriptionCount == 0;
+        std::uint8_t bytes[8] = {};
+        ParamItem *items = nullptr;
+        int count = 0;
+        if (!RunPageUpload(this, withItems ? 0x200010 : 0x10, -1, {}, [&](CQZVUploadEngine &e) {
+                std::memcpy(bytes, e.m_systemParams, sizeof bytes);
+                if (withItems) {
+                    items = e.m_systemParamSets;
+                    count = e.m_systemParamSetCount;
+                    e.m_systemParamSets = nullptr;
+                    e.m_systemParamSetCount = 0;
+                }
+            }))
+            return;
+        std::memcpy(m_pDoc->m_sysData, bytes, sizeof bytes);
+        if (withItems) {
+            FreeParamItemArray(m_pDoc->m_descriptions, m_pDoc->m_descriptionCount);
+            m_pDoc->m_descriptions = items;
+            m_pDoc->m_descriptionCount = items ? count : 0;
+        }
+    } else {
+        ModuleRecord *rec = record();
+        if (!rec)
+            return;
+        OperationMask mask = 0x4;
+        if (FindCatalogModule(rec) < 0 && rec->paramItemCount == 0 && rec->readOnlyItemCount == 0)
+            mask |= 0x100000;
+        if (rec->typeCode == 195)
+            mask |= 0x40;
+        if (rec->typeCode == 183)
+            mask |= 0x80;
+        bool done = false;
+        ModuleRecordPtr up = UploadModule(this, mask, m_nModuleIndex, &done);
+        if (!done)
+            return;
+        rec = record();
+        if (!SameModuleIdentity(up.get(), rec)) {
+            PageMessage(PageText(4017, {m_nModuleIndex}), QZVMsg::IconStop);
+            return;
+        }
+        if (rec->typeCode == 195)
+            std::memcpy(rec->kvrTable, up->kvrTable, sizeof rec->kvrTable);
+        std::memcpy(rec->paramImage, up->paramImage, sizeof rec->paramImage);
+        std::memcpy(rec->customBlock, up->customBlock, sizeof rec->customBlock);
+        auto takeList = [this](ParamItem *&mine, int &mineCount, ParamItem *&theirs, int &theirCount) {
+            if (mineCount != 0 || theirCount == 0)
+                return;
+            mine = theirs;
+            mineCount = theirCount;
+            theirs = nullptr;
+            theirCount = 0;
+            // Their texts, one question each.
+            for (int i = 0; i < mineCount; ++i) {
+                ParamItem *item = &mine[i];
+                RunPageUpload(this, 0x4000, -1, [item](CQZVUploadEngine &e) { e.m_paramItem = item; });
+            }
+        };
+        takeList(rec->paramItems, rec->paramItemCount, up->paramItems, up->paramItemCount);
+        takeList(rec->readOnlyItems, rec->readOnlyItemCount, up->readOnlyItems, up->readOnlyItemCount);
+    }
+    m_pDoc->SetModifiedFlag(true);
+    OnReset();
+}
+
+bool CQZVParametersPage::OnApply()
+{
+    if (!IsPageModified() || !m_pDoc)
+        return CQZVPropertyPage::OnApply();
+    if (m_nModuleIndex < 0) {
+        if (m_bOnline) {
+            CQZVDownloadDlg dlg(this);
+            dlg.m_autoClose = 1;
+            dlg.Engine().m_operationMask = 0x10;
+            dlg.Engine().m_moduleIndex = -1;
+            std::memcpy(dlg.Engine().m_systemParams, m_system, sizeof m_system);
+            if (dlg.DoModal() != QDialog::Accepted || dlg.Engine().Outcome() != 1)
+                return false;
+        }
+        std::memcpy(m_pDoc->m_sysData, m_system, sizeof m_system);
+    } else {
+        ModuleRecord *rec = record();
+        if (!rec)
+            return false;
+        if (m_bOnline) {
+            bool done = false;
+            ModuleRecordPtr up = UploadModule(this, 0, m_nModuleIndex, &done);
+            if (!done)
+                return false;
+            rec = record();
+            if (!SameModuleIdentity(up.get(), rec)) {
+                PageMessage(PageText(4019, {m_nModuleIndex}), QZVMsg::IconStop);
+                return false;
+            }
+            up.reset();
+            std::uint8_t imageBackup[64], customBackup[128];
+            std::memcpy(imageBackup, rec->paramImage, sizeof imageBackup);
+            std::memcpy(customBackup, rec->customBlock, sizeof customBackup);
+            std::memcpy(rec->paramImage, m_image, sizeof m_image);
+            std::memcpy(rec->customBlock, m_custom, sizeof m_custom);
+            CQZVDownloadDlg dlg(this);
+            dlg.m_autoClose = 1;
+            dlg.Engine().m_operationMask = 0x1000004;
+            dlg.Engine().m_moduleIndex = m_nModuleIndex;
+            dlg.Engine().m_modules[m_nModuleIndex] = rec;
+            if (dlg.DoModal() != QDialog::Accepted || dlg.Engine().Outcome() != 1) {
+                // The document keeps what it had; the download's log says what failed.
+                std::memcpy(rec->paramImage, imageBackup, sizeof imageBackup);
+                std::memcpy(rec->customBlock, customBackup, sizeof customBackup);
+                return false;
+            }
+        } else {
+            std::memcpy(rec->paramImage, m_image, sizeof m_image);
+            std::memcpy(rec->customBlock, m_custom, sizeof m_custom);
+        }
+    }
+    m_pDoc->SetModifiedFlag(true);
+    m_pDoc->UpdateAllViews();
+    return CQZVPropertyPage::OnApply();
+}
+
+void CQZVParametersPage::OnReset()
+{
+    if (!m_grid || !m_pDoc)
+        return;
+    m_grid->SelectItem(nullptr);
+    loadCopies();
+    SetModified(false);
+    FillGrid();
+    m_grid->setFocus();
+}
