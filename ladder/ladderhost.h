@@ -44,6 +44,8 @@ public:
     // One parameter line of a module description (a heading first for n = 0).
     virtual std::string FormatInputParamLine(int n, std::string_view text) const;
     virtual std::string FormatOutputParamLine(int n, std::string_view text) const;
+    // Opens the definition of an operand (a called module's source, or the help on the text).
+    virtual void OpenOperandDefinition(std::string_view) const {}
     // The constant mnemonic of the user's set (row 24 of the operand mnemonics).
     virtual std::string ConstantMnemonic() const { return "@"; }
     // The folders searched for module bitmaps.

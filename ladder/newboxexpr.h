@@ -47,6 +47,8 @@ public:
     void SetEnableInput(int on) override { m_enableInput = on ? 1 : 0; }
     int HasEnableInput() const override { return m_enableInput; }
     int RefreshCalls() override;
+    int IsCommandEnabled(int commandId, const EditInfo &info) override;
+    int ExecuteCommand(int commandId, EditInfo &info) override;
     int UpdateCalls(const SignatureChange &change) override;
     bool MatchesText(const FindRequest &request) const override;
 
@@ -78,6 +80,8 @@ private:
     int fitOutputs(int count);
     void generateOperatorText(SERDEV &device, int networkIndex);
     void generateModuleText(SERDEV &device, int networkIndex, int atRoot);
+    // The commands all kinds of box share.
+    int generalCommand(int commandId, EditInfo &info);
 
     PtrList<ExprTree> m_inputs;
     int m_moduleRecord = 0;

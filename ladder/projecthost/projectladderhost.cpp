@@ -73,6 +73,11 @@ std::string ProjectLadderHost::LoadTempString(int id) const
     return id < 0 ? std::string() : ::LoadTempString(static_cast<unsigned>(id));
 }
 
+void ProjectLadderHost::OpenOperandDefinition(std::string_view text) const
+{
+    ::OpenOperandDefinition(bounded(text).c_str());
+}
+
 std::string ProjectLadderHost::ConstantMnemonic() const
 {
     return OperandMnemonicTable[CurrentMnemonicSet()][OT_CONSTANT];

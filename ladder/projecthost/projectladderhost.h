@@ -20,6 +20,7 @@ public:
     std::string LoadTempString(int id) const override;
     std::string GetLabelText() const override;
     std::string ConstantMnemonic() const override;
+    void OpenOperandDefinition(std::string_view text) const override;
     int GetModuleInfoFile(std::string_view text, std::string *path, std::string *comment) const override;
     std::string GetResourceLanguageCode() const override;
     std::string FormatInputParamLine(int n, std::string_view text) const override;
