@@ -541,119 +541,441 @@ int NewBoxExpr::GetPinAreaHeight() const
     return m_inputs.GetCount() * u;
 }
 
-// Layout: the name row on top, one pin row per input below it, each input drawn to the left of
-// its pin; module-call outputs to the right of their rows.
-int NewBoxExpr::MeasureHeight(int)
+int NewBoxExpr::MeasureHeadWidth(LadderCanvas &canvas)
 {
-    int rows = 1 + (m_enableInput ? 1 : 0);
-    for (ExprTree *input : m_inputs)
-        rows += input ? std::max(1, input->MeasureHeight(1)) : 1;
-    return std::max(rows, 1 + m_outputs.GetCount()) + 1;
+    const int u = GridUnit();
+    const ModuleSignature *sig = GetPOU();
+    if (!sig)
+        return m_name.Length() < 4 ? 3 * u : m_name.TextWidth(canvas) + 6;
+    int widest = 0;
+    for (const auto *pins : {&sig->inputs, &sig->outputs})
+        for (const ModuleSignature::Pin &pin : *pins)
+            widest = std::max(widest, canvas.TextWidth(pin.name));
+    int width = std::max({m_name.TextWidth(canvas) + u, u + 2 * widest, 3 * u});
+    if (IsModuleCall())
+        width = std::max(width, m_instance.TextWidth(canvas));
+    return width;
+}
+
+int NewBoxExpr::inputsWidth(LadderCanvas &canvas)
+{
+    const int u = GridUnit();
+    int operands = 0;
+    int circuits = 0;
+    int count = 0;
+    for (ExprTree *input : m_inputs) {
+        if (!input)
+            continue;
+        const int w = input->MeasureWidth(canvas, 0);
+        if (input->IsOperand()) {
+            operands = std::max(operands, w);
+        } else {
+            circuits = std::max(circuits, w);
+            ++count;
+        }
+    }
+    return circuits + count * u + u / 2 + operands;
 }
 
 int NewBoxExpr::MeasureWidth(LadderCanvas &canvas, int)
 {
-    const int u = GridUnit();
-    m_bodyWidth = std::max(3 * u, m_name.TextWidth(canvas) + u);
-    int inputs = 0;
+    int width = inputsWidth(canvas) + MeasureHeadWidth(canvas);
+    if (IsModuleCall()) {
+        width += PinListTextWidth(m_outputs, canvas, m_owner);
+        if (m_inputs.GetCount() > 0 && !m_inputs.GetAt(0))
+            width += GridUnit() / 2;
+    }
+    return width;
+}
+
+int NewBoxExpr::MeasureHeight(int context)
+{
+    const PaintParams &p = Paint();
+    const int t = p.textRows + 2;
+    const int slots = m_inputs.GetCount();
+    const bool slot0Empty = slots > 0 && !m_inputs.GetAt(0);
+    int rows = 0;
     for (ExprTree *input : m_inputs)
-        if (input)
-            inputs = std::max(inputs, input->MeasureWidth(canvas, 1));
-    const int outputs = m_outputs.IsEmpty() ? 0 : PinListTextWidth(m_outputs, canvas, m_owner) + u;
-    return inputs + u + m_bodyWidth + outputs;
+        if (input) {
+            const int h = input->MeasureHeight(context);
+            if (h > 1)
+                rows += h;
+        }
+    if (m_enableInput || slot0Empty)
+        rows += t;
+    rows = std::max(rows, slot0Empty ? slots + t : slots + 2);
+    if (m_enableInput)
+        rows += 1;
+    if (IsModuleCall()) {
+        rows = std::max(rows, m_outputs.GetCount() + t);
+        if (m_enableInput)
+            rows += 1;
+        if (p.commentFields && !IsTimerOrCounter())
+            rows += p.boxCommentRows;
+    }
+    return rows;
+}
+
+LRect NewBoxExpr::headRect() const
+{
+    // The stored head moved down to the enable row; the name sits one row higher.
+    return m_enableInput ? m_rect.Moved(0, -GridUnit()) : m_rect;
+}
+
+static LRect shrunk(const LRect &r)
+{
+    return {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+}
+
+void NewBoxExpr::drawInputs(LadderCanvas &canvas, int left, int head, Network *network)
+{
+    const int u = GridUnit();
+    const int h = u / 2;
+    const int e = m_enableInput ? 1 : 0;
+    int widestOperand = 0;
+    int circuits = 0;
+    for (ExprTree *input : m_inputs) {
+        if (!input)
+            continue;
+        if (input->IsOperand())
+            widestOperand = std::max(widestOperand, input->MeasureWidth(canvas, 0));
+        else
+            ++circuits;
+    }
+    const int xc = left - h - widestOperand - circuits * u;
+    const bool slot0Empty = m_inputs.GetCount() > 0 && !m_inputs.GetAt(0);
+    int r = head + (m_enableInput || slot0Empty ? 3 * u : 0);
+    int j = 0;
+    for (int i = 0; i < m_inputs.GetCount(); ++i) {
+        ExprTree *input = m_inputs.GetAt(i);
+        if (!input)
+            continue;
+        const int yi = head + (e + 1 + i) * u + h;
+        if (input->IsOperand()) {
+            if (input->IsNegated())
+                canvas.Ellipse({left - h, yi - h / 2, left, yi + h / 2}, LPen::Black);
+            else
+                canvas.Line(left, yi, left - h, yi, LPen::Black);
+            input->MeasureWidth(canvas, 0);
+            input->Draw(canvas, left - h, yi - h, network, 1);
+            continue;
+        }
+        input->MeasureWidth(canvas, 0);
+        input->Draw(canvas, xc, r, network, 1);
+        const int c = r + u + h;
+        const int xj = yi > c ? left - h - widestOperand - j * u : xc + h + j * u;
+        int start = left;
+        if (input->IsNegated()) {
+            canvas.Ellipse({left - h, yi - h / 2, left, yi + h / 2}, LPen::Black);
+            start = left - h;
+        }
+        canvas.Line(start, yi, xj, yi, LPen::Black);
+        canvas.Line(xj, yi, xj, c, LPen::Black);
+        canvas.Line(xj, c, xc - 1, c, LPen::Black);
+        r += input->MeasureHeight(0) * u;
+        ++j;
+    }
 }
 
 void NewBoxExpr::Draw(LadderCanvas &canvas, int xRight, int yTop, Network *network, int)
 {
+    const int type = GetTypeCode();
+    if (type == 0)
+        return;
+    PaintParams &p = Paint();
     const int u = GridUnit();
-    const int outputs = m_outputs.IsEmpty() ? 0 : PinListTextWidth(m_outputs, canvas, m_owner) + u;
-    const int bodyRight = xRight - outputs;
-    const int bodyLeft = bodyRight - m_bodyWidth;
-    const int rows = MeasureHeight(1) - 1;
-    m_rect = {bodyLeft, yTop, bodyRight, yTop + u};
-    m_bodyRect = {bodyLeft, yTop, bodyRight, yTop + rows * u};
-    canvas.Rectangle(m_bodyRect, LPen::Black, ColourNone);
-    canvas.Text(bodyLeft + u / 2, yTop, m_name.str(), ColourBlack, ColourNone, &m_rect);
-    int row = yTop + u * (1 + (m_enableInput ? 1 : 0));
-    for (ExprTree *input : m_inputs) {
-        const int height = input ? std::max(1, input->MeasureHeight(1)) : 1;
-        if (input) {
-            const int width = input->MeasureWidth(canvas, 1);
-            input->Draw(canvas, bodyLeft - u, row, network, 1);
-            (void)width;
+    const int h = u / 2;
+    const int e = m_enableInput ? 1 : 0;
+    const int head = yTop - e * u;
+    const int givenRight = xRight;
+    const ModuleSignature *sig = GetPOU();
+    const int wh = MeasureHeadWidth(canvas);
+    if (type != TypeModuleBox) {
+        m_rect = {xRight - wh, head, xRight, head + u};
+        const LRect inner = shrunk(m_rect);
+        const int tw = m_name.TextWidth(canvas);
+        canvas.Text((m_rect.left + m_rect.right - tw) / 2, head + 1, m_name.str(), ColourBlack, ColourNone,
+                    type == TypeOperatorBox ? &inner : nullptr);
+        const int rows = std::max(m_inputs.GetCount() + 1 + e, 2);
+        m_bodyRect = {m_rect.left, head, xRight, head + rows * u};
+        canvas.Rectangle(m_bodyRect, LPen::Black, ColourNone);
+        if (type == TypeNamedBox && sig)
+            for (int j = 0; j < m_inputs.GetCount() && j < static_cast<int>(sig->inputs.size()); ++j)
+                canvas.Text(m_rect.left + 2, head + (e + 1 + j) * u, sig->inputs[static_cast<size_t>(j)].name,
+                            ColourBlack);
+        if (m_enableInput) {
+            if (type == TypeNamedBox) {
+                const LRect row = shrunk({m_rect.left, head + u, m_rect.right, head + 2 * u});
+                canvas.Text(m_rect.left + 2, head + u + 1, "EN", ColourBlack, ColourNone, &row);
+            }
+            m_rect = m_rect.Moved(0, u);
+            const int w = MeasureWidth(canvas, 0);
+            canvas.Line(m_rect.left, m_rect.top + h, xRight - h - w, m_rect.top + h,
+                        p.monitoringActive ? p.flowPens.Top() : LPen::Black);
         }
-        canvas.Line(bodyLeft - u, row + u / 2, bodyLeft, row + u / 2, LPen::Black);
-        row += height * u;
+        drawInputs(canvas, m_rect.left, head, network);
+        return;
     }
-    int outRow = yTop + u;
-    for (OutputItem *item : m_outputs) {
-        const LRect field{bodyRight + u, outRow, xRight, outRow + u};
-        item->SetTextRect(field);
-        canvas.Line(bodyRight, outRow + u / 2, bodyRight + u, outRow + u / 2, LPen::Black);
-        DrawOperandPlain(canvas, field, item->GetName().str(), false);
-        outRow += u;
+    const bool onRung = m_inputs.GetCount() > 0 && !m_inputs.GetAt(0);
+    if (onRung)
+        xRight -= h;
+    const int wo = PinListTextWidth(m_outputs, canvas, m_owner);
+    const int m = std::max(m_inputs.GetCount(), m_outputs.GetCount() + 1);
+    m_rect = {xRight - wo - wh, head, xRight - wo, head + u};
+    const int left = m_rect.left;
+    const int right = m_rect.right;
+    m_commentRect = {};
+    if (p.commentFields && p.boxCommentRows > 0) {
+        m_commentRect = {left + 1, head + 1 - p.boxCommentRows * u, right - 1, head + 1};
+        if (sig && sig->kind == ModuleSignature::FunctionBlock)
+            m_commentRect = m_commentRect.Moved(wh, p.boxCommentRows * u);
+        m_commentRect = m_commentRect.Moved(0, -6);
+        canvas.Rectangle(m_commentRect, LPen::None, CommentBackground);
+        DrawWrappedText(canvas, m_commentRect, m_comment.str(), CommentColour, ColourNone);
+    }
+    canvas.Text((left + right - m_name.TextWidth(canvas)) / 2, head + 1, m_name.str(), ColourBlack);
+    m_instanceRect = {};
+    if (sig && sig->kind != ModuleSignature::Program) {
+        LRect cell{left, head - u, right, head};
+        const int diff = (m_instance.TextWidth(canvas) - cell.Width()) / 2;
+        cell.left -= diff;
+        cell.right += diff;
+        canvas.Text(cell.left, cell.top, m_instance.str(),
+                    Host().IsKnownOperand(m_instance.str()) ? ColourBlack : LColour(0x0000FF));
+        if (cell.Width() < u) {
+            cell.left -= h;
+            cell.right += h;
+        }
+        m_instanceRect = cell;
+    }
+    const int n = m + 1 + e;
+    const int bottom = head + n * u;
+    m_bodyRect = {left, head, right, bottom};
+    canvas.Rectangle(m_bodyRect, LPen::Black, ColourNone);
+    if (m_enableInput) {
+        canvas.Text(left + 2, head + u + 1, "EN", ColourBlack);
+        m_rect = m_rect.Moved(0, u);
+        const int w = MeasureWidth(canvas, 0);
+        canvas.Line(left, m_rect.top + h, xRight - h - w, m_rect.top + h,
+                    p.monitoringActive ? p.flowPens.Top() : LPen::Black);
+    }
+    for (int k = 0; k < m_outputs.GetCount(); ++k) {
+        OutputItem *item = m_outputs.GetAt(k);
+        const LRect row{right + u, head + (e + 2 + k) * u, right + u + wo, head + (e + 3 + k) * u};
+        DrawOperandPlain(canvas, row, item->GetName().str(), false);
+        item->SetTextRect(row);
+        const int mid = row.top + h;
+        if (item->TestFlags(OutputItem::SetReset)) {
+            const LRect square{right - 1, row.top, right + u - 2, row.bottom - 1};
+            canvas.Line(square.left, square.top, square.right, square.top, LPen::Black);
+            canvas.Line(square.right, square.top, square.right, square.bottom, LPen::Black);
+            canvas.Line(square.left, square.bottom, square.right, square.bottom, LPen::Black);
+            const char *letter = item->TestFlags(OutputItem::Inverted) ? "R" : "S";
+            canvas.Text((square.left + square.right - canvas.TextWidth(letter)) / 2, square.top, letter, ColourBlack);
+        } else if (item->TestFlags(OutputItem::Inverted)) {
+            canvas.Ellipse({right + u - h - 1, row.top + h / 2, right + u - 1, row.bottom - h / 2 - 1}, LPen::Black);
+            canvas.Line(right + u - h - 1, mid, right - 1, mid, LPen::Black);
+        } else {
+            canvas.Line(right + u - 1, mid, right - 1, mid, LPen::Black);
+        }
+    }
+    drawInputs(canvas, left, head, network);
+    const int y0 = head + (e + 1) * u + h;
+    int resultStart = right;
+    if (onRung && IsNegated()) {
+        canvas.Ellipse({right, y0 - h / 2, right + h, y0 + h / 2}, LPen::Black);
+        resultStart = right + h;
+    }
+    canvas.Line(resultStart, y0, givenRight, y0, LPen::Black);
+    if (onRung) {
+        const int w = MeasureWidth(canvas, 0);
+        canvas.Line(left, y0, givenRight - w, y0, p.monitoringActive ? p.flowPens.Top() : LPen::Black);
+        if (p.monitoringActive)
+            p.flowPens.Push(LPen::Undetermined);
     }
 }
 
 bool NewBoxExpr::HitTest(int x, int y, EditInfo &info, ExprTree **slotRef)
 {
-    if (m_rect.Contains(x, y)) {
-        FillEditInfo(info, 0, &m_name, slotRef);
-        return true;
+    const int u = GridUnit();
+    const int h = u / 2;
+    const int type = GetTypeCode();
+    const LRect head = headRect();
+    const LRect body{head.left - h, head.top, head.right, m_rect.bottom + GetPinAreaHeight()};
+    bool result = false;
+    if (body.Contains(x, y)) {
+        if (head.Contains(x, y)) {
+            result = FillEditInfo(info, 0, &m_name, slotRef) != 0;
+        } else if (x < head.left) {
+            const int pin = (y - m_rect.bottom) / std::max(u, 1);
+            if (y >= m_rect.bottom && pin < m_inputs.GetCount())
+                result = FillEditInfo(info, pin + 1, nullptr, slotRef) != 0;
+        } else {
+            result = FillEditInfo(info, 0, nullptr, slotRef) != 0;
+        }
     }
-    for (int k = 0; k < m_outputs.GetCount(); ++k) {
-        OutputItem *item = m_outputs.GetAt(k);
-        if (item->GetTextRect().Contains(x, y)) {
-            FillEditInfo(info, -2 - k, &item->GetName(), slotRef);
+    if (!result)
+        for (int i = 0; i < m_inputs.GetCount(); ++i)
+            if (ExprTree *input = m_inputs.GetAt(i))
+                if (input->HitTest(x, y, info, m_inputs.GetSlot(i))) {
+                    result = true;
+                    break;
+                }
+    if (type == TypeModuleBox) {
+        if (m_instanceRect.Contains(x, y))
+            return FillEditInfo(info, -1, &m_instance, slotRef) != 0;
+        if (Paint().commentFields && m_commentRect.Contains(x, y))
+            return FillEditInfo(info, 1, &m_comment, slotRef) != 0;
+        if (PinListHitTest(m_outputs, x, y, info, slotRef, this)) {
+            info.index = ~info.index;
+            if (!info.field) {
+                info.rect.left = std::max(info.rect.left, info.rect.right - u);
+                info.rect.top += 1;
+            }
             return true;
         }
     }
-    for (int i = 0; i < m_inputs.GetCount(); ++i)
-        if (ExprTree *input = m_inputs.GetAt(i))
-            if (input->HitTest(x, y, info, m_inputs.GetSlot(i)))
-                return true;
-    if (m_bodyRect.Contains(x, y)) {
-        FillEditInfo(info, 0, nullptr, slotRef);
+    if ((type == TypeNamedBox || type == TypeModuleBox) && head.Contains(x, y)) {
+        FillEditInfo(info, 0, &m_name, slotRef);
+        info.fieldFlags = FieldFlagsBoxName;
+        info.relayout = 0;
+        info.rect = shrunk(head);
         return true;
     }
-    return false;
+    return result;
 }
 
 int NewBoxExpr::FillEditInfo(EditInfo &info, int index, String *field, ExprTree **slotRef)
 {
-    ExprTree::FillEditInfo(info, index, field, slotRef);
-    info.rect = field ? m_rect : m_bodyRect;
-    if (index == 0 && field) {
+    const int u = GridUnit();
+    const int h = u / 2;
+    const int type = GetTypeCode();
+    if ((type == TypeNamedBox || type == TypeModuleBox) && index == 0xFFFF) {
+        info.rect = shrunk(headRect());
         info.fieldFlags = FieldFlagsBoxName;
-        info.relayout = GetTypeCode() != TypeModuleBox ? 1 : 0;
-    } else if (index < -1) {
-        info.rect = m_outputs.GetAt(-index - 2) ? m_outputs.GetAt(-index - 2)->GetTextRect() : m_bodyRect;
+        info.relayout = 0;
+        return 1;
+    }
+    if (type == TypeModuleBox) {
+        if (index == -1) {
+            ExprTree::FillEditInfo(info, index, field, slotRef);
+            info.rect = m_instanceRect;
+            info.fieldFlags = 0x10C00;
+            info.relayout = 0;
+            return 1;
+        }
+        if (index == 1 && field && Paint().commentFields) {
+            ExprTree::FillEditInfo(info, index, field, slotRef);
+            info.rect = m_commentRect;
+            info.fieldFlags = 0;
+            info.styleBits |= 1;
+            info.background = CommentBackground;
+            info.textColour = CommentColour;
+            return 1;
+        }
+        if (index < -1 && m_outputs.GetAt(-index - 2)) {
+            OutputItem *item = m_outputs.GetAt(-index - 2);
+            PinListGetEditField(m_outputs, info, -index - 1, field ? &item->GetName() : nullptr, slotRef, this);
+            info.index = index;
+            return 1;
+        }
+    }
+    ExprTree::FillEditInfo(info, index, field, slotRef);
+    info.rect = m_rect;
+    if (index >= 1 && index <= m_inputs.GetCount()) {
+        info.rect = {m_rect.left - h, m_rect.top + index * u, m_rect.left, m_rect.bottom + index * u};
+        return 1;
+    }
+    if (index != 0)
+        return 0;
+    if (field) {
+        info.rect = shrunk(headRect());
+        info.fieldFlags = FieldFlagsBoxName;
+        info.relayout = type == TypeModuleBox ? 0 : 1;
+    } else {
+        LRect below{m_rect.left, m_rect.top + u, m_rect.right, m_rect.bottom + GetPinAreaHeight()};
+        if (below.IsEmpty())
+            below.bottom += u;
+        info.rect = shrunk(below);
     }
     return 1;
 }
 
 void NewBoxExpr::GetFieldRect(int index, LRect &rect)
 {
-    if (index < -1 && m_outputs.GetAt(-index - 2))
-        rect = m_outputs.GetAt(-index - 2)->GetTextRect();
-    else
-        rect = index == 0 ? m_rect : m_bodyRect;
+    const int u = GridUnit();
+    const int h = u / 2;
+    if (IsModuleCall()) {
+        if (index == -1) {
+            rect = m_instanceRect;
+            return;
+        }
+        if (index == 0xFFFF) {
+            rect = m_rect;
+            return;
+        }
+        if (index == 1) {
+            rect = m_commentRect;
+            return;
+        }
+        if (index < -1) {
+            PinListGetItemRect(m_outputs, -index - 1, rect);
+            return;
+        }
+    }
+    if (index == 0)
+        rect = shrunk(headRect());
+    else if (index >= 1 && index <= m_inputs.GetCount())
+        rect = {m_rect.left - h, m_rect.top + index * u, m_rect.left, m_rect.bottom + index * u};
 }
 
 void NewBoxExpr::CollectRects(RectList &list, bool pinsOnly)
 {
+    const int u = GridUnit();
+    const int h = u / 2;
     if (!pinsOnly)
-        AddRect(list, m_rect);
-    for (const OutputItem *item : m_outputs)
-        AddRect(list, item->GetTextRect());
+        AddRect(list, headRect());
+    if (IsModuleCall()) {
+        if (!pinsOnly)
+            AddRect(list, m_instanceRect);
+        for (const OutputItem *item : m_outputs)
+            AddRect(list, item->GetTextRect());
+        if (Paint().commentFields)
+            AddRect(list, m_commentRect);
+    }
+    AddRect(list, {m_rect.left, m_rect.bottom, m_rect.right,
+                   m_rect.bottom + std::max(1, m_inputs.GetCount()) * u});
+    for (int i = 1; i <= m_inputs.GetCount(); ++i)
+        AddRect(list, {m_rect.left - h, m_rect.top + i * u, m_rect.left, m_rect.bottom + i * u});
     for (ExprTree *input : m_inputs)
         if (input)
             input->CollectRects(list, pinsOnly);
 }
 
+int NewBoxExpr::GetOutputX() const
+{
+    if (IsModuleCall() && !m_outputs.IsEmpty())
+        return m_outputs.GetAt(0)->GetTextRect().right;
+    return m_rect.right;
+}
+
 int NewBoxExpr::GetAnchorPoint(int) const
 {
-    return PackPoint((m_rect.left + m_rect.right) / 2, m_rect.top + GridUnit() / 2);
+    const LRect &r = IsModuleCall() ? m_instanceRect : m_rect;
+    return PackPoint((r.left + r.right) / 2, r.top + GridUnit() / 2);
+}
+
+void NewBoxExpr::GetBounds(LRect &rect) const
+{
+    if (!IsModuleCall())
+        return;
+    const int u = GridUnit();
+    LRect r = m_rect;
+    r.bottom += m_inputs.GetCount() * u;
+    r.top += u;
+    if (r.IsEmpty())
+        r.bottom += u;
+    rect = shrunk(r);
 }
 
 void NewBoxExpr::VisitTexts(TextVisitor &visitor)

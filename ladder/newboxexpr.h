@@ -31,14 +31,14 @@ public:
     void Draw(LadderCanvas &canvas, int xRight, int yTop, Network *network, int flag) override;
     void TakeInput(ExprTree *element) override { InsertInput(0, element); }
     int GenerateText(SERDEV &device, int networkIndex, int atRoot) override;
-    int GetOutputX() const override { return m_rect.right; }
+    int GetOutputX() const override;
     int FillEditInfo(EditInfo &info, int index, String *field, ExprTree **slotRef) override;
     int GetAnchorPoint(int index) const override;
     int ApplyFieldText(std::string_view text, EditInfo *info, String *editText) override;
     int GetTypeCode() const override;
     void Normalize() override;
     bool Contains(const ExprTree *element) const override;
-    void GetBounds(LRect &rect) const override { rect = m_bodyRect; }
+    void GetBounds(LRect &rect) const override;
     void Number(int &counter) override;
     const String *GetName() const override { return &m_name; }
     int HasContent() const override { return GetTypeCode() == TypeOperatorBox ? 0 : 1; }
@@ -54,6 +54,7 @@ public:
 
     // Slots of the ExprTree operations that only boxes have.
     int GetPinAreaHeight() const;
+    int MeasureHeadWidth(LadderCanvas &canvas);
     const ModuleSignature *GetPOU() const;
 
     void SetModuleRecord(bool on) { m_moduleRecord = on ? 1 : 0; }
@@ -80,6 +81,9 @@ private:
     int fitOutputs(int count);
     void generateOperatorText(SERDEV &device, int networkIndex);
     void generateModuleText(SERDEV &device, int networkIndex, int atRoot);
+    int inputsWidth(LadderCanvas &canvas);
+    LRect headRect() const;
+    void drawInputs(LadderCanvas &canvas, int left, int head, Network *network);
     // The commands all kinds of box share.
     int generalCommand(int commandId, EditInfo &info);
 
@@ -95,7 +99,6 @@ private:
     int m_reservedWord = 0;
     String m_comment;
     LRect m_commentRect;
-    int m_bodyWidth = 0;
 };
 
 bool IsCompareOperator(std::string_view name);

@@ -6,6 +6,7 @@
 #include "ladder/network.h"
 #include "ladder/newboxexpr.h"
 #include "ladder/operandexpr.h"
+#include "ladder/paintparams.h"
 
 #include <gtest/gtest.h>
 
@@ -109,4 +110,47 @@ TEST(BoxCommands, NewAssignmentAroundAPin)
     auto *box = static_cast<NewBoxExpr *>(root);
     EXPECT_EQ(box->GetInput(1)->GetTypeCode(), TypeAssign);
     delete root;
+}
+
+TEST(BoxLayout, RowsHeadsAndHits)
+{
+    const int saved = Paint().gridUnit;
+    Paint().gridUnit = 10;
+    laddertest::FakeCanvas canvas;
+    NewBoxExpr three("Fn", nullptr, nullptr, false);
+    for (const char *name : {"A", "B", "C"})
+        three.AppendInput(new OperandExpr(name));
+    EXPECT_EQ(three.MeasureHeight(1), 5);
+    three.SetEnableInput(1);
+    EXPECT_EQ(three.MeasureHeight(1), 6);
+    NewBoxExpr shortName("ABC", nullptr, nullptr, false);
+    EXPECT_EQ(shortName.MeasureHeadWidth(canvas), 30);
+    NewBoxExpr longName("ABCD", nullptr, nullptr, false);
+    EXPECT_EQ(longName.MeasureHeadWidth(canvas), 4 * 8 + 6);
+
+    ExprTree *root = plusBox("MW1", "MW2");
+    root->MeasureWidth(canvas, 1);
+    root->Draw(canvas, 300, 0, nullptr, 1);
+    LRect name;
+    root->GetFieldRect(0, name);
+    EditInfo onName;
+    ASSERT_TRUE(root->HitTest(name.left + 2, name.top + 2, onName, &root));
+    EXPECT_EQ(onName.index, 0);
+    EXPECT_NE(onName.field, nullptr);
+    EXPECT_EQ(onName.relayout, 1);
+    EXPECT_EQ(onName.fieldFlags, FieldFlagsBoxName);
+    LRect pin;
+    root->GetFieldRect(2, pin);
+    EditInfo onPin;
+    ASSERT_TRUE(root->HitTest(pin.left + 1, pin.top + 2, onPin, &root));
+    EXPECT_EQ(onPin.index, 2);
+    EXPECT_EQ(onPin.field, nullptr);
+    // The operand of the second input answers for itself.
+    const std::vector<laddertest::FakeCanvas::Call> mw2 = canvas.TextsOf("MW2");
+    ASSERT_FALSE(mw2.empty());
+    EditInfo onOperand;
+    ASSERT_TRUE(root->HitTest(mw2[0].rect.left + 1, mw2[0].rect.top + 1, onOperand, &root));
+    EXPECT_EQ(onOperand.element, static_cast<NewBoxExpr *>(root)->GetInput(1));
+    delete root;
+    Paint().gridUnit = saved;
 }
