@@ -8,13 +8,16 @@
 #include "terminal/online/pages/qzvonlineview.h"
 #include "terminal/online/pages/qzvparameterspage.h"
 #include "terminal/online/pages/qzvpropertysheet.h"
+#include "terminal/online/pages/qzvterminaldlg.h"
 #include "terminal/online/pages/qzvtestpage.h"
 #include "terminal/online/pages/qzvtracepage.h"
 
 #include "terminal/online/pages/qzvpagesupport.h"
 
 #include "platform/codepage.h"
+#include "terminal/editor/qzvbitcodedlg.h"
 #include "terminal/editor/qzvframeservices.h"
+#include "terminal/editor/qzvhexdlg.h"
 #include "terminal/model/qzvkonfdoc.h"
 
 #include <QApplication>
@@ -101,5 +104,14 @@ void RegisterTerminalPageServices()
     frame.createOnlineView = [](CQZVKonfDoc &doc, QWidget *parent) -> QWidget * {
         return new CQZVOnlineView(&doc, parent);
     };
-    frame.closeOnlineWindows = [] { return CQZVPropertySheet::CloseOpenSheet(); };
+    CQZVDocServices::instance().showTerminalDialog = [](CQZVKonfDoc &) {
+        CQZVTerminalDlg::Open(QApplication::activeWindow());
+    };
+    frame.closeOnlineWindows = [] {
+        CQZVTerminalDlg::CloseOpen();
+        // The sheet's own dialogs go first, then the sheet, as Cancel would.
+        CQZVBitcodeDlg::EndActive(3);
+        CQZVHexDlg::EndActive(3);
+        return CQZVPropertySheet::CloseOpenSheet();
+    };
 }

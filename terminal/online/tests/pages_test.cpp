@@ -10,6 +10,7 @@
 #include "terminal/online/pages/qzvpagesupport.h"
 #include "terminal/online/pages/qzvpropertysheet.h"
 #include "terminal/online/pages/qzvsheetrunner.h"
+#include "terminal/online/pages/qzvterminaldlg.h"
 #include "terminal/online/pages/qzvtestpage.h"
 #include "terminal/online/pages/qzvtracepage.h"
 #include "terminal/online/terminalonlineservices.h"
@@ -32,7 +33,9 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QComboBox>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -609,6 +612,75 @@ TEST_F(PagesTest, SystemAndTraceParametersOnline)
     ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
     EXPECT_EQ(terminal->terminal().traceTrigger, 33);
     EXPECT_EQ(doc.m_traceParams[4], 33);
+}
+
+TEST(TerminalTexts, PasswordsAreMasked)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"PW=1234", "PW=****"},
+        {"pw=1234,5678,5678", "pw=****,****,****"},
+        {"!49PW=7391\r\n>", "!49PW=****\r\n>"},
+        {"DS3", "DS3"},
+        {"PW", "PW"},
+        {"PW=", "PW="},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(CQZVTerminalDlg::MaskPasswords(in), out) << in;
+}
+
+TEST_F(PagesTest, TerminalWindowSendsShowsKeepsHistoryAndLogsInAgain)
+{
+    goOnline();
+    ASSERT_TRUE(doc.IsCommandEnabled(QZVCmd::Terminal));
+    doc.OnTerminal();
+    CQZVTerminalDlg *dlg = CQZVTerminalDlg::GetOpen();
+    ASSERT_NE(dlg, nullptr);
+    QComboBox *field = dlg->CommandField();
+    QPlainTextEdit *output = dlg->Output();
+    auto send = [&](const QString &command, const QString &expect) {
+        field->setEditText(command);
+        dlg->OnSend();
+        return RunUntil([&] { return output->toPlainText().contains(expect); }, 5000);
+    };
+    EXPECT_TRUE(send("DM", "DM=6")) << output->toPlainText().toStdString();
+    EXPECT_TRUE(send("dm", "=6\ndm")); // the next command on a new line
+    EXPECT_EQ(field->count(), 1);       // "dm" found "DM" in the history
+
+    // A password is neither shown nor kept.
+    terminal->clearCommandLog();
+    EXPECT_TRUE(send("PW=7391", "PW=****"));
+    RunUntil([&] { return !terminal->commandLog().empty(); }, 5000);
+    EXPECT_EQ(terminal->commandLog().front(), "PW=7391"); // the terminal got it as typed
+    EXPECT_FALSE(output->toPlainText().contains("7391"));
+    EXPECT_EQ(field->findText("PW=7391"), -1);
+    EXPECT_TRUE(field->currentText().isEmpty());
+
+    // An error reply shows its mark and beeps; a lost connection logs in again, silently.
+    const int beeps = dlg->Beeps();
+    const int errors = output->toPlainText().count("<= ERROR");
+    field->setEditText("XX99");
+    dlg->OnSend();
+    EXPECT_TRUE(RunUntil([&] { return output->toPlainText().count("<= ERROR") == errors + 1; }, 5000));
+    EXPECT_EQ(dlg->Beeps(), beeps + 1);
+    const QString before = output->toPlainText();
+    terminal->clearCommandLog();
+    dlg->OnReply(0x40000, 0);
+    RunUntil([&] { return !terminal->commandLog().empty(); }, 5000);
+    EXPECT_EQ(dlg->Beeps(), beeps + 1);
+    EXPECT_TRUE(send("DM", "DM=6"));
+
+    if (!qEnvironmentVariableIsEmpty("QZV_SHOTS"))
+        dlg->grab().save("/tmp/shot_terminal.png");
+    // The output keeps its last part only.
+    dlg->AppendOutput(std::string(30000, 'x'));
+    dlg->AppendOutput("end");
+    EXPECT_LE(output->toPlainText().size(), CQZVTerminalDlg::kOutputLimit + 3);
+    EXPECT_TRUE(output->toPlainText().endsWith("end"));
+
+    // Leaving online mode ends it.
+    EXPECT_FALSE(CQZVFrameServices::instance().closeOnlineWindows());
+    RunUntil([] { return CQZVTerminalDlg::GetOpen() == nullptr; }, 2000);
+    EXPECT_EQ(CQZVTerminalDlg::GetOpen(), nullptr);
 }
 
 } // namespace
