@@ -712,6 +712,19 @@ void CodeGen::EmitAssign(TreeNode *leaf, bool negate)
     internal(4);
 }
 
+// Parallel logic: the flags take the RLO and a je skips the change while it is false.
+uint16_t CodeGen::parallelSkip(int missing)
+{
+    if (m_loc == None)
+        internal(missing);
+    if (m_loc == InAh)
+        b({0x9E});
+    else if (m_loc == InFlags)
+        b({0x9F});
+    m_loc = InAh;
+    return jcc(0x74);
+}
+
 void CodeGen::EmitSet(TreeNode *leaf)
 {
     requireLeaf(leaf, 6);
@@ -728,12 +741,19 @@ void CodeGen::EmitSet(TreeNode *leaf)
         fieldbusBitPlace(leaf, &module, &byte, &mask);
         if (module == 0)
             return;
-        keepRlo();
+        const bool guarded = m_parallel;
+        uint16_t skip = 0;
+        if (guarded)
+            skip = parallelSkip(63);
+        else
+            keepRlo();
         fieldbusOpen(text[0] == 'A', module);
         b({0x26, 0x80, 0x8D});
         imm16(byte);
         b({mask});
         fieldbusClose();
+        if (guarded)
+            land(skip);
         return;
     }
     if ((text[0] == 'E' || text[0] == 'A' || text[0] == 'M') && text[1] == 0) {
@@ -742,9 +762,16 @@ void CodeGen::EmitSet(TreeNode *leaf)
         if (!bitPlace(leaf, &byte, &mask))
             internal(9);
         m_obj.markBits(byte, mask);
-        keepRlo();
+        const bool guarded = m_parallel;
+        uint16_t skip = 0;
+        if (guarded)
+            skip = parallelSkip(23);
+        else
+            keepRlo();
         dataByte(0x80, 0x8C, byte);
         b({mask});
+        if (guarded)
+            land(skip);
         return;
     }
     const int n = leaf->number;
@@ -781,11 +808,18 @@ void CodeGen::EmitSet(TreeNode *leaf)
     if (std::strcmp(text, "Z") == 0) {
         if (n < 0 || n > 255)
             internal(9);
-        keepRlo();
+        const bool guarded = m_parallel;
+        uint16_t skip = 0;
+        if (guarded)
+            skip = parallelSkip(23);
+        else
+            keepRlo();
         dataByte(0x80, 0x8C, kCounters + 6 * n);
         b({0x01});
         dataWord(0xC7, 0x84, kCounters + 6 * n + 4);
         imm16(0);
+        if (guarded)
+            land(skip);
         return;
     }
     internal(7);
@@ -807,12 +841,19 @@ void CodeGen::EmitReset(TreeNode *leaf)
         fieldbusBitPlace(leaf, &module, &byte, &mask);
         if (module == 0)
             return;
-        keepRlo();
+        const bool guarded = m_parallel;
+        uint16_t skip = 0;
+        if (guarded)
+            skip = parallelSkip(64);
+        else
+            keepRlo();
         fieldbusOpen(text[0] == 'A', module);
         b({0x26, 0x80, 0xA5});
         imm16(byte);
         b({static_cast<uint8_t>(~mask)});
         fieldbusClose();
+        if (guarded)
+            land(skip);
         return;
     }
     if ((text[0] == 'E' || text[0] == 'A' || text[0] == 'M') && text[1] == 0) {
@@ -821,9 +862,16 @@ void CodeGen::EmitReset(TreeNode *leaf)
         if (!bitPlace(leaf, &byte, &mask))
             internal(13);
         m_obj.markBits(byte, mask);
-        keepRlo();
+        const bool guarded = m_parallel;
+        uint16_t skip = 0;
+        if (guarded)
+            skip = parallelSkip(24);
+        else
+            keepRlo();
         dataByte(0x80, 0xA4, byte);
         b({static_cast<uint8_t>(~mask)});
+        if (guarded)
+            land(skip);
         return;
     }
     const int n = leaf->number;
@@ -873,9 +921,20 @@ void CodeGen::EmitReset(TreeNode *leaf)
     if (std::strcmp(text, "Z") == 0) {
         if (n < 0 || n > 255)
             internal(13);
-        keepRlo();
+        // Parallel logic: the flags are loaded from AH first, as for every other RESET, so that
+        // the skip tests the rung's result and not what the code before it left in the flags.
+        const bool guarded = m_parallel;
+        uint16_t skip = 0;
+        if (guarded) {
+            m_obj.markBits(kCounters + 6 * n, 1);
+            skip = parallelSkip(24);
+        } else {
+            keepRlo();
+        }
         dataByte(0x80, 0xA4, kCounters + 6 * n);
         b({0xFE});
+        if (guarded)
+            land(skip);
         return;
     }
     internal(12);

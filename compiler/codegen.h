@@ -89,6 +89,8 @@ protected:
     void generalService(); // with AX
     void programService(); // with BX and AX
     void divisionCheck();
+    // Parallel logic: RLO into the flags, then a je over the change (its displacement's position).
+    uint16_t parallelSkip(int missing);
     void EmitIndex(char head, bool keep);
     void indexedAccess(TreeNode *leaf, int kind); // 0 load, 1 store, 2 inc, 3 dec
 
@@ -117,5 +119,8 @@ protected:
     int m_depth = 0;
     int m_paramCounter = 32;
     bool m_fieldbusFirstUse = true;
+    // Parallel logic (ladder): SET and RESET act only while the RLO is true, since every statement
+    // of a rung sees the rung's result; serial code runs its statements only after a true condition.
+    bool m_parallel = false;
     FieldbusConfig m_fieldbus;
 };

@@ -23,6 +23,7 @@ constexpr uint16_t kDataSeg = 0x3000;
 constexpr uint16_t kStubSeg = 0x5000;
 constexpr uint16_t kReturnSeg = 0x6000;
 constexpr uint16_t kRecordSeg = 0x6100;
+constexpr uint16_t kNetworkBitsSeg = 0x6200;
 constexpr uint16_t kStackSeg = 0x7000;
 
 } // namespace
@@ -69,6 +70,8 @@ KernelEmulator::KernelEmulator(const std::vector<uint8_t> &module, bool mode32) 
         put32(8, static_cast<uint32_t>(m_dataBase));
     else
         put32(8, static_cast<uint32_t>(kDataSeg) << 16);
+    if (!mode32)
+        put32(12, static_cast<uint32_t>(kNetworkBitsSeg) << 16);
     std::vector<uint8_t> stubs(0x1000, 0xF4);
     for (size_t i = 0; i < std::size(kServices); ++i) {
         const Service &s = kServices[i];
@@ -287,4 +290,12 @@ std::vector<ServiceCall> KernelEmulator::callsTo(int field) const
             out.push_back(call);
     }
     return out;
+}
+
+uint8_t KernelEmulator::networkBits(int byte) const
+{
+    uint8_t value = 0;
+    if (!m_mode32)
+        uc_mem_read(m_uc, kNetworkBitsSeg * 16u + static_cast<uint64_t>(byte), &value, 1);
+    return value;
 }

@@ -43,6 +43,8 @@ public:
     uint16_t flagWord(int n) const { return word(1024 + 2 * n); }
     void setFlagWord(int n, uint16_t value) { setWord(1024 + 2 * n, value); }
     uint16_t header(int offset) const;
+    // Network status bits of ladder modules (16-bit: far pointer at header 12).
+    uint8_t networkBits(int byte) const;
 
     // Services.
     void setCycleStatus(uint8_t status) { m_cycleStatus = status; }
