@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libqt6serialport6-dev libgl-dev
   zlib1g-dev libminizip-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  bison libcapstone-dev libunicorn-dev tcc libxml2-utils
+  bison libcapstone-dev libunicorn-dev tcc libxml2-utils poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

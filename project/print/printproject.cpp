@@ -1,0 +1,97 @@
+#include "project/print/printproject.h"
+
+#include "project/print/printabortdlg.h"
+#include "project/print/printengine.h"
+#include "project/print/qtprintsurface.h"
+
+#include "platform/codepage.h"
+
+#include <QApplication>
+#include <QPageLayout>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QWidget>
+
+namespace {
+
+std::string g_printToPrinter;
+
+// Runs the job with the abort dialog, which lets the user's events through between pages.
+void runWithAbortDialog(QPrinter *printer, const std::string &name, QWidget *owner, bool showAbort)
+{
+    CQtPrintSurface surface(printer);
+    QPointer<CPrintAbortDlg> abort;
+    if (showAbort) {
+        abort = new CPrintAbortDlg(owner);
+        abort->setAttribute(Qt::WA_DeleteOnClose);
+        abort->show();
+    }
+    surface.keepGoing = [&abort] {
+        if (!abort)
+            return true;
+        QApplication::processEvents();
+        return abort && !abort->IsAborted();
+    };
+    PrintJobOptions options;
+    options.name = name;
+    RunPrintJob(surface, options);
+    if (abort)
+        abort->close();
+    if (owner)
+        owner->update();
+}
+
+} // namespace
+
+void SetPrintToPrinter(const std::string &printer, const std::string &, const std::string &)
+{
+    g_printToPrinter = printer;
+}
+
+void PrintProject(const std::string &name, QWidget *owner)
+{
+    if (name.empty())
+        return;
+    if (!owner)
+        owner = QApplication::activeWindow();
+    QPrinter printer(QPrinter::HighResolution);
+    if (!g_printToPrinter.empty()) {
+        printer.setPrinterName(plat::fromAnsi(g_printToPrinter));
+    } else {
+        QPrintDialog dlg(&printer, owner);
+        dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+    }
+    runWithAbortDialog(&printer, name, owner, true);
+}
+
+void PrintPreviewProject(const std::string &name, QWidget *owner)
+{
+    if (name.empty())
+        return;
+    if (!owner)
+        owner = QApplication::activeWindow();
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog dlg(&printer, owner);
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
+                     [&](QPrinter *p) { runWithAbortDialog(p, name, nullptr, false); });
+    dlg.exec();
+}
+
+bool PrintProjectToPdf(const std::string &name, const std::string &pdfPath, bool metrics)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(plat::fromPath(pdfPath));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    printer.setResolution(600);
+    CQtPrintSurface surface(&printer);
+    PrintJobOptions options;
+    options.name = name;
+    options.metrics = metrics;
+    return RunPrintJob(surface, options);
+}
