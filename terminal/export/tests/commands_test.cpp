@@ -4,6 +4,7 @@
 #include "terminal/export/cdlgqzvblocksel.h"
 #include "terminal/export/dlgpowerlinknodesel.h"
 #include "terminal/export/l5kmoduleblock.h"
+#include "terminal/export/s7cfgrecord.h"
 #include "terminal/export/terminalexportservices.h"
 #include "terminal/model/qzvkonfdoc.h"
 
@@ -31,6 +32,18 @@ TEST(SelectionDialogs, BlockListPreselectsTheTerminalsAddress)
     CDlgQZVBlocksel cancelled(&blocks, 0x0900000A);
     cancelled.reject();
     EXPECT_EQ(cancelled.m_selected, -1);
+}
+
+TEST(SelectionDialogs, BlockListOfStep7MasterSystems)
+{
+    std::vector<S7CfgRecord> records(2);
+    records[0].kind = records[1].kind = S7Kind::TerminalDpSlave;
+    records[0].lines = {"DPSUBSYSTEM 1, DPADDRESS 3, \"QZV_0B52.GSD\", \"Line 1\""};
+    records[1].lines = {"DPSUBSYSTEM 2, DPADDRESS 5, \"QZV_0B52.GSD\", \"Line 2\""};
+    CDlgQZVBlocksel dlg(&records);
+    ASSERT_EQ(dlg.List()->count(), 2);
+    EXPECT_EQ(dlg.List()->itemText(1).toStdString(), "Mastersystem Nr. 2, Adr. 5:Line 2");
+    EXPECT_EQ(dlg.List()->currentIndex(), 0);
 }
 
 TEST(SelectionDialogs, NodeListOffersOneTo239)

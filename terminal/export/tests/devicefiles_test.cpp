@@ -109,5 +109,17 @@ TEST_F(ExportTest, DeviceFileDialogStartsAtHomeThenAtTheLastFolder)
     EXPECT_EQ(starts[0], QDir::homePath().toStdString());
     EXPECT_EQ(starts[1], ExportTestData());
     EXPECT_EQ(proposals[1], ExportTestData("GSDML-V2.3-Valtaro-QZV-20240101.xml"));
+    // A file whose name differs from the pattern only in case is proposed too.
+    QDir().mkpath(QString::fromStdString(Temp("dev")));
+    WriteBytes(Temp("dev/qzv_0b52.gsd"), "");
+    GetExportPrompts().chooseDeviceFile = [&](const ExportFileRequest &, const std::string &, std::string &path) {
+        proposals.push_back(path);
+        path = Temp("dev/other.gsd");
+        return true;
+    };
+    EXPECT_FALSE(SelectDeviceFile(232, GetGsdFilePattern(), path, "t"));
+    path.clear();
+    EXPECT_FALSE(SelectDeviceFile(232, GetGsdFilePattern(), path, "t"));
+    EXPECT_EQ(proposals.back(), Temp("dev/qzv_0b52.gsd"));
     ResetDeviceFileFolder();
 }
