@@ -694,8 +694,8 @@ void NewBoxExpr::Draw(LadderCanvas &canvas, int xRight, int yTop, Network *netwo
         m_rect = {xRight - wh, head, xRight, head + u};
         const LRect inner = shrunk(m_rect);
         const int tw = m_name.TextWidth(canvas);
-        canvas.Text((m_rect.left + m_rect.right - tw) / 2, head + 1, m_name.str(), ColourBlack, ColourNone,
-                    type == TypeOperatorBox ? &inner : nullptr);
+        DrawSyntaxColoured(canvas, (m_rect.left + m_rect.right - tw) / 2, head + 1, m_name.str(),
+                           type == TypeOperatorBox ? &inner : nullptr);
         const int rows = std::max(m_inputs.GetCount() + 1 + e, 2);
         m_bodyRect = {m_rect.left, head, xRight, head + rows * u};
         canvas.Rectangle(m_bodyRect, LPen::Black, ColourNone);

@@ -3,6 +3,7 @@
 #include "ladder/ladderhost.h"
 #include "ladder/paintparams.h"
 
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -106,6 +107,77 @@ LPen DrawOperandText(LadderCanvas &canvas, std::string_view operand, std::string
     else
         canvas.Text(field.left, field.top, operand, colour, background, &field);
     return LPen::None;
+}
+
+} // namespace ladder
+
+#include "ladder/scanner.h"
+
+namespace ladder {
+
+namespace {
+
+LColour syntaxColour(int cls, int code)
+{
+    switch (cls) {
+    case Scanner::Boolean:
+    case Scanner::Duration:
+    case Scanner::Date:
+    case Scanner::TimeOfDay:
+    case Scanner::DateTime:
+    case Scanner::DirectAddress:
+        return 0xFF00FF;
+    case Scanner::Keyword:
+        return code > 23 ? LColour(0xFF0000) : ColourBlack;
+    case Scanner::Declared:
+        return 0xFF0000;
+    case Scanner::Error:
+    case Scanner::Pragma:
+        return 0x0000FF;
+    case Scanner::Comment:
+        return 0x008000;
+    default:
+        return ColourBlack;
+    }
+}
+
+} // namespace
+
+int DrawSyntaxColoured(LadderCanvas &canvas, int x, int y, std::string_view text, const LRect *clip)
+{
+    const std::string copy(text);
+    Scanner scanner(copy.c_str(), false, true, true);
+    scanner.SetSuppressMessages(true);
+    const char *drawn = copy.c_str();
+    const int start = x;
+    for (int guard = 0; guard < 100000; ++guard) {
+        const int cls = scanner.NextToken();
+        if (cls == Scanner::End)
+            break;
+        const char *end = scanner.GetPosition();
+        if (end <= drawn)
+            break;
+        std::string piece(drawn, end);
+        if (cls == Scanner::Keyword && scanner.GetCode() > 23) {
+            // The keyword's own characters in upper case.
+            const size_t from = static_cast<size_t>(scanner.GetTokenStart() - drawn);
+            for (size_t i = from; i < piece.size(); ++i)
+                piece[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(piece[i])));
+        }
+        canvas.Text(x, y, piece, syntaxColour(cls, scanner.GetCode()), ColourNone, clip);
+        x += canvas.TextWidth(piece);
+        drawn = end;
+    }
+    if (*drawn) {
+        canvas.Text(x, y, drawn, ColourBlack, ColourNone, clip);
+        x += canvas.TextWidth(drawn);
+    }
+    return x - start;
+}
+
+int DibImageSize(int bitCount, int width, int height)
+{
+    return ((bitCount * width + 31) / 32) * height * 4;
 }
 
 } // namespace ladder

@@ -24,3 +24,15 @@ LPen DrawOperandText(LadderCanvas &canvas, std::string_view operand, std::string
 void DrawOperandPlain(LadderCanvas &canvas, const LRect &rect, std::string_view text, bool rightAligned);
 
 } // namespace ladder
+
+namespace ladder {
+
+// Draws IEC text token by token (with the white space before each) from (x, y): literals of
+// boolean, time, date and address kind magenta, keywords and declared names blue, errors and
+// pragmas red, comments green, the rest black. Keywords written in lower case are drawn in upper
+// case. The width drawn.
+int DrawSyntaxColoured(LadderCanvas &canvas, int x, int y, std::string_view text, const LRect *clip = nullptr);
+// The image size of a device-independent bitmap: ((bits × width + 31) / 32) × height × 4.
+int DibImageSize(int bitCount, int width, int height);
+
+} // namespace ladder

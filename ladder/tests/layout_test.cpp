@@ -197,3 +197,12 @@ TEST_F(Layout, PainterCanvasDraws)
                 ++dark;
     EXPECT_GT(dark, 200);
 }
+
+TEST(SyntaxColours, TokensByClass)
+{
+    laddertest::FakeCanvas canvas;
+    const int width = DrawSyntaxColoured(canvas, 0, 0, "and x (* c *) T#1s");
+    EXPECT_EQ(width, static_cast<int>(std::string("and x (* c *) T#1s").size()) * 8);
+    ASSERT_FALSE(canvas.TextsOf("AND").empty()) << "a keyword is drawn in upper case";
+    EXPECT_EQ(DibImageSize(24, 10, 2), 64);
+}
