@@ -1,7 +1,6 @@
 #include "ladder/ladderfile.h"
 
 #include "ladder/exprtree.h"
-#include "ladder/firsttoken.h"
 #include "ladder/ldoperator.h"
 #include "ladder/newboxexpr.h"
 #include "ladder/serdev.h"
@@ -36,7 +35,7 @@ void SetLadderFileError(std::string text)
     g_error = std::move(text);
 }
 
-ExprTree *ReadElement(uint8_t typeByte, SERDEV &device)
+ExprTree *ReadElement(uint8_t typeByte, SERDEV &)
 {
     const int code = typeByte & 0x3F;
     ExprTree *element = CreateExprElement(code);
@@ -44,16 +43,10 @@ ExprTree *ReadElement(uint8_t typeByte, SERDEV &device)
         element = CreateLDElement(code);
     if (!element)
         return nullptr;
-    if (code == TypeNamedBox && g_version <= 27) {
-        // Keyword boxes and named boxes shared type code 4: the name tells them apart.
-        const int position = device.GetReadPosition();
-        element->Load(device);
-        const String *name = element->GetName();
-        const bool keyword = name && IsOperatorName(name->str());
-        delete element;
-        element = CreateExprElement(keyword ? TypeOperatorBox : TypeNamedBox);
-        device.SeekRead(position);
-    }
+    // Files up to version 27 stored keyword boxes and named boxes both with type code 4. A box
+    // tells its kind from its name whenever it is asked, and both kinds are the same empty box
+    // before their record is read, so the new box reads its record once as it is: reading it
+    // ahead to choose between two equal boxes would read nested boxes exponentially often.
     element->SetNegated((typeByte & 0x80) != 0);
     return element;
 }

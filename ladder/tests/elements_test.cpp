@@ -258,6 +258,11 @@ TEST(Records, VersionRules)
     auto jump = loaded(Bytes().b({0x06}).longStr("L1").b({0x01}).i16(0).longStr("E1.0").data, 0);
     ASSERT_TRUE(jump);
     EXPECT_EQ(saved(*jump), Bytes().b({0x06}).shortStr("L1").b({0x01}).shortStr("E1.0").data);
+    // Version 27: keyword boxes were stored with type code 4; the name tells the kind.
+    auto keywordBox = loaded(Bytes().b({0x04, 0x01}).shortStr("A").b({0x41}).shortStr("B").shortStr("@+").data, 27);
+    ASSERT_TRUE(keywordBox);
+    EXPECT_EQ(keywordBox->GetTypeCode(), TypeOperatorBox);
+    EXPECT_EQ(saved(*keywordBox).substr(0, 1), "\x02");
     // Version 0 assignment: the negation sits between the input and the outputs.
     auto assign = loaded(Bytes().b({0x03, 0x01}).i16(0).longStr("E1.0").i16(1).i16(1).i16(1).shortStr("A1.0").data, 0);
     ASSERT_TRUE(assign);
