@@ -369,7 +369,7 @@ void FitGridColumn(CPropListCtrl *grid, int column)
     for (int row = 0; row < grid->GetItemCount(); ++row) {
         int extra = 2 * w;
         if (column == 0)
-            extra += (grid->GetIndent(row) + 2) * 18;
+            extra += (grid->GetIndent(row) + 3) * 18;
         width = std::max(width, metrics.horizontalAdvance(plat::fromAnsi(grid->GetItemText(row, column))) + extra);
     }
     // The header's title stays readable.

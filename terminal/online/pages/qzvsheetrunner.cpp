@@ -6,6 +6,7 @@
 #include "terminal/online/pages/qzvinfopage.h"
 #include "terminal/online/pages/qzvmodulepage.h"
 #include "terminal/online/pages/qzvonlineview.h"
+#include "terminal/online/pages/qzvoutputvaluespage.h"
 #include "terminal/online/pages/qzvparameterspage.h"
 #include "terminal/online/pages/qzvpropertysheet.h"
 #include "terminal/online/pages/qzvterminaldlg.h"
@@ -55,6 +56,12 @@ CQZVPropertyPage *CreateSheetPage(QZVPage kind, CQZVKonfDoc &doc, const QZVSheet
     }
     case QZVPage::Trace:
         page = new CQZVTracePage;
+        break;
+    case QZVPage::Idle:
+        page = new CQZVIdlePage;
+        break;
+    case QZVPage::FailSafe:
+        page = new CQZVFailPage;
         break;
     default:
         return nullptr;

@@ -6,6 +6,7 @@
 #include "terminal/online/pages/qzvinfopage.h"
 #include "terminal/online/pages/qzvmodulepage.h"
 #include "terminal/online/pages/qzvonlineview.h"
+#include "terminal/online/pages/qzvoutputvaluespage.h"
 #include "terminal/online/pages/qzvparameterspage.h"
 #include "terminal/online/pages/qzvpagesupport.h"
 #include "terminal/online/pages/qzvpropertysheet.h"
@@ -681,6 +682,80 @@ TEST_F(PagesTest, TerminalWindowSendsShowsKeepsHistoryAndLogsInAgain)
     EXPECT_FALSE(CQZVFrameServices::instance().closeOnlineWindows());
     RunUntil([] { return CQZVTerminalDlg::GetOpen() == nullptr; }, 2000);
     EXPECT_EQ(CQZVTerminalDlg::GetOpen(), nullptr);
+}
+
+TEST_F(PagesTest, FailSafePageOfflineModesWidthsAndClear)
+{
+    ASSERT_GE(doc.InsertModule(0, CreateModuleFromIds(20, 0, 0, 0, 8, 1)), 0);
+    ASSERT_GE(doc.InsertModule(1, CreateModuleFromIds(140, 0, 0, 0, 2, 16)), 0);
+    doc.m_sysData[2] = 0x01; // fail safe: hold last state
+    CQZVPropertySheet sheet(QStringLiteral("Module #1"));
+    auto *page = openPage<CQZVFailPage>(sheet, 1, false);
+    EXPECT_EQ(page->ModeBox()->currentIndex(), 1);
+    EXPECT_FALSE(page->Grid()->isEnabled());
+    EXPECT_FALSE(page->ClearButton()->isEnabled());
+    EXPECT_FALSE(page->ToggleFlag(0)); // the table is off outside mode 2
+    page->SetMode(2);
+    EXPECT_TRUE(page->Grid()->isEnabled());
+    EXPECT_TRUE(page->ClearButton()->isEnabled());
+    // A 16-bit output of a module from 128 to 152 takes signed values, cut to its 16 bits.
+    ASSERT_TRUE(page->SetOutputValue(0, 0x1FFFF));
+    EXPECT_EQ(page->PageTable()[0].failSafeValue, -1);
+    EXPECT_EQ(page->OutputText(0), "-1");
+    ASSERT_TRUE(page->ToggleFlag(1));
+    EXPECT_EQ(page->OutputText(1), "");
+    EXPECT_TRUE(sheet.ApplyAll());
+    const ModuleRecord *rec = doc.GetModule(1);
+    EXPECT_EQ(rec->channelTable[0].failSafeValue, -1);
+    EXPECT_EQ(rec->channelTable[1].failSafeValid, 0);
+    EXPECT_EQ(doc.m_sysData[2] & 3, 2);
+    // Offline, Clear Table changes the document at once.
+    EXPECT_TRUE(page->OnClearTable());
+    EXPECT_EQ(rec->channelTable[0].failSafeValue, 0);
+    EXPECT_EQ(rec->channelTable[1].failSafeValid, 1);
+}
+
+TEST_F(PagesTest, IdlePageOnlineWritesModeAndTableAndRestoresOnRefusal)
+{
+    goOnline();
+    CQZVPropertySheet sheet(QStringLiteral("Module #3"));
+    auto *page = openPage<CQZVIdlePage>(sheet, 3);
+    page->OnSetActive();
+    page->SetMode(2);
+    page->SetGroupMask(0x5);
+    for (int i = 0; i < 7; ++i) {
+        if (!page->PageTable()[i].idleValid)
+            ASSERT_TRUE(page->ToggleFlag(i));
+    }
+    const bool flag7 = page->PageTable()[7].idleValid != 0;
+    ASSERT_TRUE(page->ToggleFlag(7));
+    terminal->clearCommandLog();
+    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    QzvSimTerminal t = terminal->terminal();
+    EXPECT_EQ(t.idleMode, 2);
+    EXPECT_EQ(t.modules[3].outputs[0].idleValue, 1);
+    EXPECT_EQ(t.modules[3].outputs[1].idleValue, 0);
+    EXPECT_EQ(t.modules[3].outputs[2].idleValue, 1);
+    EXPECT_EQ(t.modules[3].outputs[7].idleValid, !flag7);
+    // Read back by the page's own refresh.
+    page->OnRefresh();
+    if (!qEnvironmentVariableIsEmpty("QZV_SHOTS")) {
+        sheet.resize(520, 420);
+        sheet.show();
+        QApplication::processEvents();
+        sheet.grab().save("/tmp/shot_idle.png");
+        sheet.hide();
+    }
+    EXPECT_EQ(page->PageTable()[2].idleValue, 1);
+    EXPECT_EQ(page->PageTable()[7].idleValid != 0, !flag7);
+    EXPECT_EQ(page->ModeBox()->currentIndex(), 2);
+
+    // Refused: the document keeps its table and mode.
+    terminal->withTerminal([](QzvSimTerminal &t) { t.refuseWrites = true; });
+    page->SetGroupMask(0xFF);
+    EXPECT_FALSE(sheet.ApplyAll());
+    EXPECT_EQ(doc.GetModule(3)->channelTable[1].idleValue, 0);
+    EXPECT_EQ(terminal->terminal().modules[3].outputs[1].idleValue, 0);
 }
 
 } // namespace
