@@ -119,7 +119,7 @@ bool StlCompileDriver::prepare(const char *projectFolder, const char *moduleName
     m_folder = plat::toSlashes(projectFolder ? projectFolder : "");
     m_name = upperCased(moduleName);
     const std::string givenName = moduleName ? moduleName : "";
-    m_sourcePath = moduleFile(m_folder, givenName, ".AWL");
+    m_sourcePath = moduleFile(m_folder, givenName, m_pass2 ? ".OUT" : ".AWL");
     m_allocPath = plat::findFileNoCase(plat::joinPath(m_folder, "C.BEL"));
     m_logPath = moduleFile(m_folder, m_name, ".LOG");
     m_tokenPath = moduleFile(m_folder, m_name, ".INT");
@@ -129,11 +129,11 @@ bool StlCompileDriver::prepare(const char *projectFolder, const char *moduleName
 
     m_log = std::fopen(m_logPath.c_str(), "w");
     if (!m_log) {
-        post(0, plat::LoadString(5110) + "\r\n");
+        post(0, plat::LoadString(m_pass2 ? 5190 : 5110) + "\r\n");
         return false;
     }
     if (!logLine(timeLine() + "\n") || !logLine(plat::LoadString(5100) + m_name + "\n")) {
-        post(0, plat::LoadString(5110) + "\r\n");
+        post(0, plat::LoadString(m_pass2 ? 5190 : 5110) + "\r\n");
         closeEverything();
         return false;
     }
@@ -177,7 +177,7 @@ int StlCompileDriver::start(const char *projectFolder, const char *moduleName)
         m_thread = std::thread([this] { run(); });
     } catch (const std::system_error &) {
         m_busy = false;
-        post(0, plat::LoadString(5109) + "\r\n");
+        post(0, plat::LoadString(m_pass2 ? 5189 : 5109) + "\r\n");
         closeEverything();
         return 0;
     }
@@ -215,8 +215,12 @@ void StlCompileDriver::run()
     try {
         scanner.pass1();
         if (context.errors == 0) {
-            StlParser parser(scanner, m_name.size() > 3 && m_name[3] == 'F');
-            parser.run(m_tokenPath, m_xrefPath);
+            if (m_pass2) {
+                m_pass2(scanner, m_tokenPath, m_xrefPath);
+            } else {
+                StlParser parser(scanner, m_name.size() > 3 && m_name[3] == 'F');
+                parser.run(m_tokenPath, m_xrefPath);
+            }
             if (context.tokens.stream() && !context.tokens.flush())
                 throw FrontEndWriteFailure{};
             if (context.xref.isOpen() && !context.xref.flush())
@@ -228,7 +232,7 @@ void StlCompileDriver::run()
                 context.errors += m_backEnd(m_log, target.c_str(), context.tokens.stream(), m_folder.c_str(),
                                             m_sourcePath.c_str(), m_name.c_str());
         }
-        if (target == "WZJ") {
+        if (!m_pass2 && target == "WZJ") {
             context.tokens.close();
             runBatchFile(target);
         }
@@ -242,7 +246,7 @@ void StlCompileDriver::run()
     m_linesRead = scanner.lineNumber();
 
     char summary[512];
-    std::snprintf(summary, sizeof summary, plat::LoadString(5101).c_str(), context.errors, m_name.c_str(),
+    std::snprintf(summary, sizeof summary, plat::LoadString(m_pass2 ? 5187 : 5101).c_str(), context.errors, m_name.c_str(),
                   m_linesRead + 1);
     if (writeFailed) {
         post(1, "\r\n");

@@ -12,11 +12,15 @@
 #include <thread>
 
 class CAllocList;
+class StlScanner;
 
 // The back end's entry (CompileToObject): log, target, token stream, project folder, source path,
 // module name -> error count.
 using StlBackEndFunction = int (*)(std::FILE *, const char *, std::FILE *, const char *, const char *,
                                    const char *);
+
+// Pass 2 of another chain's front end over the scanner (the ladder chain's).
+using FrontEndPass2 = void (*)(StlScanner &scanner, const std::string &tokenPath, const std::string &xrefPath);
 
 class StlCompileDriver
 {
@@ -44,6 +48,9 @@ public:
     void setBackEnd(StlBackEndFunction backEnd) { m_backEnd = backEnd; }
     // The controller type name to compile for; by default the open project's.
     void setTarget(const std::string &target) { m_target = target; m_targetSet = true; }
+    // Makes this driver the ladder chain: source NAME.OUT, this pass 2 and back end, the ladder
+    // chain's messages and no batch file.
+    void setLadderChain(FrontEndPass2 pass2, StlBackEndFunction backEnd) { m_pass2 = pass2; m_backEnd = backEnd; }
     // Messages-window output (value, text); MsgWndPostEx by default.
     void setMessageOutput(void (*post)(int, const char *)) { m_post = post; }
 
@@ -83,6 +90,7 @@ private:
     std::string m_target;
     bool m_targetSet = false;
     void (*m_post)(int, const char *) = nullptr;
+    FrontEndPass2 m_pass2 = nullptr;
 };
 
 // The program's one statement-list chain.

@@ -1,0 +1,787 @@
+#include "compiler/ladderfrontend.h"
+
+#include "app/core/msgwnd.h"
+#include "compiler/ladderbackend.h"
+#include "compiler/stlcompiledriver.h"
+#include "platform/stringtable.h"
+
+#include "compiler/stlscanner.h"
+
+#include <cstring>
+
+namespace {
+
+bool isOneBit(int c)
+{
+    return (c >= SC_FLAG && c <= SC_PROGRAM) || c == SC_F_BIT || c == SC_S_BIT;
+}
+
+bool isMultiBit(int c)
+{
+    return (c >= SC_O_WORD && c <= SC_FLAG_WORD) || (c >= SC_F_WORD && c <= SC_Y) || c == SC_INDEXED;
+}
+
+bool isWordFunction(int c)
+{
+    return (c >= SC_SWAP && c <= SC_ROR) || c == SC_BID || c == SC_DEB || c == SC_CPL || c == SC_INV;
+}
+
+bool isArithmetic(int c)
+{
+    return c >= SC_PLUS && c <= SC_DIV;
+}
+
+bool isComparison(int c)
+{
+    return c >= SC_LT && c <= SC_NE;
+}
+
+bool isLogic(int c)
+{
+    return c == SC_AND || c == SC_OR || c == SC_EXOR;
+}
+
+} // namespace
+
+int LadderFrontEnd::cls() const
+{
+    return m_scanner.tokenClass();
+}
+
+int LadderFrontEnd::next()
+{
+    return m_scanner.next();
+}
+
+void LadderFrontEnd::skip()
+{
+    m_scanner.skipToSentence();
+    m_depth = 0;
+    for (Bracket &b : m_brackets)
+        b = Bracket();
+}
+
+
+bool LadderFrontEnd::isNetworkEnd() const
+{
+    const int c = cls();
+    return c == SC_STEP || c == SC_IF || c == SC_END;
+}
+
+// --- Program -----------------------------------------------------------------------------------
+
+void LadderFrontEnd::run(const std::string &tokenPath, const std::string &xrefPath)
+{
+    FrontEndContext &context = m_scanner.context();
+    const bool tokensOpen = context.tokens.open(tokenPath);
+    const bool xrefOpen = context.xref.open(xrefPath);
+    if (!tokensOpen || !xrefOpen) {
+        ++context.errors;
+        return;
+    }
+    check();
+}
+
+void LadderFrontEnd::check()
+{
+    m_scanner.beginPass2();
+    m_labelCounter = 0;
+    m_depth = 0;
+    for (Bracket &b : m_brackets)
+        b = Bracket();
+    m_multiBit = m_comparison = m_multiBitInBrackets = m_negation = false;
+    m_inCondition = m_wordFunctionAfterTarget = false;
+
+    next();
+    if (cls() == SC_END) {
+        m_scanner.frontEndError(15);
+        return;
+    }
+    while (cls() != SC_END) {
+        switch (cls()) {
+        case SC_STEP:
+            label();
+            break;
+        case SC_IF:
+            ifSentence();
+            break;
+        default:
+            m_scanner.syntaxError(13);
+            skip();
+            break;
+        }
+        if (m_depth != 0) {
+            m_scanner.syntaxError(21);
+            m_depth = 0;
+        }
+    }
+}
+
+void LadderFrontEnd::label()
+{
+    ++m_labelCounter;
+    m_scanner.writeToken("#" + std::to_string(m_labelCounter));
+    next();
+    if (cls() == SC_STEP) {
+        m_scanner.syntaxError(1);
+        skip();
+    } else if (cls() == SC_END) {
+        // no position and no log line for this one
+        FrontEndContext &context = m_scanner.context();
+        context.postMessage(1, plat::LoadString(5178));
+        ++context.errors;
+    }
+}
+
+void LadderFrontEnd::ifSentence()
+{
+    m_multiBit = false;
+    next();
+    bool ok = true;
+    if (cls() == SC_NOP) {
+        next();
+    } else {
+        m_inCondition = true;
+        ok = expression(false);
+        // A comparison in brackets may assign its result: w ( MW1 > @5 q M0.1 ) q A0.1
+        while (ok && cls() == SC_TO && m_comparison && m_depth > 0) {
+            while (ok && cls() == SC_TO) {
+                const Target t = target(false);
+                if (t != Target::Ok) {
+                    if (t == Target::Failed)
+                        m_scanner.syntaxError(23);
+                    skip();
+                    ok = false;
+                }
+            }
+            if (ok && cls() == SC_CLOSE) {
+                ok = closeBracket();
+                if (ok) {
+                    next();
+                    ok = postfixAfterTargets();
+                }
+                if (!ok) {
+                    m_depth = 0;
+                    skip();
+                }
+            }
+            if (ok)
+                ok = expression(true);
+        }
+        m_inCondition = false;
+        if (ok && m_depth != 0) {
+            m_scanner.syntaxError(21);
+            skip();
+            ok = false;
+        }
+        if (ok && m_multiBit && !m_comparison)
+            m_scanner.syntaxError(9);
+    }
+    if (!ok)
+        return;
+    // The executive part follows at once, without THEN.
+    if (cls() == SC_NOP) {
+        next();
+        if (!isNetworkEnd()) {
+            m_scanner.syntaxError(26);
+            skip();
+        }
+        return;
+    }
+    executivePart();
+    if (!isNetworkEnd()) {
+        m_scanner.syntaxError(26);
+        skip();
+    }
+}
+
+// --- Executive part ----------------------------------------------------------------------------
+
+void LadderFrontEnd::executivePart()
+{
+    if (isNetworkEnd()) {
+        m_scanner.frontEndError(16);
+        return;
+    }
+    while (!isNetworkEnd()) {
+        if (!statement())
+            return;
+    }
+}
+
+// One operation; false when the executive part ends here (after a jump or an error).
+bool LadderFrontEnd::statement()
+{
+    switch (cls()) {
+    case SC_THEN:
+        m_scanner.syntaxError(12);
+        next();
+        skip();
+        return false;
+    case SC_TO: {
+        m_multiBit = false;
+        m_comparison = false;
+        const Target t = target(true);
+        if (t != Target::Ok) {
+            if (t == Target::Failed)
+                m_scanner.syntaxError(23);
+            skip();
+            return false;
+        }
+        return true;
+    }
+    case SC_CMP:
+    case SC_CFM:
+        next();
+        while (cls() == SC_WITH) {
+            next();
+            const int c = cls();
+            if (!(c >= SC_O_WORD && c <= SC_FLAG_WORD) && !(c >= SC_F_WORD && c <= SC_Y) && c != SC_QUOTE) {
+                m_scanner.syntaxError(7);
+                skip();
+                return false;
+            }
+            next();
+        }
+        return true;
+    case SC_JMP:
+        m_scanner.setJumpTargetExpected(true);
+        next();
+        m_scanner.setJumpTargetExpected(false);
+        if (cls() != SC_TARGET) {
+            m_scanner.syntaxError(8);
+            skip();
+            return false;
+        }
+        next();
+        return false; // nothing follows a jump in its executive part
+    case SC_SET:
+        return setStatement();
+    case SC_RESET: {
+        next();
+        const int c = cls();
+        if (c != SC_FLAG && c != SC_OUTPUT && !(c >= SC_TIMER && c <= SC_PROGRAM) && c != SC_F_BIT) {
+            m_scanner.syntaxError(7);
+            skip();
+            return false;
+        }
+        next();
+        return true;
+    }
+    case SC_LOAD:
+        next();
+        return loadStatement();
+    case SC_INC:
+    case SC_DEC: {
+        m_scanner.setCounterWordsWanted(true);
+        next();
+        m_scanner.setCounterWordsWanted(false);
+        const int c = cls();
+        const bool valid = c == SC_COUNTER || (c >= SC_TIMER_WORD && c <= SC_REGISTER) || c == SC_OUTPUT_WORD
+            || (c >= SC_TIMER_PRESET && c <= SC_FLAG_WORD) || c == SC_X || c == SC_Y;
+        if (!valid) {
+            m_scanner.syntaxError(17);
+            skip();
+            return false;
+        }
+        next();
+        return true;
+    }
+    default:
+        m_scanner.syntaxError(24);
+        skip();
+        return false;
+    }
+}
+
+bool LadderFrontEnd::setStatement()
+{
+    next();
+    const int c = cls();
+    if (c != SC_FLAG && c != SC_OUTPUT && !(c >= SC_TIMER && c <= SC_PROGRAM)) {
+        m_scanner.syntaxError(7);
+        skip();
+        return false;
+    }
+    next();
+    if ((c != SC_TIMER && c != SC_COUNTER) || cls() != SC_WITH)
+        return true;
+    if (c == SC_COUNTER) {
+        // a counter's preset: one word operand, constant or quote
+        next();
+        const int preset = cls();
+        const bool word = (preset >= SC_O_WORD && preset <= SC_FLAG_WORD) || (preset >= SC_F_WORD && preset <= SC_Y)
+            || preset == SC_QUOTE;
+        if (!word) {
+            m_scanner.syntaxError(7);
+            skip();
+            return false;
+        }
+        next();
+        return true;
+    }
+    m_scanner.setTimeValueWanted(true);
+    next();
+    m_scanner.setTimeValueWanted(false);
+    // The preset is a time value or a word operand; nothing else can be started with.
+    const int preset = cls();
+    const bool word = (preset >= SC_O_WORD && preset <= SC_FLAG_WORD) || (preset >= SC_F_WORD && preset <= SC_Y);
+    if ((preset == SC_TIME && !checkTimeValue(m_scanner.token())) || (preset != SC_TIME && !word)) {
+        m_scanner.frontEndError(18);
+        skip();
+        return false;
+    }
+    next();
+    return true;
+}
+
+// Digits, optionally a point and digits, as a number of seconds from 0 to 655.35. A point without
+// digits on both sides is refused too: the back end reads only that form as a time.
+bool LadderFrontEnd::checkTimeValue(const char *text) const
+{
+    const char *point = std::strchr(text, '.');
+    if (point && std::strchr(point + 1, '.'))
+        return false;
+    const std::size_t length = std::strlen(text);
+    const std::size_t integerDigits = point ? static_cast<std::size_t>(point - text) : length;
+    if (integerDigits == 0 || (point && point[1] == '\0'))
+        return false;
+    // The whole seconds, without leading zeros, compared by their digits.
+    std::size_t start = 0;
+    while (start < integerDigits && text[start] == '0')
+        ++start;
+    const std::size_t significant = integerDigits - start;
+    if (significant > 3)
+        return false;
+    int seconds = 0;
+    for (std::size_t i = start; i < integerDigits; ++i)
+        seconds = seconds * 10 + (text[i] - '0');
+    if (seconds < 655)
+        return true;
+    if (seconds > 655)
+        return false;
+    // 655: the fraction may not exceed .35.
+    const char *fraction = point ? point + 1 : "";
+    const int first = fraction[0] ? fraction[0] - '0' : 0;
+    const int second = fraction[0] && fraction[1] ? fraction[1] - '0' : 0;
+    const int hundredths = first * 10 + second;
+    if (hundredths != 35)
+        return hundredths < 35;
+    for (const char *rest = fraction[0] && fraction[1] ? fraction + 2 : ""; *rest; ++rest)
+        if (*rest != '0')
+            return false;
+    return true;
+}
+
+
+// l ( expression targets ): the ladder's word operation.
+bool LadderFrontEnd::loadStatement()
+{
+    if (cls() != SC_OPEN) {
+        m_scanner.syntaxError(24);
+        skip();
+        return false;
+    }
+    next();
+    ++m_depth; // the block's own bracket
+    m_brackets[m_depth] = Bracket();
+    const int blockDepth = m_depth;
+    if (!expression(false))
+        return false;
+    if (m_depth != blockDepth || (cls() != SC_TO && cls() != SC_SHIFT)) {
+        m_scanner.syntaxError(m_depth != blockDepth ? 21 : 11);
+        skip();
+        return false;
+    }
+    while (cls() == SC_TO || cls() == SC_SHIFT) {
+        const Target t = target(false);
+        if (t != Target::Ok) {
+            if (t == Target::Failed)
+                m_scanner.syntaxError(23);
+            skip();
+            return false;
+        }
+    }
+    if (cls() != SC_CLOSE || m_wordFunctionAfterTarget) {
+        m_scanner.syntaxError(24);
+        skip();
+        return false;
+    }
+    --m_depth;
+    next();
+    return true;
+}
+
+// rungOutput: TO at statement level, which assigns the rung's result (one bit, optionally
+// negated with N) or, after a word operation, a word.
+LadderFrontEnd::Target LadderFrontEnd::target(bool rungOutput)
+{
+    const bool isTo = cls() == SC_TO;
+    next();
+    int c = cls();
+    if (rungOutput && c == SC_N) {
+        next();
+        c = cls();
+        const bool oneBit = c == SC_FLAG || c == SC_OUTPUT || (c >= SC_TIMER && c <= SC_PROGRAM);
+        if (!oneBit)
+            return Target::Failed;
+        next();
+        return Target::Ok;
+    }
+    const bool wordTarget = (c >= SC_O_WORD && c <= SC_REGISTER) || c == SC_OUTPUT_WORD
+        || (c >= SC_TIMER_PRESET && c <= SC_FLAG_WORD) || (c >= SC_F_WORD && c <= SC_Y);
+    if (isTo && wordTarget) {
+        if (!rungOutput && !m_multiBit) {
+            m_scanner.syntaxError(14);
+            return Target::Reported;
+        }
+        if (m_comparison) {
+            m_scanner.syntaxError(24);
+            return Target::Reported;
+        }
+        next();
+        m_wordFunctionAfterTarget = false;
+        while (!rungOutput && isWordFunction(cls())) {
+            next();
+            m_wordFunctionAfterTarget = true;
+        }
+        return Target::Ok;
+    }
+    bool oneBit = c == SC_FLAG || c == SC_OUTPUT || (isTo && c >= SC_TIMER && c <= SC_PROGRAM);
+    if (m_inCondition && (!isTo || !m_comparison))
+        oneBit = false;
+    if (!oneBit)
+        return Target::Failed;
+    if (m_multiBit && !m_comparison) {
+        m_scanner.syntaxError(24);
+        return Target::Reported;
+    }
+    next();
+    return Target::Ok;
+}
+
+// --- Expressions -------------------------------------------------------------------------------
+
+bool LadderFrontEnd::expression(bool continuing)
+{
+    if (expressionBody(continuing))
+        return true;
+    m_depth = 0;
+    m_multiBit = false;
+    skip();
+    return false;
+}
+
+bool LadderFrontEnd::expressionBody(bool continuing)
+{
+    if (!continuing) {
+        for (Bracket &b : m_brackets)
+            b = Bracket();
+        m_multiBit = false;
+        m_comparison = false;
+        m_multiBitInBrackets = false;
+        if (!firstOperand())
+            return false;
+    }
+    for (;;) {
+        const int c = cls();
+        if (isArithmetic(c)) {
+            if (!m_multiBit) {
+                m_scanner.syntaxError(6);
+                return false;
+            }
+            next();
+            if (cls() == SC_OPEN) {
+                if (!openBracket(true, false))
+                    return false;
+                next();
+                if (!prefix(false))
+                    return false;
+            }
+            if (!multiBitOperand(17))
+                return false;
+        } else if (isComparison(c)) {
+            m_brackets[m_depth].comparison = true;
+            if (!m_multiBit) {
+                m_scanner.syntaxError(24);
+                return false;
+            }
+            if (m_comparison) {
+                m_scanner.syntaxError(19);
+                return false;
+            }
+            if (m_depth == 0)
+                m_multiBitInBrackets = false;
+            m_comparison = true;
+            next();
+            if (!prefix(false) || !multiBitOperand(17))
+                return false;
+        } else if (isLogic(c)) {
+            next();
+            if (cls() == SC_OPEN) {
+                if (m_multiBit) {
+                    if (!openBracket(true, false))
+                        return false;
+                    next();
+                    if (!prefix(false) || !multiBitOperand(17))
+                        return false;
+                } else {
+                    if (!openBracket(false, true))
+                        return false;
+                    next();
+                    if (!prefix(false))
+                        return false;
+                    if (isMultiBit(cls())) {
+                        if (!multiBitOperand(7))
+                            return false;
+                    } else if (!oneBitOperand(7)) {
+                        return false;
+                    }
+                }
+            } else if (cls() == SC_N) {
+                if (m_multiBit) {
+                    m_scanner.syntaxError(24);
+                    return false;
+                }
+                if (!prefix(true))
+                    return false;
+                if (isMultiBit(cls())) {
+                    if (!multiBitOperand(7))
+                        return false;
+                } else if (!oneBitOperand(16)) {
+                    return false;
+                }
+            } else if (m_multiBit) {
+                if (!multiBitOperand(17))
+                    return false;
+            } else if (!oneBitOperand(16)) {
+                return false;
+            }
+        } else {
+            return true;
+        }
+    }
+}
+
+// Opening brackets and N before an operand. A bracket opened after N is a logic bracket (when
+// negationMakesLogic or always after N); two N at once are refused.
+bool LadderFrontEnd::prefix(bool negationMakesLogic)
+{
+    bool lastWasN = false;
+    for (;;) {
+        if (cls() == SC_N) {
+            if (lastWasN) {
+                m_scanner.syntaxError(24);
+                return false;
+            }
+            m_negation = true;
+            lastWasN = true;
+            next();
+        } else if (cls() == SC_OPEN) {
+            if (!openBracket(false, m_negation || negationMakesLogic))
+                return false;
+            negationMakesLogic = false;
+            lastWasN = false;
+            next();
+        } else {
+            return true;
+        }
+    }
+}
+
+bool LadderFrontEnd::firstOperand()
+{
+    m_negation = false;
+    if (!prefix(false))
+        return false;
+    if (isOneBit(cls()))
+        return oneBitOperand(25);
+    if (isMultiBit(cls()))
+        return multiBitOperand(25);
+    m_scanner.syntaxError(25);
+    return false;
+}
+
+bool LadderFrontEnd::oneBitOperand(int missingError)
+{
+    if (!isOneBit(cls())) {
+        m_scanner.syntaxError(missingError);
+        return false;
+    }
+    m_negation = false;
+    return postfix();
+}
+
+void LadderFrontEnd::markMultiBit()
+{
+    if (!m_multiBit) {
+        m_multiBit = true;
+        m_comparison = false;
+        m_multiBitInBrackets = m_depth > 0;
+    }
+    m_brackets[m_depth].multiBit = true;
+}
+
+bool LadderFrontEnd::multiBitOperand(int missingError)
+{
+    if (!isMultiBit(cls())) {
+        m_scanner.syntaxError(missingError);
+        return false;
+    }
+    if (m_negation) {
+        m_negation = false;
+        m_scanner.syntaxError(24);
+        return false;
+    }
+    markMultiBit();
+    return postfix();
+}
+
+// Closing brackets after the targets of a comparison.
+bool LadderFrontEnd::postfixAfterTargets()
+{
+    while (cls() == SC_CLOSE) {
+        if (!closeBracket())
+            return false;
+        next();
+    }
+    return true;
+}
+
+bool LadderFrontEnd::postfix()
+{
+    next();
+    for (;;) {
+        if (isWordFunction(cls())) {
+            if (!m_multiBit) {
+                m_scanner.syntaxError(6);
+                return false;
+            }
+            next();
+        } else if (cls() == SC_CLOSE) {
+            if (!closeBracket())
+                return false;
+            next();
+        } else {
+            return true;
+        }
+    }
+}
+
+bool LadderFrontEnd::openBracket(bool arithmetic, bool logic)
+{
+    if (m_depth >= kMaxDepth) {
+        m_scanner.syntaxError(4);
+        return false;
+    }
+    ++m_depth;
+    m_brackets[m_depth] = Bracket();
+    m_brackets[m_depth].arithmetic = arithmetic;
+    m_brackets[m_depth].logic = logic;
+    m_negation = false;
+    return true;
+}
+
+bool LadderFrontEnd::closeBracket()
+{
+    if (m_depth == 0) {
+        m_scanner.syntaxError(5);
+        return false;
+    }
+    Bracket &level = m_brackets[m_depth];
+    if (level.multiBit) {
+        if (level.comparison) {
+            if (level.arithmetic) {
+                m_scanner.syntaxError(24);
+                return false;
+            }
+            m_multiBit = false; // a comparison in brackets is a one-bit result
+        } else if (level.logic) {
+            m_scanner.syntaxError(20);
+            return false;
+        } else {
+            m_brackets[m_depth - 1].multiBit = true;
+        }
+    }
+    level = Bracket();
+    --m_depth;
+    return true;
+}
+
+// --- The ladder chain ----------------------------------------------------------------------------
+
+namespace {
+
+// The shared scanner names its source NAME.AWL in error positions; the ladder chain's is NAME.OUT.
+// One ladder compile runs at a time, so the output behind the rewriting one can be kept here.
+void (*g_pass2Output)(int, const char *) = nullptr;
+
+std::string ladderPosition(const char *text)
+{
+    std::string message = text ? text : "";
+    const std::size_t at = message.find(".AWL(");
+    if (at != std::string::npos)
+        message.replace(at, 5, ".OUT(");
+    return message;
+}
+
+void ladderPost(int value, const char *text)
+{
+    MsgWndPostEx(value, "%s", ladderPosition(text).c_str());
+}
+
+void pass2Post(int value, const char *text)
+{
+    if (g_pass2Output)
+        g_pass2Output(value, ladderPosition(text).c_str());
+    else
+        ladderPost(value, text);
+}
+
+void ladderPass2(StlScanner &scanner, const std::string &tokenPath, const std::string &xrefPath)
+{
+    FrontEndContext &context = scanner.context();
+    g_pass2Output = context.post;
+    context.post = &pass2Post;
+    try {
+        LadderFrontEnd(scanner).run(tokenPath, xrefPath);
+    } catch (...) {
+        context.post = g_pass2Output;
+        throw;
+    }
+    context.post = g_pass2Output;
+}
+
+} // namespace
+
+void UseLadderChain(StlCompileDriver &driver)
+{
+    driver.setLadderChain(&ladderPass2, &CompileToObject2);
+}
+
+StlCompileDriver &LadderCompileChain()
+{
+    static StlCompileDriver chain;
+    static const bool ready = [] {
+        UseLadderChain(chain);
+        chain.setMessageOutput(&ladderPost);
+        return true;
+    }();
+    (void)ready;
+    return chain;
+}
+
+int StartLadderCompile(const char *projectFolder, const char *moduleName)
+{
+    return LadderCompileChain().start(projectFolder, moduleName);
+}
+
+int IsLadderCompilerBusy()
+{
+    return LadderCompileChain().busy() ? 1 : 0;
+}
+
+int GetLadderCompileErrors()
+{
+    return LadderCompileChain().errors();
+}

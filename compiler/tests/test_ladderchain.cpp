@@ -1,0 +1,145 @@
+// The ladder compile chain: a program saved by the ladder library (.KOP with its text form .OUT),
+// the front end's pass 2, the back end and the object module on disk.
+#include "compiler/ladderbackend.h"
+#include "compiler/ladderfrontend.h"
+#include "compiler/stlcompiledriver.h"
+#include "ladder/ldassign.h"
+#include "ladder/ldcontact.h"
+#include "ladder/network.h"
+#include "ladder/networklistwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string g_messages;
+std::string g_tokens;
+
+void capture(int, const char *text)
+{
+    g_messages += text;
+}
+
+// A back end that only keeps the token file.
+int keepTokens(std::FILE *, const char *, std::FILE *tokens, const char *, const char *, const char *)
+{
+    g_tokens.clear();
+    std::rewind(tokens);
+    int c = 0;
+    while ((c = std::fgetc(tokens)) != EOF)
+        g_tokens += static_cast<char>(c);
+    return 0;
+}
+
+std::string folder(const char *name)
+{
+    const std::string dir = ::testing::TempDir() + name;
+    const std::string command = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return dir;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Runs the ladder chain over dir/NAME.OUT; the error count.
+int compileLadder(const std::string &dir, bool keep = false, const char *target = "YKV")
+{
+    g_messages.clear();
+    StlCompileDriver driver;
+    UseLadderChain(driver);
+    driver.setTarget(target);
+    driver.setMessageOutput(&capture);
+    if (keep)
+        driver.setBackEnd(&keepTokens);
+    EXPECT_TRUE(driver.compileNow(dir.c_str(), "ZU0P01V1"));
+    return driver.errors();
+}
+
+} // namespace
+
+TEST(LadderChain, OneRungFromTheLadderFileToTheObjectModule)
+{
+    const std::string dir = folder("ladderchain_one");
+    ladder::NetworkListWindow list;
+    list.AppendNetwork(new ladder::Network(new ladder::LDAssign("A0.0", new ladder::LDContact("E0.0"))));
+    ASSERT_EQ(list.SaveFile(dir + "/ZU0P01V1.KOP"), 1);
+    ASSERT_FALSE(readFile(dir + "/ZU0P01V1.OUT").empty());
+
+    EXPECT_EQ(compileLadder(dir), 0) << g_messages;
+    const std::string object = readFile(dir + "/ZU0P01V1.YKV.OBJ");
+    const LadderBackEndResult expected = CompileLadderTokenText("wE0.0qA0.0", "YKV", dir.c_str(), "ZU0P01V1");
+    ASSERT_EQ(expected.errors, 0);
+    EXPECT_EQ(object, std::string(expected.module.begin(), expected.module.end()));
+    EXPECT_NE(g_messages.find("0 Error(s) in ladder diagram ZU0P01V1"), std::string::npos) << g_messages;
+    // the token file is gone, the cross reference stays
+    EXPECT_TRUE(readFile(dir + "/ZU0P01V1.INT").empty());
+    EXPECT_NE(readFile(dir + "/ZU0P01V1.XREF").find("E0.0 "), std::string::npos);
+}
+
+TEST(LadderChain, FrontEndTokensAndErrors)
+{
+    const std::string dir = folder("ladderchain_front");
+    struct Case {
+        const char *text;
+        const char *tokens;  // expected in the token file, or null
+        const char *message; // expected on the messages window, or null
+    } cases[] = {
+        {"#L1;\nw E0.0 q A0.0\nw a b L1\n", "#1\nwE0.0qA0.0\nwab1", nullptr},
+        {"w E0.0\nq n A0.0\n", "wE0.0\nqnA0.0", nullptr},
+        {"w ( MW1 > @5 q M0.1 ) q A0.1\n", "w(MW1>@5qM0.1)qA0.1", nullptr},
+        {"w E0.0 l ( MW1 + MW2 q MW3 )\n", "wE0.0l(MW1+MW2qMW3)", nullptr},
+        {"w E0.0 s Z3 m MW4\n", "wE0.0sZ3mMW4", nullptr},
+        {"w E0.0 d q A0.0\n", nullptr, "ZU0P01V1.OUT(1)"},
+        {"w E0.0 d q A0.0\n", nullptr, " Invalid sequence of sentence part"},
+        {"w E0.0 l MW1 q MW2\n", nullptr, " Invalid operation "},
+        {"w E0.0 q A0.0\n#L2;\n", nullptr, " unexpected EOF"},
+        {"q A0.0\n", nullptr, " Sentence begins without IF or THEN part"},
+        {"", nullptr, " Program is empty "},
+    };
+    for (const Case &c : cases) {
+        writeFile(dir + "/ZU0P01V1.OUT", c.text);
+        g_tokens.clear();
+        const int errors = compileLadder(dir, true);
+        if (c.tokens) {
+            EXPECT_EQ(errors, 0) << c.text << g_messages;
+            EXPECT_NE(g_tokens.find(c.tokens), std::string::npos) << c.text << "\n" << g_tokens;
+        } else {
+            EXPECT_GT(errors, 0) << c.text;
+            EXPECT_NE(g_messages.find(c.message), std::string::npos) << c.text << "\n" << g_messages;
+        }
+    }
+}
+
+TEST(LadderChain, WrongTargetAndMissingSource)
+{
+    const std::string dir = folder("ladderchain_refused");
+    writeFile(dir + "/ZU0P01V1.OUT", "w E0.0 q A0.0\n");
+    EXPECT_GT(compileLadder(dir, false, "WRV4"), 0);
+    const std::string log = readFile(dir + "/ZU0P01V1.LOG");
+    EXPECT_NE(log.find(" Compiler: No32 code generated yet"), std::string::npos) << log;
+    EXPECT_TRUE(readFile(dir + "/ZU0P01V1.WRV4.OBJ").empty());
+
+    const std::string empty = folder("ladderchain_missing");
+    g_messages.clear();
+    StlCompileDriver driver;
+    UseLadderChain(driver);
+    driver.setMessageOutput(&capture);
+    EXPECT_FALSE(driver.compileNow(empty.c_str(), "ZU0P01V1"));
+    EXPECT_NE(g_messages.find(" File not found "), std::string::npos) << g_messages;
+}
