@@ -4,6 +4,7 @@
 #include "terminal/online/pages/qzvconditionpage.h"
 #include "terminal/online/pages/qzvdiagpage.h"
 #include "terminal/online/pages/qzvinfopage.h"
+#include "terminal/online/pages/qzvkvrpage.h"
 #include "terminal/online/pages/qzvmodulepage.h"
 #include "terminal/online/pages/qzvonlineview.h"
 #include "terminal/online/pages/qzvoutputvaluespage.h"
@@ -56,6 +57,9 @@ CQZVPropertyPage *CreateSheetPage(QZVPage kind, CQZVKonfDoc &doc, const QZVSheet
     }
     case QZVPage::Trace:
         page = new CQZVTracePage;
+        break;
+    case QZVPage::Kvr:
+        page = new CQZVKVRPage;
         break;
     case QZVPage::Idle:
         page = new CQZVIdlePage;

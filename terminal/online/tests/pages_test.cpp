@@ -4,6 +4,7 @@
 #include "terminal/online/pages/qzvconditionpage.h"
 #include "terminal/online/pages/qzvdiagpage.h"
 #include "terminal/online/pages/qzvinfopage.h"
+#include "terminal/online/pages/qzvkvrpage.h"
 #include "terminal/online/pages/qzvmodulepage.h"
 #include "terminal/online/pages/qzvonlineview.h"
 #include "terminal/online/pages/qzvoutputvaluespage.h"
@@ -756,6 +757,59 @@ TEST_F(PagesTest, IdlePageOnlineWritesModeAndTableAndRestoresOnRefusal)
     EXPECT_FALSE(sheet.ApplyAll());
     EXPECT_EQ(doc.GetModule(3)->channelTable[1].idleValue, 0);
     EXPECT_EQ(terminal->terminal().modules[3].outputs[1].idleValue, 0);
+}
+
+TEST_F(PagesTest, InterfaceLinesOfflineChoiceAndScanReleaseThePort)
+{
+    ASSERT_GE(doc.InsertModule(0, CreateModuleFromIds(195, 0, 16, 1, 16, 1)), 0);
+    doc.SetModifiedFlag(false);
+    CQZVPropertySheet sheet(QStringLiteral("Module #0"));
+    auto *page = openPage<CQZVKVRPage>(sheet, 0, false);
+    EXPECT_EQ(page->Grid()->GetItemCount(), 20); // four lines, every position
+    EXPECT_EQ(page->CellText(page->Grid()->GetItemNode(1), 1), "-0-");
+    ASSERT_TRUE(page->SetPositionIdent(2, 9));
+    EXPECT_EQ(doc.GetModule(0)->kvrTable[2].ident, 9); // taken at once
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(sheet.Button("2")->text(), "Close");
+
+    // An offline scan connects for the scan only.
+    sim = std::make_unique<TerminalSimulator>(terminal);
+    std::string error;
+    ASSERT_TRUE(sim->start(&error)) << error;
+    SetCiSettings(1, "COM1", 57600, sim->address(), false);
+    terminal->withTerminal([](QzvSimTerminal &t) {
+        t.modules[0].typeCode = 195;
+        t.modules[0].inputs.resize(16);
+        t.modules[0].outputs.resize(16);
+        t.modules[0].kvr = t.modules[4].kvr;
+    });
+    ASSERT_TRUE(page->OnScan()) << m_failureLog;
+    EXPECT_FALSE(g_pTerminalLink->IsOpen());
+    EXPECT_EQ(doc.GetModule(0)->kvrTable[1].ident, 5);
+    EXPECT_EQ(doc.GetModule(0)->kvrTable[6].ident, 7);
+    EXPECT_EQ(doc.GetModule(0)->kvrTable[2].ident, 0);
+}
+
+TEST_F(PagesTest, InterfaceLinesOnlineTeachWhileError35)
+{
+    terminal->withTerminal([](QzvSimTerminal &t) { t.modules[4].diag = {64, 35, 0, 0}; });
+    goOnline();
+    CQZVPropertySheet sheet(QStringLiteral("Module #4"));
+    auto *page = openPage<CQZVKVRPage>(sheet, 4);
+    EXPECT_EQ(page->Grid()->GetItemCount(), 6); // four lines, the two occupied positions
+    if (!qEnvironmentVariableIsEmpty("QZV_SHOTS")) {
+        sheet.resize(640, 420);
+        sheet.show();
+        QApplication::processEvents();
+        sheet.grab().save("/tmp/shot_kvr.png");
+        sheet.hide();
+    }
+    ASSERT_TRUE(page->IsTeachEnabled());
+    EXPECT_TRUE(page->OnTeach()) << m_failureLog;
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().rfind("Current line assignment saved", 0), 0u);
+    doc.GetModule(4)->diagCode = 0;
+    EXPECT_FALSE(page->IsTeachEnabled());
 }
 
 } // namespace
