@@ -1,0 +1,77 @@
+// The ladder front end (scanner, pass 1, pass 2) over arbitrary text forms. A text it accepts must
+// read back through the back end's lexer without an unknown character, and the ladder grammar
+// must accept it.
+#include "compiler/ladderbackend.h"
+#include "compiler/ladderfrontend.h"
+#include "compiler/stlscanner.h"
+#include "compiler/tokenfile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void ignore(int, const char *) {}
+
+class StrictReporter : public TokenLexerReporter
+{
+public:
+    void unknownCharacter(const char *) override { ++problems; }
+    void fatalUnknownOperation() override { ++problems; }
+    void lexerFailure(const char *) override { ++problems; }
+    int problems = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 50000)
+        return 0;
+    const std::string source(reinterpret_cast<const char *>(data), size);
+    char *tokenText = nullptr;
+    std::size_t tokenSize = 0;
+    std::FILE *tokens = open_memstream(&tokenText, &tokenSize);
+    std::FILE *xref = std::fopen("/dev/null", "w");
+    if (!tokens || !xref)
+        std::abort();
+    {
+        FrontEndContext context;
+        context.projectFolder = "/nonexistent-folder";
+        context.moduleName = "ZU0P01V1";
+        context.post = &ignore;
+        context.tokens.attach(tokens);
+        context.xref.attach(xref);
+        StlScanner scanner(context);
+        scanner.setSource(source.data(), source.size());
+        try {
+            scanner.pass1();
+            if (context.errors == 0)
+                LadderFrontEnd(scanner).check();
+        } catch (const FrontEndWriteFailure &) {
+            std::abort(); // memory and /dev/null do not fail
+        }
+        std::fflush(tokens);
+        if (context.errors == 0) {
+            StrictReporter reporter;
+            TokenFileLexer lexer(&reporter);
+            lexer.startText(std::string(tokenText, tokenSize));
+            for (int code = lexer.next(); code > 0; code = lexer.next()) {
+            }
+            if (reporter.problems)
+                std::abort(); // an accepted text the back end cannot read
+            const LadderBackEndResult result =
+                CompileLadderTokenText(std::string(tokenText, tokenSize), "YKV", "/nonexistent-folder", "ZU0P01V1");
+            if (result.log.find("Syntax error") != std::string::npos
+                || result.log.find("Unknown operation") != std::string::npos)
+                std::abort(); // an accepted text the grammar refuses
+        }
+    }
+    std::fclose(tokens);
+    std::fclose(xref);
+    std::free(tokenText);
+    return 0;
+}
