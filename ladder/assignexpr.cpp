@@ -185,8 +185,20 @@ int AssignExpr::GenerateText(SERDEV &device, int networkIndex, int atRoot)
 {
     if (!m_input)
         return 0;
-    m_input->GenerateText(device, networkIndex, atRoot);
     auto write = [&](const std::string &text) { device.Write(text.data(), static_cast<int>(text.size())); };
+    if (m_input->GetTypeCode() == TypeModuleBox && static_cast<NewBoxExpr *>(m_input)->IsCompareBox()) {
+        // The grammar takes a relation with outputs inside one pair of brackets: the relation
+        // stays open for the outputs instead of closing its own line.
+        static_cast<NewBoxExpr *>(m_input)->GenerateRelation(device, networkIndex, atRoot);
+        for (const OutputItem *item : m_outputs) {
+            if (item->GetName().IsEmpty())
+                break;
+            write(" q" + ToFileText(item->GetName().str()));
+        }
+        device.WriteLine(")");
+        return 0;
+    }
+    m_input->GenerateText(device, networkIndex, atRoot);
     if (m_input->GetTypeCode() == TypeModuleBox) {
         auto *box = static_cast<NewBoxExpr *>(m_input);
         if (!box->IsCompareBox()) {

@@ -340,17 +340,22 @@ void NewBoxExpr::generateOperatorText(SERDEV &device, int networkIndex)
     }
 }
 
+void NewBoxExpr::GenerateRelation(SERDEV &device, int networkIndex, int atRoot)
+{
+    device.Write("(", 1);
+    for (int i = 0; i < m_inputs.GetCount(); ++i) {
+        if (ExprTree *input = m_inputs.GetAt(i))
+            input->GenerateText(device, networkIndex, atRoot);
+        if (i == 1)
+            device.Write(m_name.GetText(), m_name.Length());
+    }
+}
+
 void NewBoxExpr::generateModuleText(SERDEV &device, int networkIndex, int atRoot)
 {
     auto write = [&](std::string_view text) { device.Write(text.data(), static_cast<int>(text.size())); };
     if (IsCompareBox()) {
-        write("(");
-        for (int i = 0; i < m_inputs.GetCount(); ++i) {
-            if (ExprTree *input = m_inputs.GetAt(i))
-                input->GenerateText(device, networkIndex, atRoot);
-            if (i == 1)
-                write(m_name.str());
-        }
+        GenerateRelation(device, networkIndex, atRoot);
         device.WriteLine(")");
         return;
     }

@@ -62,6 +62,8 @@ public:
     bool IsTimerOrCounter() const;
     bool IsCompareBox() const;
     bool IsModuleCallKeyword() const;
+    // A compare box's relation without its closing bracket: "(" first input, operator, second.
+    void GenerateRelation(SERDEV &device, int networkIndex, int atRoot);
 
     String &GetNameText() { return m_name; }
     String &GetInstance() { return m_instance; }

@@ -307,6 +307,13 @@ TEST(AssignExpr, CompilerText)
     host.signatures["FB2"] = laddertest::MakeSignature(ModuleSignature::FunctionBlock, 1, 3);
     AssignExpr counter("A1.0", new NewBoxExpr("Counter", "Z3", new OperandExpr("E0.0"), false));
     EXPECT_EQ(text(counter), "sZ3\r\nmE0.0\r\n");
+    host.signatures[">"] = laddertest::MakeSignature(ModuleSignature::FunctionBlock, 3, 1);
+    auto *relation = new NewBoxExpr(">", nullptr, nullptr, false);
+    relation->AppendInput(nullptr);
+    relation->AppendInput(new OperandExpr("MW1"));
+    relation->AppendInput(new OperandExpr("MW2"));
+    AssignExpr compare("M1.0", relation);
+    EXPECT_EQ(text(compare), "(MW1>MW2 qM1.0)\r\n");
     AssignExpr call("A1.0", new NewBoxExpr("FB2", "MW4", new OperandExpr("E0.0"), false));
     call.GetOutputs().Append(new OutputItem("A1.1"));
     EXPECT_EQ(text(call), ":FB2;\r\nmE0.0\r\nl(O32 qA1.0)\r\nl(O33 qA1.1)\r\n");
