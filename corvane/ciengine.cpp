@@ -304,6 +304,34 @@ bool IsOutstanding()
     return engine().outstanding;
 }
 
+void ReportLineLost()
+{
+    std::lock_guard lock(engineMutex());
+    EngineState &e = engine();
+    if (!conn().transportOpen)
+        return;
+    // Nothing more can be sent or received: every waiting caller hears of it once, and later
+    // commands are refused as not connected until the line is opened again.
+    conn().transportOpen = false;
+    conn().loginState = 0;
+    const HWND window = e.window;
+    const DWORD thread = e.thread;
+    const int userValue = e.userValue;
+    const bool outstanding = e.outstanding;
+    dropRequest(e);
+    e.phase = kPhaseAwaitEcho;
+    if (outstanding && (window || thread))
+        PostCIReply({}, CI_REPLY_CONNECTION_LOST, window, thread, userValue);
+    else if (conn().owner)
+        PostCIReply({}, CI_REPLY_CONNECTION_LOST, reinterpret_cast<HWND>(std::intptr_t(conn().owner)), 0, 0);
+    while (e.ringCount > 0) {
+        const CiRequest &r = e.ring[e.ringRead];
+        e.ringRead = (e.ringRead + 1) % kRingSize;
+        --e.ringCount;
+        PostCIReply({}, CI_REPLY_CONNECTION_LOST, r.window, r.thread, r.userValue);
+    }
+}
+
 int QueueOrSendCommand(int echoLength, HWND window, DWORD thread, int userValue, const BYTE *command,
                        int commandLength, int timeoutMs, const BYTE *echo)
 {
@@ -691,6 +719,30 @@ void ClearOutstanding()
     std::lock_guard lock(engineMutex());
     StopCommandTimer();
     engine().outstanding = false;
+}
+
+void AbandonRequestsOf(HWND window)
+{
+    std::lock_guard lock(engineMutex());
+    EngineState &e = engine();
+    if (e.outstanding && e.window == window && !e.thread) {
+        dropRequest(e);
+        e.phase = kPhaseAwaitEcho;
+    }
+    // Queued requests of that window leave the ring; the others keep their order.
+    int to = e.ringRead;
+    int kept = 0;
+    for (int i = 0, from = e.ringRead; i < e.ringCount; ++i, from = (from + 1) % kRingSize) {
+        if (e.ring[from].window == window && !e.ring[from].thread)
+            continue;
+        if (to != from)
+            e.ring[to] = e.ring[from];
+        to = (to + 1) % kRingSize;
+        ++kept;
+    }
+    e.ringWrite = to;
+    e.ringCount = kept;
+    SendNextQueued();
 }
 
 void ClearCurrentRequest()

@@ -29,6 +29,9 @@ plat::NamedMutex &engineMutex();
 
 void ResetProtocolState();
 bool IsOutstanding();
+// The transport lost its far end (a serial line hung up): the outstanding and the queued requests
+// get "connection lost", the transport counts as closed.
+void ReportLineLost();
 
 int QueueOrSendCommand(int echoLength, HWND window, DWORD thread, int userValue, const BYTE *command,
                        int commandLength, int timeoutMs, const BYTE *echo);
@@ -61,6 +64,8 @@ int GetBinaryReceiveBuffer(void *buffer, int *length, int *address);
 HWND CurrentTargetWindow();
 void ClearOutstanding();
 void ClearCurrentRequest();
+// A window that goes away (the login dialog) leaves nothing outstanding or queued behind it.
+void AbandonRequestsOf(HWND window);
 void SetProbeAlternation(bool on);
 
 } // namespace corvane

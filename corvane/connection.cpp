@@ -3,6 +3,7 @@
 #include "corvane/citransport.h"
 #include "corvane/ciengine.h"
 #include "corvane/connectionrecord.h"
+#include "corvane/filetransfer.h"
 #include "corvane/corvane.h"
 #include "corvane/library.h"
 #include "corvane/serialtransport.h"
@@ -194,6 +195,9 @@ CORVANE_API int Disconnect(int)
         return 0;
     if (--c.referenceCount > 0)
         return 0;
+    // A transfer over this connection ends with its report instead of waiting for replies that
+    // can no longer come.
+    StopFileTransfers(true);
     if (c.transport == kSerial) {
         static const BYTE bye[2] = {'x', '\r'};
         if (IsComPortOpen()) {

@@ -10,6 +10,7 @@
 #include "platform/atoms.h"
 #include "platform/tickcount.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +30,7 @@ struct TransferSlot
     int direction = 0;
     std::atomic<bool> run{false};
     std::atomic<bool> active{false};
+    std::atomic<bool> lost{false}; // stopped because the connection went away
     DWORD caller = 0;
     std::thread thread;
 };
@@ -159,6 +161,11 @@ void comFileTransferThread(TransferSlot *slot)
                     text = buffer;
                 }
             }
+            if (flags & CI_REPLY_CONNECTION_LOST) {
+                // No try can get through any more: the failure report, then the end.
+                report(caller, CI_REPLY_CONNECTION_LOST, 0);
+                break;
+            }
             lastFlags = flags & (CI_REPLY_ERROR | CI_REPLY_TIMEOUT);
             if (lastFlags) {
                 going = sendCommand(); // the same command again
@@ -233,6 +240,8 @@ void comFileTransferThread(TransferSlot *slot)
                 going = sendCommand();
             }
         }
+        if (!slot->run && slot->lost)
+            report(caller, CI_REPLY_CONNECTION_LOST, 0);
         std::fclose(file);
     }
     report(caller, 1, 0);
@@ -274,8 +283,11 @@ void tftpTransferThread(TransferSlot *slot)
         SendTftpDatagram(sent, length);
     };
     while (slot->run) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        const int n = TakeTftpDatagram(received, sizeof received);
+        // Each datagram is answered as soon as it arrives; without one the time-out since the
+        // last event decides. The wait is cut short now and then to see a cancel.
+        const DWORD waited = plat::GetTickCount() - lastEvent;
+        const int waitMs = waited > timeout ? 0 : int(std::min<DWORD>(timeout - waited + 1, 50));
+        const int n = TakeTftpDatagram(received, sizeof received, waitMs);
         const DWORD now = plat::GetTickCount();
         if (n == 0 && now - lastEvent <= timeout)
             continue;
@@ -358,6 +370,8 @@ void tftpTransferThread(TransferSlot *slot)
         }
     }
     std::fclose(file);
+    if (!slot->run && slot->lost)
+        report(caller, CI_REPLY_CONNECTION_LOST, 0);
     slot->run = false;
     slot->active = false;
 }
@@ -375,12 +389,14 @@ bool MayUseBinaryFileCommandsFlag()
     return !conn().noBinaryFileCommands;
 }
 
-void StopFileTransfers()
+void StopFileTransfers(bool connectionClosed)
 {
     for (TransferSlot *slot : {&serialSlot(), &tftpSlot()}) {
+        slot->lost = connectionClosed && slot->active;
         slot->run = false;
         if (slot->thread.joinable())
             slot->thread.join();
+        slot->lost = false;
     }
 }
 
@@ -425,6 +441,7 @@ CORVANE_API int FileTransferStart(DWORD threadId, const char *pcFile, const char
     slot->caller = threadId;
     slot->run = true;
     slot->active = true;
+    slot->lost = false;
     try {
         slot->thread = std::thread(body, slot);
     } catch (...) {

@@ -4,8 +4,9 @@
 
 namespace corvane {
 
-// Library end: stops running transfers and waits for their threads.
-void StopFileTransfers();
+// Library end and the last Disconnect: stops running transfers and waits for their threads. With
+// connectionClosed a running transfer reports the lost connection before it ends.
+void StopFileTransfers(bool connectionClosed = false);
 // True unless the login found that the far end takes no binary file commands.
 bool MayUseBinaryFileCommandsFlag();
 

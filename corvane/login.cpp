@@ -53,12 +53,17 @@ CORVANE_API int StartLogin(HWND owner, DWORD threadId, int flags)
     c.loginDialogOpen = true;
     c.loginDialogResult = 0;
     int result;
+    HWND window;
     {
         // Modal over whatever window of the caller is active.
         CLoginDlg dialog((flags & LOGIN_TERMINAL) != 0, (flags & LOGIN_HIDE_CLOSE_BUTTON) != 0,
                          QApplication::activeWindow());
+        window = dialog.window();
         result = dialog.exec();
     }
+    // A probe the login left outstanding (its step would have decided on it) must neither hold
+    // up the caller's next command nor be answered in its place.
+    AbandonRequestsOf(window);
     c.loginDialogOpen = false;
     return result;
 }

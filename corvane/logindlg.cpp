@@ -22,7 +22,16 @@ CLoginDlg::CLoginDlg(bool terminal, bool hideClose, QWidget *parent) : QDialog(p
 {
     const UINT dialog = terminal ? 130 : 129;
     setObjectName(QString::number(dialog));
-    setWindowTitle(libText(dialog * 100));
+    // The title says which port or address is being tried.
+    const ConnectionRecord &c = conn();
+    QString target;
+    if (c.transport == kIp) {
+        target = QString::fromLatin1(c.ipAddress);
+    } else if (c.transport == kSerial) {
+        const QString text = QString::fromLocal8Bit(c.connection).trimmed();
+        target = text.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    }
+    setWindowTitle(target.isEmpty() ? libText(dialog * 100) : libText(dialog * 100) + QStringLiteral(" - ") + target);
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
     const int order[4] = {kFieldTarget, kFieldVersion, kFieldProject, kFieldState};
@@ -31,6 +40,8 @@ CLoginDlg::CLoginDlg(bool terminal, bool hideClose, QWidget *parent) : QDialog(p
         auto *edit = new QLineEdit(this);
         edit->setObjectName(QString::number(id));
         edit->setReadOnly(true);
+        // Wide enough for the longest status ("Searching controller... (3)") in every language.
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 36);
         form->addRow(libText(dialog * 100 + UINT(id - 1000)), edit);
         m_fields[id] = edit;
     }

@@ -9,6 +9,8 @@
 
 #include "platform/atoms.h"
 
+#include <QTimer>
+
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -97,8 +99,20 @@ void LoginSession::startSearchCycle()
     sendProbe();
 }
 
+void LoginSession::sendProbeLater()
+{
+    if (!m_probeTimer) {
+        m_probeTimer = std::make_unique<QTimer>();
+        m_probeTimer->setSingleShot(true);
+        QObject::connect(m_probeTimer.get(), &QTimer::timeout, [this] { sendProbe(); });
+    }
+    m_probeTimer->start(kProbeTimeoutMs);
+}
+
 void LoginSession::sendProbe()
 {
+    if (m_probeTimer)
+        m_probeTimer->stop();
     static const BYTE probe[1] = {kProbeByte};
     conn().loginState = 0;
     QueueOrSendCommand(0, m_window, 0, 0, probe, 1, conn().timeoutLogin, nullptr);
@@ -211,7 +225,7 @@ void LoginSession::stepProbe(int kind, const std::string &text)
             }
             m_view.setField(kFieldVersion, c.kernelVersion);
             if (!good) {
-                sendProbe();
+                sendProbeLater();
                 return;
             }
             if (c.transport == kSerial && GetComBaud() != c.baud) {
@@ -231,7 +245,7 @@ void LoginSession::stepProbe(int kind, const std::string &text)
             loginSucceeded();
             return;
         }
-        sendProbe();
+        sendProbeLater();
         m_view.setRetryEnabled(true);
         return;
     }

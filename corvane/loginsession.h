@@ -4,7 +4,10 @@
 
 #include "platform/wintypes.h"
 
+#include <memory>
 #include <string>
+
+class QTimer;
 
 namespace corvane {
 
@@ -50,6 +53,8 @@ private:
     bool plainReply(int kind);
     void startSearchCycle();
     void sendProbe();
+    // A far end that answered with a banner we cannot use is asked again one probe time-out later.
+    void sendProbeLater();
     void send(const std::string &command, int nextState);
     void setStatus(UINT textId, const std::string &suffix = {});
     void clearFields();
@@ -57,6 +62,7 @@ private:
     View &m_view;
     HWND m_window = nullptr;
     int m_passwordAttempts = 0;
+    std::unique_ptr<QTimer> m_probeTimer;
 };
 
 } // namespace corvane

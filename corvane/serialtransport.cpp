@@ -70,17 +70,22 @@ void readerThread()
             break;
         if (ready <= 0)
             continue;
-        if (fds[0].revents & POLLIN) {
-            for (;;) {
-                const int count = int(ReadComPort(sizeof piece, piece));
-                if (count <= 0)
-                    break;
-                ReceiveSerialBytes(piece, count);
-            }
-        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            // A line whose far end went away (a closed pseudo-terminal) reports this at once
-            // and for ever; wait instead of spinning. Commands time out meanwhile.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+            continue;
+        // Readable with nothing to read, or hung up: the far end is gone (a USB adapter pulled,
+        // a closed pseudo-terminal). Either would be reported again at once for ever, so the
+        // reader says so and ends instead of spinning.
+        int read = 0;
+        for (;;) {
+            const int count = int(ReadComPort(sizeof piece, piece));
+            if (count <= 0)
+                break;
+            read += count;
+            ReceiveSerialBytes(piece, count);
+        }
+        if (read == 0) {
+            ReportLineLost();
+            break;
         }
     }
 }

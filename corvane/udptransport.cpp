@@ -11,6 +11,8 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <netinet/in.h>
@@ -39,6 +41,7 @@ struct UdpSockets
     QSocketNotifier *tftpNotifier = nullptr;
 
     std::mutex tftpMutex;
+    std::condition_variable tftpArrived;
     BYTE tftpBuffer[kTftpBufferSize] = {};
     int tftpCount = 0;
 };
@@ -93,9 +96,12 @@ void readTftpSocket()
     const ssize_t n = ::recv(s.tftp, buffer, sizeof buffer, 0);
     if (n < 0)
         return;
-    std::lock_guard lock(s.tftpMutex);
-    std::memcpy(s.tftpBuffer, buffer, std::size_t(n));
-    s.tftpCount = int(n);
+    {
+        std::lock_guard lock(s.tftpMutex);
+        std::memcpy(s.tftpBuffer, buffer, std::size_t(n));
+        s.tftpCount = int(n);
+    }
+    s.tftpArrived.notify_all();
 }
 
 } // namespace
@@ -178,11 +184,23 @@ void CloseUdpLink()
     conn().transportOpen = false;
 }
 
+// Datagrams already waiting belong to earlier commands (a reply that came after its time-out):
+// they must not be taken as the answer of the command about to go out.
+static void discardWaiting(int fd)
+{
+    BYTE buffer[kDatagramLimit];
+    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
+    }
+}
+
 bool SendUdpCommand(const BYTE *bytes, int length)
 {
     UdpSockets &s = sockets();
-    if (conn().remotePlatform == REMOTE_VJQ)
+    if (conn().remotePlatform == REMOTE_VJQ) {
+        discardWaiting(s.controller);
         return ::send(s.controller, bytes, std::size_t(length), 0) >= 0;
+    }
+    discardWaiting(s.ci);
     return ::sendto(s.ci, bytes, std::size_t(length), 0, reinterpret_cast<const sockaddr *>(&s.farEnd), sizeof s.farEnd)
            >= 0;
 }
@@ -192,10 +210,12 @@ bool SendTftpDatagram(const BYTE *bytes, int length)
     return ::send(sockets().tftp, bytes, std::size_t(length), 0) >= 0;
 }
 
-int TakeTftpDatagram(BYTE *buffer, int size)
+int TakeTftpDatagram(BYTE *buffer, int size, int waitMs)
 {
     UdpSockets &s = sockets();
-    std::lock_guard lock(s.tftpMutex);
+    std::unique_lock lock(s.tftpMutex);
+    if (waitMs > 0)
+        s.tftpArrived.wait_for(lock, std::chrono::milliseconds(waitMs), [&s] { return s.tftpCount > 0; });
     const int count = std::min(s.tftpCount, size);
     std::memcpy(buffer, s.tftpBuffer, std::size_t(count));
     s.tftpCount = 0;

@@ -16,8 +16,9 @@ bool SendUdpCommand(const BYTE *bytes, int length);
 
 // TFTP: one datagram to the far end's port 69; the socket notifier fills the receive buffer.
 bool SendTftpDatagram(const BYTE *bytes, int length);
-// Takes the datagram received since the last call (size 0 when none).
-int TakeTftpDatagram(BYTE *buffer, int size);
+// Takes the datagram received since the last call, waiting up to waitMs for one to arrive
+// (size 0 when none).
+int TakeTftpDatagram(BYTE *buffer, int size, int waitMs = 0);
 void DiscardTftpDatagram();
 
 } // namespace corvane

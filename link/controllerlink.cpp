@@ -3,6 +3,7 @@
 #include "corvane/corvane.h"
 #include "link/linkmessagebox.h"
 #include "platform/paths.h"
+#include "platform/textfold.h"
 #include "platform/userprofile.h"
 #include "project/controllertype.h"
 
@@ -122,6 +123,23 @@ int resolveEntries(QLibrary *library)
     return ENTRY_COUNT;
 }
 
+// The port or the address a connection text names: "COM40" of "COM40 57600", "10.0.0.5" of
+// "TCPIP 10.0.0.5".
+std::string connectionTarget(const char *connection)
+{
+    std::string text = connection ? connection : "";
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    text.erase(0, first);
+    std::string word = text.substr(0, text.find(' '));
+    if (plat::equalNoCase(word, "TCPIP") && word.size() < text.size()) {
+        const auto rest = text.find_first_not_of(' ', word.size());
+        return rest == std::string::npos ? word : text.substr(rest, text.find(' ', rest) - rest);
+    }
+    return word;
+}
+
 std::string formatUnsigned(std::string text, unsigned value)
 {
     const auto at = text.find("%u");
@@ -177,9 +195,15 @@ CControllerLink::CControllerLink(int owner, const char *connection) : m_owner(ow
     case CORVANE_BAD_ARGUMENT:
         LinkMessageBox(LinkString(IDS_LINK_INVALID_PARAMETER), LINK_MB_ICONERROR);
         break;
-    case CORVANE_OPEN_FAILED:
-        LinkMessageBox(LinkString(IDS_LINK_CANNOT_OPEN_PORT), LINK_MB_ICONERROR);
+    case CORVANE_OPEN_FAILED: {
+        // Which port or address could not be opened is what the user can act on.
+        std::string text = LinkString(IDS_LINK_CANNOT_OPEN_PORT);
+        const auto at = text.find("%s");
+        if (at != std::string::npos)
+            text.replace(at, 2, connectionTarget(connection));
+        LinkMessageBox(text, LINK_MB_ICONERROR);
         break;
+    }
     default:
         LinkMessageBox(formatUnsigned(LinkString(IDS_LINK_UNEXPECTED_ERROR), static_cast<unsigned>(m_connectResult)),
                        LINK_MB_ICONERROR, IDS_LINK_UNEXPECTED_ERROR);

@@ -71,7 +71,7 @@ void CWizFiletrans::OnInitDialog()
 bool CWizFiletrans::DoDataExchange(bool save)
 {
     if (save) {
-        m_local = plat::toAnsi(m_localEdit->text());
+        m_local = plat::toPath(m_localEdit->text());
         m_remote = plat::toAnsi(m_remoteEdit->text());
         m_deleteRemote = m_deleteRemoteBox->isChecked();
         m_includeSubs = m_includeSubsBox->isChecked();
@@ -79,7 +79,7 @@ bool CWizFiletrans::DoDataExchange(bool save)
         m_deleteLocal = m_deleteLocalBox->isChecked();
         return true;
     }
-    m_localEdit->setText(plat::fromAnsi(m_local));
+    m_localEdit->setText(plat::fromPath(m_local));
     m_remoteEdit->setText(plat::fromAnsi(m_remote));
     m_deleteRemoteBox->setChecked(m_deleteRemote);
     m_includeSubsBox->setChecked(m_includeSubs);

@@ -33,9 +33,9 @@ void CWizProject::OnInitDialog()
 bool CWizProject::DoDataExchange(bool save)
 {
     if (save)
-        m_path = plat::toAnsi(m_edit->text());
+        m_path = plat::toPath(m_edit->text());
     else
-        m_edit->setText(plat::fromAnsi(m_path));
+        m_edit->setText(plat::fromPath(m_path));
     return true;
 }
 

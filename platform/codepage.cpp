@@ -1,5 +1,7 @@
 #include "platform/codepage.h"
 
+#include <QFile>
+
 #include <array>
 
 namespace plat {
@@ -51,6 +53,16 @@ void appendUtf8(std::string &out, char32_t u)
 }
 
 } // namespace
+
+QString fromPath(std::string_view path)
+{
+    return QFile::decodeName(QByteArray(path.data(), qsizetype(path.size())));
+}
+
+std::string toPath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
 
 QString fromAnsi(std::string_view text)
 {

@@ -16,4 +16,9 @@ QZVPLATFORM_EXPORT std::string toAnsi(QStringView text);
 QZVPLATFORM_EXPORT std::string ansiToUtf8(std::string_view text);
 QZVPLATFORM_EXPORT std::string utf8ToAnsi(std::string_view text);
 
+// File names and paths are not file contents: they are the file system's own strings (UTF-8 here)
+// and never go through the table above.
+QZVPLATFORM_EXPORT QString fromPath(std::string_view path);
+QZVPLATFORM_EXPORT std::string toPath(const QString &path);
+
 } // namespace plat

@@ -161,14 +161,18 @@ struct IniFile::Data
         sections.push_back(std::move(pre));
         std::size_t pos = 0;
         while (pos < text.size()) {
-            auto end = text.find('\n', pos);
+            // CR LF, LF and a lone CR all end a line.
+            auto end = text.find_first_of("\r\n", pos);
             const bool last = end == std::string_view::npos;
             if (last)
                 end = text.size();
             std::string_view line = text.substr(pos, end - pos);
-            if (!line.empty() && line.back() == '\r')
-                line.remove_suffix(1);
-            pos = last ? text.size() : end + 1;
+            if (last)
+                pos = text.size();
+            else if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+                pos = end + 2;
+            else
+                pos = end + 1;
             const std::string_view t = trim(line);
             if (!t.empty() && t.front() == '[') {
                 Section s;

@@ -12,7 +12,7 @@
 
 namespace {
 // The maker's site; an installation may name another in the profile.
-constexpr const char *kDefaultAddress = "https://www.valtaro.com";
+constexpr const char *kDefaultAddress = "https://www.valtaro.example";
 } // namespace
 
 CLogo::CLogo(CMainFrame *frame)

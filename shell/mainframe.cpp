@@ -247,7 +247,7 @@ void CMainFrame::addRecentFiles(QMenu *menu)
     }
     for (std::size_t i = 0; i < files.size() && i < 16; ++i) {
         const int id = FrameCmd::FileMru1 + static_cast<int>(i);
-        QAction *action = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(plat::fromAnsi(files[i])));
+        QAction *action = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(plat::fromPath(files[i])));
         connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
     }
 }
@@ -485,9 +485,12 @@ bool CMainFrame::OnUpdateCmdUI(int id, QAction *action)
     case FrameCmd::HelpFinder:
     case FrameCmd::HelpIndex:
     case FrameCmd::HelpUsing:
-    case FrameCmd::ContextHelp:
     case 34009:
         action->setEnabled(true);
+        return true;
+    case FrameCmd::ContextHelp:
+        // No window of this build carries a context help text to show.
+        action->setEnabled(false);
         return true;
     default:
         return false;
@@ -508,7 +511,7 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM)
 void CMainFrame::WinHelp(unsigned)
 {
     const std::string &file = CAppFrameHooks::instance().helpFile;
-    const QString path = plat::fromAnsi(file);
+    const QString path = plat::fromPath(file);
     if (file.empty() || !QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         UiMessageBox(plat::LoadString(61703), MB_ICONEXCLAMATION);
 }
@@ -539,7 +542,7 @@ void CMainFrame::dropEvent(QDropEvent *event)
     const auto &open = CAppFrameHooks::instance().openDocument;
     for (const QUrl &url : event->mimeData()->urls()) {
         if (url.isLocalFile() && open) {
-            open(plat::toAnsi(url.toLocalFile()));
+            open(plat::toPath(url.toLocalFile()));
             event->acceptProposedAction();
             break;
         }

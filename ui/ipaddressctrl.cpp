@@ -100,6 +100,17 @@ int CIPAddressCtrl::indexOf(QObject *field) const
 void CIPAddressCtrl::onTextEdited(int index)
 {
     QLineEdit *edit = m_fields[index];
+    // A digit typed behind a field's "0" replaces it: "0" then "1" is 1, not 01 (and three
+    // digits later 012, which would move on too early).
+    QString text = edit->text();
+    int zeros = 0;
+    while (zeros + 1 < text.size() && text[zeros] == u'0')
+        ++zeros;
+    if (zeros > 0) {
+        const int cursor = edit->cursorPosition();
+        edit->setText(text.mid(zeros));
+        edit->setCursorPosition(qMax(0, cursor - zeros));
+    }
     if (!edit->text().isEmpty() && edit->text().toInt() > 255)
         edit->setText(QStringLiteral("255"));
     // Three digits fill a field; typing goes on in the next one.

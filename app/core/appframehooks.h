@@ -20,6 +20,8 @@ struct CAppFrameHooks
     std::function<void(const std::string &path)> openDocument;
     // The recent-file list, newest first (File > Recent File, 57616 upwards).
     std::function<std::vector<std::string>()> recentFiles;
+    // Puts a document saved under a new name at the top of that list.
+    std::function<void(const std::string &path)> addRecentFile;
     // The application name (caption of message boxes and the title).
     std::string appName;
     // The help file next to the program.

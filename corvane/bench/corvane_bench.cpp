@@ -3,18 +3,28 @@
 //   out/bench/corvane_bench
 // "wire_ratio" compares the rate with what the line could carry at best: bytes on the wire
 // (command, carriage return, echo, answer, prompt) x 10 bits / baud per command.
+// BM_Tftp1MB reads and writes a file of 1 MB by TFTP over loopback and reports kB/s each way.
 
 #include "corvane/tests/corvaneapi.h"
 
+#include "platform/atoms.h"
+#include "platform/messages.h"
 #include "tests/simulator/qzvterminalpersonality.h"
+#include "tests/simulator/simfilesystem.h"
 #include "tests/simulator/terminalsimulator.h"
+#include "tests/simulator/vjqcontrollerpersonality.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -101,10 +111,75 @@ void BM_SerialQueued50(benchmark::State &state)
     run(state, true, 50);
 }
 
+// One transfer to its end, timed; false when it failed.
+bool transfer(const std::string &pc, const char *remote, int direction, double &seconds)
+{
+    bool ended = false, failed = false;
+    plat::ThreadMessageQueue queue([&](UINT message, WPARAM w, LPARAM) -> LRESULT {
+        if (message != corvane().JQX4CIWindowMsg())
+            return 0;
+        if (w > 1 && (w & CI_REPLY_ATOM_MASK))
+            plat::GlobalDeleteAtom(ATOM(w & CI_REPLY_ATOM_MASK));
+        if (w == 1)
+            ended = true;
+        else if (w >= CI_REPLY_ERROR)
+            failed = ended = true;
+        return 0;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    if (corvane().FileTransferStart(queue.threadId(), pc.c_str(), remote, direction) != 0)
+        return false;
+    while (!ended)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return !failed;
+}
+
+void BM_Tftp1MB(benchmark::State &state)
+{
+    auto files = std::make_shared<qzvsim::SimFileSystem>();
+    auto controller = std::make_shared<qzvsim::VjqControllerPersonality>(files);
+    qzvsim::TerminalSimulator sim(controller, files);
+    QTemporaryDir dir;
+    const int owner = 4343;
+    if (!sim.start() || corvane().Connect(owner, sim.ipConnection().c_str()) != 0
+        || corvane().StartLogin(nullptr, 0, LOGIN_CLOSE_ON_SUCCESS | LOGIN_NO_RESULT_MESSAGE) != 1) {
+        state.SkipWithError("cannot start the simulator, connect or log in");
+        corvane().Disconnect(owner);
+        return;
+    }
+    std::string data(1 << 20, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = char((i * 31 + i / 512) & 0xFF);
+    files->put("BIG.BIN", data);
+    const std::string readPath = dir.filePath("read.bin").toStdString();
+    const std::string writePath = dir.filePath("write.bin").toStdString();
+    std::ofstream(writePath, std::ios::binary) << data;
+    double readSeconds = 0, writeSeconds = 0;
+    for (auto _ : state) {
+        if (!transfer(readPath, "BIG.BIN", FILE_TRANSFER_READ, readSeconds)
+            || !transfer(writePath, "COPY.BIN", FILE_TRANSFER_WRITE, writeSeconds)) {
+            state.SkipWithError("a transfer failed");
+            break;
+        }
+    }
+    std::ifstream in(readPath, std::ios::binary);
+    std::ostringstream got;
+    got << in.rdbuf();
+    if (got.str() != data || files->get("COPY.BIN").value_or("") != data)
+        state.SkipWithError("the file did not arrive unchanged");
+    state.counters["read_kB_per_s"] = readSeconds > 0 ? double(data.size()) / 1024.0 / readSeconds : 0;
+    state.counters["write_kB_per_s"] = writeSeconds > 0 ? double(data.size()) / 1024.0 / writeSeconds : 0;
+    std::printf("TFTP 1 MB: read %.0f kB/s, write %.0f kB/s\n", state.counters["read_kB_per_s"].value,
+                state.counters["write_kB_per_s"].value);
+    corvane().Disconnect(owner);
+}
+
 BENCHMARK(BM_UdpOneByOne)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_UdpQueued50)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SerialOneByOne)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SerialQueued50)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Tftp1MB)->UseRealTime()->Iterations(1);
 
 } // namespace
 

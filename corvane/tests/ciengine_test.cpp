@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 using qzvsim::QzvTerminalPersonality;
@@ -260,10 +261,13 @@ TEST_P(EngineTest, VanishedPeerGivesTimeOutsAndAClosableConnection)
 {
     link->sim.vanish();
     pump(100);
-    // A hung-up line refuses the write at once; a datagram goes out and is never answered.
+    // A hung-up line is reported to the owner and refuses commands as not connected; a datagram
+    // goes out and is never answered.
     const int result = send("A", 1, 200);
     if (GetParam() == Line::Serial) {
-        EXPECT_EQ(result, CI_SEND_FAILED);
+        EXPECT_EQ(result, CI_NOT_CONNECTED);
+        ASSERT_TRUE(link->ownerWindow.waitFor(1));
+        EXPECT_EQ(link->ownerWindow.replies[0].flags, CI_REPLY_CONNECTION_LOST);
     } else {
         ASSERT_EQ(result, CI_SENT);
         ASSERT_TRUE(window.waitFor(1));
@@ -271,6 +275,53 @@ TEST_P(EngineTest, VanishedPeerGivesTimeOutsAndAClosableConnection)
     }
     link->disconnect();
     EXPECT_EQ(corvane().UsedCommPlatform(), CORVANE_NO_TRANSPORT);
+}
+
+TEST(EngineSerial, HangUpDuringACommandIsReportedOnceWithoutSpinning)
+{
+    auto terminal = std::make_shared<QzvTerminalPersonality>();
+    SimConnection link(terminal);
+    ASSERT_TRUE(link.connect(Line::Serial));
+    ReplyWindow window;
+    link.sim.setFault(TerminalSimulator::Fault::Silent);
+    ASSERT_EQ(corvane().CICommand(window.handle(), 7, "A", 5000, nullptr), CI_SENT);
+    ASSERT_EQ(corvane().CICommand(window.handle(), 8, "B", 5000, nullptr), CI_SENT); // queued
+    timespec before{}, after{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+    link.sim.vanish();
+    ASSERT_TRUE(window.waitFor(2, 2000));
+    EXPECT_EQ(window.replies[0].flags, CI_REPLY_CONNECTION_LOST);
+    EXPECT_EQ(window.replies[0].user, 7);
+    EXPECT_EQ(window.replies[1].flags, CI_REPLY_CONNECTION_LOST);
+    EXPECT_EQ(window.replies[1].user, 8);
+    pump(1000);
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+    const double cpu = double(after.tv_sec - before.tv_sec) + double(after.tv_nsec - before.tv_nsec) / 1e9;
+    // A reader that polled the dead line in a loop would burn a whole core here.
+    EXPECT_LT(cpu, 0.5);
+    EXPECT_EQ(window.replies.size(), 2u);
+    EXPECT_EQ(corvane().CICommand(window.handle(), 9, "C", 500, nullptr), CI_NOT_CONNECTED);
+}
+
+TEST(EngineUdp, DatagramWaitingFromATimedOutCommandIsNotTheNextAnswer)
+{
+    auto terminal = std::make_shared<QzvTerminalPersonality>();
+    SimConnection link(terminal);
+    ASSERT_TRUE(link.connect(Line::Udp));
+    ReplyWindow window;
+    int asked = 0;
+    terminal->addCommand("A", [&](const std::string &) { return SimReply::ok("=" + std::to_string(++asked)); });
+    link.sim.setReplyDelay(300);
+    ASSERT_EQ(corvane().CICommand(window.handle(), 1, "A", 100, nullptr), CI_SENT);
+    ASSERT_TRUE(window.waitFor(1));
+    EXPECT_EQ(window.replies[0].flags, CI_REPLY_TIMEOUT);
+    // The late answer arrives while the thread is busy elsewhere and waits in the socket.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    link.sim.setReplyDelay(0);
+    ASSERT_EQ(corvane().CICommand(window.handle(), 2, "A", 2000, nullptr), CI_SENT);
+    ASSERT_TRUE(window.waitFor(2));
+    EXPECT_EQ(window.replies[1].text, "=2");
+    EXPECT_EQ(window.replies[1].user, 2);
 }
 
 TEST_P(EngineTest, ActivityLedTogglesOnlyWithTransactions)

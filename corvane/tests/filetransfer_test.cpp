@@ -400,4 +400,34 @@ TEST_F(SerialTransfer, CancelStillDeliversTheEndReport)
     pump(400);
 }
 
+TEST(SerialTransferEnd, HungUpLineOrDisconnectEndsWithAFailureReport)
+{
+    struct Case
+    {
+        const char *name;
+        bool hangUp; // else the caller disconnects
+    };
+    for (const Case &k : {Case{"FarEndHangsUp", true}, Case{"CallerDisconnects", false}}) {
+        SCOPED_TRACE(k.name);
+        Controller fresh;
+        ASSERT_TRUE(fresh.connectAndLogIn(Line::Serial));
+        fresh.files->put("P.BIN", content(4000));
+        fresh.link.sim.setReplyDelay(300);
+        TransferReports r;
+        const std::string pc = fresh.pcPath("p.bin");
+        ASSERT_EQ(corvane().FileTransferStart(r.threadId(), pc.c_str(), "P.BIN", FILE_TRANSFER_READ), 0);
+        pump(100);
+        if (k.hangUp)
+            fresh.link.sim.vanish();
+        else
+            fresh.link.disconnect();
+        r.waitForEnd(3000);
+        pump(200);
+        ASSERT_GE(r.reports.size(), 2u);
+        EXPECT_EQ(r.reports[r.reports.size() - 2].wParam, CI_REPLY_CONNECTION_LOST);
+        EXPECT_EQ(r.reports.back().wParam, 1u);
+        fresh.link.disconnect();
+    }
+}
+
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "corvane/tests/simfixture.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
+
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -279,6 +282,45 @@ TEST(ControllerLoginUdp, OldKernelIsRefusedAndTheProbeRepeats)
     EXPECT_EQ(corvane().RemoteCIState(), CI_STATE_NOT_LOGGED_IN);
 }
 
+TEST(ControllerLoginSerial, UnsupportedKernelIsProbedAgainOnlyAtTheProbeInterval)
+{
+    ControllerSetup s;
+    s.controller->withState([](VjqControllerState &st) { st.banner = "VJQ V2.15"; });
+    ASSERT_TRUE(s.link.connect(Line::Serial));
+    QElapsedTimer since;
+    ModalDriver driver({closeLoginWhen([&](QWidget *w) {
+        if (field(w, 1023) != "?")
+            return false;
+        if (!since.isValid())
+            since.start();
+        return since.elapsed() > 2000;
+    })});
+    EXPECT_EQ(corvane().StartLogin(nullptr, 0, LOGIN_NO_RESULT_MESSAGE), 0);
+    const std::string line = s.link.sim.serialInput();
+    // Over two seconds two or three probes (a break stands for every other one), not thousands.
+    EXPECT_LE(std::count(line.begin(), line.end(), '\x14'), 4);
+    EXPECT_EQ(s.controller->commandLog().size(), 0u);
+}
+
+TEST_P(TerminalLogin, FirstCommandAfterAFailedLoginGetsItsOwnAnswer)
+{
+    auto terminal = std::make_shared<qzvsim::QzvTerminalPersonality>();
+    terminal->addCommand("QV", [](const std::string &) { return qzvsim::SimReply::ok("=7"); });
+    SimConnection link(terminal);
+    link.sim.setFault(TerminalSimulator::Fault::Silent);
+    ASSERT_TRUE(link.connect(GetParam()));
+    // Closed while the probe is still waiting for its banner.
+    ModalDriver driver({closeLoginWhen([](QWidget *w) { return !field(w, 1025).isEmpty(); })});
+    EXPECT_EQ(corvane().StartLogin(nullptr, 0, LOGIN_TERMINAL | LOGIN_NO_RESULT_MESSAGE), 0);
+    link.sim.setFault(TerminalSimulator::Fault::None);
+    ReplyWindow caller;
+    ASSERT_EQ(corvane().CICommand(caller.handle(), 5, "QV", 1000, nullptr), CI_SENT);
+    ASSERT_TRUE(caller.waitFor(1, 3000));
+    EXPECT_EQ(caller.replies[0].flags, 0u);
+    EXPECT_EQ(caller.replies[0].text, "=7");
+    EXPECT_EQ(caller.replies[0].user, 5);
+}
+
 TEST(ControllerLoginUdp, ThreeUnansweredProbesStartANewSearchCycle)
 {
     ControllerSetup s;
@@ -320,17 +362,24 @@ TEST(LoginDialog, ShowsItsTextsInTheApplicationsLanguage)
         QString status;
         bool retryEnabled = true;
         int active = 0;
+        int statusRoom = 0, statusWidth = 0;
         ModalDriver driver({closeLoginWhen([&](QWidget *w) {
             active = corvane().IsActive();
             title = w->windowTitle();
             status = field(w, 1025);
+            // The longest status the search shows fits its field whole.
+            auto *edit = w->findChild<QLineEdit *>("1025");
+            statusRoom = edit->width();
+            statusWidth = edit->fontMetrics().horizontalAdvance(c.searching + "(3)") + 8;
             retryEnabled = w->findChild<QPushButton *>("1")->isEnabled();
             return !status.isEmpty();
         })});
         EXPECT_EQ(corvane().StartLogin(nullptr, 0, LOGIN_NO_RESULT_MESSAGE), 0);
-        EXPECT_EQ(title, c.title);
+        // The title names the address being tried.
+        EXPECT_EQ(title, c.title + " - " + QString::fromStdString(s.link.sim.address()));
         EXPECT_EQ(status, c.searching);
         EXPECT_FALSE(retryEnabled);
+        EXPECT_GE(statusRoom, statusWidth);
         EXPECT_EQ(active, 1);
         EXPECT_EQ(corvane().IsActive(), 0);
     }

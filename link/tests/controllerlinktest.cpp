@@ -278,7 +278,8 @@ TEST_F(ControllerLinkLibraryTest, RefusedConnectionsAreReportedAndLeaveTheBindin
     const Case cases[] = {
         {"COM0 9600", 2, "Invalid parameter passed to Corvane library."},
         {"TCPIP 300.1.1.1", 2, "Invalid parameter passed to Corvane library."},
-        {"/dev/qzv-no-such-port 9600", 3, "Corvane library could not open communication port."},
+        {"/dev/qzv-no-such-port 9600", 3, "Could not open the connection to /dev/qzv-no-such-port."},
+        {"COM31 9600", 3, "Could not open the connection to COM31."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.connection);

@@ -179,7 +179,7 @@ bool CQZVChildFrame::CloseOnlineWindows()
 void CQZVChildFrame::OnUpdateFrameTitle()
 {
     const std::string &path = m_doc ? m_doc->GetPathName() : std::string();
-    const QString docTitle = path.empty() ? plat::fromAnsi(plat::LoadString(61443)) : QFileInfo(plat::fromAnsi(path)).fileName();
+    const QString docTitle = path.empty() ? plat::fromAnsi(plat::LoadString(61443)) : QFileInfo(plat::fromPath(path)).fileName();
     QString title = docTitle + QStringLiteral(" - ") + plat::fromAnsi(CAppFrameHooks::instance().appName);
     if (m_online && m_doc && !title.contains(QStringLiteral("[ONLINE"))) {
         title += QStringLiteral(" - ") + plat::fromAnsi(LoadMessageText(8901, {GetConnectString()}));
@@ -192,7 +192,8 @@ bool CQZVChildFrame::DoFileSave(bool saveAs)
     if (!m_doc)
         return true;
     std::string path = m_doc->GetPathName();
-    if (saveAs || path.empty()) {
+    const bool newName = saveAs || path.empty();
+    if (newName) {
         // The document manager's dialog: the template's filter and the folder last used.
         if (!CQZVDocManager::instance().DoPromptFileName(path, 61441, {}, false, this))
             return false;
@@ -202,12 +203,15 @@ bool CQZVChildFrame::DoFileSave(bool saveAs)
     return ok;
 }
 
+    // A document saved under a new name is one the user will want to open again.
+    if (ok && newName && CAppFrameHooks::instance().addRecentFile)
+        CAppFrameHooks::instance().addRecentFile(path);
 bool CQZVChildFrame::SaveModified()
 {
     if (!m_doc || !m_doc->IsModified())
         return true;
     const std::string &path = m_doc->GetPathName();
-    const std::string name = path.empty() ? plat::LoadString(61443) : plat::toAnsi(QFileInfo(plat::fromAnsi(path)).fileName());
+    const std::string name = path.empty() ? plat::LoadString(61443) : plat::toAnsi(QFileInfo(plat::fromPath(path)).fileName());
     const int answer = CQZVDocServices::instance().showMessage(LoadMessageText(61709, {name}),
                                                                 0x3 /* Yes/No/Cancel */ | QZVMsg::IconExclamation);
     if (answer == QZVMsg::IdCancel)

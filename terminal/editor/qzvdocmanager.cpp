@@ -45,7 +45,7 @@ CQZVDocManager::CQZVDocManager()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
-    m_folder = plat::toAnsi(folder);
+    m_folder = plat::toPath(folder);
 }
 
 std::string CQZVDocManager::GetTemplateFilter()
@@ -78,16 +78,16 @@ QFileDialog *CQZVDocManager::CreateDialog(const std::string &fileName, unsigned 
     if (!ext.empty() && ext.front() == '.')
         ext.erase(0, 1);
     dialog->setDefaultSuffix(plat::fromAnsi(ext));
-    dialog->setDirectory(plat::fromAnsi(m_folder));
+    dialog->setDirectory(plat::fromPath(m_folder));
     if (!fileName.empty())
-        dialog->selectFile(plat::fromAnsi(fileName));
+        dialog->selectFile(plat::fromPath(fileName));
     return dialog;
 }
 
 void CQZVDocManager::RememberFolderOf(const std::string &path)
 {
-    const QFileInfo info(plat::fromAnsi(path));
-    m_folder = plat::toAnsi(QDir::toNativeSeparators(info.absolutePath()));
+    const QFileInfo info(plat::fromPath(path));
+    m_folder = plat::toPath(QDir::toNativeSeparators(info.absolutePath()));
 }
 
 bool CQZVDocManager::DoPromptFileName(std::string &fileName, unsigned titleId, QFileDialog::Options extraOptions,
@@ -96,7 +96,7 @@ bool CQZVDocManager::DoPromptFileName(std::string &fileName, unsigned titleId, Q
     std::unique_ptr<QFileDialog> dialog(CreateDialog(fileName, titleId, extraOptions, open, parent));
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return false;
-    fileName = plat::toAnsi(dialog->selectedFiles().front());
+    fileName = plat::toPath(dialog->selectedFiles().front());
     RememberFolderOf(fileName);
     return true;
 }

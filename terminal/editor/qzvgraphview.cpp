@@ -498,10 +498,13 @@ bool CQZVGraphView::viewportEvent(QEvent *event)
 bool CQZVGraphView::IsCommandEnabled(int id) const
 {
     switch (id) {
+    case CmdProperties:
+        if (!CQZVKonfDoc::PropertySheetsAvailable())
+            return false;
+        [[fallthrough]];
     case CmdDelete:
     case CmdCut:
     case CmdCopy:
-    case CmdProperties:
         return m_selected != -1 && m_doc && m_doc->GetModule(SlotOrOwner(m_selected));
     case CmdPaste: {
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();

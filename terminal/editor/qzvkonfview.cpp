@@ -18,6 +18,7 @@
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QItemDelegate>
+#include <QStyledItemDelegate>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,6 +28,39 @@
 namespace {
 
 std::string g_fontFace;
+
+// The in-place comment edit (control 1018): it takes no more than a comment can hold, and after a
+// refused text it opens again with that text rather than the old one.
+class CommentDelegate : public QStyledItemDelegate
+{
+public:
+    CommentDelegate(CQZVModuleListModel *model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+            line->setObjectName(QStringLiteral("1018"));
+            line->setMaxLength(kCommentSize - 1);
+        }
+        return editor;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        auto *line = qobject_cast<QLineEdit *>(editor);
+        const QString refused = m_model->TakeRefusedComment(index.row());
+        if (line && !refused.isEmpty()) {
+            line->setMaxLength(qMax(kCommentSize - 1, int(refused.size())));
+            line->setText(refused);
+            line->selectAll();
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+private:
+    CQZVModuleListModel *m_model;
+};
 
 QString catalogMime()
 {
@@ -47,6 +81,7 @@ CQZVKonfView::CQZVKonfView(CQZVKonfDoc *doc, QWidget *parent)
 {
     setObjectName(QStringLiteral("CQZVKonfView"));
     setModel(m_model);
+    setItemDelegateForColumn(CQZVModuleListModel::ColComment, new CommentDelegate(m_model, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setShowGrid(true);
@@ -129,8 +164,9 @@ bool CQZVKonfView::IsCommandEnabled(int id, bool *handled) const
     case FrameCmd::EditClear:
     case FrameCmd::EditCut:
     case FrameCmd::EditCopy:
-    case FrameCmd::Properties:
         return hasModule;
+    case FrameCmd::Properties:
+        return hasModule && CQZVKonfDoc::PropertySheetsAvailable();
     case FrameCmd::EditPaste: {
         const QMimeData *mime = QApplication::clipboard()->mimeData();
         return GetSelectedRow() >= 0 && mime && mime->hasText();

@@ -8,6 +8,7 @@
 #include "terminal/model/qzvkonfdoc.h"
 
 #include <QBrush>
+#include <utility>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -100,6 +101,14 @@ QVariant CQZVModuleListModel::headerData(int section, Qt::Orientation orientatio
     }
 }
 
+QString CQZVModuleListModel::TakeRefusedComment(int row)
+{
+    if (row != m_refusedRow)
+        return {};
+    m_refusedRow = -1;
+    return std::exchange(m_refusedText, QString());
+}
+
 Qt::ItemFlags CQZVModuleListModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
@@ -119,6 +128,8 @@ bool CQZVModuleListModel::setData(const QModelIndex &index, const QVariant &valu
     if (text == CellText(index.row(), ColComment))
         return true;
     if (text.size() > kCommentSize - 1) {
+        m_refusedRow = index.row();
+        m_refusedText = value.toString();
         Q_EMIT commentRefused(index.row());
         return false;
     }

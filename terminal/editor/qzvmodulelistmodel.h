@@ -28,6 +28,8 @@ public:
     void Refill();
     void SetDropTarget(int row);
     int GetDropTarget() const { return m_dropTarget; }
+    // The text of the last refused comment, handed out once, so that the edit opens again with it.
+    QString TakeRefusedComment(int row);
 
 Q_SIGNALS:
     // A comment was refused by the validation.
@@ -36,4 +38,6 @@ Q_SIGNALS:
 private:
     CQZVKonfDoc *m_doc = nullptr;
     int m_dropTarget = -1;
+    int m_refusedRow = -1;
+    QString m_refusedText;
 };

@@ -35,6 +35,12 @@ bool readKey(const plat::IniFile &file, const std::string &name, std::string &va
     return true;
 }
 
+// The same for a block of settings, where an empty value says nothing and must not clear them.
+bool readBlockKey(const plat::IniFile &file, const std::string &name, std::string &value)
+{
+    return readKey(file, name, value) && value.find_first_not_of(" \t") != std::string::npos;
+}
+
 } // namespace
 
 void SetConfigFileClock(std::int64_t (*clock)())
@@ -90,9 +96,9 @@ int ReadModules(CQZVKonfDoc &doc, const plat::IniFile &file)
         if (readKey(file, key("PARAM_", slot), value))
             ParseHexBytes(rec->paramImage, kParamImageSize, value.c_str());
         // The older name first, so that CUSTOMPARAM wins when both are there.
-        if (readKey(file, key("EXTPARAM_", slot), value))
+        if (readBlockKey(file, key("EXTPARAM_", slot), value))
             ParseHexBytes(rec->customBlock, kCustomBlockSize, value.c_str());
-        if (readKey(file, key("CUSTOMPARAM_", slot), value))
+        if (readBlockKey(file, key("CUSTOMPARAM_", slot), value))
             ParseHexBytes(rec->customBlock, kCustomBlockSize, value.c_str());
         if (readKey(file, key("KVR_", slot), value))
             ParseKvrIdents(rec->kvrTable, value.c_str());

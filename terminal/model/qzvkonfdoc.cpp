@@ -249,6 +249,12 @@ bool CQZVKonfDoc::OnOpenDocument(const std::string &path)
         services().showMessage(LoadMessageText(61697), QZVMsg::Ok | QZVMsg::IconExclamation);
         return false;
     }
+    // Empty, binary or any other text without the configuration section: opening it as an empty
+    // configuration would let a save write over it.
+    if (!file.hasSection(kConfigSection)) {
+        services().showMessage(LoadMessageText(61711), QZVMsg::Ok | QZVMsg::IconExclamation);
+        return false;
+    }
     DeleteContents();
     SetModifiedFlag(true);
     ReadSystemData(*this, file);
@@ -339,8 +345,11 @@ bool CQZVKonfDoc::OnSaveDocument(const std::string &path)
     file.load(path); // keeps the other sections of an existing file
     WriteModules(*this, file);
     WriteSystemData(*this, file);
-    if (!file.saveAs(path))
+    if (!file.saveAs(path)) {
+        // A read-only file, a full disk: the old file stays, and the user hears of it.
+        services().showMessage(LoadMessageText(61698), QZVMsg::Ok | QZVMsg::IconExclamation);
         return false;
+    }
     SetModifiedFlag(false);
     return true;
 }
@@ -992,6 +1001,11 @@ QZVSheetRequest CQZVKonfDoc::GetSystemSheet() const
     return req;
 }
 
+bool CQZVKonfDoc::PropertySheetsAvailable()
+{
+    return bool(services().runPropertySheet);
+}
+
 void CQZVKonfDoc::ShowModuleProperties(int slot, int startPage)
 {
     const ModuleRecord *rec = GetModule(slot);
@@ -1082,7 +1096,7 @@ bool CQZVKonfDoc::IsCommandEnabled(int id) const
     case QZVCmd::CheckConfiguration:
         return !g_onlineMode;
     case QZVCmd::SystemSettings:
-        return bool(sv.runPropertySheet);
+        return PropertySheetsAvailable();
     case QZVCmd::DiagnosisTrace:
         return g_onlineMode && sv.showTraceDialog;
     case QZVCmd::Terminal:

@@ -112,6 +112,9 @@ public:
     QZVSheetRequest GetModuleSheet(int slot, int startPage) const;
     QZVSheetRequest GetSystemSheet() const;
     void ShowModuleProperties(int slot, int startPage);
+    // Properties and System Settings work only once the property sheets are registered
+    // (CQZVDocServices::runPropertySheet); until then both commands are disabled.
+    static bool PropertySheetsAvailable();
 
     // Modes.
     int GetFailSafeMode() const;

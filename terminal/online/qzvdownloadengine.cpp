@@ -20,10 +20,11 @@ namespace {
 
 constexpr int kPollLimit = 21;
 
-// A terminal confirms a write with "=" and what it now holds; anything else is a refusal.
+// A terminal confirms a write with nothing but its prompt (an empty reply) or with "=" and what it
+// now holds; a refusal comes back as an error reply or a time-out, which never reach here.
 bool Accepted(const std::string &reply)
 {
-    return !reply.empty() && reply[0] == '=';
+    return reply.find_first_not_of(' ') == std::string::npos || reply[0] == '=';
 }
 
 // A channel value by the channel's width: one number (low 32 bits), two or four 16-bit words.
@@ -589,24 +590,20 @@ void CQZVDownloadEngine::DefineEndStates()
                       return m_startPhase < 0 ? std::string("PG2.6") : QZVFormat("PG2.6=%d", m_startPhase);
                   },
                   .reply = [this](const std::string &r) {
-                      std::int64_t v;
-                      if (!FirstNumber(r, v))
-                          return kResend;
                       if (m_startPhase < 0) {
-                          if (v > 1 || v < 0)
+                          std::int64_t v;
+                          if (!FirstNumber(r, v) || v > 1 || v < 0)
                               return kResend;
                           if (v == 1) {
                               // Writing 0 and then 1 restarts the terminal's system.
                               m_startPhase = 0;
                               return kResendFresh;
                           }
+                      } else if (!Accepted(r)) {
+                          return kResend;
                       } else if (m_startPhase == 0) {
-                          if (v != 0)
-                              return kResend;
                           m_startPhase = 1;
                           return kResendFresh;
-                      } else if (v != 1) {
-                          return kResend;
                       }
                       SetStatus(String(4605));
                       return kStateDone;

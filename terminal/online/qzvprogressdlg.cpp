@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -62,6 +63,11 @@ CQZVProgressDlg::CQZVProgressDlg(CQZVSequencer &engine, QWidget *parent) : QDial
     layout->addLayout(buttons);
     resize(330, 150);
 
+    m_viewTimer = new QTimer(this);
+    m_viewTimer->setSingleShot(true);
+    m_viewTimer->setInterval(40);
+    connect(m_viewTimer, &QTimer::timeout, this, &CQZVProgressDlg::FlushView);
+
     connect(m_copy, &QPushButton::clicked, this, &CQZVProgressDlg::OnCopyLog);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -88,7 +94,8 @@ void CQZVProgressDlg::InitCommon()
 {
     if (!m_caption.isEmpty())
         setWindowTitle(m_caption);
-    m_status->hide();
+    // The status line shows the step in hand while the job runs and its outcome at the end.
+    m_status->show();
     m_cancel->setText(text(3009));
 }
 
@@ -101,7 +108,22 @@ LRESULT CQZVProgressDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CQZVProgressDlg::SetStatusText(const std::string &status)
 {
-    m_status->setText(plat::fromAnsi(status));
+    m_pendingStatus = plat::fromAnsi(status);
+    m_statusPending = true;
+    if (!m_viewTimer->isActive())
+        m_viewTimer->start();
+}
+
+void CQZVProgressDlg::FlushView()
+{
+    m_viewTimer->stop();
+    if (m_statusPending)
+        m_status->setText(m_pendingStatus);
+    m_statusPending = false;
+    // The bar paints itself at once on every change; it gets only the latest value.
+    if (m_pendingProgress >= 0)
+        m_progress->setValue(m_pendingProgress);
+    m_pendingProgress = -1;
 }
 
 void CQZVProgressDlg::AddLogLine(const std::string &line)
@@ -111,7 +133,9 @@ void CQZVProgressDlg::AddLogLine(const std::string &line)
 
 void CQZVProgressDlg::SetProgress(int percent)
 {
-    m_progress->setValue(percent);
+    m_pendingProgress = percent;
+    if (!m_viewTimer->isActive())
+        m_viewTimer->start();
 }
 
 bool CQZVProgressDlg::ConfirmWrite()
@@ -135,6 +159,7 @@ void CQZVProgressDlg::ShowWrongPassword()
 
 void CQZVProgressDlg::ShowLog()
 {
+    FlushView();
     m_status->show();
     m_progress->hide();
     m_log->show();
@@ -146,6 +171,7 @@ void CQZVProgressDlg::ShowLog()
 
 void CQZVProgressDlg::DownloadEnded(End end)
 {
+    FlushView();
     switch (end) {
     case End::Cancelled:
         QDialog::reject();

@@ -14,6 +14,7 @@ class QLabel;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class CQZVSequencer;
 namespace plat {
 class MessageTarget;
@@ -53,6 +54,9 @@ protected:
     virtual LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // Shows the log in place of the progress bar, Copy, and Cancel relabelled "Close".
     void ShowLog();
+    // Puts the latest status text and progress on screen now (they otherwise follow on a short
+    // timer, so that a fast job does not paint the dialog once per command).
+    void FlushView();
     void InitCommon();
 
     CQZVSequencer &m_engine;
@@ -65,4 +69,8 @@ protected:
 
 private:
     std::unique_ptr<plat::MessageTarget> m_target;
+    QTimer *m_viewTimer = nullptr;
+    QString m_pendingStatus;
+    int m_pendingProgress = -1;
+    bool m_statusPending = false;
 };

@@ -7,20 +7,14 @@
 #include "platform/stringtable.h"
 #include "terminal/model/modulerecord.h"
 
-#include <chrono>
+#include <QTimer>
+
 #include <cstdarg>
 #include <cstdio>
-#include <thread>
 
 namespace {
 
 constexpr WPARAM kFlagError = 0x10000;
-
-void pause(int ms)
-{
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 } // namespace
 
@@ -50,6 +44,40 @@ std::string QZVFormat(const char *format, ...)
 CQZVSequencer::CQZVSequencer(std::size_t replyLimit) : m_replyLimit(replyLimit) {}
 
 CQZVSequencer::~CQZVSequencer() = default;
+
+bool CQZVSequencer::Waiting() const
+{
+    return m_waitTimer && m_waitTimer->isActive();
+}
+
+void CQZVSequencer::Wait(int ms, std::function<void()> next)
+{
+    if (ms <= 0) {
+        StopWaiting();
+        next();
+        return;
+    }
+    if (!m_waitTimer) {
+        m_waitTimer = std::make_unique<QTimer>();
+        m_waitTimer->setSingleShot(true);
+        QObject::connect(m_waitTimer.get(), &QTimer::timeout, [this] {
+            std::function<void()> next = std::move(m_afterWait);
+            m_afterWait = nullptr;
+            if (next)
+                next();
+        });
+    }
+    m_afterWait = std::move(next);
+    m_pausedMs += ms;
+    m_waitTimer->start(ms);
+}
+
+void CQZVSequencer::StopWaiting()
+{
+    if (m_waitTimer)
+        m_waitTimer->stop();
+    m_afterWait = nullptr;
+}
 
 std::string CQZVSequencer::MaskedCommand(const std::string &command)
 {
@@ -165,8 +193,17 @@ LRESULT CQZVSequencer::OnReply(WPARAM wParam, LPARAM lParam)
 
 void CQZVSequencer::Step(int input)
 {
-    if (input == InResend)
-        pause(m_retryDelayMs);
+    // Whatever comes in (a late reply, a cancel) replaces a pending send.
+    StopWaiting();
+    if (input == InResend && m_retryDelayMs > 0) {
+        Wait(m_retryDelayMs, [this] { RunStep(InResend); });
+        return;
+    }
+    RunStep(input);
+}
+
+void CQZVSequencer::RunStep(int input)
+{
     switch (m_state) {
     case kStateStart:
         if (input == InEnter)
@@ -246,12 +283,14 @@ void CQZVSequencer::Go(int result)
         m_tries = 0;
         Step(InResend);
         return;
-    case kRepeatPoll: {
-        auto it = m_states.find(m_state);
-        if (it != m_states.end())
-            Send(it->second);
+    case kRepeatPoll:
+        // A busy terminal gets the time of a resend before it is asked again.
+        Wait(m_retryDelayMs, [this] {
+            auto it = m_states.find(m_state);
+            if (it != m_states.end())
+                Send(it->second);
+        });
         return;
-    }
     case kFail:
         SetStatus(QZVFormat(String(4024).c_str(), MaskedCommand(m_command).c_str()));
         m_state = kStateFailed;
@@ -290,8 +329,20 @@ void CQZVSequencer::Send(const StateDef &def)
     SetStatus(status);
     m_command = def.command ? def.command() : std::string();
     AddLog(MaskedCommand(m_command));
-    if (def.poll)
-        pause(m_pollDelayMs);
+    if (def.poll && m_pollDelayMs > 0) {
+        const int state = m_state;
+        Wait(m_pollDelayMs, [this, state] {
+            auto it = m_states.find(state);
+            if (m_state == state && it != m_states.end())
+                Transmit(it->second);
+        });
+        return;
+    }
+    Transmit(def);
+}
+
+void CQZVSequencer::Transmit(const StateDef &def)
+{
     ++m_commandsSent;
     int result = 2;
     if (m_port)

@@ -9,9 +9,11 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+class QTimer;
 class CQZVCommandPort;
 class CQZVSequencerView;
 struct ModuleRecord;
@@ -35,7 +37,8 @@ public:
     void SetView(CQZVSequencerView *view) { m_view = view; }
     // The target the replies are addressed to.
     void SetReplyWindow(HWND window) { m_replyWindow = window; }
-    // The pause before a send is repeated and before each busy poll.
+    // The pause before a send is repeated (also before a busy poll is repeated) and the short one
+    // before each busy poll. Both run on a timer: the thread's event loop goes on meanwhile.
     void SetRetryDelay(int ms) { m_retryDelayMs = ms; }
     void SetPollDelay(int ms) { m_pollDelayMs = ms; }
 
@@ -52,6 +55,10 @@ public:
     const std::string &Command() const { return m_command; }
     const std::string &Reply() const { return m_reply; }
     int CommandsSent() const { return m_commandsSent; }
+    // True while a pause runs before the next send.
+    bool Waiting() const;
+    // The pauses asked for so far (resends, busy polls), in milliseconds.
+    long long PausedMs() const { return m_pausedMs; }
 
     // A command as the log shows it: password fields masked.
     static std::string MaskedCommand(const std::string &command);
@@ -115,7 +122,13 @@ protected:
     int m_busyRaised = 0;
 
 private:
+    void RunStep(int input);
     void Send(const StateDef &def);
+    void Transmit(const StateDef &def);
+    // Runs next after ms on the thread's event loop (at once for 0); a later wait or any other
+    // input of the step replaces it.
+    void Wait(int ms, std::function<void()> next);
+    void StopWaiting();
 
     std::map<int, StateDef> m_states;
     std::size_t m_replyLimit = 320;
@@ -124,6 +137,9 @@ private:
     int m_retryDelayMs = 200;
     int m_pollDelayMs = 10;
     int m_commandsSent = 0;
+    std::unique_ptr<QTimer> m_waitTimer;
+    std::function<void()> m_afterWait;
+    long long m_pausedMs = 0;
 };
 
 // The scheme over the terminal's 48 slots, as both engines walk them: the request's operation mask

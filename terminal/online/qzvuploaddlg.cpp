@@ -55,6 +55,7 @@ LRESULT CQZVUploadDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CQZVUploadDlg::OnComplete(WPARAM wParam)
 {
+    FlushView();
     if ((wParam >> 16) == 0) {
         m_ok->setEnabled(true);
         if (!m_ok->isVisible())

@@ -28,6 +28,7 @@ constexpr int kCapMapping = 4;
 constexpr int kBlockBytes = 40;
 constexpr int kPollLimit = 21;
 constexpr int kMaxChannelsPerSide = 128;
+constexpr int kMaxCounters = 64;
 
 // A catalogue command format ("...%d...") filled with the slot without handing the catalogue's
 // text to printf: the first integer conversion takes the slot, "%%" is a percent sign and every
@@ -69,25 +70,26 @@ std::string FormatWithSlot(const std::string &format, int slot)
 
 // "=%d,%d,%d,%d" (or with a channel "=%d,%d,%d,%d,%d") into a parameter item that must lie in an
 // image of imageSize bytes.
-bool ParseItemReply(const std::string &reply, bool withChannel, int imageSize, ParamItem &item)
+enum class ItemReply { Malformed, Outside, Good };
+ItemReply ParseItemReply(const std::string &reply, bool withChannel, int imageSize, ParamItem &item)
 {
     std::int64_t v[5];
     const int n = withChannel ? 5 : 4;
     if (reply.empty() || reply[0] != '=' || ReadNumberList(reply, n, v) != n)
-        return false;
+        return ItemReply::Malformed;
     int k = 0;
     const int number = int(v[k++]);
     const int channel = withChannel ? int(v[k++]) : -1;
     const std::int64_t byte = v[k], bit = v[k + 1], width = v[k + 2];
     if (byte < 0 || byte >= imageSize || bit < 0 || bit > 7 || width < 1 || width > 64
         || !ParamItemFitsImage(int(byte), int(bit), int(width), imageSize))
-        return false;
+        return ItemReply::Outside;
     item.number = number;
     item.channel = channel;
     item.byteOffset = int(byte);
     item.bitOffset = int(bit);
     item.bitWidth = int(width);
-    return true;
+    return ItemReply::Good;
 }
 
 bool IsBusNode(int typeCode)
@@ -157,6 +159,14 @@ void CQZVUploadEngine::FreeTraceEntries()
         FreeTraceEntry(entry);
         entry = nullptr;
     }
+}
+
+void CQZVUploadEngine::SkipItem(int &count)
+{
+    // An item outside the image is left out; the array keeps the ones that fit, in order.
+    AddLog(QZVFormat("Parameter set %d outside the image: left out.", m_position + m_skippedItems + 1));
+    ++m_skippedItems;
+    --count;
 }
 
 int CQZVUploadEngine::Start(HWND notifyWindow)
@@ -309,6 +319,7 @@ void CQZVUploadEngine::DefineTerminalStates()
             count = v;
             array = v ? new ParamItem[std::size_t(v)]() : nullptr;
             m_position = 0;
+            m_skippedItems = 0;
             return next;
         };
     };
@@ -317,8 +328,13 @@ void CQZVUploadEngine::DefineTerminalStates()
             if (m_position >= count || !array)
                 return self;
             ParamItem item;
-            if (!ParseItemReply(r, false, imageSize, item))
+            const ItemReply parsed = ParseItemReply(r, false, imageSize, item);
+            if (parsed == ItemReply::Malformed)
                 return kResend;
+            if (parsed == ItemReply::Outside) {
+                SkipItem(count);
+                return self;
+            }
             ParamItem &dst = array[m_position];
             dst.number = item.number;
             dst.channel = -1;
@@ -347,7 +363,7 @@ void CQZVUploadEngine::DefineTerminalStates()
                       return 6012;
                   },
                   .status = [this] { return QZVFormat("System-Konfig-Info-Set (No. %d) abfragen", m_position); },
-                  .command = [this] { return QZVFormat("PC%d", m_position + 1); },
+                  .command = [this] { return QZVFormat("PC%d", m_position + m_skippedItems + 1); },
                   .reply = itemState(m_configInfoSets, m_configInfoSetCount, 1, int(sizeof m_systemInfo), 6034)});
     Define(6012, {.enter = [this] { return Mask(QZVOp::UpSystemInfo) && m_position < 16 ? kRun : 6031; },
                   .status = [this] { return QZVFormat("%d.System-Info-Byte abfragen", m_position + 1); },
@@ -375,7 +391,7 @@ void CQZVUploadEngine::DefineTerminalStates()
                       return 6013;
                   },
                   .status = [this] { return QZVFormat("System-Parameter-Set (No. %d) abfragen", m_position); },
-                  .command = [this] { return QZVFormat("PS%d", m_position + 1); },
+                  .command = [this] { return QZVFormat("PS%d", m_position + m_skippedItems + 1); },
                   .reply = itemState(m_systemParamSets, m_systemParamSetCount, 0, int(sizeof m_systemParams), 6032)});
     Define(6013, {.enter = [this] { return Mask(QZVOp::SystemParams) && m_position < 8 ? kRun : 6016; },
                   .status = [this] { return QZVFormat("%d.System-Param-Byte abfragen", m_position + 1); },
@@ -650,10 +666,15 @@ void CQZVUploadEngine::DefineModuleStates()
                   .status = slotText("#%d: Condition-Counter abfragen"),
                   .command = [this] { return QZVFormat("QC%d", m_slot); },
                   .reply = [this](const std::string &r) {
-                      int n;
-                      if (!FirstNumberInRange(r, 64, n))
+                      std::int64_t n;
+                      if (!FirstNumber(r, n) || n < 0)
                           return kResend;
-                      Rec()->counterCount = n;
+                      if (n > kMaxCounters) {
+                          // Take what the record can hold; the rest is left out.
+                          AddLog(QZVFormat("Only %d of %lld condition counters read.", kMaxCounters, (long long)n));
+                          n = kMaxCounters;
+                      }
+                      Rec()->counterCount = int(n);
                       InitParamTable(Rec());
                       return 6007;
                   },
@@ -999,6 +1020,7 @@ void CQZVUploadEngine::DefineModuleStates()
             count = v;
             items = v ? new ParamItem[std::size_t(v)]() : nullptr;
             m_position = 0;
+            m_skippedItems = 0;
             return next;
         };
     };
@@ -1007,8 +1029,13 @@ void CQZVUploadEngine::DefineModuleStates()
             ModuleRecord *rec = Rec();
             ParamItem *items = readOnly ? rec->readOnlyItems : rec->paramItems;
             ParamItem item;
-            if (!ParseItemReply(r, true, kParamImageSize, item))
+            const ItemReply parsed = ParseItemReply(r, true, kParamImageSize, item);
+            if (parsed == ItemReply::Malformed)
                 return kResend;
+            if (parsed == ItemReply::Outside) {
+                SkipItem(readOnly ? rec->readOnlyItemCount : rec->paramItemCount);
+                return self;
+            }
             ParamItem &dst = items[m_position];
             dst.number = item.number;
             dst.channel = item.channel;
@@ -1036,7 +1063,7 @@ void CQZVUploadEngine::DefineModuleStates()
                       return 6045;
                   },
                   .status = [this] { return QZVFormat("#%d: Parameter-Set (No. %d) abfragen", m_slot, m_position); },
-                  .command = [this] { return QZVFormat("PI%d.%d", m_slot, m_position + 1); },
+                  .command = [this] { return QZVFormat("PI%d.%d", m_slot, m_position + m_skippedItems + 1); },
                   .reply = setItem(false, 6030)});
     Define(6045, {.enter = [this] {
                       if (Mask(QZVOp::UpParamSets))
@@ -1063,7 +1090,7 @@ void CQZVUploadEngine::DefineModuleStates()
                       return 6014;
                   },
                   .status = [this] { return QZVFormat("#%d: Parameter-Set (No. %d) abfragen", m_slot, m_position); },
-                  .command = [this] { return QZVFormat("PJ%d.%d", m_slot, m_position + 1); },
+                  .command = [this] { return QZVFormat("PJ%d.%d", m_slot, m_position + m_skippedItems + 1); },
                   .reply = setItem(true, 6046)});
 
     Define(6014, {.enter = [this] {

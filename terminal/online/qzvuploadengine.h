@@ -80,6 +80,7 @@ private:
     void FreeParamSets();
     void Complete(WPARAM wParam, LPARAM lParam);
     int NextSlot();          // progress, slot + 1, remaining - 1, 6002
+    void SkipItem(int &count); // a parameter set outside the image: logged and left out
     bool IsBitwiseForce(int channel) const;
     int ParseForceReply(const std::string &reply);
 
@@ -98,4 +99,5 @@ private:
     int m_blockIndex = 0;
     int m_blocksRemaining = 0;
     int m_errorRepliesInRow = 0;
+    int m_skippedItems = 0; // parameter sets of the current list left out
 };

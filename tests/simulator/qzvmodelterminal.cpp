@@ -103,6 +103,12 @@ bool isBusNode(int code)
     return code >= 202 && code <= 245;
 }
 
+// An accepted write or job start: the prompt alone, or "=" and the value when so set.
+SimReply writtenReply(const QzvSimTerminal &t, const std::string &now)
+{
+    return t.writeRepliesValue ? SimReply::ok("=" + now) : SimReply::ok();
+}
+
 } // namespace
 
 QzvModelTerminal::QzvModelTerminal()
@@ -261,7 +267,7 @@ SimReply QzvModelTerminal::dispatch(const std::string &command)
             return SimReply::error("password");
         t.password = fields[1];
         t.passwordGiven = true;
-        return number(1);
+        return writtenReply(t, "1");
     }
     if (command.rfind("BT2=", 0) == 0) {
         char job[3] = {};
@@ -303,7 +309,7 @@ SimReply QzvModelTerminal::dispatch(const std::string &command)
             return SimReply::error();
         }
         m_pendingBusy = t.busyPolls;
-        return number(1);
+        return writtenReply(t, "1");
     }
     if (command == "BR2") {
         if (m_pendingJob.empty())
@@ -457,14 +463,14 @@ SimReply QzvModelTerminal::dispatch(const std::string &command)
             return SimReply::error("write access");
         if (command == "TC") {
             t.traceEntries.clear();
-            return number(0);
+            return writtenReply(t, "0");
         }
         if (reset) {
             QzvSimModule *m = module(a);
             if (!m || b < 0 || b >= int(m->counters.size()))
                 return SimReply::error();
             m->counters[std::size_t(b)] = 0;
-            return number(0);
+            return writtenReply(t, "0");
         }
         const char what = command[1];
         for (int i = 0; i < count; ++i) {
@@ -483,7 +489,7 @@ SimReply QzvModelTerminal::dispatch(const std::string &command)
                     }
                 }
         }
-        return number(0);
+        return writtenReply(t, "0");
     }
     return moduleRead(command);
 }
@@ -629,15 +635,17 @@ SimReply QzvModelTerminal::write(const std::string &command)
     const std::string value = command.substr(eq + 1);
     int a = 0, b = 0, c = 0, d = 0;
     int v = std::atoi(value.c_str());
+    auto written = [&t](const std::string &now) { return writtenReply(t, now); };
+    auto writtenNumber = [&t](long long now) { return writtenReply(t, std::to_string(now)); };
 
     if (head == "BS") {
         if (value == "0") {
             t.writeAccess = false;
-            return number(0);
+            return writtenNumber(0);
         }
         if (value == "1" && (t.password == t.factoryPassword || t.passwordGiven)) {
             t.writeAccess = true;
-            return number(1);
+            return writtenNumber(1);
         }
         return SimReply::error("refused");
     }
@@ -645,37 +653,37 @@ SimReply QzvModelTerminal::write(const std::string &command)
         return SimReply::error("write access");
 
     if (head == "FE" && v >= 0 && v <= 1)
-        return number(t.forceMode = v);
+        return writtenNumber(t.forceMode = v);
     if (head == "FI" && v >= 0 && v <= 2)
-        return number(t.idleMode = v);
+        return writtenNumber(t.idleMode = v);
     if (head == "FS" && v >= 0 && v <= 2)
-        return number(t.failSafeMode = v);
+        return writtenNumber(t.failSafeMode = v);
     if (head == "TM" && v >= 0 && v <= 3)
-        return number(t.traceMode = v);
+        return writtenNumber(t.traceMode = v);
     if (head == "TT" && v >= 0 && v <= 255)
-        return number(t.traceTrigger = v);
+        return writtenNumber(t.traceTrigger = v);
     if (head == "TD") {
         int x, y, z;
         if (std::sscanf(value.c_str(), "%d,%d,%d", &x, &y, &z) != 3)
             return SimReply::error();
         t.traceDefinitions = {x & 0xFF, y & 0xFF, z & 0xFF};
-        return SimReply::ok("=" + value);
+        return written(value);
     }
     if (head == "PG2.6") {
         // 1 says a restart is pending; writing 0 and then 1 restarts the system, which clears it.
         if (v == 1 && t.systemStart == 0) {
             ++t.systemRestarts;
-            return number(1);
+            return writtenNumber(1);
         }
         t.systemStart = v ? 1 : 0;
-        return number(t.systemStart);
+        return writtenNumber(t.systemStart);
     }
     if (scan(head, "PS%d.0.8", 1, &a)) {
         if (a < 0 || a > 7 || v < 0 || v > 255)
             return SimReply::error();
         t.systemParams[std::size_t(a)] = std::uint8_t(v);
         t.systemStart = 1;
-        return number(v);
+        return writtenNumber(v);
     }
     if (scan(head, "PI%d.%d.%d.%d", 4, &a, &b, &c, &d)) {
         QzvSimModule *m = module(a);
@@ -697,7 +705,7 @@ SimReply QzvModelTerminal::write(const std::string &command)
             byte = std::uint8_t(set ? byte | (1 << (bit % 8)) : byte & ~(1 << (bit % 8)));
         }
         t.systemStart = 1;
-        return SimReply::ok("=" + value);
+        return written(value);
     }
     for (const char *kind : {"FA", "FE"}) {
         const bool output = kind[1] == 'A';
@@ -717,7 +725,7 @@ SimReply QzvModelTerminal::write(const std::string &command)
                     ch.forceValue = set ? (ch.forceValue | bit) : (ch.forceValue & ~std::int64_t(bit));
                 }
             }
-            return SimReply::ok("=" + value);
+            return written(value);
         }
         if (scan(head, (std::string(kind) + "%d.%d").c_str(), 2, &a, &b)) {
             QzvSimModule *m = module(a);
@@ -726,7 +734,7 @@ SimReply QzvModelTerminal::write(const std::string &command)
                 return SimReply::error();
             QzvSimChannel &ch = (*side)[std::size_t(b)];
             ch.forced = parseValue(value, ch.bits, ch.forceValue);
-            return SimReply::ok("=" + value);
+            return written(value);
         }
     }
     for (const char *kind : {"FI", "FS"}) {
@@ -740,7 +748,7 @@ SimReply QzvModelTerminal::write(const std::string &command)
             const bool valid = parseValue(value, ch.bits, number);
             (idle ? ch.idleValid : ch.failSafeValid) = valid;
             (idle ? ch.idleValue : ch.failSafeValue) = valid ? number : 0;
-            return SimReply::ok("=" + value);
+            return written(value);
         }
     }
     return SimReply::error("unknown command");

@@ -93,6 +93,9 @@ struct QzvSimTerminal
     int busyPolls = 1;
     // Writes refused even with write access (tests of refused writes).
     bool refuseWrites = false;
+    // How an accepted write is answered: by default with nothing but the prompt (an empty
+    // reply), as the terminal may; set, with "=" and the value it now holds.
+    bool writeRepliesValue = false;
 };
 
 class QzvModelTerminal : public QzvTerminalPersonality

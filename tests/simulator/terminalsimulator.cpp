@@ -5,6 +5,7 @@
 #include "tests/simulator/tftpserver.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -188,10 +189,10 @@ void TerminalSimulator::wake()
     }
 }
 
-std::int64_t TerminalSimulator::nowMs()
+std::int64_t TerminalSimulator::nowUs()
 {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void TerminalSimulator::setFault(Fault fault, int count)
@@ -205,6 +206,13 @@ void TerminalSimulator::setReplyDelay(int ms)
 {
     std::lock_guard lock(m_mutex);
     m_delayMs = ms;
+}
+
+void TerminalSimulator::setLinePace(int baud)
+{
+    std::lock_guard lock(m_mutex);
+    m_paceBaud = baud > 0 ? baud : 0;
+    m_lineInDoneUs = m_lineOutFreeUs = 0;
 }
 
 void TerminalSimulator::vanish()
@@ -256,7 +264,14 @@ void TerminalSimulator::schedule(int channel, const std::vector<std::uint8_t> &t
 {
     {
         std::lock_guard lock(m_mutex);
-        m_pending.push_back({nowMs() + m_delayMs, channel, to, std::move(bytes)});
+        std::int64_t due = nowUs() + std::int64_t(m_delayMs) * 1000;
+        if (channel == 0 && m_paceBaud > 0) {
+            // Sent after the command has come in and the line is free, done with the last byte.
+            due = std::max({due, m_lineInDoneUs, m_lineOutFreeUs})
+                  + std::int64_t(bytes.size()) * 10'000'000 / m_paceBaud;
+            m_lineOutFreeUs = due;
+        }
+        m_pending.push_back({due, channel, to, std::move(bytes)});
     }
     wake();
 }
@@ -266,9 +281,9 @@ void TerminalSimulator::flushDue()
     std::vector<Pending> due;
     {
         std::lock_guard lock(m_mutex);
-        const std::int64_t now = nowMs();
+        const std::int64_t now = nowUs();
         for (auto it = m_pending.begin(); it != m_pending.end();) {
-            if (it->dueMs <= now) {
+            if (it->dueUs <= now) {
                 due.push_back(std::move(*it));
                 it = m_pending.erase(it);
             } else {
@@ -300,19 +315,20 @@ void TerminalSimulator::run()
             ::close(m_master);
             m_master = -1;
         }
-        std::int64_t timeout = 200;
+        std::int64_t timeoutUs = 200'000;
         {
             std::lock_guard lock(m_mutex);
-            const std::int64_t now = nowMs();
+            const std::int64_t now = nowUs();
             for (const Pending &p : m_pending)
-                timeout = std::min(timeout, std::max<std::int64_t>(0, p.dueMs - now));
+                timeoutUs = std::min(timeoutUs, std::max<std::int64_t>(0, p.dueUs - now));
         }
+        const timespec timeout{time_t(timeoutUs / 1'000'000), long(timeoutUs % 1'000'000) * 1000};
         pollfd fds[5] = {{m_wake, POLLIN, 0},
                          {m_master, short(m_master >= 0 ? POLLIN : 0), 0},
                          {m_ci, POLLIN, 0},
                          {m_controller, POLLIN, 0},
                          {m_tftpSocket, POLLIN, 0}};
-        const int ready = ::poll(fds, 5, int(timeout));
+        const int ready = ::ppoll(fds, 5, &timeout, nullptr);
         if (ready < 0 && errno != EINTR)
             break;
         if (fds[0].revents & POLLIN) {
@@ -340,6 +356,8 @@ void TerminalSimulator::onSerialBytes(const char *bytes, std::size_t count)
         if (m_serialInput.size() > 65536)
             m_serialInput.erase(0, m_serialInput.size() - 32768);
         m_serialInput.append(bytes, count);
+        if (m_paceBaud > 0)
+            m_lineInDoneUs = std::max(m_lineInDoneUs, nowUs()) + std::int64_t(count) * 10'000'000 / m_paceBaud;
     }
     if (m_vanished)
         return;

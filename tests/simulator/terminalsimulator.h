@@ -58,6 +58,10 @@ public:
     void setFault(Fault fault, int count = -1);
     // Every answer goes out this much later.
     void setReplyDelay(int ms);
+    // The line carries 10 bits per byte at this speed both ways (0: as fast as the pseudo-terminal
+    // goes): an answer arrives when its last byte would on a real line, so that a time measured
+    // at "115200" is one at 115200 baud.
+    void setLinePace(int baud);
     // The far end disappears: the line is hung up and the sockets stop answering.
     void vanish();
 
@@ -73,7 +77,7 @@ public:
 private:
     struct Pending
     {
-        std::int64_t dueMs;
+        std::int64_t dueUs;
         int channel; // 0 line, 1 CI socket, 2 controller socket, 3 TFTP socket
         std::vector<std::uint8_t> to; // a sockaddr_in for the sockets
         std::string bytes;
@@ -89,7 +93,7 @@ private:
     void schedule(int channel, const std::vector<std::uint8_t> &to, std::string bytes);
     void flushDue();
     void wake();
-    static std::int64_t nowMs();
+    static std::int64_t nowUs();
 
     std::shared_ptr<SimPersonality> m_personality;
     std::unique_ptr<TftpServer> m_tftp;
@@ -109,6 +113,9 @@ private:
     Fault m_fault = Fault::None;
     int m_faultCount = -1;
     int m_delayMs = 0;
+    int m_paceBaud = 0;
+    std::int64_t m_lineInDoneUs = 0;  // the bytes received so far have arrived at a paced speed
+    std::int64_t m_lineOutFreeUs = 0; // the line is free for the next answer
     std::string m_line;
     std::string m_serialInput;
     std::vector<std::uint8_t> m_lastCiClient;

@@ -52,3 +52,22 @@ TEST(IPAddressCtrl, TypingMovesThroughTheFields)
     window.setFocus();
     EXPECT_EQ(lost, 1);
 }
+
+TEST(IPAddressCtrl, TypingIntoAFieldShowingZeroReplacesTheZero)
+{
+    QWidget window;
+    auto *control = new CIPAddressCtrl(&window);
+    control->resize(160, 24);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (bool selected : {false, true}) {
+        control->SetAddress(0, 0, 0, 0);
+        control->SetFieldFocus(0);
+        if (!selected)
+            control->field(0)->end(false); // clicked behind the 0
+        for (char c : std::string("127.0.0.121"))
+            QTest::keyClick(QApplication::focusWidget(), c);
+        EXPECT_EQ(control->text(), QStringLiteral("127.0.0.121")) << selected;
+    }
+}

@@ -5,6 +5,8 @@
 #include "shell/mainframe.h"
 #include "shell/logo.h"
 
+#include <QAction>
+
 #include "app/core/appframehooks.h"
 #include "app/core/registeredmessages.h"
 #include "platform/messages.h"
@@ -132,6 +134,22 @@ TEST_F(MainFrameTest, HelpWithoutHelpFileShowsOneMessage)
     frame.SendCommand(FrameCmd::Help);
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0], "Failed to launch help.");
+}
+
+TEST_F(MainFrameTest, ContextHelpIsOffAndTheLogoPointsAtAReservedAddress)
+{
+    struct Frame : CMainFrame
+    {
+        using CMainFrame::OnUpdateCmdUI;
+    } frame;
+    ASSERT_TRUE(frame.OnCreate());
+    // No help texts to show: the command is not offered.
+    QAction action;
+    action.setEnabled(true);
+    EXPECT_TRUE(frame.OnUpdateCmdUI(FrameCmd::ContextHelp, &action));
+    EXPECT_FALSE(action.isEnabled());
+    // Without a setting of its own the logo leads to an example address, never a real site.
+    EXPECT_TRUE(frame.GetLogo()->text().endsWith(QStringLiteral(".example"))) << frame.GetLogo()->text().toStdString();
 }
 
 TEST_F(MainFrameTest, EditorFrameStaysOfflineWhenTheTerminalCannotBeReached)

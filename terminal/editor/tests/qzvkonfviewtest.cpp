@@ -114,6 +114,25 @@ TEST_F(KonfViewTest, InsertMovesPastCoveredSlotsAndDeleteOfCoveredRowDeletesOwne
     EXPECT_TRUE(handled);
 }
 
+TEST_F(KonfViewTest, PropertiesAndSystemSettingsWaitForThePropertySheets)
+{
+    auto &services = CQZVDocServices::instance();
+    const auto saved = services.runPropertySheet;
+    ASSERT_EQ(insert(0, {1}), 1);
+    m_view->SelectRow(0);
+    bool handled = false;
+    services.runPropertySheet = nullptr;
+    EXPECT_FALSE(m_view->IsCommandEnabled(32842, &handled));
+    EXPECT_FALSE(m_doc.IsCommandEnabled(QZVCmd::SystemSettings));
+    int shown = 0;
+    services.runPropertySheet = [&shown](CQZVKonfDoc &, const QZVSheetRequest &) { ++shown; };
+    EXPECT_TRUE(m_view->IsCommandEnabled(32842, &handled));
+    EXPECT_TRUE(m_doc.IsCommandEnabled(QZVCmd::SystemSettings));
+    m_view->OnCommand(32842);
+    EXPECT_EQ(shown, 1);
+    services.runPropertySheet = saved;
+}
+
 TEST_F(KonfViewTest, CommentEditIsLimitedToThirtyOneCharacters)
 {
     insert(0, {0});
@@ -131,7 +150,25 @@ TEST_F(KonfViewTest, CommentEditIsLimitedToThirtyOneCharacters)
     EXPECT_EQ(cell(0, 3), std::string(31, 'a'));
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_NE(m_messages[0].find("31"), std::string::npos);
+    // The edit opens again with the refused text, for the user to shorten.
+    QLineEdit *editor = nullptr;
+    for (int i = 0; i < 20 && !editor; ++i) {
+        QApplication::processEvents();
+        editor = m_view->findChild<QLineEdit *>(QStringLiteral("1018"));
+    }
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QString(32, QLatin1Char('b')));
+    QTest::keyClick(editor, Qt::Key_Escape); // closes the edit without a new try
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(m_view->findChild<QLineEdit *>(QStringLiteral("1018")), nullptr);
 
+    // Typing stops at 31 characters.
+    m_view->edit(comment);
+    editor = m_view->findChild<QLineEdit *>(QStringLiteral("1018"));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QString(40, QLatin1Char('c')));
+    EXPECT_EQ(editor->text(), QString(31, QLatin1Char('c')));
 }
 
 TEST_F(KonfViewTest, CopyAndPasteOfATwoSlotModuleThroughTheClipboard)

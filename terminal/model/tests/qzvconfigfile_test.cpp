@@ -171,6 +171,7 @@ TEST_F(QZVConfigFileTest, ReadingRules)
         std::string text;
         std::vector<int> slots;
         std::vector<std::string> messages;
+        bool opens = true; // else it is no configuration and says so
     };
     const Case cases[] = {
         {"only IO_5", "[YKVX_IO]\r\nIO_5=10,8,1,0,0,0,-1,\"\"\r\n", {5}, {}},
@@ -184,8 +185,8 @@ TEST_F(QZVConfigFileTest, ReadingRules)
          {0, 1},
          {"Module #1 collides with module #0 in the OW range. Please modify the configuration."}},
         {"truncated", "[YKVX_IO]\r\nIO_0=202,0,0,0,0,-1,-1,\"\"\r\nIO_1=10,8,1,0", {0}, {}},
-        {"garbled", std::string("\x00\xff[YKVX\r\n=IO_0\r\n]]]\r\nIO_0=\xfe\xfe\r\nPARAM_0=zz", 40), {}, {}},
-        {"other section only", "[YKV_IO]\r\nIO_0=10,8,1,0,0,0,-1,\"\"\r\n", {}, {}},
+        {"garbled", std::string("\x00\xff[YKVX\r\n=IO_0\r\n]]]\r\nIO_0=\xfe\xfe\r\nPARAM_0=zz", 40), {}, {"Unexpected file format."}, false},
+        {"other section only", "[YKV_IO]\r\nIO_0=10,8,1,0,0,0,-1,\"\"\r\n", {}, {"Unexpected file format."}, false},
         {"bad values keep defaults",
          "[YKVX_IO]\r\nIO_0=20,0,0,8,1,-1,0,\"\"\r\nPARAM_0=zz\r\nIDLE_0=a,b\r\nREV_0=x\r\nKVR_0=\r\nSYS_DATA=\r\n",
          {0},
@@ -196,7 +197,8 @@ TEST_F(QZVConfigFileTest, ReadingRules)
         m_messages.clear();
         std::string path = temp("case.qzv");
         writeBytes(path, c.text);
-        ASSERT_TRUE(m_doc.OnOpenDocument(path));
+        m_doc.OnNewDocument();
+        ASSERT_EQ(m_doc.OnOpenDocument(path), c.opens);
         std::vector<int> occupied;
         for (int s = 0; s < kSlotCount; ++s)
             if (m_doc.GetModule(s))
@@ -228,6 +230,42 @@ TEST_F(QZVConfigFileTest, CustomParamWinsOverTheOlderName)
     writeBytes(path, "[YKVX_IO]\r\nIO_3=183,3,32,3,32,-1,-1,\"\"\r\nEXTPARAM_3=0a 0a\r\n");
     ASSERT_TRUE(m_doc.OnOpenDocument(path));
     EXPECT_EQ(m_doc.GetModule(3)->customBlock[1], 0x0a);
+    // An empty value counts as missing: the older key, or else the module's defaults, stay.
+    writeBytes(path, "[YKVX_IO]\r\nIO_3=183,3,32,3,32,-1,-1,\"\"\r\nEXTPARAM_3=0a 0a\r\nCUSTOMPARAM_3=\r\n");
+    ASSERT_TRUE(m_doc.OnOpenDocument(path));
+    EXPECT_EQ(m_doc.GetModule(3)->customBlock[1], 0x0a);
+    writeBytes(path, "[YKVX_IO]\r\nIO_3=183,3,32,3,32,-1,-1,\"\"\r\n");
+    ASSERT_TRUE(m_doc.OnOpenDocument(path));
+    std::uint8_t defaults[kCustomBlockSize];
+    std::memcpy(defaults, m_doc.GetModule(3)->customBlock, kCustomBlockSize);
+    writeBytes(path, "[YKVX_IO]\r\nIO_3=183,3,32,3,32,-1,-1,\"\"\r\nCUSTOMPARAM_3= \r\n");
+    ASSERT_TRUE(m_doc.OnOpenDocument(path));
+    EXPECT_EQ(std::memcmp(m_doc.GetModule(3)->customBlock, defaults, kCustomBlockSize), 0);
+}
+
+TEST_F(QZVConfigFileTest, LoneCarriageReturnsAndFilesThatAreNoConfiguration)
+{
+    std::string path = temp("cr.qzv");
+    writeBytes(path, "[YKVX_IO]\rIO_9=10,8,1,0,0,0,-1,\"cr\"\rSYS_DATA=01 02\r");
+    ASSERT_TRUE(m_doc.OnOpenDocument(path));
+    ASSERT_NE(m_doc.GetModule(9), nullptr);
+    EXPECT_EQ(m_doc.m_sysData[1], 2);
+    EXPECT_TRUE(m_messages.empty());
+
+    // Empty, binary and unrelated text: said so, and the document stays as it was.
+    const std::string samples[] = {std::string(), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+                                   "Dear user,\nthis is a letter.\n", "[Other]\nA=1\n"};
+    for (const std::string &bytes : samples) {
+        m_messages.clear();
+        const std::string other = temp("other.qzv");
+        writeBytes(other, bytes);
+        EXPECT_FALSE(m_doc.OnOpenDocument(other)) << bytes;
+        ASSERT_EQ(m_messages.size(), 1u);
+        EXPECT_EQ(m_messages[0].text, "Unexpected file format.");
+        EXPECT_EQ(m_doc.GetPathName(), path);
+        EXPECT_NE(m_doc.GetModule(9), nullptr);
+        EXPECT_EQ(readBytes(other), bytes);
+    }
 }
 
 TEST_F(QZVConfigFileTest, OpenFailuresLeaveTheDocumentAlone)
@@ -287,9 +325,13 @@ TEST_F(QZVConfigFileTest, FailedSaveKeepsModifiedFlagAndOldFile)
     writeBytes(locked, "[YKVX_IO]\r\nIO_0=10,8,1,0,0,0,-1,\"old\"\r\n");
     const std::string old = readBytes(locked);
     ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(locked), QFileDevice::ReadOwner));
+    m_messages.clear();
     EXPECT_FALSE(m_doc.DoSave(locked));
     EXPECT_TRUE(m_doc.IsModified());
     EXPECT_EQ(readBytes(locked), old);
+    // The user hears of it.
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].text, "Failed to save document.");
     EXPECT_EQ(m_doc.GetPathName(), fixture("trace.qzv"));
 }
 

@@ -69,6 +69,23 @@ TEST_F(DialogsTest, UploadStaysOpenAfterSuccessAndCancelDiscardsTheResult)
     EXPECT_EQ(port->m_busy, 0);
 }
 
+TEST_F(DialogsTest, StatusAndProgressFollowOnATimerNotPerCommand)
+{
+    CQZVUploadDlg dlg;
+    auto *bar = dlg.findChild<QProgressBar *>("1026");
+    auto *status = dlg.findChild<QLabel *>("1018");
+    CQZVSequencerView &view = dlg;
+    // Many changes in one go reach the screen once, with the latest values.
+    for (int i = 1; i <= 50; ++i) {
+        view.SetProgress(i);
+        view.SetStatusText("step " + std::to_string(i));
+    }
+    EXPECT_NE(bar->value(), 50);
+    RunUntil([&] { return bar->value() == 50; }, 1000);
+    EXPECT_EQ(bar->value(), 50);
+    EXPECT_EQ(status->text(), "step 50");
+}
+
 TEST_F(DialogsTest, UploadClosingItselfKeepsTheResult)
 {
     CQZVUploadDlg dlg;
@@ -94,6 +111,10 @@ TEST_F(DialogsTest, DownloadShowsDoneAndOffersClose)
               [&] {
                   EXPECT_EQ(dlg.windowTitle(), "Download");
                   EXPECT_FALSE(ok->isVisible());
+                  // The status line says how it went.
+                  auto *status = dlg.findChild<QLabel *>("1018");
+                  EXPECT_TRUE(status->isVisible());
+                  EXPECT_EQ(status->text(), "Done!");
                   EXPECT_EQ(cancel->text(), "Close");
                   cancel->click();
               });

@@ -329,6 +329,39 @@ TEST_F(DownloadEngineTest, SystemStartIsRestartedWhenItReadsOne)
     EXPECT_EQ(status, "Command 'PG2.6' failed.");
 }
 
+TEST_F(DownloadEngineTest, WritesSucceedWithAnEmptyReplyOrWithTheValue)
+{
+    for (bool withValue : {false, true}) {
+        SCOPED_TRACE(withValue ? "=value" : "prompt only");
+        terminal->withTerminal([withValue](QzvSimTerminal &t) {
+            t.writeRepliesValue = withValue;
+            t.writeAccess = false; // "BS=1" is written too
+            t.systemStart = 1;     // and "PG2.6=0", "PG2.6=1"
+            t.traceMode = 0;
+            t.forceMode = 0;
+        });
+        const int before = terminal->terminal().systemRestarts;
+        const int done = download(QZVOp::TraceSettings | QZVOp::ForceMode | QZVOp::SystemParams, -1,
+                                  [](CQZVDownloadEngine &e) {
+                                      e.m_traceMode = 1;
+                                      e.m_forceMode = 1;
+                                      e.m_systemParams[3] = 33;
+                                  });
+        ASSERT_EQ(done, 1) << status;
+        EXPECT_TRUE(sent("BS=1"));
+        EXPECT_TRUE(sent("TM=1"));
+        EXPECT_TRUE(sent("PG2.6=1"));
+        const QzvSimTerminal t = terminal->terminal();
+        EXPECT_TRUE(t.writeAccess);
+        EXPECT_EQ(t.traceMode, 1);
+        EXPECT_EQ(t.forceMode, 1);
+        EXPECT_EQ(t.systemParams[3], 33);
+        EXPECT_EQ(t.systemRestarts, before + 1);
+        // Every write went out once: none of the replies was taken for a refusal.
+        EXPECT_EQ(std::count(port->m_sent.begin(), port->m_sent.end(), "TM=1"), 1);
+    }
+}
+
 struct AccessCase
 {
     const char *name;

@@ -122,6 +122,12 @@ std::string WriteQzvFixture(const std::vector<FixtureModule> &modules, const std
 {
     const std::string dir = QDir::tempPath().toStdString() + "/qzv-online-" + std::to_string(QCoreApplication::applicationPid());
     QDir().mkpath(QString::fromStdString(dir));
+    // The folder is this process's own and goes with it.
+    static const struct Cleanup
+    {
+        std::string dir;
+        ~Cleanup() { QDir(QString::fromStdString(dir)).removeRecursively(); }
+    } cleanup{dir};
     const std::string path = dir + "/" + name;
     std::ofstream out(path, std::ios::binary);
     out << "[YKVX_IO]\r\n";

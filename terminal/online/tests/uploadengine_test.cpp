@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <fstream>
 
@@ -231,6 +233,87 @@ TEST_F(UploadEngineTest, InterfaceModuleLineTableAndBusyPollLimit)
     EXPECT_EQ(busy->m_modules[3]->kvrTable[0].ident, 0);
     EXPECT_TRUE(sent("DS3"));
     busy->FreeResults();
+}
+
+TEST_F(UploadEngineTest, PausesRunOnTimersWhileTheEventLoopGoesOn)
+{
+    // A resend waits 300 ms; a timer due meanwhile runs before the resend goes out.
+    port->m_silentFor = 1;
+    CQZVUploadEngine engine;
+    engine.SetPort(port.get());
+    engine.SetRetryDelay(300);
+    engine.m_operationMask = QZVOp::ForceMode;
+    engine.m_moduleIndex = -1;
+    ReplyTarget replies(engine);
+    std::size_t sentDuringWait = 0;
+    bool waiting = false;
+    QTimer::singleShot(100, [&] {
+        sentDuringWait = port->m_sent.size();
+        waiting = engine.Waiting();
+    });
+    engine.Start(replies.handle());
+    ASSERT_TRUE(RunUntil([&] { return !replies.m_completions.empty(); }));
+    EXPECT_EQ(engine.Outcome(), 1);
+    EXPECT_EQ(sentDuringWait, 1u);
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(port->m_sent.size(), 2u);
+}
+
+TEST_F(UploadEngineTest, BusyPollsWaitAsAResendDoes)
+{
+    // Three busy answers: each next poll comes a resend pause and a poll pause later.
+    terminal->withTerminal([](qzvsim::QzvSimTerminal &t) {
+        t.modules[3].typeCode = 195;
+        t.modules[3].kvr[0] = {0x123, 2, 1, 0x5001, 77};
+        t.busyPolls = 3;
+    });
+    auto engine = std::make_unique<CQZVUploadEngine>();
+    engine->SetPort(port.get());
+    engine->SetRetryDelay(100);
+    engine->SetPollDelay(10);
+    engine->m_operationMask = QZVOp::UpKvrLineTable;
+    engine->m_moduleIndex = 3;
+    target = std::make_unique<ReplyTarget>(*engine);
+    QElapsedTimer clock;
+    clock.start();
+    engine->Start(target->handle());
+    // Stop after the first line: the rest of the table is not what this test is about.
+    ASSERT_TRUE(RunUntil([&] { return std::count(port->m_sent.begin(), port->m_sent.end(), "BT2=3,GC1") > 0; }));
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(std::count(port->m_sent.begin(), port->m_sent.end(), "BR2"), 4);
+    EXPECT_GE(elapsed, 3 * 110);
+    engine->Step(CQZVSequencer::InCancel);
+    RunUntil([&] { return !target->m_completions.empty(); });
+    EXPECT_EQ(engine->m_modules[3], nullptr);
+}
+
+TEST_F(UploadEngineTest, ItemsOutsideTheImageAndTooManyCountersAreLeftOut)
+{
+    terminal->withTerminal([](qzvsim::QzvSimTerminal &t) {
+        t.modules[2].paramItems = {{1, 0, 0, 0, 8}, {2, 0, 70, 0, 8}, {3, 0, 63, 4, 8}, {4, 0, 2, 0, 16}};
+        t.modules[2].readOnlyItems = {{5, 0, 64, 0, 1}};
+        t.modules[2].counters.assign(100, 5);
+        t.systemParamItems = {{1, 0, 9, 0, 8}, {2, 0, 1, 0, 8}};
+        t.configInfoItems = {{1, 0, 15, 0, 16}};
+    });
+    auto engine = run(QZVOp::UpParamSets | QZVOp::UpSystemParamSets | QZVOp::UpConfigInfo | QZVOp::UpProcessData, 2);
+    ASSERT_EQ(engine->Outcome(), 1) << engine->StatusText();
+    const ModuleRecord *rec = engine->m_modules[2];
+    ASSERT_NE(rec, nullptr);
+    ASSERT_EQ(rec->paramItemCount, 2);
+    EXPECT_EQ(rec->paramItems[0].number, 1);
+    EXPECT_EQ(rec->paramItems[1].number, 4);
+    EXPECT_TRUE(sent("PI2.4"));
+    EXPECT_EQ(rec->readOnlyItemCount, 0);
+    EXPECT_EQ(rec->counterCount, 64);
+    EXPECT_TRUE(sent("QC2.63"));
+    EXPECT_FALSE(sent("QC2.64"));
+    ASSERT_EQ(engine->m_systemParamSetCount, 1);
+    EXPECT_EQ(engine->m_systemParamSets[0].number, 2);
+    EXPECT_EQ(engine->m_configInfoSetCount, 0);
+    const auto &log = engine->LogLines();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string &l) { return l.find("left out") != std::string::npos; }), 5);
+    engine->FreeResults();
 }
 
 TEST_F(UploadEngineTest, CounterModuleObjectsLandInTheExtendedSettings)

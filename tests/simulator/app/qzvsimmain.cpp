@@ -40,6 +40,8 @@ const char kHelp[] =
     "  --file NAME=PATH      controller: put a file into its file system (FXR, %R, TFTP)\n"
     "  --delay MS            every answer goes out this much later\n"
     "  --fault KIND          silent, bel, cut or garbled for every answer\n"
+    "  --write-values        with --config: writes answer \"=value\" (default: the prompt alone)\n"
+    "  --pace                the line carries its bytes at the --baud speed (default 115200)\n"
     "  --help                this text\n";
 
 bool readFile(const std::string &path, std::string &content)
@@ -65,6 +67,8 @@ int main(int argc, char **argv)
     std::string config;
     int baud = 0;
     int delay = 0;
+    bool writeValues = false;
+    bool pace = false;
     TerminalSimulator::Fault fault = TerminalSimulator::Fault::None;
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 1; i < argc; ++i) {
@@ -79,6 +83,10 @@ int main(int argc, char **argv)
         if (arg == "--help" || arg == "-h") {
             std::fputs(kHelp, stdout);
             return 0;
+        } else if (arg == "--write-values") {
+            writeValues = true;
+        } else if (arg == "--pace") {
+            pace = true;
         } else if (arg == "--controller") {
             controller = true;
         } else if (arg == "--terminal-behind") {
@@ -123,7 +131,7 @@ int main(int argc, char **argv)
     }
 
     // A terminal with module state when a configuration is given, else the bare line protocol.
-    auto makeTerminal = [&config]() -> std::shared_ptr<QzvTerminalPersonality> {
+    auto makeTerminal = [&config, writeValues]() -> std::shared_ptr<QzvTerminalPersonality> {
         if (config.empty())
             return std::make_shared<QzvTerminalPersonality>();
         auto model = std::make_shared<QzvModelTerminal>();
@@ -132,6 +140,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "qzv-sim: %s\n", error.c_str());
             std::exit(2);
         }
+        model->withTerminal([writeValues](QzvSimTerminal &t) { t.writeRepliesValue = writeValues; });
         return model;
     };
     auto fileSystem = std::make_shared<SimFileSystem>();
@@ -165,6 +174,8 @@ int main(int argc, char **argv)
         return 1;
     }
     simulator.setReplyDelay(delay);
+    if (pace)
+        simulator.setLinePace(baud > 0 ? baud : 115200);
     if (fault != TerminalSimulator::Fault::None)
         simulator.setFault(fault);
     std::printf("serial: %s\nip: %s\n", simulator.ptyPath().c_str(), simulator.ipConnection().c_str());

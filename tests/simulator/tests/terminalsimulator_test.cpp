@@ -1,5 +1,6 @@
 // The simulator itself: its own loopback address per instance, and the standalone program.
 
+#include "tests/simulator/qzvmodelterminal.h"
 #include "tests/simulator/qzvterminalpersonality.h"
 #include "tests/simulator/terminalsimulator.h"
 
@@ -9,7 +10,13 @@
 #include <QProcess>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
 
 namespace {
 
@@ -31,6 +38,76 @@ TEST(TerminalSimulator, EachInstanceHasItsOwnLoopbackAddressAndLine)
         EXPECT_EQ(::stat(s->ptyPath().c_str(), &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode));
     }
+}
+
+TEST(QzvModelTerminal, WritesAnswerWithThePromptAloneUnlessTheValueIsAsked)
+{
+    qzvsim::QzvModelTerminal terminal;
+    for (bool withValue : {false, true}) {
+        terminal.withTerminal([withValue](qzvsim::QzvSimTerminal &t) { t.writeRepliesValue = withValue; });
+        struct Case
+        {
+            const char *command, *value;
+        };
+        for (const Case &c : {Case{"FE=1", "=1"}, Case{"TM=2", "=2"}, Case{"BS=0", "=0"}, Case{"BS=1", "=1"},
+                              Case{"PG2.6=0", "=0"}, Case{"FEC", "=0"}}) {
+            SCOPED_TRACE(c.command);
+            const qzvsim::SimReply reply = terminal.handle(c.command);
+            EXPECT_EQ(reply.kind, qzvsim::SimReply::Text);
+            EXPECT_EQ(reply.text, withValue ? c.value : "");
+        }
+        // Reads and the password check always answer with their value.
+        EXPECT_EQ(terminal.handle("FE").text, "=1");
+        EXPECT_EQ(terminal.handle("PW=7391").text, "=1");
+    }
+    // A refused write is an error, whichever way accepted ones are answered.
+    terminal.withTerminal([](qzvsim::QzvSimTerminal &t) { t.refuseWrites = true; });
+    EXPECT_EQ(terminal.handle("FE=0").kind, qzvsim::SimReply::Error);
+}
+
+// Sends one command over the simulator's line and returns the milliseconds to the prompt.
+long long roundTripOnTheLine(qzvsim::TerminalSimulator &sim)
+{
+    const int fd = ::open(sim.ptyPath().c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(fd, TCSANOW, &t);
+    const auto start = std::chrono::steady_clock::now();
+    [[maybe_unused]] const ssize_t n = ::write(fd, "A\r", 2);
+    std::string got;
+    while (got.find('\x11') == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 3000) <= 0)
+            break;
+        char buffer[512];
+        const ssize_t r = ::read(fd, buffer, sizeof buffer);
+        if (r <= 0)
+            break;
+        got.append(buffer, std::size_t(r));
+    }
+    ::close(fd);
+    if (got.find('\x11') == std::string::npos)
+        return -1;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(TerminalSimulator, LineCanBePacedAtItsBaudRate)
+{
+    auto personality = std::make_shared<qzvsim::QzvTerminalPersonality>();
+    personality->addCommand("A", [](const std::string &) { return qzvsim::SimReply::ok("=" + std::string(300, 'x')); });
+    qzvsim::TerminalSimulator sim(personality);
+    ASSERT_TRUE(sim.start());
+    const long long fast = roundTripOnTheLine(sim);
+    ASSERT_GE(fast, 0);
+    // About 310 bytes come back and 2 go out: at 9600 baud (10 bits a byte) that is 325 ms.
+    sim.setLinePace(9600);
+    const long long paced = roundTripOnTheLine(sim);
+    ASSERT_GE(paced, 0);
+    EXPECT_GE(paced, 320);
+    EXPECT_LT(fast, 320);
 }
 
 TEST(QzvSimProgram, HelpNamesItsOptionsAndARunPrintsWhereToConnect)
