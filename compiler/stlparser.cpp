@@ -342,9 +342,16 @@ bool StlParser::setStatement()
     m_scanner.setTimeValueWanted(true);
     next();
     m_scanner.setTimeValueWanted(false);
-    if (cls() == SC_TIME && !checkTimeValue(m_scanner.token()))
+    // The preset is a time value or a word operand; nothing else can be started with.
+    const int preset = cls();
+    const bool word = (preset >= SC_O_WORD && preset <= SC_FLAG_WORD) || (preset >= SC_F_WORD && preset <= SC_Y)
+        || preset == SC_INDEXED;
+    if ((preset == SC_TIME && !checkTimeValue(m_scanner.token())) || (preset != SC_TIME && !word)) {
         m_scanner.frontEndError(18);
-    next(); // a value other than digits and points is passed over unchecked
+        skip();
+        return false;
+    }
+    next();
     return true;
 }
 

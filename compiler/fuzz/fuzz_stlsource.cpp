@@ -1,5 +1,7 @@
 // The statement-list front end (scanner, pass 1, parser) over arbitrary source text. A program it
-// accepts must read back through the back end's lexer without an unknown character.
+// accepts must read back through the back end's lexer without an unknown character, and its
+// grammar must accept it.
+#include "compiler/backend.h"
 #include "compiler/stlparser.h"
 #include "compiler/stlscanner.h"
 #include "compiler/tokenfile.h"
@@ -82,6 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
             if (reporter.problems)
                 std::abort(); // an accepted program the back end cannot read
+            const BackEndResult result =
+                CompileTokenText(std::string(tokenText, tokenSize), "YKV", "/nonexistent-folder", "ZU0P01V1");
+            if (result.log.find("Syntax error") != std::string::npos
+                || result.log.find("Unknown operation") != std::string::npos)
+                std::abort(); // an accepted program the grammar refuses
         }
     }
     std::fclose(tokens);

@@ -155,6 +155,10 @@ TEST(StlParser, TimeValues)
         {"s T1 m 655.351", 1, " Invalid time specification "},
         {"s T1 m 656", 1, " Invalid time specification "},
         {"s T1 m .", 1, " Invalid time specification "},
+        // A preset is a time value or a word operand.
+        {"s T1 m", 1, " Invalid time specification "},
+        {"s T1 m )", 1, " Invalid time specification "},
+        {"s T1 m E0.0", 1, " Invalid time specification "},
     });
     FrontEndProject project;
     EXPECT_EQ(project.compile("s T1 m 0000655.350").errors, 0);
