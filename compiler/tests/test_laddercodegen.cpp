@@ -325,3 +325,33 @@ TEST(LadderCode, WritesTheModuleIntoTheProjectFolder)
     EXPECT_EQ(std::fopen((folder + "/ZU0P01V1.YKV.OBJ").c_str(), "rb"), nullptr);
     std::fclose(tokens);
 }
+
+TEST(LadderCode, FieldbusSetAndResetSkipWhileTheRungIsFalse)
+{
+    const std::string folder = ::testing::TempDir() + "laddercomp_fieldbus";
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    for (uint8_t type : {uint8_t(0x21), uint8_t(0x01)}) {
+        SCOPED_TRACE(int(type));
+        std::vector<uint8_t> config(700, 0);
+        config[7 * 9] = type;
+        config[7 * 9 + 6] = 4;
+        std::FILE *file = std::fopen((folder + "/CR.CFG").c_str(), "wb");
+        ASSERT_TRUE(file);
+        std::fwrite(config.data(), 1, config.size(), file);
+        std::fclose(file);
+        const LadderBackEndResult r = ladder("wE0.0sA9.1.3rA9.1.4\n", "ZU0P01V1", "YKV", folder.c_str());
+        ASSERT_EQ(r.errors, 0) << r.log;
+        const std::string byte = type & 0x20 ? "02 00" : "01 00";
+        // je +18 over les table; les module 9 (4*9 = 0x24); or/and the byte; les di,[bp-4]
+        EXPECT_TRUE(contains(code(r.module), hex("9E 74 12 26 C4 7D 6C 26 C4 BD 24 00 26 80 8D " + byte + " 08 C4 7E FC")))
+            << dump(code(r.module));
+        EXPECT_TRUE(contains(code(r.module), hex("74 12 26 C4 7D 6C 26 C4 BD 24 00 26 80 A5 " + byte + " EF C4 7E FC")))
+            << dump(code(r.module));
+        const auto &m = r.module;
+        const size_t list = word(m, 24) + 27298 + 400;
+        ASSERT_EQ(word(m, list), 1);
+        EXPECT_EQ(m[list + 2], 9);
+        EXPECT_EQ(m[list + 3], type);
+        EXPECT_EQ(m[list + 5], type & 0x20 ? 3 : 2);
+    }
+}
