@@ -148,6 +148,23 @@ bool QZVSplitScaledValue(std::int64_t value, int decimals, int scale, int halfWi
     return *integer >= low && *integer <= high;
 }
 
+int QZVCheckParamFile(const std::string &data, int typeCode, int subcode, std::size_t size)
+{
+    if (data.size() < 8)
+        return 267;
+    auto field = [&data](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | std::uint8_t(data[at + std::size_t(i)]);
+        return std::int32_t(v);
+    };
+    if (field(0) != typeCode || field(4) != subcode)
+        return 270;
+    if (data.size() != 8 + size)
+        return 267;
+    return 0;
+}
+
 namespace {
 
 std::unique_ptr<ValueUnit> unitOf(const QZVItemEdit &edit)

@@ -38,6 +38,10 @@ bool QZVStoreImageValue(std::uint8_t *image, int imageSize, int byteOffset, int 
 bool QZVSplitScaledValue(std::int64_t value, int decimals, int scale, int halfWidth, std::int64_t *integer,
                          std::uint64_t *fraction);
 
+// Checks the bytes of a ".param" file: type code and subcode (4 bytes each, little-endian), then
+// exactly size data bytes. 0 when it fits, else the message id: 267 length, 270 another module.
+int QZVCheckParamFile(const std::string &data, int typeCode, int subcode, std::size_t size);
+
 // One editable item in a grid, over an image.
 struct QZVItemEdit
 {

@@ -37,14 +37,6 @@ void putInt(std::string &out, std::int32_t v)
         out += char(std::uint32_t(v) >> (8 * i));
 }
 
-std::int32_t getInt(const std::string &in, std::size_t at)
-{
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | std::uint8_t(in[at + std::size_t(i)]);
-    return std::int32_t(v);
-}
-
 // The default of a range text written at the item's place.
 void writeRangeDefault(char letter, const ParamItem &item, std::uint8_t *image, int size)
 {
@@ -607,20 +599,12 @@ bool CQZVParametersPage::LoadFile(const std::string &path)
     std::string data(8 + 64 + 1, '\0');
     in.read(data.data(), std::streamsize(data.size()));
     data.resize(std::size_t(in.gcount()));
-    if (data.size() < 8) {
-        PageMessage(PageText(267), QZVMsg::Ok);
-        return false;
-    }
     const ModuleRecord *rec = record();
     const int wantType = m_nModuleIndex < 0 || !rec ? 0 : rec->typeCode;
     const int wantSub = m_nModuleIndex < 0 || !rec ? 0 : rec->subcode;
-    if (getInt(data, 0) != wantType || getInt(data, 4) != wantSub) {
-        PageMessage(PageText(270), QZVMsg::Ok);
-        return false;
-    }
     const std::size_t size = std::size_t(EditSize());
-    if (data.size() != 8 + size) {
-        PageMessage(PageText(267), QZVMsg::Ok);
+    if (const int refused = QZVCheckParamFile(data, wantType, wantSub, size)) {
+        PageMessage(PageText(unsigned(refused)), QZVMsg::Ok);
         return false;
     }
     if (std::memcmp(data.data() + 8, EditBytes(), size) != 0) {
