@@ -1,0 +1,459 @@
+#include "project/projectarchive.h"
+
+#include "app/core/shellhelpers.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "platform/privateprofile.h"
+#include "platform/stringtable.h"
+#include "project/jqxproject.h"
+#include "ui/uimessagebox.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+
+#include <unzip.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr UINT kIconStop = 0x10;
+constexpr UINT kIconHand = 0x10;
+
+std::string lower(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string bareName(const std::string &path)
+{
+    const std::string slashed = plat::toSlashes(path);
+    const std::size_t slash = slashed.rfind('/');
+    return slash == std::string::npos ? slashed : slashed.substr(slash + 1);
+}
+
+// Adds one entry; 0 when the entry cannot be opened, -1 when its content cannot be read or written
+// (the entry then stays, maybe empty), 1 on success.
+int addEntry(zipFile zip, const std::string &entryName, const std::string &filePath, bool emptyWhenUnreadable)
+{
+    zip_fileinfo info{};
+    WORD dos[2] = {0, 0};
+    GetFileDosTime(dos, filePath);
+    info.dosDate = (static_cast<uLong>(dos[1]) << 16) | dos[0];
+    if (zipOpenNewFileInZip64(zip, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, 0) != ZIP_OK)
+        return 0;
+    int result = 1;
+    QFile file(QString::fromStdString(filePath));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray data = file.readAll();
+        if (file.error() != QFile::NoError ||
+            (!data.isEmpty() && zipWriteInFileInZip(zip, data.constData(), static_cast<unsigned>(data.size())) != ZIP_OK))
+            result = -1;
+    } else if (!emptyWhenUnreadable) {
+        result = -1;
+    }
+    if (zipCloseFileInZip(zip) != ZIP_OK)
+        result = -1;
+    return result;
+}
+
+void stop(UINT id)
+{
+    UiMessageBox(plat::LoadString(id), kIconStop);
+}
+
+// Adds a folder's files and sub-folders; false at the first failure.
+bool addFolder(zipFile zip, const QString &folder, const std::string &prefix)
+{
+    const QFileInfoList items =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                   QDir::Name | QDir::DirsLast);
+    for (const QFileInfo &item : items) {
+        const std::string name = plat::utf8ToAnsi(item.fileName().toStdString());
+        if (item.isSymLink())
+            continue; // a link may point anywhere; the backup holds the project's own files
+        if (item.isDir()) {
+            if (name.starts_with('.'))
+                continue;
+            if (!addFolder(zip, item.absoluteFilePath(), prefix + name + "\\"))
+                return false;
+            continue;
+        }
+        if (lower(name).ends_with("._pa"))
+            continue;
+        if (addEntry(zip, prefix + name, item.absoluteFilePath().toStdString(), false) != 1) {
+            stop(5345);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string uniqueSibling(const std::string &folder, const char *tag)
+{
+    std::random_device random;
+    for (;;) {
+        const std::string candidate = folder + tag + std::to_string(random() % 1000000);
+        std::error_code ec;
+        if (!fs::exists(candidate, ec))
+            return candidate;
+    }
+}
+
+} // namespace
+
+std::string ProjectArchiveComment(const std::string &projectName, const char *separator)
+{
+    return projectName + separator + GetProductVersion(QCoreApplication::applicationFilePath().toStdString());
+}
+
+std::string SafeZipEntryPath(const std::string &entryName)
+{
+    std::string name = plat::toSlashes(plat::ansiToUtf8(entryName));
+    if (name.empty() || name.back() == '/' || name.front() == '/' || name.find('\0') != std::string::npos)
+        return {};
+    if (name.size() >= 2 && name[1] == ':')
+        return {};
+    std::size_t pos = 0;
+    while (pos <= name.size()) {
+        std::size_t end = name.find('/', pos);
+        if (end == std::string::npos)
+            end = name.size();
+        const std::string part = name.substr(pos, end - pos);
+        if (part.empty() || part == "." || part == "..")
+            return {};
+        pos = end + 1;
+    }
+    return name;
+}
+
+bool ReadZipDirectory(const std::string &archivePath, std::vector<ZipEntryInfo> *entries, std::string *comment)
+{
+    unzFile zip = unzOpen64(archivePath.c_str());
+    if (!zip)
+        return false;
+    bool ok = true;
+    if (comment) {
+        unz_global_info64 global{};
+        comment->clear();
+        if (unzGetGlobalInfo64(zip, &global) == UNZ_OK && global.size_comment > 0) {
+            std::string text(global.size_comment, '\0');
+            const int got = unzGetGlobalComment(zip, text.data(), static_cast<uLong>(text.size() + 1));
+            if (got >= 0)
+                comment->assign(text.data(), static_cast<std::size_t>(got));
+        }
+    }
+    if (entries) {
+        entries->clear();
+        int status = unzGoToFirstFile(zip);
+        while (status == UNZ_OK) {
+            unz_file_info64 info{};
+            char name[1024];
+            if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+                ok = false;
+                break;
+            }
+            entries->push_back({name, static_cast<std::uint32_t>(info.dosDate), info.uncompressed_size});
+            status = unzGoToNextFile(zip);
+        }
+        if (status != UNZ_END_OF_LIST_OF_FILE && status != UNZ_OK)
+            ok = false;
+    }
+    unzClose(zip);
+    return ok;
+}
+
+namespace {
+
+bool readCurrent(unzFile zip, std::string *content)
+{
+    if (unzOpenCurrentFile(zip) != UNZ_OK)
+        return false;
+    content->clear();
+    char buffer[16384];
+    int got = 0;
+    while ((got = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0)
+        content->append(buffer, static_cast<std::size_t>(got));
+    // Closing checks the CRC of what was read.
+    const int closed = unzCloseCurrentFile(zip);
+    return got == 0 && closed == UNZ_OK;
+}
+
+} // namespace
+
+bool ReadZipEntry(const std::string &archivePath, const std::string &entryName, std::string *content)
+{
+    unzFile zip = unzOpen64(archivePath.c_str());
+    if (!zip)
+        return false;
+    const bool ok = unzLocateFile(zip, entryName.c_str(), 1) == UNZ_OK && readCurrent(zip, content);
+    unzClose(zip);
+    return ok;
+}
+
+int PackProjectFolder(const std::string &folder, const std::string &archivePath, const std::string &comment)
+{
+    std::error_code ec;
+    fs::remove(archivePath, ec);
+    zipFile zip = zipOpen64(archivePath.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) {
+        stop(5344);
+        return 0;
+    }
+    const bool ok = addFolder(zip, QString::fromStdString(folder), {});
+    const bool closed = zipClose(zip, ok ? comment.c_str() : "") == ZIP_OK;
+    if (ok && !closed)
+        stop(5345);
+    return ok && closed ? 1 : 0;
+}
+
+int UnpackProjectArchive(const std::string &projectName, const std::string &archivePath)
+{
+    if (!IsProjectFolderName(projectName))
+        return 0;
+    const std::string target = GetProjectFolderOf(projectName);
+    const std::string fresh = uniqueSibling(plat::joinPath(GetProjectsDir(), "." + projectName), ".restore");
+    std::error_code ec;
+    auto fail = [&]() {
+        fs::remove_all(fresh, ec);
+        return 0;
+    };
+    if (!fs::create_directories(fresh, ec))
+        return 0;
+    unzFile zip = unzOpen64(archivePath.c_str());
+    if (!zip)
+        return fail();
+    bool ok = true;
+    int count = 0;
+    int status = unzGoToFirstFile(zip);
+    while (ok && status == UNZ_OK) {
+        unz_file_info64 info{};
+        char name[1024];
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            ok = false;
+            break;
+        }
+        const std::string stored = name;
+        if (!stored.empty() && (stored.back() == '/' || stored.back() == '\\')) {
+            status = unzGoToNextFile(zip); // folder entry: folders come with their files
+            continue;
+        }
+        const std::string relative = SafeZipEntryPath(stored);
+        std::string content;
+        if (relative.empty() || !readCurrent(zip, &content)) {
+            ok = false;
+            break;
+        }
+        const fs::path path = fs::path(fresh) / fs::path(relative);
+        fs::create_directories(path.parent_path(), ec);
+        QFile out(QString::fromStdString(path.string()));
+        if (!out.open(QIODevice::WriteOnly) ||
+            out.write(content.data(), static_cast<qint64>(content.size())) != static_cast<qint64>(content.size())) {
+            ok = false;
+            break;
+        }
+        out.close();
+        ++count;
+        status = unzGoToNextFile(zip);
+    }
+    if (status != UNZ_END_OF_LIST_OF_FILE && status != UNZ_OK)
+        ok = false;
+    unzClose(zip);
+    if (!ok || count == 0)
+        return fail();
+
+    // Swap: the old folder moves aside first and comes back when the new one cannot take its place.
+    const std::string old = fs::exists(target, ec) ? uniqueSibling(plat::joinPath(GetProjectsDir(), "." + projectName), ".old") : std::string();
+    if (!old.empty()) {
+        fs::rename(target, old, ec);
+        if (ec)
+            return fail();
+    }
+    fs::rename(fresh, target, ec);
+    if (ec) {
+        if (!old.empty())
+            fs::rename(old, target, ec);
+        return fail();
+    }
+    if (!old.empty())
+        fs::remove_all(old, ec);
+    return 1;
+}
+
+int WriteSourceArchive(const std::vector<std::string> &paths, const std::string &projectFolder,
+                       const std::string &archivePath, const std::string &comment,
+                       const std::function<void(const std::string &)> &report)
+{
+    zipFile zip = zipOpen64(archivePath.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) {
+        report(plat::LoadString(5344));
+        return 1;
+    }
+    int errors = 0;
+    const std::string prefix = lower(plat::toSlashes(projectFolder)) + "/";
+    for (const std::string &path : paths) {
+        const std::string slashed = plat::toSlashes(path);
+        std::string name = lower(slashed).starts_with(prefix) ? slashed.substr(prefix.size()) : slashed;
+        std::replace(name.begin(), name.end(), '/', '\\');
+        const int added = addEntry(zip, plat::utf8ToAnsi(name), path, true);
+        if (added == 0) {
+            report(plat::LoadString(5345));
+            zipClose(zip, "");
+            return errors + 1;
+        }
+        if (added < 0) {
+            report(plat::LoadString(5345));
+            ++errors;
+        }
+    }
+    if (zipClose(zip, comment.c_str()) != ZIP_OK) {
+        report(plat::LoadString(5345));
+        ++errors;
+    }
+    return errors;
+}
+
+namespace {
+
+// Value parts of a transfer entry: "size,time,destination source" (time missing for MODIFIED).
+bool splitTransfer(const std::string &value, bool withTime, std::string *head, std::string *source)
+{
+    const std::size_t first = value.find(',');
+    if (first == std::string::npos)
+        return false;
+    std::size_t afterTime = first;
+    if (withTime) {
+        afterTime = value.find(',', first + 1);
+        if (afterTime == std::string::npos)
+            return false;
+    }
+    const std::size_t blank = value.find(' ', afterTime + 1);
+    if (blank == std::string::npos)
+        return false;
+    *head = value.substr(0, blank);
+    *source = value.substr(blank + 1);
+    return !source->empty();
+}
+
+} // namespace
+
+int CreateProjectZip(const std::string &projectFilePath, const std::string &archivePath)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    struct CursorBack
+    {
+        ~CursorBack() { QGuiApplication::restoreOverrideCursor(); }
+    } cursorBack;
+
+    std::error_code ec;
+    fs::remove(archivePath, ec);
+    zipFile zip = zipOpen64(archivePath.c_str(), APPEND_STATUS_CREATE);
+    if (!zip) {
+        UiMessageBox(plat::LoadString(5344), kIconHand);
+        return 0;
+    }
+    if (lower(bareName(projectFilePath)) != "project.qdn") {
+        zipClose(zip, "");
+        return 0;
+    }
+    const std::string folder = plat::toSlashes(projectFilePath).substr(0, plat::toSlashes(projectFilePath).rfind('/'));
+    const std::string iniPath = plat::joinPath(folder, "Project.ini");
+    fs::remove(iniPath, ec);
+
+    plat::IniFile source(plat::findFileNoCase(projectFilePath));
+    plat::IniFile ini;
+    CJQXProject *project = GetProject();
+    const char *user = std::getenv("USER");
+    const std::string version = GetProductVersion(QCoreApplication::applicationFilePath().toStdString());
+    const std::string packed = version + ": " +
+                               plat::utf8ToAnsi(QLocale().toString(QDateTime::currentDateTime(), QLocale::LongFormat).toStdString()) +
+                               " by " + (user && *user ? user : "???");
+    auto cut = [](std::string text) { return text.substr(0, 255); };
+    ini.set("PROJECT", "PACKED", cut(packed));
+    ini.set("PROJECT", "NAME", project->GetName());
+    ini.set("PROJECT", "CREATED", source.get("PROJECT", "CREATED", "???"));
+    for (const char *key : {"TARGET", "COMMENT", "USE_MPRAM_IO", "TIMESTAMP"})
+        ini.set("PROJECT", key, source.get("PROJECT", key));
+    for (const char *key : {"CI_METHOD", "COM_CI_PORT", "COM_CI_BAUDRATE", "IP_CI_ADDRESS"})
+        ini.set("PREFERENCES", key, source.get("PREFERENCES", key));
+    for (int n = 0; n < 256; ++n) {
+        const std::string key = "USER_" + std::to_string(n);
+        const std::string value = source.get("ONLINE", key);
+        if (!value.empty())
+            ini.set("ONLINE", key, value);
+    }
+    for (const char *key : {"TARGET", "CHECKDRIVES", "MAXDOWNLOADSIZE", "BOOT", "AUTOSTART", "USER", "RESCUE", "MAKE"})
+        ini.set("DOWNLOAD", key, source.get("DOWNLOAD", key));
+    const std::string settings = source.get("DOWNLOAD", "TARGET") + "_SETTINGS";
+    for (const char *key : {"KERNEL_COM_PORT", "DOWNLOAD_STOP_PROGRAMS"}) {
+        const std::string value = source.get(settings, key);
+        if (!value.empty())
+            ini.set(settings, key, value);
+    }
+    for (const char *family : {"DELETEFILE_", "CHECKFILEEXISTS_"}) {
+        for (int n = 0; n < 256; ++n) {
+            const std::string key = family + std::to_string(n);
+            const std::string value = source.get("DOWNLOAD", key);
+            if (value.empty())
+                break;
+            ini.set("DOWNLOAD", key, value);
+        }
+    }
+
+    bool failed = false;
+    auto addFile = [&](const std::string &path) {
+        if (addEntry(zip, bareName(path), path, true) != 1) {
+            UiMessageBox(plat::LoadString(5345), kIconStop);
+            return false;
+        }
+        return true;
+    };
+    const std::pair<const char *, bool> families[] = {
+        {"TRANSFERFILE_", true}, {"TRANSFERFILEMODIFIED_", false}, {"TRANSFERFILENEWER_", true}};
+    for (const auto &[family, withTime] : families) {
+        for (int n = 0; n < 256; ++n) {
+            const std::string key = family + std::to_string(n);
+            const std::string value = source.get("DOWNLOAD", key);
+            if (value.empty())
+                break;
+            std::string head, file;
+            if (!splitTransfer(value, withTime, &head, &file)) {
+                failed = true;
+                break;
+            }
+            if (!addFile(plat::findFileNoCase(file))) {
+                failed = true;
+                break;
+            }
+            ini.set("DOWNLOAD", key, head + " " + bareName(file));
+        }
+    }
+    for (const char *name : {"C.bel", "AllocList.INI"}) {
+        const std::string path = plat::findFileNoCase(plat::joinPath(folder, name));
+        if (!fs::exists(path, ec) || !addFile(path))
+            failed = true;
+    }
+    if (!ini.saveAs(iniPath) || !addFile(iniPath))
+        failed = true;
+    fs::remove(iniPath, ec);
+    const std::string comment = failed ? std::string() : ProjectArchiveComment(project->GetName(), ", ");
+    if (zipClose(zip, comment.c_str()) != ZIP_OK)
+        failed = true;
+    return failed ? 0 : 1;
+}
