@@ -309,8 +309,11 @@ int WriteSourceArchive(const std::vector<std::string> &paths, const std::string 
     const std::string prefix = lower(plat::toSlashes(projectFolder)) + "/";
     for (const std::string &path : paths) {
         const std::string slashed = plat::toSlashes(path);
-        std::string name = lower(slashed).starts_with(prefix) ? slashed.substr(prefix.size()) : slashed;
-        std::replace(name.begin(), name.end(), '/', '\\');
+        std::string name = path;
+        if (lower(slashed).starts_with(prefix)) {
+            name = slashed.substr(prefix.size());
+            std::replace(name.begin(), name.end(), '/', '\\');
+        }
         const int added = addEntry(zip, plat::utf8ToAnsi(name), path, true);
         if (added == 0) {
             report(plat::LoadString(5345));
