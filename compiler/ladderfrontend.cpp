@@ -430,8 +430,11 @@ LadderFrontEnd::Target LadderFrontEnd::target(bool rungOutput)
     }
     const bool wordTarget = (c >= SC_O_WORD && c <= SC_REGISTER) || c == SC_OUTPUT_WORD
         || (c >= SC_TIMER_PRESET && c <= SC_FLAG_WORD) || (c >= SC_F_WORD && c <= SC_Y);
+    // A rung's result is one bit: the back end has no code for TO a word outside a word operation.
+    if (rungOutput && wordTarget)
+        return Target::Failed;
     if (isTo && wordTarget) {
-        if (!rungOutput && !m_multiBit) {
+        if (!m_multiBit) {
             m_scanner.syntaxError(14);
             return Target::Reported;
         }

@@ -110,6 +110,7 @@ TEST(LadderChain, FrontEndTokensAndErrors)
         {"w E0.0 l MW1 q MW2\n", nullptr, " Invalid operation "},
         {"w E0.0 q A0.0\n#L2;\n", nullptr, " unexpected EOF"},
         {"q A0.0\n", nullptr, " Sentence begins without IF or THEN part"},
+        {"w E0.0 q MW1\n", nullptr, " Invalid operand after TO or SHIFT"},
         {"", nullptr, " Program is empty "},
     };
     for (const Case &c : cases) {
