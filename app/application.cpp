@@ -22,6 +22,7 @@
 #include "terminal/model/modulecatalog.h"
 #include "terminal/editor/qzvcatalogbar.h"
 #include "terminal/editor/qzvchildframe.h"
+#include "terminal/editor/qzvconfigprint.h"
 #include "terminal/editor/qzveditorcommands.h"
 #include "terminal/editor/qzvgraphview.h"
 #include "terminal/editor/qzvdocmanager.h"
@@ -351,6 +352,7 @@ bool CJQXApp::InitInstance(const std::vector<std::string> &args)
     CQZVCatalogBar::RegisterFactory();
     CQZVGraphView::RegisterFactory();
     CQZVEditorCommands::Install();
+    CQZVConfigPrint::Install();
 
     // 18. The one document template: configuration document, editor frame, module list view.
     if (!createMainWindow()) {

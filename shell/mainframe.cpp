@@ -53,7 +53,7 @@ const std::vector<MenuDef> &menuDefs()
           {nullptr, 0}, {"Save as &HTML...", 34089}, {"Send HTML &report...", 34105},
           {nullptr, 0}, {"RSLogix (.L5K)...", 34099}, {"RSLogix Merge (.L5K)...", 34101},
           {"Siemens (.cfg)...", 34108}, {"Powerlink (.xdc)...", 34110},
-          {nullptr, 0}, {"&Print...\tCtrl+P", 57607}, {"P&rint Setup...", 57606},
+          {nullptr, 0}, {"&Print...\tCtrl+P", 57607}, {"Print Pre&view", 57609}, {"P&rint Setup...", 57606},
           {nullptr, 0}, {"Recent File", -1}, {nullptr, 0}, {"E&xit", 57665}}},
         {"&Edit",
          {{"&Erase\tDel", 57632}, {"Cu&t\tCtrl+X", 57635}, {"&Copy\tCtrl+C", 57634}, {"&Paste\tCtrl+V", 57637},

@@ -1,4 +1,5 @@
 #include "terminal/editor/qzvchildframe.h"
+#include "terminal/editor/qzvconfigprint.h"
 
 #include "app/core/appframehooks.h"
 #include "app/core/cisettings.h"
@@ -29,6 +30,9 @@
 #include <QThread>
 
 namespace {
+
+constexpr int kFilePrintPreview = 57609;
+
 
 int g_refreshInterval = -1;
 
@@ -380,6 +384,10 @@ bool CQZVChildFrame::OnCmdMsg(int id)
     case FrameCmd::FileSaveAs:
         DoFileSave(true);
         return true;
+    case kFilePrintPreview:
+        if (m_doc && m_doc->IsCommandEnabled(FrameCmd::FilePrint))
+            CQZVConfigPrint::OnFilePrint(*m_doc, true, this);
+        return true;
     default:
         break;
     }
@@ -423,6 +431,9 @@ bool CQZVChildFrame::OnUpdateCmdUI(int id, QAction *action)
     case FrameCmd::FileSave:
     case FrameCmd::FileSaveAs:
         action->setEnabled(m_doc != nullptr);
+        return true;
+    case kFilePrintPreview:
+        action->setEnabled(m_doc && m_doc->IsCommandEnabled(FrameCmd::FilePrint));
         return true;
     default:
         break;

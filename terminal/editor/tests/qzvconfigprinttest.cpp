@@ -1,0 +1,201 @@
+// Printing of a configuration on a recording surface (layout and page breaks against golden
+// text) and once into a real PDF file whose text is read back.
+
+#include "terminal/editor/qzvconfigprint.h"
+#include "terminal/editor/tests/viewsfixture.h"
+#include "terminal/model/modulecatalog.h"
+#include "terminal/model/modulerecord.h"
+#include "terminal/model/qzvkonfdoc.h"
+
+#include "project/print/printengine.h"
+#include "project/print/printproject.h"
+#include "project/print/tests/recordingsurface.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString PdfText(const QString &pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(20000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A bus node and 47 modules of four kinds, a counter module with saved custom parameters.
+void FillFullConfiguration(CQZVKonfDoc &doc)
+{
+    doc.InsertModule(0, CreateModule(FindCatalogIndex(202, 0)));
+    const char *lines[] = {"10,16,1,0,0,-1,-1,\"inputs\"", "20,0,0,8,1,-1,-1,\"outputs\"",
+                           "130,4,16,0,0,-1,-1,\"analogue\"", "183,3,32,3,32,-1,-1,\"counter\""};
+    for (int slot = 1; slot < kSlotCount; ++slot) {
+        ModuleRecord *rec = ParseModuleRecord(lines[slot % 4]);
+        for (int i = 0; i < 8; ++i)
+            rec->paramImage[i] = std::uint8_t(slot + i);
+        if (doc.InsertModule(slot, rec) == -1)
+            FreeModule(rec);
+    }
+}
+
+class ConfigPrintTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        viewsfixture::LoadStrings();
+        ASSERT_TRUE(viewsfixture::UseShippedCatalog());
+        CQZVConfigPrint::Install();
+        SetPrintClock([] { return std::time_t(0); });
+        path = dir.filePath(QStringLiteral("full.qzv")).toStdString();
+    }
+    void TearDown() override
+    {
+        SetPrintClock(nullptr);
+        GetPrintBodies() = {};
+    }
+    // The pages as text, without the footer's date.
+    std::string Pages(const CRecordingSurface &s)
+    {
+        std::string out;
+        for (std::size_t p = 0; p < s.pages.size(); ++p) {
+            out += "=== page " + std::to_string(p + 1) + " ===\n";
+            std::string text = s.PageText(p);
+            std::size_t pos = 0;
+            while ((pos = text.find("1970", pos)) != std::string::npos) {
+                const std::size_t start = text.rfind('\n', pos);
+                const std::size_t end = text.find('\n', pos);
+                text.erase(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start));
+                pos = 0;
+            }
+            out += text;
+        }
+        return out;
+    }
+
+    QTemporaryDir dir;
+    std::string path;
+};
+
+TEST_F(ConfigPrintTest, FullConfigurationPagesMatchTheGoldenText)
+{
+    {
+        CQZVKonfDoc doc;
+        FillFullConfiguration(doc);
+        // Counter module: the saved custom parameters are printed, not the catalogue's defaults.
+        for (int slot = 0; slot < kSlotCount; ++slot)
+            if (ModuleRecord *m = doc.GetModule(slot); m && m->typeCode == 183)
+                for (int i = 0; i < kCustomBlockSize; ++i)
+                    m->customBlock[i] = std::uint8_t(slot + i);
+        ASSERT_TRUE(doc.OnSaveDocument(path));
+    }
+    CRecordingSurface surface;
+    PrintJobOptions options;
+    options.name = path;
+    options.font = "Courier New,9,400,0";
+    for (int i = 0; i < 4; ++i)
+        options.marginsMm[i] = i == 0 ? 20 : 8;
+    ASSERT_TRUE(RunPrintJob(surface, options));
+    std::string text = Pages(surface);
+    // The path is the temporary folder's; the golden text has a fixed one.
+    for (std::size_t pos; (pos = text.find(path)) != std::string::npos;)
+        text.replace(pos, path.size(), "<path>");
+
+    const QString golden = QStringLiteral(QZV_EDITOR_TEST_SOURCE_DIR "/golden/config48.txt");
+    if (qEnvironmentVariableIsSet("QZV_UPDATE_GOLDEN")) {
+        QFile f(golden);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(text));
+    }
+    QFile f(golden);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text, f.readAll().toStdString());
+    EXPECT_GT(surface.pages.size(), 10u);
+}
+
+TEST_F(ConfigPrintTest, FileWithoutBusNodeAndSubcodeLines)
+{
+    {
+        CQZVKonfDoc doc;
+        ModuleRecord *rec = ParseModuleRecord("10,16,1,0,0,-1,-1,\"in\"");
+        ASSERT_EQ(doc.InsertModule(3, rec), 3);
+        ASSERT_TRUE(doc.OnSaveDocument(path));
+    }
+    // A module unknown to the catalogue, with a subcode, added by hand to the file.
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray content = f.readAll();
+    f.close();
+    ModuleRecord *odd = ParseModuleRecord("99,0,0,2,8,-1,-1,\"odd\"");
+    ASSERT_NE(odd, nullptr);
+    odd->subcode = 5;
+    const std::string line = "IO_7=" + FormatModuleRecord(odd);
+    FreeModule(odd);
+    content.replace("[YKVX_IO]", QByteArray::fromStdString("[YKVX_IO]\n" + line + "\nIO_8=garbage"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+    f.close();
+
+    CRecordingSurface surface;
+    PrintJobOptions options;
+    options.name = path;
+    ASSERT_TRUE(RunPrintJob(surface, options));
+    std::string all;
+    for (std::size_t p = 0; p < surface.pages.size(); ++p)
+        all += surface.PageText(p);
+    EXPECT_NE(all.find("#3:  "), std::string::npos);
+    EXPECT_EQ(all.find("#8:"), std::string::npos);
+    EXPECT_NE(all.find("  Code:" + std::string(53, ' ') + "10 ($0A)"), std::string::npos);
+    EXPECT_NE(all.find("Module #7: Code:99/5"), std::string::npos) << all;
+    EXPECT_NE(all.find("  Code:" + std::string(53, ' ') + "99/5 ($63/$05)"), std::string::npos);
+    // Without a bus node: no system parameters; idle and fail-safe for every module with outputs.
+    EXPECT_NE(all.find("  No system parameters available."), std::string::npos);
+    EXPECT_NE(all.find("O1-Idlemode:"), std::string::npos);
+    EXPECT_NE(all.find("O1-Failsafe:"), std::string::npos);
+}
+
+TEST_F(ConfigPrintTest, PrintCommandUsesTheFileOrATemporaryCopy)
+{
+    CQZVKonfDoc doc;
+    FillFullConfiguration(doc);
+    bool temporary = false;
+    // New, never saved: a temporary copy; the document stays unnamed and modified.
+    doc.SetModifiedFlag(true);
+    const std::string copy = CQZVConfigPrint::FileToPrint(doc, &temporary);
+    ASSERT_FALSE(copy.empty());
+    EXPECT_TRUE(temporary);
+    EXPECT_TRUE(doc.GetPathName().empty());
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(copy)));
+    QFile::remove(QString::fromStdString(copy));
+    // Saved and unchanged: its own file.
+    ASSERT_TRUE(doc.DoSave(path));
+    EXPECT_EQ(CQZVConfigPrint::FileToPrint(doc, &temporary), path);
+    EXPECT_FALSE(temporary);
+}
+
+TEST_F(ConfigPrintTest, RealPdfPrintReadsBack)
+{
+    {
+        CQZVKonfDoc doc;
+        FillFullConfiguration(doc);
+        ASSERT_TRUE(doc.OnSaveDocument(path));
+    }
+    const QString pdf = dir.filePath(QStringLiteral("config.pdf"));
+    ASSERT_TRUE(PrintProjectToPdf(path, pdf.toStdString()));
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Trace Parameters:")));
+    EXPECT_TRUE(text.contains(QStringLiteral("#47:")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Page   1")));
+    EXPECT_GT(text.count(QChar('\f')), 5);
+    if (!qEnvironmentVariableIsEmpty("QZV_PRINT_PDF_DIR"))
+        QFile::copy(pdf, qEnvironmentVariable("QZV_PRINT_PDF_DIR") + QStringLiteral("/config48.pdf"));
+}
+
+} // namespace
