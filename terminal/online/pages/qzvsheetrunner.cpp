@@ -3,6 +3,7 @@
 #include "terminal/online/pages/qzvaccesspage.h"
 #include "terminal/online/pages/qzvconditionpage.h"
 #include "terminal/online/pages/qzvdiagpage.h"
+#include "terminal/online/pages/qzvforcepage.h"
 #include "terminal/online/pages/qzvinfopage.h"
 #include "terminal/online/pages/qzvkvrpage.h"
 #include "terminal/online/pages/qzvmodulepage.h"
@@ -58,6 +59,9 @@ CQZVPropertyPage *CreateSheetPage(QZVPage kind, CQZVKonfDoc &doc, const QZVSheet
     case QZVPage::Trace:
         page = new CQZVTracePage;
         break;
+    case QZVPage::Force:
+        page = new CQZVForcePage;
+        break;
     case QZVPage::Kvr:
         page = new CQZVKVRPage;
         break;
@@ -99,6 +103,13 @@ int RunTerminalPropertySheet(CQZVKonfDoc &doc, const QZVSheetRequest &request)
         for (auto &page : pages) {
             if (auto *diag = qobject_cast<CQZVDiagPage *>(page.get()); diag && diag->m_nModuleIndex == slot)
                 diag->FillDiagnosis();
+        }
+    });
+    // ... and the open force page's actual values.
+    QObject::connect(&doc, &CQZVKonfDoc::forceValuesChanged, &sheet, [&pages](int slot) {
+        for (auto &page : pages) {
+            if (auto *force = qobject_cast<CQZVForcePage *>(page.get()); force && force->m_nModuleIndex == slot)
+                force->RefreshChannels(1);
         }
     });
     const int result = sheet.DoModal();

@@ -3,6 +3,7 @@
 #include "terminal/online/pages/qzvaccesspage.h"
 #include "terminal/online/pages/qzvconditionpage.h"
 #include "terminal/online/pages/qzvdiagpage.h"
+#include "terminal/online/pages/qzvforcepage.h"
 #include "terminal/online/pages/qzvinfopage.h"
 #include "terminal/online/pages/qzvkvrpage.h"
 #include "terminal/online/pages/qzvmodulepage.h"
@@ -810,6 +811,39 @@ TEST_F(PagesTest, InterfaceLinesOnlineTeachWhileError35)
     EXPECT_EQ(messages.back().rfind("Current line assignment saved", 0), 0u);
     doc.GetModule(4)->diagCode = 0;
     EXPECT_FALSE(page->IsTeachEnabled());
+}
+
+TEST_F(PagesTest, ForcePageKeepsEditsThroughTheBoxAndWritesTheTerminal)
+{
+    goOnline();
+    CQZVPropertySheet sheet(QStringLiteral("Module #5"));
+    auto *page = openPage<CQZVForcePage>(sheet, 5); // analogue: 2 inputs, 2 outputs of 16 bits
+    page->SetForceBox(1);
+    ASSERT_TRUE(page->ToggleForce(2)); // output 0
+    ASSERT_TRUE(page->SetForceValue(2, 0x12345)); // cut to its 16 bits
+    EXPECT_EQ(page->PageTable()[2].forceValue, 0x2345);
+    // Switching the box off and on again keeps the channel edits.
+    page->SetForceBox(0);
+    page->SetForceBox(1);
+    EXPECT_EQ(page->PageTable()[2].forced, 1);
+    EXPECT_TRUE(page->IsPageModified());
+    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    QzvSimTerminal t = terminal->terminal();
+    EXPECT_EQ(t.forceMode, 1);
+    EXPECT_TRUE(t.modules[5].outputs[0].forced);
+    EXPECT_EQ(t.modules[5].outputs[0].forceValue, 0x2345);
+    EXPECT_EQ(doc.GetForceMode(), 1);
+    EXPECT_EQ(page->PageTable()[2].forced, 1); // read back
+
+    // Refused: the document keeps its table.
+    terminal->withTerminal([](QzvSimTerminal &t) { t.refuseWrites = true; });
+    ASSERT_TRUE(page->ToggleForce(2));
+    EXPECT_FALSE(sheet.ApplyAll());
+    EXPECT_EQ(doc.GetModule(5)->channelTable[2].forced, 1);
+    terminal->withTerminal([](QzvSimTerminal &t) { t.refuseWrites = false; });
+    EXPECT_TRUE(page->OnClearTable());
+    EXPECT_FALSE(terminal->terminal().modules[5].outputs[0].forced);
+    EXPECT_EQ(doc.GetModule(5)->channelTable[2].forced, 0);
 }
 
 } // namespace
