@@ -256,14 +256,39 @@ bool inNumberList(const std::string &range, int base, long long value)
 
 } // namespace
 
+bool IsDriverYesValue(const std::string &value)
+{
+    return !value.empty() && value[0] != 'n' && value[0] != 'N' && value[0] != '0';
+}
+
+bool DriverTextLimits(const DriverOption &option, int *minimum, int *maximum)
+{
+    return option.kind == DOK_TEXT && std::sscanf(option.range.c_str(), "%d..%d", minimum, maximum) == 2;
+}
+
+unsigned DriverOptionValueError(const DriverOption &option, const std::string &value)
+{
+    int low = 0, high = 0;
+    switch (option.kind) {
+    case DOK_TEXT:
+        return DriverTextLimits(option, &low, &high) && static_cast<int>(value.size()) < low ? 8410 : 0;
+    case DOK_DEC:
+        return IsDriverOptionValueValid(option, value) ? 0 : 8411;
+    case DOK_HEX:
+        return IsDriverOptionValueValid(option, value) ? 0 : 8412;
+    default:
+        return 0;
+    }
+}
+
 bool IsDriverOptionValueValid(const DriverOption &option, const std::string &value)
 {
     switch (option.kind) {
     case DOK_YESNO:
-        return value == "0" || value == "1";
+        return true;
     case DOK_TEXT: {
         int low = 0, high = 0;
-        if (std::sscanf(option.range.c_str(), "%d..%d", &low, &high) == 2)
+        if (DriverTextLimits(option, &low, &high))
             return static_cast<int>(value.size()) >= low && static_cast<int>(value.size()) <= high;
         return true;
     }

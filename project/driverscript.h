@@ -41,6 +41,12 @@ struct DriverOption
 DriverOption ParseDriverOptionText(const std::string &text);
 // Checks a value against an option's kind and range (what the options dialog accepts).
 bool IsDriverOptionValueValid(const DriverOption &option, const std::string &value);
+// The message that refuses a value: 8410 (text too short), 8411 (decimal), 8412 (hexadecimal), or 0.
+unsigned DriverOptionValueError(const DriverOption &option, const std::string &value);
+// A yes/no value is on unless it is empty or begins with "n", "N" or "0"; it is stored as "J" or "N".
+bool IsDriverYesValue(const std::string &value);
+// min and max characters of a text option; false when the range gives none.
+bool DriverTextLimits(const DriverOption &option, int *minimum, int *maximum);
 // The choices of a DOK_CHOICE range (each between double quotes).
 std::vector<std::string> DriverOptionChoices(const std::string &range);
 

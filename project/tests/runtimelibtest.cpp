@@ -319,3 +319,28 @@ TEST_F(RuntimeLibTest, IoModuleDescriptions)
     EXPECT_EQ(RemoveIoModule("DI16.iod", m_type), 1);
     EXPECT_EQ(RemoveIoModule("../x.iod", m_type), 0);
 }
+
+TEST(DriverOptionGrammar, RefusalMessagesAndYesNo)
+{
+    const DriverOption dec = ParseDriverOptionText("D \"5\" $DEC[1..10;20]");
+    const DriverOption hex = ParseDriverOptionText("H \"0\" $HEX[0..FF]");
+    const DriverOption text = ParseDriverOptionText("T \"abc\" $TEXT[3..8]");
+    const struct
+    {
+        const DriverOption *option;
+        const char *value;
+        unsigned error;
+    } cases[] = {
+        {&dec, "20", 0},   {&dec, "5", 0},     {&dec, "15", 8411}, {&dec, "abc", 8411},
+        {&hex, "1A", 0},   {&hex, "100", 8412}, {&text, "ab", 8410}, {&text, "abc", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DriverOptionValueError(*c.option, c.value), c.error) << c.option->key << " " << c.value;
+    int low = 0, high = 0;
+    ASSERT_TRUE(DriverTextLimits(text, &low, &high));
+    EXPECT_EQ(high, 8);
+    for (const char *off : {"", "nein", "N", "0"})
+        EXPECT_FALSE(IsDriverYesValue(off)) << off;
+    for (const char *on : {"1", "J", "yes"})
+        EXPECT_TRUE(IsDriverYesValue(on)) << on;
+}
