@@ -1,4 +1,5 @@
 #include "ladder/assignexpr.h"
+#include "ladder/findreplace.h"
 
 #include "ladder/ladderclipboard.h"
 #include "ladder/ladderfile.h"
@@ -429,6 +430,22 @@ int AssignExpr::ExecuteCommand(int commandId, EditInfo &info)
         return 1;
     }
     }
+}
+
+} // namespace ladder
+
+namespace ladder {
+
+bool AssignExpr::FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **slotRef)
+{
+    auto outputs = [&] {
+        editor.GetEditInfo().element = this;
+        return PinListFindReplace(m_outputs, request, editor, state, this, slotRef) != 0;
+    };
+    auto input = [&] { return m_input && m_input->FindNext(request, editor, state, &m_input); };
+    if (SearchesForward(request))
+        return outputs() || input();
+    return input() || outputs();
 }
 
 } // namespace ladder

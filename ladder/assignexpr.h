@@ -37,6 +37,7 @@ public:
     void SetOwner(intptr_t owner) override;
     int UpdateCalls(const SignatureChange &change) override { return m_input ? m_input->UpdateCalls(change) : 0; }
     bool MatchesText(const FindRequest &request) const override;
+    bool FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **slotRef) override;
     void SetEnableInput(int on) override;
     int HasEnableInput() const override;
     int RefreshCalls() override;

@@ -16,6 +16,8 @@ class ExprTree;
 class Network;
 class SERDEV;
 struct FindRequest;
+struct FindState;
+class FindEditor;
 struct SignatureChange;
 
 // Type codes of the element records.
@@ -154,6 +156,9 @@ public:
     virtual int UpdateCalls(const SignatureChange &) { return 0; }
     // True when a text field of the element or of its children holds the find text.
     virtual bool MatchesText(const FindRequest &) const { return false; }
+    // Continues an interactive search from the editor's current field into this element's fields
+    // and children; true when a match stops the search.
+    virtual bool FindNext(FindRequest &, FindEditor &, FindState &, ExprTree ** /*slotRef*/) { return false; }
 
     bool IsNegated() const { return m_negated != 0; }
     void SetNegated(bool on) { m_negated = on ? 1 : 0; }

@@ -1,6 +1,7 @@
 #include "ladder/findreplace.h"
 
 #include "app/core/texthelpers.h"
+#include "ladder/pinlist.h"
 
 #include <cctype>
 
@@ -74,6 +75,122 @@ bool TextContains(std::string_view text, const FindRequest &request)
             return false;
     }
     return true;
+}
+
+int FindReplaceInEditor(FindRequest &request, FindEditor &editor, FindState &state)
+{
+    EditInfo &info = editor.GetEditInfo();
+    if (!info.field)
+        return 0;
+    const bool exact = (request.options & FindRequest::CaseSensitive) != 0;
+    const std::string text = exact ? std::string(info.field->str()) : upper(info.field->str());
+    const std::string find = exact ? request.findText : upper(request.findText);
+    const size_t n = find.size();
+    bool matched = false;
+    bool opened = false;
+    bool stopped = false;
+    long shift = 0;
+    for (size_t pos = 0; n > 0 && pos + n <= text.size(); ++pos) {
+        if (text.compare(pos, n, find) != 0)
+            continue;
+        if ((request.options & FindRequest::WholeField) && !(pos == 0 && text.size() == n))
+            continue;
+        if (!opened) {
+            editor.SelectNetwork(editor.CurrentNetworkIndex() + 1);
+            if (info.element)
+                info.element->FillEditInfo(info, info.index, info.field, info.slotRef);
+            if (!editor.BeginEdit())
+                break;
+            opened = true;
+        }
+        // After one replacement the next occurrence is only shown.
+        if (state.found)
+            request.options &= ~FindRequest::ReplaceOne;
+        state.found = 1;
+        matched = true;
+        const int at = static_cast<int>(static_cast<long>(pos) + shift);
+        editor.SetEditSelection(at, at + static_cast<int>(n));
+        if (request.options & FindRequest::ReplaceOne) {
+            editor.ReplaceEditSelection(request.replaceText);
+            ++state.count;
+            shift += static_cast<long>(request.replaceText.size()) - static_cast<long>(n);
+            pos += n - 1;
+            continue;
+        }
+        if (!(request.options & FindRequest::ReplaceAll)) {
+            stopped = true;
+            break;
+        }
+        editor.ReplaceEditSelection(request.replaceText);
+        ++state.count;
+        shift += static_cast<long>(request.replaceText.size()) - static_cast<long>(n);
+        pos += n - 1;
+    }
+    if (!matched) {
+        info.field = nullptr;
+        return 0;
+    }
+    if (stopped)
+        return 1;
+    // Replaced one with no further occurrence here, or replaced all: commit and go on.
+    if (editor.IsEditOpen())
+        editor.EndEdit();
+    info.field = nullptr;
+    return 0;
+}
+
+bool FindInField(FindRequest &request, FindEditor &editor, FindState &state, ExprTree *element, int index,
+                 String *field, ExprTree **slotRef)
+{
+    EditInfo &info = editor.GetEditInfo();
+    if (info.field == field) {
+        // The search moves past the field it starts from.
+        if (editor.IsEditOpen())
+            editor.EndEdit();
+        info.field = nullptr;
+        if (request.options & FindRequest::StartBehind)
+            return false;
+    } else if (info.field) {
+        return false;
+    }
+    info = EditInfo{};
+    info.editorWords[0] = editor.CurrentNetworkIndex();
+    info.field = field;
+    info.index = index;
+    if (element)
+        element->FillEditInfo(info, index, field, slotRef);
+    else
+        info.styleBits = index == 1 ? 1 : 0;
+    info.field = field;
+    return FindReplaceInEditor(request, editor, state) == 1;
+}
+
+int PinListFindReplace(PtrList<OutputItem> &list, FindRequest &request, FindEditor &editor, FindState &state,
+                       ExprTree *element, ExprTree **slotRef)
+{
+    const bool forward = SearchesForward(request);
+    const int count = list.GetCount();
+    for (int k = 0; k < count; ++k) {
+        const int item = forward ? k + 1 : count - k;
+        OutputItem *output = list.GetAt(item - 1);
+        EditInfo &info = editor.GetEditInfo();
+        if (info.field) {
+            if (info.field != &output->GetName())
+                continue;
+            if (editor.IsEditOpen())
+                editor.EndEdit();
+            info.field = nullptr;
+            if (request.options & FindRequest::StartBehind)
+                continue;
+        }
+        if (editor.IsEditOpen())
+            editor.EndEdit();
+        PinListGetEditField(list, info, item, &output->GetName(), slotRef, element);
+        info.editorWords[0] = editor.CurrentNetworkIndex();
+        if (FindReplaceInEditor(request, editor, state) == 1)
+            return 1;
+    }
+    return 0;
 }
 
 } // namespace ladder

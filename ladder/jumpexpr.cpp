@@ -187,3 +187,17 @@ void JumpExpr::SetOwner(intptr_t owner)
 }
 
 } // namespace ladder
+
+namespace ladder {
+
+bool JumpExpr::FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **slotRef)
+{
+    const bool forward = SearchesForward(request);
+    if (!forward && m_input && m_input->FindNext(request, editor, state, &m_input))
+        return true;
+    if (FindInField(request, editor, state, this, 0, &m_label, slotRef))
+        return true;
+    return forward && m_input && m_input->FindNext(request, editor, state, &m_input);
+}
+
+} // namespace ladder

@@ -35,6 +35,7 @@ public:
     void SetOwner(intptr_t owner) override;
     int UpdateCalls(const SignatureChange &change) override { return m_input ? m_input->UpdateCalls(change) : 0; }
     bool MatchesText(const FindRequest &request) const override;
+    bool FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **slotRef) override;
 
     String &GetLabel() { return m_label; }
     ExprTree *GetInput() const { return m_input; }

@@ -1,4 +1,5 @@
 #include "ladder/ldassign.h"
+#include "ladder/findreplace.h"
 
 #include "ladder/assignexpr.h"
 #include "ladder/jumpexpr.h"
@@ -708,6 +709,26 @@ int LDAssign::ExecuteCommand(int commandId, EditInfo &info)
     default:
         return 0;
     }
+}
+
+} // namespace ladder
+
+namespace ladder {
+
+bool LDAssign::FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **slotRef)
+{
+    editor.GetEditInfo().element = this;
+    if (PinListFindReplace(m_coils, request, editor, state, this, slotRef))
+        return true;
+    const bool forward = SearchesForward(request);
+    const int count = m_rightElements.GetCount();
+    for (int k = 0; k < count; ++k) {
+        const int i = forward ? k : count - 1 - k;
+        if (ExprTree *element = m_rightElements.GetAt(i))
+            if (element->FindNext(request, editor, state, m_rightElements.GetSlot(i)))
+                return true;
+    }
+    return m_input && m_input->FindNext(request, editor, state, &m_input);
 }
 
 } // namespace ladder

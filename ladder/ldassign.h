@@ -41,6 +41,7 @@ public:
     int RefreshCalls() override;
     int UpdateCalls(const SignatureChange &change) override;
     bool MatchesText(const FindRequest &request) const override;
+    bool FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **slotRef) override;
 
     PinList &GetCoils() { return m_coils; }
     PtrList<ExprTree> &GetRightElements() { return m_rightElements; }

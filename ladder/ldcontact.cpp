@@ -303,3 +303,12 @@ int LDContact::ExecuteCommand(int commandId, EditInfo &info)
 }
 
 } // namespace ladder
+
+namespace ladder {
+
+bool LDContact::FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **slotRef)
+{
+    return FindInField(request, editor, state, this, 0, &m_operand, slotRef);
+}
+
+} // namespace ladder

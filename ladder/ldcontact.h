@@ -33,6 +33,7 @@ public:
     void SetOwner(intptr_t owner) override { m_owner = owner; }
     bool IsLeaf() const override { return true; }
     bool MatchesText(const FindRequest &request) const override;
+    bool FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **slotRef) override;
 
     String &GetOperand() { return m_operand; }
     String &GetComment() { return m_comment; }

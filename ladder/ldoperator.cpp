@@ -1,4 +1,5 @@
 #include "ladder/ldoperator.h"
+#include "ladder/findreplace.h"
 
 #include "ladder/ladderclipboard.h"
 #include "ladder/ladderfile.h"
@@ -557,6 +558,23 @@ ExprTree *CreateLDElement(int typeCode)
     default:
         return nullptr;
     }
+}
+
+} // namespace ladder
+
+namespace ladder {
+
+bool LDOperator::FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **)
+{
+    const bool forward = SearchesForward(request);
+    const int count = m_members.GetCount();
+    for (int k = 0; k < count; ++k) {
+        const int i = forward ? k : count - 1 - k;
+        if (ExprTree *member = m_members.GetAt(i))
+            if (member->FindNext(request, editor, state, m_members.GetSlot(i)))
+                return true;
+    }
+    return false;
 }
 
 } // namespace ladder

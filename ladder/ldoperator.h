@@ -31,6 +31,7 @@ public:
     void SetOwner(intptr_t owner) override;
     int UpdateCalls(const SignatureChange &change) override;
     bool MatchesText(const FindRequest &request) const override;
+    bool FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **slotRef) override;
 
     void InsertAt(int index, ExprTree *element);
     void Append(ExprTree *element);

@@ -1035,3 +1035,32 @@ ExprTree *CreateElementForCommand(int commandId, ExprTree *oldElement, const cha
 }
 
 } // namespace ladder
+
+namespace ladder {
+
+bool NewBoxExpr::FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **slotRef)
+{
+    auto own = [&] {
+        return IsTimerOrCounter() ? FindInField(request, editor, state, this, -1, &m_instance, slotRef)
+                                  : FindInField(request, editor, state, this, 0, &m_name, slotRef);
+    };
+    auto outputs = [&] {
+        return GetTypeCode() != TypeOperatorBox
+            && PinListFindReplace(m_outputs, request, editor, state, this, slotRef) != 0;
+    };
+    auto inputs = [&](bool forward) {
+        const int count = m_inputs.GetCount();
+        for (int k = 0; k < count; ++k) {
+            const int i = forward ? k : count - 1 - k;
+            if (ExprTree *input = m_inputs.GetAt(i))
+                if (input->FindNext(request, editor, state, m_inputs.GetSlot(i)))
+                    return true;
+        }
+        return false;
+    };
+    if (SearchesForward(request))
+        return own() || outputs() || inputs(true);
+    return inputs(false) || outputs() || own();
+}
+
+} // namespace ladder

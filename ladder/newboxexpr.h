@@ -51,6 +51,7 @@ public:
     int ExecuteCommand(int commandId, EditInfo &info) override;
     int UpdateCalls(const SignatureChange &change) override;
     bool MatchesText(const FindRequest &request) const override;
+    bool FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **slotRef) override;
 
     // Slots of the ExprTree operations that only boxes have.
     int GetPinAreaHeight() const;

@@ -126,3 +126,12 @@ void OperandExpr::Number(int &counter)
 }
 
 } // namespace ladder
+
+namespace ladder {
+
+bool OperandExpr::FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **slotRef)
+{
+    return FindInField(request, editor, state, this, 0, &m_text, slotRef);
+}
+
+} // namespace ladder

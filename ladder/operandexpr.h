@@ -30,6 +30,7 @@ public:
     void Number(int &counter) override;
     void SetOwner(intptr_t owner) override { m_owner = owner; }
     bool MatchesText(const FindRequest &request) const override;
+    bool FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **slotRef) override;
 
     String &GetText() { return m_text; }
     const String &GetText() const { return m_text; }

@@ -1,4 +1,5 @@
 #include "ladder/returnexpr.h"
+#include "ladder/findreplace.h"
 
 #include "ladder/ladderfile.h"
 #include "ladder/paintparams.h"
@@ -179,6 +180,15 @@ void ReturnExpr::SetOwner(intptr_t owner)
     m_owner = owner;
     if (m_input)
         m_input->SetOwner(owner);
+}
+
+} // namespace ladder
+
+namespace ladder {
+
+bool ReturnExpr::FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **)
+{
+    return m_input && m_input->FindNext(request, editor, state, &m_input);
 }
 
 } // namespace ladder

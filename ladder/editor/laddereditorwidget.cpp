@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
 
 namespace ladder {
 
@@ -208,28 +210,117 @@ int LadderEditorWidget::RunCommand(int commandId)
     return result;
 }
 
+bool LadderEditorWidget::Find(FindRequest &request, FindState *state)
+{
+    FindState local;
+    FindState &run = state ? *state : local;
+    // An open edit is committed first; the search goes on from its field.
+    if (OpenEdit()) {
+        const EditInfo saved = m_editor.GetEditInfo();
+        EndEdit();
+        if (m_editor.GetEditInfo().field == saved.field)
+            m_editor.GetEditInfo() = saved;
+    }
+    const int before = run.count;
+    const bool found = m_editor.FindNext(request, run);
+    if (run.count != before) {
+        relayout();
+        Q_EMIT modified();
+    }
+    if (m_editor.IsEditOpen()) {
+        std::string text;
+        int start = 0;
+        int end = 0;
+        bool changed = false;
+        m_editor.TakeOverEdit(text, start, end, changed);
+        if (BeginEdit()) {
+            const QString shown = fromBytes(text);
+            if (m_line) {
+                m_line->setText(shown);
+                m_line->setSelection(start, end - start);
+            } else if (m_text) {
+                m_text->setPlainText(shown);
+                QTextCursor cursor = m_text->textCursor();
+                cursor.setPosition(start);
+                cursor.setPosition(end, QTextCursor::KeepAnchor);
+                m_text->setTextCursor(cursor);
+            }
+        }
+    }
+    update();
+    return found;
+}
+
+int LadderEditorWidget::EditKeyCommand(const QKeyEvent &key, bool &swallow) const
+{
+    swallow = false;
+    const bool multiLine = m_text != nullptr;
+    const bool shift = key.modifiers() & Qt::ShiftModifier;
+    int position = 0;
+    int selectionEnd = 0;
+    int length = 0;
+    bool firstLine = true;
+    bool lastLine = true;
+    if (m_line) {
+        position = m_line->cursorPosition();
+        selectionEnd = m_line->hasSelectedText() ? m_line->selectionEnd() : position;
+        length = static_cast<int>(m_line->text().size());
+    } else if (m_text) {
+        const QTextCursor cursor = m_text->textCursor();
+        position = cursor.position();
+        selectionEnd = cursor.selectionEnd();
+        length = m_text->document()->characterCount() - 1;
+        firstLine = cursor.blockNumber() == 0;
+        lastLine = cursor.blockNumber() == m_text->document()->blockCount() - 1;
+    }
+    switch (key.key()) {
+    case Qt::Key_Tab:
+        swallow = true;
+        return shift ? EditKeyPrevious : EditKeyForward;
+    case Qt::Key_Backtab:
+        swallow = true;
+        return EditKeyPrevious;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!multiLine && !(key.modifiers() & Qt::ControlModifier)) {
+            swallow = true;
+            return EditKeyNext;
+        }
+        return 0;
+    case Qt::Key_Escape:
+        swallow = true;
+        return EditKeyEscape;
+    case Qt::Key_Left:
+        return position == 0 ? EditKeyPrevious : 0;
+    case Qt::Key_Up:
+        return !multiLine || firstLine ? EditKeyUp : 0;
+    case Qt::Key_Right:
+        return selectionEnd >= length ? EditKeyForward : 0;
+    case Qt::Key_Down:
+        return !multiLine || lastLine ? EditKeyNext : 0;
+    default:
+        return key.text() == QStringLiteral(".") ? EditKeyPoint : 0;
+    }
+}
+
 bool LadderEditorWidget::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == OpenEdit() && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        const bool multiLine = m_text != nullptr;
-        switch (key->key()) {
-        case Qt::Key_Escape:
-            EndEdit(true);
+        bool swallow = false;
+        const int command = EditKeyCommand(*key, swallow);
+        if (command)
+            Q_EMIT editCommand(command);
+        if (swallow) {
+            // Escape drops the edit; Tab and Return commit it.
+            EndEdit(command == EditKeyEscape);
             return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (!multiLine || (key->modifiers() & Qt::ControlModifier)) {
-                EndEdit();
-                return true;
-            }
-            break;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
+        }
+        // Ctrl+Return ends a comment edit too.
+        if (m_text && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & Qt::ControlModifier)) {
             EndEdit();
             return true;
-        default:
-            break;
         }
     }
     if (watched == OpenEdit() && event->type() == QEvent::FocusOut)

@@ -30,9 +30,17 @@ public:
     // Runs a command on the selection and repaints.
     int RunCommand(int commandId);
     QSize sizeHint() const override;
+    // Searches from the current field on (see FindRequest); a found occurrence is selected in the
+    // opened in-place edit. True when something was found (or, replacing all, replaced).
+    bool Find(FindRequest &request, FindState *state = nullptr);
+    // The command a key in the in-place edit maps to, 0 for none; swallow tells whether the edit
+    // does not see the key.
+    int EditKeyCommand(const QKeyEvent &key, bool &swallow) const;
 
 Q_SIGNALS:
     void modified();
+    // A navigation key in the in-place edit (EditKeyUp .. EditKeyPoint).
+    void editCommand(int commandId);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -9,6 +9,7 @@
 #include "ladder/paintparams.h"
 #include "ladder/scanner.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace ladder {
@@ -192,6 +193,92 @@ void NetworkListEditor::AppendNetwork()
     if (m_list.AppendNetwork(new Network(new LDAssign("???", nullptr))))
         SelectNetwork(m_list.GetCount());
     m_modified = true;
+}
+
+bool NetworkListEditor::BeginEdit()
+{
+    if (m_editOpen)
+        return true;
+    if (!CanEdit())
+        return false;
+    m_editOpen = true;
+    m_editModified = false;
+    m_editText = FieldText();
+    m_selStart = 0;
+    m_selEnd = static_cast<int>(m_editText.size());
+    return true;
+}
+
+void NetworkListEditor::SetEditSelection(int start, int end)
+{
+    const int size = static_cast<int>(m_editText.size());
+    m_selStart = std::clamp(start, 0, size);
+    m_selEnd = std::clamp(end, m_selStart, size);
+}
+
+void NetworkListEditor::ReplaceEditSelection(const std::string &text)
+{
+    if (!m_editOpen)
+        return;
+    m_replacing = true;
+    m_editText.replace(static_cast<size_t>(m_selStart), static_cast<size_t>(m_selEnd - m_selStart), text);
+    m_selEnd = m_selStart + static_cast<int>(text.size());
+    m_editModified = true;
+    m_replacing = false;
+}
+
+void NetworkListEditor::EndEdit()
+{
+    if (!m_editOpen)
+        return;
+    m_editOpen = false;
+    if (m_editModified)
+        CommitEdit(m_editText);
+    m_editModified = false;
+    m_editText.clear();
+    m_info.field = nullptr;
+    m_info.element = nullptr;
+}
+
+void NetworkListEditor::TakeOverEdit(std::string &text, int &selStart, int &selEnd, bool &modified)
+{
+    text = m_editText;
+    selStart = m_selStart;
+    selEnd = m_selEnd;
+    modified = m_editModified;
+    m_editOpen = false;
+    m_editModified = false;
+    m_editText.clear();
+}
+
+bool NetworkListEditor::FindNext(FindRequest &request, FindState &state)
+{
+    const int count = m_list.GetCount();
+    if (count == 0 || request.findText.empty())
+        return false;
+    const bool forward = SearchesForward(request);
+    const int start = std::clamp(m_network, 0, count - 1);
+    for (int i = start; forward ? i < count : i >= 0; i += forward ? 1 : -1) {
+        m_network = i;
+        Network *network = m_list.GetNetwork(i);
+        auto own = [&](int index) {
+            String *field = index == 0 ? &network->GetLabel() : &network->GetComment();
+            return FindInField(request, *this, state, nullptr, index, field, nullptr);
+        };
+        auto root = [&] {
+            ExprTree *element = network->GetRoot();
+            return element && element->FindNext(request, *this, state, network->GetRootLink());
+        };
+        const bool stop = forward ? (own(0) || own(1) || root()) : (root() || own(1) || own(0));
+        if (stop)
+            return true;
+        // A current field that lies in no later network is not searched for further.
+        if (m_editOpen)
+            EndEdit();
+        m_info.field = nullptr;
+        m_info.element = nullptr;
+    }
+    return (request.options & FindRequest::ReplaceAll) && state.count > 0;
 }
 
 } // namespace ladder

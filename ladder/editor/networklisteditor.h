@@ -5,6 +5,7 @@
 // editor widget shows it.
 
 #include "ladder/exprtree.h"
+#include "ladder/findreplace.h"
 #include "ladder/undoaction.h"
 
 #include <functional>
@@ -25,7 +26,7 @@ enum EditKeyCommand : int {
     EditKeyPoint = 12015,
 };
 
-class NetworkListEditor : public UndoSelectionTarget
+class NetworkListEditor : public UndoSelectionTarget, public FindEditor
 {
 public:
     explicit NetworkListEditor(NetworkListWindow &list);
@@ -38,7 +39,7 @@ public:
     void SetModified(bool on) { m_modified = on; }
 
     // The current edit information; the network index it belongs to.
-    EditInfo &GetEditInfo() { return m_info; }
+    EditInfo &GetEditInfo() override { return m_info; }
     int GetNetworkIndex() const { return m_network; }
     // Hit test at document coordinates: the network under the point, then its label row, its
     // comment rows or its elements. False when nothing was hit.
@@ -69,6 +70,22 @@ public:
     void BeginChange(int networkIndex);
     bool Undo();
     bool Redo();
+    // Interactive search from the current field over the networks, in the request's direction;
+    // true when an occurrence was found and is selected in the open edit (or, for replace all,
+    // when anything was replaced). The open edit stays for the widget to show.
+    bool FindNext(FindRequest &request, FindState &state);
+    // The edit opened by a search: begin, text, selection, commit (FindEditor).
+    bool BeginEdit() override;
+    bool IsEditOpen() const override { return m_editOpen; }
+    std::string EditText() const override { return m_editText; }
+    bool IsEditModified() const override { return m_editModified; }
+    void SetEditSelection(int start, int end) override;
+    void ReplaceEditSelection(const std::string &text) override;
+    void EndEdit() override;
+    // Hands the open edit over to a widget: closes it without committing, keeps the field.
+    void TakeOverEdit(std::string &text, int &selStart, int &selEnd, bool &modified);
+    bool IsReplacing() const { return m_replacing; }
+
     // Appends a new rung (an empty coil rung end) and selects it.
     void AppendNetwork();
 
@@ -78,6 +95,12 @@ private:
     EditInfo m_info;
     int m_network = 0;
     bool m_modified = false;
+    bool m_editOpen = false;
+    bool m_editModified = false;
+    bool m_replacing = false;
+    std::string m_editText;
+    int m_selStart = 0;
+    int m_selEnd = 0;
 };
 
 } // namespace ladder
