@@ -1,6 +1,9 @@
 // The editing commands of the box element, by the part of the box that the edit information names:
 // 0 the name or the box itself, n >= 1 input pin n (slot n - 1), -1 the instance, -2 - k output k.
 #include "ladder/newboxexpr.h"
+#include "ladder/assignexpr.h"
+#include "ladder/ldassign.h"
+#include "ladder/network.h"
 
 #include "ladder/firsttoken.h"
 #include "ladder/ladderclipboard.h"
@@ -158,7 +161,22 @@ int NewBoxExpr::generalCommand(int commandId, EditInfo &info)
                     delete clone->DetachInput(0);
                 c.wrapper = clone;
             } else {
-                c.rungElement = clone;
+                // A box with an enable input sits in a rung end's assignment: that assignment goes
+                // to the clipboard whole, so that paste gives back the box with its outputs.
+                ExprTree *root = info.network ? info.network->GetRoot() : nullptr;
+                if (root && root->GetTypeCode() == TypeCoilEnd) {
+                    for (ExprTree *element : static_cast<LDAssign *>(root)->GetRightElements()) {
+                        if (element && element->GetTypeCode() == TypeAssign
+                            && static_cast<AssignExpr *>(element)->GetInput() == this) {
+                            delete clone;
+                            clone = nullptr;
+                            c.rungElement = element->Clone();
+                            break;
+                        }
+                    }
+                }
+                if (clone)
+                    c.rungElement = clone;
             }
         } else if (i >= 1) {
             ExprTree *element = GetInput(i - 1);

@@ -72,6 +72,8 @@ constexpr LColour CommentColour = 0x008000;
 struct EditInfo
 {
     int editorWords[3] = {0, 0, 0};
+    // The network the edit belongs to (filled by the editor).
+    Network *network = nullptr;
     ExprTree *element = nullptr;
     ExprTree **slotRef = nullptr;
     String *field = nullptr;

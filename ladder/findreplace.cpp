@@ -153,7 +153,9 @@ bool FindInField(FindRequest &request, FindEditor &editor, FindState &state, Exp
     } else if (info.field) {
         return false;
     }
+    Network *network = info.network;
     info = EditInfo{};
+    info.network = network;
     info.editorWords[0] = editor.CurrentNetworkIndex();
     info.field = field;
     info.index = index;

@@ -35,6 +35,7 @@ bool NetworkListEditor::HitTest(int x, int y)
         if (y >= top && y < top + height) {
             m_network = i;
             m_info = EditInfo{};
+            m_info.network = network;
             m_info.editorWords[0] = i;
             m_info.editorWords[2] = top;
             const int row = (y - top) / std::max(u, 1);
@@ -261,6 +262,7 @@ bool NetworkListEditor::FindNext(FindRequest &request, FindState &state)
     for (int i = start; forward ? i < count : i >= 0; i += forward ? 1 : -1) {
         m_network = i;
         Network *network = m_list.GetNetwork(i);
+        m_info.network = network;
         auto own = [&](int index) {
             String *field = index == 0 ? &network->GetLabel() : &network->GetComment();
             return FindInField(request, *this, state, nullptr, index, field, nullptr);

@@ -1,5 +1,6 @@
 #include "laddertestutil.h"
 
+#include "ladder/assignexpr.h"
 #include "ladder/ladderclipboard.h"
 #include "ladder/ldassign.h"
 #include "ladder/ldoperator.h"
@@ -153,4 +154,34 @@ TEST(BoxLayout, RowsHeadsAndHits)
     EXPECT_EQ(onOperand.element, static_cast<NewBoxExpr *>(root)->GetInput(1));
     delete root;
     Paint().gridUnit = saved;
+}
+
+TEST(BoxCommands, CopyOfAnEnabledBoxTakesItsAssignment)
+{
+    ClearLadderClipboard();
+    auto *box = plusBox("MW1", "MW2");
+    box->SetEnableInput(1);
+    auto *rung = new LDAssign("A1.0", new OperandExpr("E0.0"));
+    rung->GetRightElements().Append(new AssignExpr("MW3", box));
+    Network network(rung);
+    ExprTree *link = box;
+    EditInfo whole = at(&link, 0);
+    whole.network = &network;
+    ASSERT_EQ(box->ExecuteCommand(CmdCopy, whole), 1);
+    ExprTree *copied = Clipboard().rungElement;
+    ASSERT_NE(copied, nullptr);
+    ASSERT_EQ(copied->GetTypeCode(), TypeAssign);
+    auto *assign = static_cast<AssignExpr *>(copied);
+    EXPECT_NE(assign->GetInput(), box) << "a clone, not the rung's own box";
+    ASSERT_NE(assign->GetInput(), nullptr);
+    EXPECT_EQ(assign->GetInput()->GetTypeCode(), box->GetTypeCode());
+    EXPECT_EQ(assign->GetOutputs().GetAt(0)->GetName().str(), "MW3");
+    EXPECT_EQ(Clipboard().wrapper, nullptr);
+    // Without a network that holds it in an assignment, the box alone is copied.
+    EditInfo alone = at(&link, 0);
+    ASSERT_EQ(box->ExecuteCommand(CmdCopy, alone), 1);
+    ASSERT_NE(Clipboard().rungElement, nullptr);
+    EXPECT_EQ(Clipboard().rungElement->GetTypeCode(), box->GetTypeCode());
+    EXPECT_EQ(Clipboard().rungElement->HasEnableInput(), 1);
+    ClearLadderClipboard();
 }
