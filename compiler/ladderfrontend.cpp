@@ -1,6 +1,5 @@
 #include "compiler/ladderfrontend.h"
 
-#include "app/core/msgwnd.h"
 #include "compiler/ladderbackend.h"
 #include "compiler/stlcompiledriver.h"
 #include "platform/stringtable.h"
@@ -715,44 +714,11 @@ bool LadderFrontEnd::closeBracket()
 
 namespace {
 
-// The shared scanner names its source NAME.AWL in error positions; the ladder chain's is NAME.OUT.
-// One ladder compile runs at a time, so the output behind the rewriting one can be kept here.
-void (*g_pass2Output)(int, const char *) = nullptr;
-
-std::string ladderPosition(const char *text)
-{
-    std::string message = text ? text : "";
-    const std::size_t at = message.find(".AWL(");
-    if (at != std::string::npos)
-        message.replace(at, 5, ".OUT(");
-    return message;
-}
-
-void ladderPost(int value, const char *text)
-{
-    MsgWndPostEx(value, "%s", ladderPosition(text).c_str());
-}
-
-void pass2Post(int value, const char *text)
-{
-    if (g_pass2Output)
-        g_pass2Output(value, ladderPosition(text).c_str());
-    else
-        ladderPost(value, text);
-}
-
+// Error positions, cross-reference lines and the operand rules follow the scanner context's
+// ladder flag, which the driver sets for this chain before pass 1.
 void ladderPass2(StlScanner &scanner, const std::string &tokenPath, const std::string &xrefPath)
 {
-    FrontEndContext &context = scanner.context();
-    g_pass2Output = context.post;
-    context.post = &pass2Post;
-    try {
-        LadderFrontEnd(scanner).run(tokenPath, xrefPath);
-    } catch (...) {
-        context.post = g_pass2Output;
-        throw;
-    }
-    context.post = g_pass2Output;
+    LadderFrontEnd(scanner).run(tokenPath, xrefPath);
 }
 
 } // namespace
@@ -767,7 +733,6 @@ StlCompileDriver &LadderCompileChain()
     static StlCompileDriver chain;
     static const bool ready = [] {
         UseLadderChain(chain);
-        chain.setMessageOutput(&ladderPost);
         return true;
     }();
     (void)ready;

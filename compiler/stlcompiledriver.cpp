@@ -206,6 +206,7 @@ void StlCompileDriver::run()
     context.log = m_log;
     context.allocList = m_allocList.get();
     context.post = m_post;
+    context.ladder = m_pass2 != nullptr;
 
     StlScanner scanner(context);
     scanner.setSource(m_source.data(), m_source.size());

@@ -49,7 +49,7 @@ public:
     // The controller type name to compile for; by default the open project's.
     void setTarget(const std::string &target) { m_target = target; m_targetSet = true; }
     // Makes this driver the ladder chain: source NAME.OUT, this pass 2 and back end, the ladder
-    // chain's messages and no batch file.
+    // chain's messages, the ladder text's scanner rules (from pass 1 on) and no batch file.
     void setLadderChain(FrontEndPass2 pass2, StlBackEndFunction backEnd) { m_pass2 = pass2; m_backEnd = backEnd; }
     // Messages-window output (value, text); MsgWndPostEx by default.
     void setMessageOutput(void (*post)(int, const char *)) { m_post = post; }

@@ -256,20 +256,22 @@ void StlScanner::scanOperandText(char first)
     appendChar(first);
     ++m_column;
     const char second = m_line[m_column];
-    if (!(isOneOf(second, "AEWVSD+-$") || isDigit(second)))
+    // The ladder text has no double words: MD3 is M, D and 3.
+    if (!(isOneOf(second, m_context.ladder ? "AEWVS+-$" : "AEWVSD+-$") || isDigit(second)))
         return; // the single letter
     appendChar(second);
     ++m_column;
     while (m_column < m_lineLength) {
         const char c = m_line[m_column];
-        if (isDigit(c) || (c >= 'A' && c <= 'F') || c == '.' || c == 'X' || c == 'Y') {
+        if (isDigit(c) || (c >= 'A' && c <= 'F') || c == '.' || c == 'X' || c == 'Y'
+            || (m_context.ladder && (c == '[' || c == ']'))) {
             appendChar(c);
             ++m_column;
         } else {
             break;
         }
     }
-    if (m_column < m_lineLength && m_line[m_column] == '[' && !m_insideIndex) {
+    if (m_column < m_lineLength && m_line[m_column] == '[' && !m_insideIndex && !m_context.ladder) {
         appendChar('[');
         ++m_column;
         m_insideIndex = true;
@@ -433,7 +435,8 @@ int StlScanner::classifyOperand()
     } else {
         cls = oneLetterHeadClass(m_token[0]);
     }
-    if (cls == SC_NONE)
+    // A symbol may still stand for a double word, which the ladder text does not have.
+    if (cls == SC_NONE || (m_context.ladder && cls >= SC_MD && cls <= SC_AD))
         return SC_NONE;
     if (m_insideIndex && m_tokenLength == 3 && m_token[2] == '[')
         return isIndexableHead(head) ? SC_INDEXED : SC_NONE;
@@ -458,7 +461,9 @@ int StlScanner::classifyOperand()
         if (cls == SC_COUNTER)
             cls = SC_COUNTER_WORD;
     }
-    if ((cls == SC_INPUT_WORD || cls == SC_OUTPUT_WORD) && m_word >= 0 && m_bit >= 0 && m_subBit < 0)
+    // The numbers of a bracketed ladder operand are its inner operand's, not a fieldbus word's.
+    if ((cls == SC_INPUT_WORD || cls == SC_OUTPUT_WORD) && m_word >= 0 && m_bit >= 0 && m_subBit < 0
+        && !std::memchr(m_token, '[', m_tokenLength))
         checkFieldbus();
     return cls;
 }
@@ -540,7 +545,7 @@ int StlScanner::classify()
     if (m_addressSeen) {
         // The address of a word operand: its number as a constant. Two-number words (fieldbus)
         // have no single number to take, and nothing else has an address.
-        if (!isAddressableClass(cls) || m_bit >= 0) {
+        if (!isAddressableClass(cls) || m_bit >= 0 || std::memchr(m_token, '[', m_tokenLength)) {
             frontEndError(42);
             return SC_NONE;
         }
@@ -568,7 +573,8 @@ void StlScanner::writeToken(const std::string &text)
 
 void StlScanner::writeXref(const char *operand)
 {
-    if (!m_context.xref.write(operand, m_lineNumber, m_xrefContext))
+    const int line = m_context.ladder ? m_lineNumber + 1 : m_lineNumber;
+    if (!m_context.xref.write(operand, line, m_xrefContext))
         throw FrontEndWriteFailure{};
 }
 
@@ -625,7 +631,7 @@ void StlScanner::writeClassified()
         return;
     }
     if (isRecordedClass(cls)) {
-        if (cls == SC_REGISTER) {
+        if (cls == SC_REGISTER && !m_context.ladder) {
             const std::string shortName = std::string("R") + (m_token + 2);
             writeXref(shortName.c_str());
         } else {
@@ -761,7 +767,8 @@ void StlScanner::logText(const char *text)
 void StlScanner::reportPosition()
 {
     logText((plat::LoadString(5105) + " " + std::to_string(m_lineNumber)).c_str());
-    m_context.postMessage(1, m_context.moduleName + ".AWL(" + std::to_string(m_lineNumber) + ")");
+    m_context.postMessage(1, m_context.moduleName + (m_context.ladder ? ".OUT(" : ".AWL(") + std::to_string(m_lineNumber)
+                                 + ")");
 }
 
 void StlScanner::reportMessage(const std::string &message)

@@ -112,6 +112,9 @@ struct FrontEndContext
     TokenFileWriter tokens;
     XrefFileWriter xref;
     int errors = 0;
+    // The ladder chain's text form NAME.OUT: no double words, "[" and "]" are operand characters,
+    // positions name NAME.OUT, and cross-reference lines count from 2 with registers as RW<n>.
+    bool ladder = false;
     // Messages-window output with its value (1 for error reports); MsgWndPostEx by default.
     void (*post)(int value, const char *text) = nullptr;
 

@@ -3,6 +3,7 @@
 #include "compiler/ladderbackend.h"
 #include "compiler/ladderfrontend.h"
 #include "compiler/stlcompiledriver.h"
+#include "compiler/tests/stlfrontendfixture.h"
 #include "ladder/ldassign.h"
 #include "ladder/ldcontact.h"
 #include "ladder/network.h"
@@ -143,4 +144,140 @@ TEST(LadderChain, WrongTargetAndMissingSource)
     driver.setMessageOutput(&capture);
     EXPECT_FALSE(driver.compileNow(empty.c_str(), "ZU0P01V1"));
     EXPECT_NE(g_messages.find(" File not found "), std::string::npos) << g_messages;
+}
+
+namespace {
+
+struct LadderRun
+{
+    int errors = 0;
+    std::string messages;
+    std::string tokens;
+    std::string xref;
+    std::string log;
+};
+
+// Compiles text as dir/ZU0P01V1.OUT with the token-keeping back end.
+LadderRun runLadder(const std::string &dir, const std::string &text)
+{
+    writeFile(dir + "/ZU0P01V1.OUT", text);
+    g_tokens.clear();
+    LadderRun run;
+    run.errors = compileLadder(dir, true);
+    run.messages = g_messages;
+    run.tokens = g_tokens;
+    run.xref = readFile(dir + "/ZU0P01V1.XREF");
+    run.log = readFile(dir + "/ZU0P01V1.LOG");
+    return run;
+}
+
+} // namespace
+
+TEST(LadderChain, ErrorPositionsNameTheTextFormInBothPasses)
+{
+    const std::string dir = folder("ladderchain_positions");
+    struct Case {
+        const char *text;
+        const char *message; // position and message as the messages window shows them
+        const char *logged;
+    } cases[] = {
+        // pass 1: a repeated label and a quote
+        {"#L1;\nw E0.0 q A0.0\n#L1;\nw a\n", "ZU0P01V1.OUT(3) Multiply defined step mark: L1",
+         " Line: 3 Multiply defined step mark: L1"},
+        {"w E0.0 q A0.0\nw E0.0 q 'A'\n", "ZU0P01V1.OUT(2)", " Line: 2"},
+        // pass 2: syntax and operand errors
+        {"w E0.0 q A0.0\n\nw E0.0 d q A0.0\n", "ZU0P01V1.OUT(3) Invalid sequence of sentence part",
+         " Line: 3 Invalid sequence of sentence part"},
+        {"w E0.0 q A0.0\nw E0.0 q Q7\n", "ZU0P01V1.OUT(2) Unknown operand Q", " Line: 2 Unknown operand Q"},
+    };
+    for (const Case &c : cases) {
+        const LadderRun run = runLadder(dir, c.text);
+        EXPECT_GT(run.errors, 0) << c.text;
+        EXPECT_NE(run.messages.find(c.message), std::string::npos) << c.text << "\n" << run.messages;
+        EXPECT_EQ(run.messages.find(".AWL("), std::string::npos) << c.text << "\n" << run.messages;
+        EXPECT_NE(run.log.find(c.logged), std::string::npos) << c.text << "\n" << run.log;
+    }
+}
+
+TEST(LadderChain, CrossReferenceCountsFromTheSecondLineAndKeepsRegisterWords)
+{
+    const std::string dir = folder("ladderchain_xref");
+    const LadderRun run = runLadder(dir, "w E0.0 q A0.0\n"
+                                         "w E0.1 l ( R3 + MW2 q R4 )\n"
+                                         "\n"
+                                         "w E0.2 i R5\n"
+                                         "w E0.3 l ( &MW5 q MW6 )\n");
+    ASSERT_EQ(run.errors, 0) << run.messages;
+    EXPECT_NE(run.tokens.find("l(RW3+MW2qRW4)"), std::string::npos) << run.tokens;
+    EXPECT_EQ(run.xref, "E0.0 2w\nA0.0 2q\n"
+                        "E0.1 3w\nRW3 3l\nMW2 3l\nRW4 3q\n"
+                        "E0.2 5w\nRW5 5i\n"
+                        "E0.3 6w\nMW5 6@\nMW6 6q\n");
+
+    // the statement-list chain over the same operands: source lines and R<n>
+    stltest::FrontEndProject stl;
+    const stltest::CompileResult result = stl.compile("w E0.1 d l R3 + MW2 q R4\n");
+    ASSERT_EQ(result.errors, 0);
+    EXPECT_EQ(result.xref, "E0.1 1w\nR3 1l\nMW2 1l\nR4 1q\n");
+}
+
+TEST(LadderChain, DoubleWordsAreNoOperands)
+{
+    stltest::FrontEndProject project;
+    project.setSymbols({{"MD4", "DOUBLE"}, {"MW3", "SINGLE"}});
+    const std::string dir = project.folder();
+    struct Case {
+        const char *text;
+        const char *message; // null: compiles, and the token text below is written
+        const char *tokens;
+    } cases[] = {
+        {"w MD3 > @1 q A0.0\n", " Unknown operand M", nullptr},
+        {"w E0.0 l ( ED2 q MW1 )\n", " Unknown operand E", nullptr},
+        {"w E0.0 l ( MW1 q AD4 )\n", " Unknown operand A", nullptr},
+        {"w :DOUBLE; > @1 q A0.0\n", " Unknown operand MD4", nullptr},
+        // D as a hex digit and a symbol for a word are untouched
+        {"w MW1 = @$1D q A0.0\n", nullptr, "wMW1=@$1D qA0.0"},
+        {"w :SINGLE; > @1 q A0.0\n", nullptr, "wMW3>@1qA0.0"},
+    };
+    for (const Case &c : cases) {
+        const LadderRun run = runLadder(dir, c.text);
+        if (c.message) {
+            EXPECT_GT(run.errors, 0) << c.text;
+            EXPECT_NE(run.messages.find(c.message), std::string::npos) << c.text << "\n" << run.messages;
+        } else {
+            EXPECT_EQ(run.errors, 0) << c.text << "\n" << run.messages;
+            EXPECT_NE(run.tokens.find(c.tokens), std::string::npos) << c.text << "\n" << run.tokens;
+        }
+    }
+}
+
+TEST(LadderChain, BracketsAreOperandCharacters)
+{
+    const std::string dir = folder("ladderchain_brackets");
+    // an operand ParseOperand reads whole keeps its brackets in one token, without index context
+    const LadderRun whole = runLadder(dir, "w E0.0 q A0.0\nw E0.1 l ( MW[E0.0] q MW1 )\n");
+    ASSERT_EQ(whole.errors, 0) << whole.messages;
+    EXPECT_NE(whole.tokens.find("l(MW[E0.0]qMW1)"), std::string::npos) << whole.tokens;
+    EXPECT_NE(whole.xref.find("MW[E0.0] 3l\n"), std::string::npos) << whole.xref;
+    EXPECT_EQ(whole.xref.find("[]"), std::string::npos) << whole.xref;
+
+    struct Case {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"w E0.0 l ( MW[R3] q MW1 )\n", " Unknown operand MW["},    // R does not continue an operand
+        {"w E0.0 l ( MW[E0.0 q MW1 )\n", " Unknown operand MW[E0.0"}, // not closed
+        {"w E0.0 ] q A0.0\n", " Unknown operand ]"},
+        {"w E0.0 l ( EW[E0.0] q MW1 )\n", nullptr}, // no fieldbus check on the inner numbers
+        {"w E0.0 l ( &MW[E0.0] q MW1 )\n", " illegal usage of @"},
+    };
+    for (const Case &c : cases) {
+        const LadderRun run = runLadder(dir, c.text);
+        if (c.message) {
+            EXPECT_GT(run.errors, 0) << c.text;
+            EXPECT_NE(run.messages.find(c.message), std::string::npos) << c.text << "\n" << run.messages;
+        } else {
+            EXPECT_EQ(run.errors, 0) << c.text << "\n" << run.messages;
+        }
+    }
 }
