@@ -2,6 +2,7 @@
 
 #include "app/callfile.h"
 #include "app/editorframeservices.h"
+#include "app/projectcommands.h"
 #include "app/core/appframehooks.h"
 #include "app/core/cisettings.h"
 #include "app/core/registeredmessages.h"
@@ -49,8 +50,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-
-int MnemonicSet = 1;
 
 namespace {
 
@@ -175,6 +174,7 @@ void CJQXApp::installHooks()
                             m_project->WriteSetting(section, key, value);
                         }});
     SetUiMessageBoxHandler([this](const std::string &text, UINT type, UINT help) { return DoMessageBox(text, type, help); });
+    InstallProjectCommandHooks(*this);
     auto &doc = CQZVDocServices::instance();
     doc.messageBox = [this](const std::string &text, unsigned type) { return DoMessageBox(text, type); };
     RegisterTerminalOnlineServices();
@@ -624,6 +624,8 @@ bool CJQXApp::OnCommand(int id)
     default:
         break;
     }
+    if (OnProjectCommand(*this, id))
+        return true;
     if (OnTerminalToolCommand(id))
         return true;
     if (id >= 57616 && id <= 57631) {
@@ -640,6 +642,8 @@ bool CJQXApp::OnCommand(int id)
 
 bool CJQXApp::IsCommandEnabled(int id) const
 {
+    if (bool enabled = false; IsProjectCommandEnabled(*this, id, &enabled))
+        return enabled;
     switch (id) {
     case 57600:
     case 57601:

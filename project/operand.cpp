@@ -10,8 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-// Weak while the application object still defines its own copy; both name the one variable.
-__attribute__((weak)) int MnemonicSet = 1;
+int MnemonicSet = 1;
 
 const char *const OperandMnemonicTable[3][OPERAND_TYPE_COUNT] = {
     {"g", "c", "ZW", "ZV", "Z", "TW", "TV", "TE", "TA", "T", "S", "R", "PS", "P", "O", "MW", "MD", "M", "FW", "F",

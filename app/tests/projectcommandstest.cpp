@@ -1,0 +1,90 @@
+// Backup and restore of a project through the application object, and the commands' wiring.
+#include "app/application.h"
+#include "app/projectcommands.h"
+#include "app/tests/apptestsupport.h"
+#include "project/jqxproject.h"
+#include "project/projectarchive.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class ProjectCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        apptest::UseFreshProfile(m_dir);
+        ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+        SetProjectsDir(m_dir.filePath("projects").toStdString());
+        writeFile(m_dir.filePath("projects/P1/Project.QDN"), "[PROJECT]\r\nTARGET=YKV2\r\n");
+        writeFile(m_dir.filePath("projects/P1/MAIN.awl"), "l E0.0\r\n");
+    }
+    void TearDown() override
+    {
+        apptest::CancelPendingAnswers();
+        GetApp()->GetProject()->Close();
+        GetApp()->ExitInstance();
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(ProjectCommandsTest, BackupAndRestoreKeepTheProjectOnFailure)
+{
+    CJQXProject *project = GetApp()->GetProject();
+    ASSERT_TRUE(project->Open("P1"));
+    EXPECT_TRUE(GetApp()->IsCommandEnabled(32796));
+    const std::string archive = m_dir.filePath("P1.zip").toStdString();
+    ASSERT_EQ(PackProject(*GetApp(), "P1", archive), 1);
+    EXPECT_TRUE(project->IsOpen()); // opened again after the backup
+    std::vector<ZipEntryInfo> entries;
+    std::string comment;
+    ASSERT_TRUE(ReadZipDirectory(archive, &entries, &comment));
+    EXPECT_TRUE(comment.starts_with("P1,"));
+    for (const auto &entry : entries)
+        EXPECT_NE(entry.name, "Project._PA"); // the lock file stays out
+
+    writeFile(m_dir.filePath("broken.zip"), "PK\x03\x04 broken");
+    apptest::SeenBox box;
+    apptest::AnswerNextBox(&box);
+    EXPECT_EQ(RestoreProject(*GetApp(), "P1", m_dir.filePath("broken.zip").toStdString()), 0);
+    EXPECT_TRUE(box.seen);
+    EXPECT_TRUE(box.text.contains("Failed to restore the project."));
+    EXPECT_TRUE(project->IsOpen());
+    EXPECT_EQ(readFile(m_dir.filePath("projects/P1/MAIN.awl")), "l E0.0\r\n");
+
+    writeFile(m_dir.filePath("projects/P1/MAIN.awl"), "changed\r\n");
+    EXPECT_EQ(RestoreProject(*GetApp(), "P1", archive), 1);
+    EXPECT_TRUE(project->IsOpen());
+    EXPECT_EQ(readFile(m_dir.filePath("projects/P1/MAIN.awl")), "l E0.0\r\n");
+
+    EXPECT_EQ(RestoreProject(*GetApp(), "P3", archive), 1);
+    EXPECT_EQ(project->GetName(), "P3");
+    EXPECT_TRUE(GetApp()->OnCommand(32782)); // Close
+    EXPECT_FALSE(project->IsOpen());
+    EXPECT_FALSE(GetApp()->IsCommandEnabled(32796));
+    EXPECT_EQ(RunToolNumber(5), -1);
+}
