@@ -100,7 +100,7 @@ std::string numberFromVersion(const std::string &version)
 std::string ownExecutable()
 {
     const QString path = QCoreApplication::applicationFilePath();
-    return path.isEmpty() ? std::string() : plat::toAnsi(path);
+    return path.isEmpty() ? std::string() : plat::toPath(path);
 }
 
 std::string exeBaseName()
@@ -190,6 +190,7 @@ void CJQXApp::installHooks()
     hooks.onCommand = [this](int id) { return OnCommand(id); };
     hooks.isCommandEnabled = [this](int id) { return IsCommandEnabled(id); };
     hooks.recentFiles = [this] { return m_recentFiles; };
+    hooks.addRecentFile = [this](const std::string &path) { AddToRecentFileList(path); };
     hooks.openDocument = [this](const std::string &path) {
         if (!m_frame || m_frame->SaveModified())
             OpenDocumentFile(path);
@@ -302,7 +303,7 @@ bool CJQXApp::InitInstance(const std::vector<std::string> &args)
 
     // 3. The program's folder becomes the current folder.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
-    m_programFolder = plat::toAnsi(QDir::currentPath());
+    m_programFolder = plat::toPath(QDir::currentPath());
 
     // 5. The application name from the program's own version record.
     const std::string ownVersion = GetProductVersion(ownExecutable());
@@ -326,7 +327,7 @@ bool CJQXApp::InitInstance(const std::vector<std::string> &args)
     std::string suffix;
     GetResourceSuffix(&suffix);
     m_helpFile = plat::joinPath(m_programFolder, exeName + suffix + ".chm");
-    if (!QFileInfo::exists(plat::fromAnsi(m_helpFile)))
+    if (!QFileInfo::exists(plat::fromPath(m_helpFile)))
         m_helpFile = plat::joinPath(m_programFolder, exeName + ".chm");
 
     // 12-13. Recent files and preferences.
@@ -513,7 +514,7 @@ CQZVKonfDoc *CJQXApp::OpenDocumentFile(const std::string &name)
         if (m_doc->OnNewDocument())
             opened = m_doc.get();
     } else {
-        if (!QFileInfo::exists(plat::fromAnsi(path))) {
+        if (!QFileInfo::exists(plat::fromPath(path))) {
             ControllerType type;
             GetControllerTypeRecord(&type, 3);
             const std::string section = std::string(type.name) + "_IO";
@@ -692,10 +693,10 @@ int CJQXApp::GetEmbedHtmlImages() const
 
 std::string CJQXApp::MakeRelativePath(const std::string &path) const
 {
-    const QString relative = QDir(plat::fromAnsi(m_programFolder)).relativeFilePath(plat::fromAnsi(plat::toSlashes(path)));
+    const QString relative = QDir(plat::fromPath(m_programFolder)).relativeFilePath(plat::fromPath(plat::toSlashes(path)));
     if (relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative))
         return path;
-    return "./" + plat::toAnsi(relative);
+    return "./" + plat::toPath(relative);
 }
 
 void FormatWindowPlacement(QWidget *window, char *out)

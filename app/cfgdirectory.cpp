@@ -65,7 +65,7 @@ std::vector<LanguageChoice> CCfgDirectory::FindLanguages(const std::string &fold
     std::string text = LanguageText(own.get(6004), own.get(6001));
     choices.push_back({text.empty() ? programName + ".EXE" : text, {}});
 
-    const QDir dir(plat::fromAnsi(folder));
+    const QDir dir(plat::fromPath(folder));
     const QString prefix = plat::fromAnsi(programName);
     for (const QFileInfo &file : dir.entryInfoList(QDir::Files, QDir::Name)) {
         const QString name = file.fileName();
@@ -74,7 +74,7 @@ std::vector<LanguageChoice> CCfgDirectory::FindLanguages(const std::string &fold
             || !name.endsWith(QStringLiteral(".lng"), Qt::CaseInsensitive))
             continue;
         plat::StringTable table;
-        if (!table.loadFile(plat::toAnsi(file.filePath())) || !plat::equalNoCase(table.get(1), ownVersion))
+        if (!table.loadFile(plat::toPath(file.filePath())) || !plat::equalNoCase(table.get(1), ownVersion))
             continue;
         std::string label = LanguageText(table.get(6004), table.get(6001));
         choices.push_back({label.empty() ? plat::toAnsi(name) : label, plat::toAnsi(name.mid(prefix.size(), 3))});
@@ -93,7 +93,7 @@ void CCfgDirectory::OnInitDialog()
     layout->addRow(m_embed);
 
     const std::string program = plat::toAnsi(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
-    const std::string ownVersion = GetProductVersion(plat::toAnsi(QCoreApplication::applicationFilePath()));
+    const std::string ownVersion = GetProductVersion(plat::toPath(QCoreApplication::applicationFilePath()));
     m_choices = FindLanguages(plat::programFolder(), program, ownVersion);
     // Sorted by text; the item data indexes the choices.
     std::vector<int> order(m_choices.size());

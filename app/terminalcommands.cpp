@@ -219,13 +219,18 @@ void CJQXApp::OnWizard()
         files.m_direction = profile.getInt("WebTransfer", "Direction", 0);
     }
 
-    wizard.openDocument = [this](const std::string &path) { return !path.empty() && OpenDocumentFile(path) != nullptr; };
+    wizard.openDocument = [this](const std::string &path) {
+        // The open document's changes are offered for saving first, as with File > Open.
+        if (path.empty() || (m_frame && !m_frame->SaveModified()))
+            return false;
+        return OpenDocumentFile(path) != nullptr;
+    };
     wizard.promptFileName = [this](std::string &path) {
-        const QString file = QFileDialog::getOpenFileName(GetMainWnd(), QString(), plat::fromAnsi(path),
+        const QString file = QFileDialog::getOpenFileName(GetMainWnd(), QString(), plat::fromPath(path),
                                                           QStringLiteral("QZV Configuration (*.qzv);;All files (*)"));
         if (file.isEmpty())
             return false;
-        path = plat::toAnsi(file);
+        path = plat::toPath(file);
         return true;
     };
     wizard.takeProjectConnection = [this](CWizComPort &page) {

@@ -1,11 +1,14 @@
 #!/bin/sh
 # Cold start of the program to its first shown main window, on the shipped catalogue.
-# Usage: app/bench/startup.sh <build dir> [runs]   (run by hand; needs the startupbench target)
+# Usage: app/bench/startup.sh [build dir, default out] [runs, default 10]   (run by hand)
+# Builds the startupbench target first; it runs from the program folder, beside the catalogue.
 set -e
-build=${1:?build directory}
+build=${1:-out}
 runs=${2:-10}
+cmake --build "$build" --target startupbench >/dev/null
 bin="$build/bin"
 profile=$(mktemp)
+trap 'rm -f "$profile"' EXIT
 export QZV_PROFILE="$profile" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 total=0
 i=0
@@ -18,4 +21,3 @@ while [ "$i" -lt "$runs" ]; do
     i=$((i + 1))
 done
 echo "mean: $((total / runs)) ms"
-rm -f "$profile"

@@ -1,5 +1,7 @@
 #include "apptestsupport.h"
 
+#include "terminal/model/qzvdocservices.h"
+
 #include "platform/userprofile.h"
 #include "terminal/model/modulecatalog.h"
 #include "terminal/model/modulerecord.h"
@@ -15,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <utility>
 
 namespace apptest {
 
@@ -83,6 +86,9 @@ bool WriteSampleConfiguration(const std::string &path)
 {
     const QString source = qEnvironmentVariable("QZV_SOURCE_DIR", QStringLiteral(QZV_SOURCE_FALLBACK)) + QStringLiteral("/resources");
     SetCatalogFile(source.toStdString(), "QZV", "GB", 0, "4.2.0.17");
+    // Built headless: inserting a module must not open its property sheet here.
+    auto &services = CQZVDocServices::instance();
+    const auto sheets = std::exchange(services.runPropertySheet, nullptr);
     CQZVKonfDoc doc;
     doc.OnNewDocument();
     int slot = 0;
@@ -95,6 +101,7 @@ bool WriteSampleConfiguration(const std::string &path)
     }
     if (ModuleRecord *rec = doc.GetModule(1))
         SetModuleComment(rec, "Conveyor valves");
+    services.runPropertySheet = sheets;
     return doc.DoSave(path);
 }
 

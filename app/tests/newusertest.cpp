@@ -74,7 +74,7 @@ TEST(NewUserTest, WizardFindsTheSimulatorAndGoesOnline)
     shot(CSplashWnd::Instance(), "01-splash");
     shot(frame, "02-main");
 
-    bool wizardSeen = false, found = false;
+    bool wizardSeen = false, found = false, setIpHidden = false;
     apptest::WhenModal<CWizard>([&](CWizard *wizard) {
         wizardSeen = true;
         shot(wizard, "03-wizard-welcome");
@@ -86,6 +86,8 @@ TEST(NewUserTest, WizardFindsTheSimulatorAndGoesOnline)
         apptest::WhenModal<CZPWDlg>([&](CZPWDlg *search) {
             found = apptest::WaitFor([&] { return search->List()->topLevelItemCount() > 0; }, 8000);
             shot(search, "05-search");
+            // Our search library cannot change addresses: the button is not offered.
+            setIpHidden = search->findChild<QPushButton *>(QStringLiteral("2037"))->isHidden();
             if (found)
                 search->List()->setCurrentItem(search->List()->topLevelItem(0));
             search->findChild<QPushButton *>(found ? QStringLiteral("1") : QStringLiteral("2"))->click();
@@ -100,6 +102,7 @@ TEST(NewUserTest, WizardFindsTheSimulatorAndGoesOnline)
     CSplashWnd::HideSplash();
     ASSERT_TRUE(apptest::WaitFor([&] { return wizardSeen && frame->IsOnline(); }, 30000));
     EXPECT_TRUE(found) << "the search library found the simulator";
+    EXPECT_TRUE(setIpHidden);
     EXPECT_STREQ(GetConnectString(), ("TCPIP " + sim.address()).c_str());
     EXPECT_TRUE(g_pTerminalLink->IsOpen());
     QTest::qWait(300);

@@ -2,7 +2,7 @@
 // byte to UDP port 991 of every address named in "ValtaroZPW.ini" beside the library
 // ([Search] Hosts=127.0.0.5 10.0.0.7, Port=991) and keeps one record per address that has
 // answered; the record says whether it answered the last round. Without that file it finds
-// nothing. Addresses cannot be set: no record offers it, and SetIPAddress refuses.
+// nothing. Addresses cannot be set: no record offers it, and there is no SetIPAddress export.
 
 #include "link/zpwrecord.h"
 
@@ -282,8 +282,5 @@ ZPW_EXPORT int SearchInfoCopyV7(void *buffer, int capacity, unsigned *)
     return copy(buffer, capacity, zpw::kRecordSizeV7);
 }
 
-// No device found here offers a new address (status bit 2 is never set), so nothing is sent.
-ZPW_EXPORT int SetIPAddress(const char *, const char *, const char *)
-{
-    return 0;
-}
+// SetIPAddress is left out on purpose: this library cannot change a device's address, and
+// without the export the program hides its Set IP Address button.
