@@ -203,13 +203,13 @@ bool CQZVChildFrame::DoFileSave(bool saveAs)
             return false;
     }
     const bool ok = m_doc->DoSave(path);
+    // A document saved under a new name is one the user will want to open again.
+    if (ok && newName && CAppFrameHooks::instance().addRecentFile)
+        CAppFrameHooks::instance().addRecentFile(path);
     OnUpdateFrameTitle();
     return ok;
 }
 
-    // A document saved under a new name is one the user will want to open again.
-    if (ok && newName && CAppFrameHooks::instance().addRecentFile)
-        CAppFrameHooks::instance().addRecentFile(path);
 bool CQZVChildFrame::SaveModified()
 {
     if (!m_doc || !m_doc->IsModified())
