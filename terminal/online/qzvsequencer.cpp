@@ -60,6 +60,8 @@ void CQZVSequencer::Wait(int ms, std::function<void()> next)
     if (!m_waitTimer) {
         m_waitTimer = std::make_unique<QTimer>();
         m_waitTimer->setSingleShot(true);
+        // A coarse timer may fire up to 5% early; the terminal needs the whole pause.
+        m_waitTimer->setTimerType(Qt::PreciseTimer);
         QObject::connect(m_waitTimer.get(), &QTimer::timeout, [this] {
             std::function<void()> next = std::move(m_afterWait);
             m_afterWait = nullptr;

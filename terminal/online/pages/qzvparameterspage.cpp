@@ -474,6 +474,10 @@ LRESULT CQZVParametersPage::onNotify(NMHDR *header)
         }
         return 0;
     }
+    // Only the label and display-info notifications carry an item; the others are smaller.
+    if (header->code != LVN_GETDISPINFOA && header->code != LVN_BEGINLABELEDITA
+        && header->code != LVN_ENDLABELEDITA)
+        return 0;
     auto *info = reinterpret_cast<NMLVDISPINFOA *>(header);
     auto *node = reinterpret_cast<PropListNode *>(info->item.lParam);
     const ParamItem *item = node ? reinterpret_cast<const ParamItem *>(node->item.lParam) : nullptr;

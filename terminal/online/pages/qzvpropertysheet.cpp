@@ -51,6 +51,10 @@ CQZVPropertySheet::~CQZVPropertySheet()
 {
     if (g_openSheet == this)
         g_openSheet = nullptr;
+    // The base class takes the pages out of the tab widget after this part is gone; the tab
+    // changes that causes must not reach UpdateButtons any more.
+    if (auto *tabs = findChild<QTabWidget *>())
+        disconnect(tabs, nullptr, this, nullptr);
 }
 
 CQZVPropertySheet *CQZVPropertySheet::GetOpenSheet()

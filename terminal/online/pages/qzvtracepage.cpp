@@ -104,6 +104,10 @@ void CQZVTracePage::fitAndSelect()
 
 LRESULT CQZVTracePage::onNotify(NMHDR *header)
 {
+    // Only the label and display-info notifications carry an item; the others are smaller.
+    if (header->code != LVN_GETDISPINFOA && header->code != LVN_BEGINLABELEDITA
+        && header->code != LVN_ENDLABELEDITA)
+        return 0;
     auto *info = reinterpret_cast<NMLVDISPINFOA *>(header);
     auto *node = reinterpret_cast<PropListNode *>(info->item.lParam);
     const ParamItem *item = node ? reinterpret_cast<const ParamItem *>(node->item.lParam) : nullptr;
