@@ -83,6 +83,11 @@ int CompileToObject(FILE *log, const char *target, FILE *tokens, const char *pro
         backEnd.lexer().startText({});
     const std::vector<uint8_t> bytes = compileModule(backEnd);
 
+    return FinishObjectFile(state, bytes, out, path);
+}
+
+int FinishObjectFile(CompileState &state, const std::vector<uint8_t> &bytes, FILE *out, const std::string &path)
+{
     // A module that did not reach the disk is an error, not a success.
     if (state.errors() == 0 && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
         state.message(" ERROR while writing the file \r\n");

@@ -26,3 +26,8 @@ struct BackEndResult
 };
 BackEndResult CompileTokenText(const std::string &tokens, const char *target, const char *projectFolder,
                                const char *moduleName);
+
+class CompileState;
+// Writes a compiled module (empty with errors) to its open object file and closes it; a module
+// that does not reach the disk counts as an error and leaves no file. Returns the error count.
+int FinishObjectFile(CompileState &state, const std::vector<uint8_t> &bytes, FILE *out, const std::string &path);

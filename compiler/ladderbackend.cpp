@@ -1,4 +1,5 @@
 #include "compiler/ladderbackend.h"
+#include "compiler/backend.h"
 
 #include "app/core/msgwnd.h"
 #include "laddergrammar.h"
@@ -139,23 +140,7 @@ int CompileToObject2(FILE *log, const char *target, FILE *tokens, const char *pr
         backEnd.lexer().startText({});
     const std::vector<uint8_t> bytes = compileModule(backEnd);
 
-    // A module that did not reach the disk is an error, not a success.
-    if (state.errors() == 0 && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
-        state.message(" ERROR while writing the file \r\n");
-        state.CountError();
-    }
-    if (std::fclose(out) != 0 && state.errors() == 0) {
-        state.message(" ERROR while writing the file \r\n");
-        state.CountError();
-    }
-    if (state.errors() != 0) {
-        std::remove(path.c_str());
-    } else {
-        char line[64];
-        std::snprintf(line, sizeof line, "%5u Bytes Machine Code\r\n", static_cast<unsigned>(state.code().size()));
-        state.message(line);
-    }
-    return state.errors();
+    return FinishObjectFile(state, bytes, out, path);
 }
 
 LadderBackEndResult CompileLadderTokenText(const std::string &tokens, const char *target,
