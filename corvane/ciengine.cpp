@@ -14,6 +14,7 @@
 #include "platform/namedmutex.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -46,6 +47,10 @@ struct EngineState
     BYTE echo[kEchoSize] = {};
     int echoLength = 0;
     bool probeAlternation = false;
+    // A probe over UDP that no banner has answered yet, and when it went out: its banner may
+    // still arrive after the next command was sent and must not be taken as that command's answer.
+    bool probeUnanswered = false;
+    std::chrono::steady_clock::time_point probeSentAt;
 
     CiRequest ring[kRingSize];
     int ringWrite = 0;
@@ -134,6 +139,7 @@ bool farEndIsController()
 // A banner ended the probe: post it to whoever sent the probe and go on with the queue.
 void completeBanner(EngineState &e)
 {
+    e.probeUnanswered = false;
     conn().probeCount = 0;
     StopCommandTimer();
     ++conn().activityCount;
@@ -409,6 +415,8 @@ bool SendCIRequest(HWND window, DWORD thread, int userValue, const BYTE *command
             if (transport)
                 transport->sendByte(kProbeByte);
             sent = true;
+            e.probeUnanswered = true;
+            e.probeSentAt = std::chrono::steady_clock::now();
         }
     } else if (command[0] == kNoAnswerByte) {
         e.outstanding = false;
@@ -473,6 +481,23 @@ void ReceiveSerialBytes(const BYTE *bytes, int count)
     ParseCIReply();
 }
 
+// A terminal over UDP answers without an echo, so a banner that comes after its probe was given
+// up would otherwise end whatever command is outstanding now. A terminal never answers a command
+// with its banner; a controller's answers carry the echo and are told apart by it.
+static bool isLateBanner(const EngineState &e, const BYTE *bytes, int count)
+{
+    constexpr auto kLateBannerWindow = std::chrono::seconds(5);
+    if (e.phase == kPhaseProbe || !e.probeUnanswered || farEndIsController())
+        return false;
+    if (std::chrono::steady_clock::now() - e.probeSentAt > kLateBannerWindow)
+        return false;
+    while (count > 0 && *bytes < 0x20) {
+        ++bytes;
+        --count;
+    }
+    return startsWith(bytes, count, "QZV ") || startsWith(bytes, count, "VJQ V2.");
+}
+
 void ReceiveDatagram(const BYTE *bytes, int count)
 {
     EngineState &e = engine();
@@ -481,6 +506,10 @@ void ReceiveDatagram(const BYTE *bytes, int count)
     std::lock_guard lock(engineMutex());
     if (!e.outstanding)
         return;
+    if (isLateBanner(e, bytes, count)) {
+        e.probeUnanswered = false;
+        return;
+    }
     // The first zero-terminated text, and for a controller the answer after its echo.
     int first = 0;
     while (first < count && bytes[first])
@@ -500,6 +529,20 @@ void ReceiveDatagram(const BYTE *bytes, int count)
     ParseCIReply();
 }
 
+// On the serial line the bytes ahead of the echo can hold the end of an earlier answer (a banner
+// to a probe given up by the login, a reply after its time-out). What ends with a prompt belongs
+// to that earlier answer; the echo follows it.
+static void dropEarlierAnswers(EngineState &e)
+{
+    if (e.echoLength == 0 || std::memcmp(e.reply, e.echo, std::min(e.replyLength, e.echoLength)) == 0)
+        return;
+    int end = -1;
+    for (int at = find(e.reply, e.replyLength, kPrompt, 4); at >= 0; at = find(e.reply, e.replyLength, kPrompt, 4, at + 1))
+        end = at + 4;
+    if (end > 0)
+        moveToStart(e, end);
+}
+
 void ParseCIReply()
 {
     std::lock_guard lock(engineMutex());
@@ -513,6 +556,8 @@ void ParseCIReply()
     }
     if (e.phase == kPhaseAwaitEcho) {
         if (serial || farEndIsController()) {
+            if (serial)
+                dropEarlierAnswers(e);
             if (e.replyLength < e.echoLength)
                 return;
             if (std::memcmp(e.reply, e.echo, e.echoLength) != 0)

@@ -304,11 +304,6 @@ TEST(ControllerLoginSerial, UnsupportedKernelIsProbedAgainOnlyAtTheProbeInterval
 
 TEST_P(TerminalLogin, FirstCommandAfterAFailedLoginGetsItsOwnAnswer)
 {
-    // Over UDP a probe answered only after the dialog closed can still arrive behind the next
-    // command and be taken as its reply (seen on a loaded machine); until replies are matched to
-    // what was asked, only the serial line, where the echo pairs them, is held to this.
-    if (GetParam() == Line::Udp)
-        GTEST_SKIP() << "a late probe answer over UDP is not yet told apart from a reply";
     auto terminal = std::make_shared<qzvsim::QzvTerminalPersonality>();
     terminal->addCommand("QV", [](const std::string &) { return qzvsim::SimReply::ok("=7"); });
     SimConnection link(terminal);
@@ -324,6 +319,23 @@ TEST_P(TerminalLogin, FirstCommandAfterAFailedLoginGetsItsOwnAnswer)
     EXPECT_EQ(caller.replies[0].flags, 0u);
     EXPECT_EQ(caller.replies[0].text, "=7");
     EXPECT_EQ(caller.replies[0].user, 5);
+}
+
+TEST_P(TerminalLogin, BannerArrivingAfterTheLoginClosedIsNotTheNextCommandsAnswer)
+{
+    // Every answer comes 300 ms late: the probe's banner arrives while the next command waits.
+    auto terminal = std::make_shared<qzvsim::QzvTerminalPersonality>();
+    terminal->addCommand("QV", [](const std::string &) { return qzvsim::SimReply::ok("=7"); });
+    SimConnection link(terminal);
+    link.sim.setReplyDelay(300);
+    ASSERT_TRUE(link.connect(GetParam()));
+    ModalDriver driver({closeLoginWhen([](QWidget *w) { return !field(w, 1025).isEmpty(); })});
+    EXPECT_EQ(corvane().StartLogin(nullptr, 0, LOGIN_TERMINAL | LOGIN_NO_RESULT_MESSAGE), 0);
+    ReplyWindow caller;
+    ASSERT_EQ(corvane().CICommand(caller.handle(), 5, "QV", 2000, nullptr), CI_SENT);
+    ASSERT_TRUE(caller.waitFor(1, 4000));
+    EXPECT_EQ(caller.replies[0].flags, 0u);
+    EXPECT_EQ(caller.replies[0].text, "=7");
 }
 
 TEST(ControllerLoginUdp, ThreeUnansweredProbesStartANewSearchCycle)
