@@ -1,6 +1,7 @@
 #pragma once
 // The project commands of the programming environment that this build keeps without a menu:
-// Close, Backup, Restore, Tip of the Day and starting an external tool.
+// New, Open, Close, Settings, Explore, Backup, Restore, Print, Send Mail, Tip of the Day and
+// starting an external tool.
 
 #include <string>
 
@@ -18,5 +19,19 @@ int PackProject(CJQXApp &app, const std::string &name, const std::string &archiv
 // Unpacks the archive into the project of that name (closing it first when it is open) and opens it;
 // a failed unpack leaves the old project as it was (and open again when it was open). 1 on success.
 int RestoreProject(CJQXApp &app, const std::string &name, const std::string &archivePath);
+// Opens the project (wait cursor) and updates the main window's title; 0 when it failed.
+int OpenProject(CJQXApp &app, const std::string &name);
+// New: a name in the New Project dialog, the project created with the first run-time type and
+// opened, then its settings.
+void OnProjectNew(CJQXApp &app);
+void OnProjectOpen(CJQXApp &app);
+// Name, comment and controller type of the open project; a type change re-imports the project's
+// imported modules from the new type's run-time library where it can.
+void OnProjectSettings(CJQXApp &app);
+// The project explorer over the projects folder.
+void OnProjectExplore(CJQXApp &app);
+// Packs the project into a temporary archive and hands it to the desktop's mail composer
+// (xdg-email); 1 when the composer took it.
+int OnProjectSendMail(CJQXApp &app);
 // Starts tool TOOL<n>; its process result, or -1 when there is no such tool.
 int RunToolNumber(int n);

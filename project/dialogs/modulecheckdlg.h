@@ -1,0 +1,29 @@
+#pragma once
+// Dialog 372 "Select Programs for Download": the download selection of every program and module
+// of the open project, set with check boxes and written to the project file on OK.
+
+#include "project/dialogs/modulelistdlg.h"
+
+class CModuleCheckDlg : public CModuleListDlg
+{
+    Q_OBJECT
+
+public:
+    explicit CModuleCheckDlg(QWidget *parent = nullptr);
+
+    int exec() override;
+
+public Q_SLOTS:
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void OnInitDialog();
+    void Fill();
+
+    int m_languageFilter = 0;
+    int m_typeFilter = 0;
+    bool m_initialised = false;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// Dialog 375 "Import Module from Library": lists the module files of a library folder with their
+// descriptions and imports the chosen ones into the open project.
+
+#include "project/dialogs/modulelibrarydlg.h"
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+struct ModuleEntry;
+
+class CModuleImportDlg : public CModuleLibraryDlg
+{
+    Q_OBJECT
+
+public:
+    // The import of one file (path, language, text); the new entry or null. ImportModule unless set.
+    using Importer = std::function<ModuleEntry *(const std::string &path, int language, const std::string &text)>;
+
+    explicit CModuleImportDlg(QWidget *parent = nullptr);
+    ~CModuleImportDlg() override;
+
+    void SetImporter(Importer importer) { m_importer = std::move(importer); }
+    // The entry of the last imported module.
+    ModuleEntry *GetImportedEntry() const { return m_importedEntry; }
+
+    QComboBox *KindCombo() const { return m_combo; }
+    QLabel *InfoText() const { return m_info; }
+
+    int exec() override;
+
+public Q_SLOTS:
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void OnInitDialog();
+    void Fill();
+    void ShowInfo();
+    int Language() const { return m_selection + 1; }
+
+    Importer m_importer;
+    int m_selection = 0;
+    ModuleEntry *m_importedEntry = nullptr;
+    QComboBox *m_combo = nullptr;
+    QLabel *m_info = nullptr;
+    bool m_initialised = false;
+};

@@ -1,0 +1,106 @@
+#include "project/dialogs/projectdialog.h"
+
+#include "platform/codepage.h"
+#include "project/dialogs/dialogchecks.h"
+#include "project/dialogs/projectdialoghooks.h"
+#include "project/jqxproject.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+ListSortState g_sort;
+int g_filter = 0;
+} // namespace
+
+CProjectDialog::CProjectDialog(QWidget *parent) : CProjectListDlg(&g_sort, &g_filter, false, parent)
+{
+    setObjectName(QStringLiteral("430"));
+    setWindowTitle(QStringLiteral("Project"));
+    BuildList();
+    m_nameEdit = new QLineEdit(this);
+    m_nameEdit->setObjectName(QStringLiteral("1000"));
+    SetupProjectNameEdit(m_nameEdit);
+    auto *nameLabel = new QLabel(QStringLiteral("Project &name:"), this);
+    nameLabel->setBuddy(m_nameEdit);
+
+    auto *layout = new QGridLayout(this);
+    layout->addWidget(nameLabel, 0, 0);
+    layout->addWidget(m_nameEdit, 0, 1);
+    layout->addWidget(m_list, 1, 0, 1, 3);
+    auto *views = new QHBoxLayout;
+    views->addWidget(m_typeLabel);
+    views->addWidget(m_typeCombo);
+    views->addStretch(1);
+    AddListViewButtons(m_list, views);
+    layout->addLayout(views, 2, 0, 1, 3);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &CProjectDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CProjectDialog::reject);
+    layout->addWidget(buttons, 3, 0, 1, 3);
+    // This dialog lists every project: its type filter stays at "(all)".
+    m_typeLabel->hide();
+    m_typeCombo->hide();
+    resize(420, 320);
+
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (const ProjectListRecord *record = SelectedRecord())
+            m_nameEdit->setText(plat::fromPath(record->name));
+    });
+    connect(m_list, &CRecordList::itemActivatedByUser, this, &CProjectDialog::accept);
+}
+
+int CProjectDialog::exec()
+{
+    OnInitDialog();
+    return QDialog::exec();
+}
+
+void CProjectDialog::showEvent(QShowEvent *event)
+{
+    OnInitDialog();
+    CProjectListDlg::showEvent(event);
+}
+
+void CProjectDialog::OnInitDialog()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    if (!m_title.empty())
+        setWindowTitle(plat::fromAnsi(m_title));
+    FillList();
+    m_nameEdit->setText(plat::fromPath(m_name).toUpper().left(8));
+    m_nameEdit->selectAll();
+    m_nameEdit->setFocus();
+}
+
+void CProjectDialog::accept()
+{
+    const std::string name = plat::toPath(m_nameEdit->text());
+    if (const unsigned error = CheckProjectName(name)) {
+        DialogMessage(error, dlgmb::ICONEXCLAMATION);
+        m_nameEdit->setFocus();
+        return;
+    }
+    switch (CheckProjectNameFree(name, m_currentName, m_allowReplace, ProjectExists(name) != 0)) {
+    case ProjectNameVerdict::Refuse:
+        DialogMessage(8605, dlgmb::ICONEXCLAMATION);
+        return;
+    case ProjectNameVerdict::AskReplace:
+        if (DialogMessage(8662, dlgmb::YESNO | dlgmb::ICONQUESTION) != dlgmb::IDYES)
+            return;
+        break;
+    case ProjectNameVerdict::Accept:
+        break;
+    }
+    m_name = name;
+    QDialog::accept();
+}
