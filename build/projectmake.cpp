@@ -18,15 +18,11 @@
 #include "project/moduleentry.h"
 #include "project/projectarchive.h"
 
-#if __has_include("build/drivertable.h") && __has_include("build/buildcontext.h")
-#include "build/buildcontext.h"
-#include "build/drivertable.h"
-#define QZV_HAVE_DRIVER_SCRIPTS 1
-#endif
-#if __has_include("build/ioscancompiler.h") && __has_include("build/buildcontext.h")
 #include "build/buildcontext.h"
 #include "build/ioscancompiler.h"
-#define QZV_HAVE_IOSCAN 1
+#if __has_include("build/drivertable.h")
+#include "build/drivertable.h"
+#define QZV_HAVE_DRIVER_SCRIPTS 1
 #endif
 
 #include <QCoreApplication>
@@ -137,22 +133,6 @@ bool isPlainFileName(const std::string &name)
     return plat::isSafeRelativeName(name) && name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
 }
 
-// The lines of a driver-table text ("\r\n" after each line); empty lines dropped.
-[[maybe_unused]] std::vector<std::string> splitLines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", begin);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > begin)
-            lines.push_back(text.substr(begin, end - begin));
-        begin = end + 1;
-    }
-    return lines;
-}
-
 struct FileCloser
 {
     void operator()(std::FILE *file) const { std::fclose(file); }
@@ -244,12 +224,8 @@ private:
 #ifdef QZV_HAVE_DRIVER_SCRIPTS
     DriverTable m_drivers;
 #endif
-#ifdef QZV_HAVE_IOSCAN
     IoScanCompiler m_ioScan;
-#endif
-#if defined(QZV_HAVE_DRIVER_SCRIPTS) || defined(QZV_HAVE_IOSCAN)
     ScriptBuildContext context();
-#endif
     int driverCount() const
     {
 #ifdef QZV_HAVE_DRIVER_SCRIPTS
@@ -369,9 +345,7 @@ int ProjectMake::start(int buildFlag, HWND window, UINT message, WPARAM wParam, 
 #ifdef QZV_HAVE_DRIVER_SCRIPTS
     m_drivers.clear();
 #endif
-#ifdef QZV_HAVE_IOSCAN
     m_ioScan.clear();
-#endif
 
     project->WriteSetting("DOWNLOAD", nullptr, nullptr);
     writeDownload("TARGET", m_target);
@@ -425,7 +399,6 @@ void ProjectMake::wait()
         m_thread.join();
 }
 
-#if defined(QZV_HAVE_DRIVER_SCRIPTS) || defined(QZV_HAVE_IOSCAN)
 ScriptBuildContext ProjectMake::context()
 {
     ScriptBuildContext ctx;
@@ -444,7 +417,6 @@ ScriptBuildContext ProjectMake::context()
     ctx.runtimeMode = m_runMode.data();
     return ctx;
 }
-#endif
 
 void ProjectMake::thread()
 {
@@ -506,7 +478,6 @@ void ProjectMake::compileIoScan()
     }
     if (entries.empty())
         return;
-#ifdef QZV_HAVE_IOSCAN
     ScriptBuildContext ctx = context();
     for (const bool input : {true, false}) {
         for (const std::string &value : entries) {
@@ -518,26 +489,12 @@ void ProjectMake::compileIoScan()
         const auto &table = m_ioScan.table(input);
         if (table.empty())
             continue;
-        m_ioScanPresent = true;
-        std::vector<unsigned char> payload;
-        payload.reserve(table.size() * 8);
-        for (const auto &command : table) {
-            const std::uint32_t op1 = command.op1;
-            const unsigned char bytes[8] = {
-                static_cast<unsigned char>(command.opcode), static_cast<unsigned char>(command.opcode >> 8),
-                static_cast<unsigned char>(op1), static_cast<unsigned char>(op1 >> 8),
-                static_cast<unsigned char>(op1 >> 16), static_cast<unsigned char>(op1 >> 24),
-                static_cast<unsigned char>(command.op2), static_cast<unsigned char>(command.op2 >> 8)};
-            payload.insert(payload.end(), bytes, bytes + 8);
-        }
+        const std::vector<std::uint8_t> payload = IoScanCompiler::Encode(table);
         if (m_run.WriteRecord(input ? RUN_INPUT_SCAN : RUN_OUTPUT_SCAN, payload.data(), payload.size()))
             m_report.runFileWriteError();
     }
     if (m_ioScan.ioScanPresent())
         m_ioScanPresent = true;
-#else
-    m_report.error("ERROR: Invalid IO scan script\r\n");
-#endif
 }
 
 void ProjectMake::setRunMode()
@@ -759,7 +716,7 @@ void ProjectMake::includeDrivers()
     }
     m_drivers.runCommands(ctx);
     for (int d = 0; d < m_drivers.count(); ++d) {
-        for (const std::string &line : splitLines(m_drivers.at(d).loadList)) {
+        for (const std::string &line : DriverTable::lines(m_drivers.at(d).loadList)) {
             addCheckDrive(line);
             const auto load = DriverTable::splitLoadLine(line);
             int size = 0;
@@ -777,7 +734,7 @@ void ProjectMake::includeDrivers()
     for (int d = 0; d < m_drivers.count(); ++d) {
         const DriverEntry &driver = m_drivers.at(d);
         int index = 0;
-        for (const std::string &line : splitLines(driver.linkList)) {
+        for (const std::string &line : DriverTable::lines(driver.linkList)) {
             m_linker.LinkDriverDataFile(line, driver.number, index++);
             writeDownload(nextKey("LINKEDDATA_"), line);
         }

@@ -2,13 +2,10 @@
 
 #include "app/core/msgwnd.h"
 #include "build/buildreport.h"
+#include "build/ioscanopcodes.h"
 #include "platform/paths.h"
 #include "project/jqxproject.h"
 
-#if __has_include("build/ioscanopcodes.h")
-#include "build/ioscanopcodes.h"
-#define QZV_HAVE_IOSCAN_OPCODES 1
-#endif
 
 #include <QFile>
 
@@ -59,16 +56,6 @@ std::string payloadText(const std::uint8_t *bytes, std::size_t size)
     while (n < size && bytes[n] != 0)
         ++n;
     return std::string(reinterpret_cast<const char *>(bytes), n);
-}
-
-const char *opcodeName(unsigned opcode)
-{
-#ifdef QZV_HAVE_IOSCAN_OPCODES
-    return IoScanOpcodeName(opcode);
-#else
-    (void)opcode;
-    return nullptr;
-#endif
 }
 
 // Bit number of a single-bit mask, 16 when the mask has not exactly one bit.
@@ -172,7 +159,7 @@ bool ListRunFileImage(const std::vector<std::uint8_t> &image, const RunListingOu
                 const unsigned opcode = wordAt(command, 0);
                 const unsigned long op1 = longAt(command, 2);
                 const unsigned op2 = wordAt(command, 6);
-                const char *name = opcode <= 74 ? opcodeName(opcode) : nullptr;
+                const char *name = opcode <= 74 ? IoScanOpcodeName(opcode) : nullptr;
                 if (name)
                     line(FormatText("%2d: %s, %lu(%lXh), %u(%Xh)\r\n", static_cast<int>(i), name, op1, op1, op2, op2));
                 else
