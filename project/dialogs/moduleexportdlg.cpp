@@ -34,6 +34,7 @@ CModuleExportDlg::CModuleExportDlg(QWidget *parent) : CModuleLibraryDlg(&g_brows
     auto *browse = new QPushButton(QStringLiteral("..."), this);
     browse->setObjectName(QStringLiteral("1089"));
     browse->setAutoDefault(false);
+    browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
 
     auto *layout = new QGridLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Folder:"), this), 0, 0);

@@ -31,6 +31,7 @@ CModuleImportDlg::CModuleImportDlg(QWidget *parent) : CModuleLibraryDlg(&g_brows
     auto *browse = new QPushButton(QStringLiteral("..."), this);
     browse->setObjectName(QStringLiteral("1089"));
     browse->setAutoDefault(false);
+    browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
     m_info = new QLabel(this);
     m_info->setObjectName(QStringLiteral("1051"));
     m_info->setWordWrap(true);
@@ -120,9 +121,9 @@ void CModuleImportDlg::ShowInfo()
         m_info->clear();
         return;
     }
-    const LibraryFileRecord *record = files.back();
-    const std::string &text = record->language == 1 ? record->info : record->description;
-    m_info->setText(plat::fromAnsi(text));
+    // The information file's description, for sources as for compiled modules: a source has no
+    // other description.
+    m_info->setText(plat::fromAnsi(files.back()->info));
 }
 
 void CModuleImportDlg::accept()

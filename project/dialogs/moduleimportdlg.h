@@ -22,6 +22,9 @@ public:
     ~CModuleImportDlg() override;
 
     void SetImporter(Importer importer) { m_importer = std::move(importer); }
+    // 0 compiled modules of the run-time library, 1 statement-list and 2 ladder sources of the
+    // module library (set before running).
+    void SetSelection(int selection) { m_selection = selection; }
     // The entry of the last imported module.
     ModuleEntry *GetImportedEntry() const { return m_importedEntry; }
 
