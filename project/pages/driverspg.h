@@ -1,0 +1,40 @@
+#pragma once
+// Library sheet, Drivers (dialog 380): the driver scripts installed for one controller type, with
+// Install, Deinstall and Extract acting at once on the run-time library folder.
+
+#include "project/pages/librarylistpage.h"
+
+struct DriverInfo;
+
+class CDriversPg : public CLibraryListPage
+{
+    Q_OBJECT
+public:
+    CDriversPg();
+    ~CDriversPg() override;
+
+    // The page's type before it is shown (the library command sets the project's type).
+    static void SetPageType(const std::string &type);
+    const DriverInfo *GetRowDriver(int row) const { return static_cast<const DriverInfo *>(GetRowRecord(row)); }
+
+    // The steps after the file dialogs, with the chosen path.
+    void InstallFile(const std::string &path);
+    void ExtractTo(const std::string &path);
+
+public Q_SLOTS:
+    void OnInstall() override;
+    void OnDeinstall() override;
+    void OnExtract() override;
+
+protected:
+    void LoadRecords() override;
+    void FreeRecords() override;
+    int RecordCount() const override;
+    const void *RecordAt(int index) const override;
+    std::string ColumnText(const void *record, int column) const override;
+    int CompareRecords(const void *a, const void *b, int column) const override;
+    int ImageIndex() const override { return 8; }
+    void OnFilled() override;
+    void OnSelectionChanged() override;
+    int StretchColumn() const override { return 3; }
+};

@@ -1,0 +1,43 @@
+#pragma once
+// Library sheet, IO Modules (dialog 381): the IO module descriptions installed for one controller
+// type, with Install, Deinstall and Extract; the terminal's own controller type shows a notice.
+
+#include "project/pages/librarylistpage.h"
+
+struct IoModuleInfo;
+
+class CIOModulesPg : public CLibraryListPage
+{
+    Q_OBJECT
+public:
+    CIOModulesPg();
+    ~CIOModulesPg() override;
+
+    static void SetPageType(const std::string &type);
+    const IoModuleInfo *GetRowModule(int row) const { return static_cast<const IoModuleInfo *>(GetRowRecord(row)); }
+    QLabel *Notice() const { return m_notice; }
+
+    void OnColumnClick(int column) override;
+    void InstallFile(const std::string &path);
+    void ExtractTo(const std::string &path);
+
+public Q_SLOTS:
+    void OnInstall() override;
+    void OnDeinstall() override;
+    void OnExtract() override;
+
+protected:
+    void LoadRecords() override;
+    void FreeRecords() override;
+    int RecordCount() const override;
+    const void *RecordAt(int index) const override;
+    std::string ColumnText(const void *record, int column) const override;
+    int CompareRecords(const void *a, const void *b, int column) const override;
+    int ImageIndex() const override { return 7; }
+    void OnFilled() override;
+    void OnSelectionChanged() override;
+    int StretchColumn() const override;
+
+private:
+    bool isTerminalType() const;
+};

@@ -1,0 +1,75 @@
+#include "pagestestsupport.h"
+
+#include "platform/paths.h"
+#include "platform/userprofile.h"
+#include "project/jqxproject.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QWidget>
+
+PagesEnvironment::PagesEnvironment()
+{
+    EXPECT_TRUE(m_dir.isValid());
+    m_oldProfile = plat::UserProfile::instance().path();
+    plat::UserProfile::instance().setPath(m_dir.filePath("profile.ini").toStdString());
+    QDir().mkpath(m_dir.filePath("projects"));
+    SetProjectsDir(m_dir.filePath("projects").toStdString());
+    m_previous = SetUiMessageBoxHandler([this](const std::string &text, UINT type, UINT) {
+        messages.push_back(text);
+        types.push_back(type);
+        if (answers.empty())
+            return 1;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    });
+}
+
+PagesEnvironment::~PagesEnvironment()
+{
+    SetUiMessageBoxHandler(m_previous);
+    GetProject()->Close();
+    for (const QString &folder : m_runtimes)
+        QDir(folder).removeRecursively();
+    plat::UserProfile::instance().setPath(m_oldProfile);
+}
+
+void PagesEnvironment::MakeProject(const std::string &name, const QByteArray &qdn)
+{
+    WriteTestFile(m_dir.filePath(QString::fromStdString("projects/" + name + "/Project.QDN")), qdn);
+}
+
+QString PagesEnvironment::RuntimeFolder(const std::string &type)
+{
+    const QString folder = QString::fromStdString(plat::programFolder()) + "/RUNTIME." + QString::fromStdString(type);
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    m_runtimes.push_back(folder);
+    return folder;
+}
+
+void WriteTestFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(content);
+}
+
+QByteArray ReadTestFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void SaveScreenshot(QWidget *widget, const char *name)
+{
+    if (const char *folder = std::getenv("QZV_SCREENSHOTS")) {
+        widget->adjustSize();
+        widget->grab().save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
+    }
+}
