@@ -1,6 +1,7 @@
 #include "project/dialogs/globalfinddlg.h"
 
 #include "platform/codepage.h"
+#include "project/dialogs/allocoperanddlg.h"
 #include "project/globalfind.h"
 
 #include <QCheckBox>
@@ -29,10 +30,15 @@ void CGlobalFindDlg::build(bool replace)
     m_find->setObjectName(QStringLiteral("1018"));
     layout->addWidget(new QLabel(QStringLiteral("Find what:"), this), 0, 0);
     layout->addWidget(m_find, 0, 1);
-    // The operand selection of the allocation list is not part of this build: no choice to offer.
     m_browse = new QPushButton(QStringLiteral("..."), this);
     m_browse->setObjectName(QStringLiteral("1089"));
-    m_browse->setEnabled(false);
+    m_browse->setAutoDefault(false);
+    connect(m_browse, &QPushButton::clicked, this, [this] {
+        CAllocOperandDlg dlg(this);
+        dlg.SetOperand(plat::toAnsi(m_find->text()));
+        if (dlg.exec() == QDialog::Accepted)
+            m_find->setText(plat::fromAnsi(dlg.GetOperand()));
+    });
     layout->addWidget(m_browse, 0, 2);
     int row = 1;
     if (replace) {

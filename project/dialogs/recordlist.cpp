@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 
 #include <algorithm>
@@ -92,6 +93,10 @@ void CRecordList::SortRecords()
     if (!m_state || !m_compare)
         return;
     const void *current = RecordOf(currentItem());
+    const std::vector<const void *> selected = SelectedRecords();
+    // The same items come back selected: nobody is told of a change.
+    const QSignalBlocker blockList(this);
+    const QSignalBlocker blockSelection(selectionModel());
     std::vector<QTreeWidgetItem *> items;
     while (topLevelItemCount() > 0)
         items.push_back(takeTopLevelItem(0));
@@ -105,6 +110,10 @@ void CRecordList::SortRecords()
         addTopLevelItem(item);
     if (QTreeWidgetItem *item = ItemOf(current))
         setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    for (const void *record : selected)
+        if (QTreeWidgetItem *item = ItemOf(record))
+            item->setSelected(true);
+    viewport()->update();
     header()->setSortIndicatorShown(true);
     header()->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }

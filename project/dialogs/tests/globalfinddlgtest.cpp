@@ -16,7 +16,7 @@ TEST(GlobalFindDlgTest, OperandsOnlyDisablesMatchCaseAndChoicesAreKept)
         EXPECT_TRUE(dialog.OperandsOnlyBox()->isChecked());
         EXPECT_FALSE(dialog.MatchCaseBox()->isEnabled()) << "operands only was left on";
         EXPECT_FALSE(dialog.MatchCaseBox()->isChecked());
-        EXPECT_FALSE(dialog.BrowseButton()->isEnabled());
+        EXPECT_TRUE(dialog.BrowseButton()->isEnabled()); // the operand list of the allocation list
         dialog.OperandsOnlyBox()->click();
         EXPECT_TRUE(dialog.MatchCaseBox()->isEnabled());
         dialog.MatchCaseBox()->click();
