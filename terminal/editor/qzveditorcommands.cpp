@@ -4,6 +4,7 @@
 #include "terminal/model/modulecatalog.h"
 #include "terminal/model/modulerecord.h"
 #include "terminal/editor/onlinespeeddlg.h"
+#include "terminal/editor/qzvactnomdlg.h"
 #include "terminal/editor/qzvdefaultdlg.h"
 #include "terminal/model/qzvdocservices.h"
 #include "terminal/editor/qzvframeservices.h"
@@ -73,6 +74,9 @@ void CQZVEditorCommands::Install()
 {
     CQZVDocServices::instance().defaultSettings = [](CQZVKonfDoc &doc) {
         OnDefaultSettings(doc, QApplication::activeWindow());
+    };
+    CQZVDocServices::instance().runComparison = [](CQZVKonfDoc &doc, QZVUploadJob &job) {
+        RunComparison(doc, job, QApplication::activeWindow());
     };
     // The application may give the dialog its own owner window.
     if (!CQZVFrameServices::instance().runUpdateSpeedDialog) {
@@ -270,6 +274,21 @@ bool CQZVEditorCommands::DownloadSettings(CQZVKonfDoc &doc, bool parameters, boo
     download(doc, request); // the download reports its own failures
     close();
     return true;
+}
+
+bool CQZVEditorCommands::RunComparison(CQZVKonfDoc &doc, QZVUploadJob &job, QWidget *parent)
+{
+    CQZVActNomDlg dlg(parent);
+    dlg.m_pDoc = &doc;
+    dlg.m_actual = job.modules;
+    dlg.m_actualSysData = job.sysData;
+    dlg.m_actualTraceParams = job.traceParams;
+    dlg.m_descriptionCount = job.descriptionCount;
+    dlg.m_descriptions = job.descriptions;
+    // Idle and fail-safe values count only where the terminal has them.
+    dlg.m_compareIdle = job.capabilities[QZVCap::Idle] != 0;
+    dlg.m_compareFailSafe = job.capabilities[QZVCap::FailSafe] != 0;
+    return dlg.exec() == QDialog::Accepted;
 }
 
 bool CQZVEditorCommands::RunUpdateSpeedDialog(int *interval, QWidget *parent)

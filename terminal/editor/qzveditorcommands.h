@@ -2,7 +2,8 @@
 // The editor's settings commands on the configuration document: Default Settings (reset
 // parameters, mapping, idle and fail-safe values and system settings to the catalogue's defaults)
 // and Download Settings (write them to the connected terminal after checking that it holds the
-// same modules), and the update-speed dialog of the editor frame.
+// same modules), the actual-nominal comparison over an upload, and the update-speed dialog of the
+// editor frame.
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 class CQZVKonfDoc;
 class QWidget;
 struct ModuleRecord;
+struct QZVUploadJob;
 
 // What Download Settings asks of the modal download of the online functions.
 struct QZVDownloadRequest
@@ -44,6 +46,9 @@ public:
     static void DefaultSettings(CQZVKonfDoc &doc, bool parameters, bool mapping, bool idleFailSafe, bool system);
     static void OnDownloadSettings(CQZVKonfDoc &doc, QWidget *parent = nullptr);
     static bool DownloadSettings(CQZVKonfDoc &doc, bool parameters, bool idleFailSafe, bool system);
+    // The comparison dialog over the records of a full upload; true after Apply. Records taken
+    // into the document are nulled in the job, the rest stay the caller's.
+    static bool RunComparison(CQZVKonfDoc &doc, QZVUploadJob &job, QWidget *parent = nullptr);
     // The update-speed dialog over *interval; true on OK with the new value.
     static bool RunUpdateSpeedDialog(int *interval, QWidget *parent = nullptr);
 };

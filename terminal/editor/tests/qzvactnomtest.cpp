@@ -1,0 +1,414 @@
+// The actual-nominal comparison: row notes (first difference wins), Apply's two passes with the
+// check boxes, a refused insertion that keeps the nominal module, the report's columns and long
+// values, and the two dialogs.
+#include "terminal/editor/qzvactnomdlg.h"
+#include "terminal/editor/qzvdiffdlg.h"
+#include "terminal/editor/qzveditorcommands.h"
+#include "terminal/model/modulecatalog.h"
+#include "terminal/model/modulerecord.h"
+#include "terminal/model/qzvactnomcompare.h"
+#include "terminal/model/qzvdiffreport.h"
+#include "terminal/model/qzvdocservices.h"
+#include "terminal/model/qzvkonfdoc.h"
+#include "terminal/model/qzvuploadjob.h"
+
+#include "../../model/tests/configfixture.h"
+#include "viewsfixture.h"
+
+#include "ui/proplistctrl.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <cstring>
+#include <map>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ActNomTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        viewsfixture::LoadStrings();
+        ASSERT_TRUE(viewsfixture::UseShippedCatalog());
+        SetOnlineMode(false);
+        m_saved = CQZVDocServices::instance();
+        CQZVDocServices::instance().messageBox = [this](const std::string &text, unsigned) {
+            m_messages.push_back(text);
+            return QZVMsg::IdOk;
+        };
+        CQZVDocServices::instance().runUpload = nullptr;
+    }
+    void TearDown() override
+    {
+        for (ModuleRecord *&rec : m_actual) {
+            FreeModule(rec);
+            rec = nullptr;
+        }
+        m_doc.DeleteContents();
+        CQZVDocServices::instance() = m_saved;
+    }
+
+    static ModuleRecord *create(int typeCode, int subcode = 0)
+    {
+        ModuleRecord *rec = CreateModule(configfixture::Index(typeCode, subcode));
+        EXPECT_NE(rec, nullptr);
+        return rec;
+    }
+    // A nominal module in the document and the same module as the terminal reports it.
+    void both(int slot, int typeCode)
+    {
+        ModuleRecord *rec = create(typeCode);
+        ASSERT_NE(m_doc.InsertModule(slot, rec), -1);
+        m_actual[slot] = CopyModule(m_doc.GetModule(slot));
+    }
+    std::map<int, std::string> notes(CQZVActNomCompare &cmp)
+    {
+        std::map<int, std::string> out;
+        for (const QZVActNomRow &row : cmp.BuildRows())
+            out[row.slot] = row.note;
+        return out;
+    }
+
+    CQZVKonfDoc m_doc;
+    ModuleRecord *m_actual[48] = {};
+    std::uint8_t m_sys[8] = {};
+    std::uint8_t m_trace[8] = {};
+    std::vector<std::string> m_messages;
+    CQZVDocServices m_saved;
+};
+
+TEST_F(ActNomTest, RowNotesTakeTheFirstDifference)
+{
+    for (int slot = 0; slot < 9; ++slot)
+        both(slot, slot == 5 ? 195 : 20);
+    // 0 identical; 1 missing in the document; 2 too much; 3 code and mapping differ (code wins);
+    // 4 mapping; 5 KVR idents; 6 channels; 7 parameters and idle values; 8 subcode.
+    FreeModule(m_doc.GetModule(1));
+    m_doc.SetModule(1, nullptr);
+    FreeModule(m_actual[2]);
+    m_actual[2] = nullptr;
+    m_actual[3]->typeCode = 10;
+    m_actual[3]->iwStart = 200;
+    m_actual[4]->owStart = m_doc.GetModule(4)->owStart + 40;
+    m_actual[5]->kvrTable[3].ident = 7;
+    m_actual[6]->outputCount = 4;
+    m_actual[7]->paramImage[0] ^= 0xFF;
+    m_actual[7]->paramImage[1] ^= 0xFF;
+    ASSERT_NE(m_actual[7]->channelTable, nullptr);
+    m_actual[7]->channelTable[m_actual[7]->inputCount].idleValid = 1;
+    m_actual[7]->channelTable[m_actual[7]->inputCount].idleValue = 1;
+    m_doc.GetModule(7)->channelTable[m_doc.GetModule(7)->inputCount].idleValue = 0;
+    m_actual[8]->subcode = 3;
+    std::memcpy(m_sys, m_doc.m_sysData, 8);
+    std::memcpy(m_trace, m_doc.m_traceParams, 8);
+
+    CQZVActNomCompare cmp(m_doc, m_actual, m_sys, m_trace, 0, nullptr);
+    auto rows = notes(cmp);
+    const std::map<int, std::string> expected = {
+        {1, "Module missing"}, {2, "Module too much"}, {3, "Module codes differ"}, {4, "IW/OW mapping different"},
+        {5, "KVR modules differ"}, {6, "Module channels differ"}, {7, "Parameters differ, Idle mode differs"},
+        {8, "Module sub codes differ"}};
+    EXPECT_EQ(rows, expected);
+    for (const QZVActNomRow &row : cmp.BuildRows())
+        EXPECT_EQ(row.editorKind, row.slot == 1 || row.slot == 2 ? 0 : 10) << row.slot;
+
+    // A terminal without idle capability never reports it.
+    cmp.m_compareIdle = false;
+    EXPECT_EQ(notes(cmp)[7], "Parameters differ");
+}
+
+TEST_F(ActNomTest, SystemRowComesFirst)
+{
+    both(0, 10); // the digital input module has catalogue parameters
+    both(1, 20);
+    m_actual[0]->paramImage[1] = 0x77; // Param(3): byte 1
+    std::memcpy(m_sys, m_doc.m_sysData, 8);
+    std::memcpy(m_trace, m_doc.m_traceParams, 8);
+    m_trace[1] ^= 0xFF; // Trace(3): byte 1
+    ModuleRecord *a = m_actual[1];
+    a->paramImage[5] = 1; // no parameter lies there
+    a->channelTable[a->inputCount + 2].idleValid = 0;
+
+    CQZVActNomCompare cmp(m_doc, m_actual, m_sys, m_trace, 0, nullptr);
+    const auto rows = cmp.BuildRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].slot, -1);
+    EXPECT_EQ(rows[0].note, "Parameters differ");
+    EXPECT_EQ(rows[1].note, "Parameters differ");
+    EXPECT_EQ(rows[2].note, "Idle mode differs");
+}
+
+TEST_F(ActNomTest, UnknownModuleComparesTheItemsTheTerminalDescribed)
+{
+    ModuleRecord *n = CreateModuleFromIds(99, 0, 0, 0, 4, 1);
+    ASSERT_NE(n, nullptr);
+    ASSERT_EQ(n->catalogIndex, -1);
+    ModuleRecord *a = CopyModule(n);
+    ParamItem item;
+    item.number = 1;
+    item.channel = 64;
+    item.byteOffset = 2;
+    item.bitWidth = 8;
+    a->paramItemCount = 1;
+    a->paramItems = CopyParamItemArray(&item, 1);
+    a->paramImage[3] = 1;
+    EXPECT_EQ(ModuleParametersEqual(a, n), 1) << "byte 3 is not described";
+    a->paramImage[2] = 1;
+    EXPECT_EQ(ModuleParametersEqual(a, n), 0);
+    FreeModule(a);
+    FreeModule(n);
+}
+
+TEST_F(ActNomTest, ApplyTakesTickedRowsWithTheChosenSettings)
+{
+    for (int slot = 0; slot < 4; ++slot)
+        both(slot, 10);
+    const int nominalIw2 = m_doc.GetModule(2)->iwStart;
+    FreeModule(m_doc.GetModule(3)); // slot 3 exists only on the terminal
+    m_doc.SetModule(3, nullptr);
+    FreeModule(m_actual[1]); // slot 1 only in the document
+    m_actual[1] = nullptr;
+    m_actual[2]->iwStart = 100;
+    m_actual[2]->paramImage[1] = 0x55;
+    m_actual[0]->paramImage[1] = 0x66;
+    const std::uint8_t nominal0 = m_doc.GetModule(0)->paramImage[1];
+    std::memcpy(m_sys, m_doc.m_sysData, 8);
+    std::memcpy(m_trace, m_doc.m_traceParams, 8);
+    m_sys[0] = 1;
+    m_trace[1] = 9;
+
+    CQZVActNomCompare cmp(m_doc, m_actual, m_sys, m_trace, 0, nullptr);
+    auto rows = cmp.BuildRows();
+    ASSERT_EQ(rows.size(), 5u) << "slots 0 to 3 and the system, by its trace";
+    EXPECT_EQ(rows[0].slot, -1);
+    for (QZVActNomRow &row : rows)
+        row.take = row.slot != 0; // slot 0 left
+    cmp.m_takeMapping = false;    // keep the document's IW
+    cmp.m_takeParameters = true;
+    ASSERT_TRUE(cmp.Apply(rows));
+
+    EXPECT_EQ(m_doc.GetModule(0)->paramImage[1], nominal0) << "an unticked row is left as it was";
+    EXPECT_EQ(m_doc.GetModule(1), nullptr) << "a module too much is removed";
+    ASSERT_NE(m_doc.GetModule(2), nullptr);
+    EXPECT_EQ(m_doc.GetModule(2)->iwStart, nominalIw2) << "mapping unticked: the document's words";
+    EXPECT_EQ(m_doc.GetModule(2)->paramImage[1], 0x55) << "parameters ticked: the terminal's";
+    EXPECT_EQ(m_actual[2], nullptr) << "an inserted record belongs to the document";
+    ASSERT_NE(m_doc.GetModule(3), nullptr) << "a missing module is inserted at its slot";
+    EXPECT_EQ(m_actual[3], nullptr);
+    EXPECT_EQ(m_doc.m_traceParams[1], 9);
+    EXPECT_EQ(m_doc.m_sysData[0], 1);
+    EXPECT_TRUE(m_doc.IsModified());
+    EXPECT_TRUE(cmp.GetRefusedSlots().empty());
+}
+
+TEST_F(ActNomTest, ParametersUntickedKeepTheDocumentsOrTheDefaults)
+{
+    both(0, 10);
+    both(1, 10);
+    m_doc.GetModule(0)->paramImage[1] = 0x21;
+    m_actual[0]->paramImage[1] = 0x42;
+    // Slot 1: another module on the terminal gets the catalogue's defaults.
+    FreeModule(m_actual[1]);
+    m_actual[1] = create(20);
+    m_actual[1]->paramImage[0] = 0x99;
+    std::memcpy(m_sys, m_doc.m_sysData, 8);
+    std::memcpy(m_trace, m_doc.m_traceParams, 8);
+    m_sys[0] = 7;
+    CQZVActNomCompare cmp(m_doc, m_actual, m_sys, m_trace, 0, nullptr);
+    cmp.m_takeParameters = false;
+    auto rows = cmp.BuildRows();
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_TRUE(cmp.Apply(rows));
+    EXPECT_EQ(m_doc.GetModule(0)->paramImage[1], 0x21);
+    std::uint8_t defaults[64] = {};
+    GetModuleParamDefaults(configfixture::Index(20), defaults);
+    ASSERT_NE(m_doc.GetModule(1), nullptr);
+    EXPECT_EQ(m_doc.GetModule(1)->typeCode, 20);
+    EXPECT_EQ(m_doc.GetModule(1)->paramImage[0], defaults[0]);
+    EXPECT_EQ(m_doc.m_sysData[0], 0) << "system settings follow the Parameters box";
+}
+
+TEST_F(ActNomTest, RefusedInsertionKeepsTheNominalModule)
+{
+    // A two-slot base plate reported at the last slot has no room for the slot it covers.
+    for (int slot = 0; slot < 48; ++slot)
+        both(slot, 10);
+    const ModuleRecord *nominal = m_doc.GetModule(47);
+    const std::string before = FormatModuleRecord(nominal);
+    FreeModule(m_actual[47]);
+    m_actual[47] = create(31);
+    ModuleRecord *refused = m_actual[47];
+
+    std::memcpy(m_sys, m_doc.m_sysData, 8);
+    std::memcpy(m_trace, m_doc.m_traceParams, 8);
+    CQZVActNomCompare cmp(m_doc, m_actual, m_sys, m_trace, 0, nullptr);
+    const auto rows = cmp.BuildRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].note, "Module codes differ");
+    m_doc.SetModifiedFlag(false);
+    EXPECT_FALSE(cmp.Apply(rows));
+    EXPECT_EQ(cmp.GetRefusedSlots(), std::vector<int>{47});
+    ASSERT_NE(m_doc.GetModule(47), nullptr) << "the nominal module stays";
+    EXPECT_EQ(FormatModuleRecord(m_doc.GetModule(47)), before);
+    EXPECT_EQ(m_actual[47], refused) << "the refused record stays with the caller";
+    EXPECT_NE(m_doc.GetModule(46), nullptr);
+    EXPECT_FALSE(m_doc.IsModified());
+}
+
+TEST_F(ActNomTest, ReportSplitsLongValuesAtCommas)
+{
+    // 45 characters with commas at characters 12 and 28, beside 20 characters.
+    const std::string nominal = "aaaaaaaaaaa,bbbbbbbbbbbbbbb,ccccccccccccccccc";
+    ASSERT_EQ(nominal.size(), 45u);
+    const std::string actual(20, 'x');
+    const auto parts = CQZVDiffReport::SplitValues(nominal, actual);
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0].first.size(), 12u);
+    EXPECT_EQ(parts[1].first.size(), 16u);
+    EXPECT_EQ(parts[2].first.size(), 17u);
+    EXPECT_EQ(parts[0].second, actual);
+    EXPECT_TRUE(parts[1].second.empty());
+    // Without a comma in reach a part is 30 characters.
+    const auto plain = CQZVDiffReport::SplitValues(std::string(70, 'n'), "");
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_EQ(plain[0].first.size(), 30u);
+    EXPECT_EQ(plain[2].first.size(), 10u);
+
+    EXPECT_EQ(CQZVDiffReport::FormatColumns("Caption that runs past the first column: ", "N", "A"),
+              std::string("Caption that runs past the fir") + "N" + std::string(29, ' ') + "A");
+}
+
+TEST_F(ActNomTest, ModuleReportHighlightsDifferingLines)
+{
+    both(0, 10);
+    m_actual[0]->iwStart = m_doc.GetModule(0)->iwStart + 3;
+    m_actual[0]->paramImage[1] = 0x0A; // Param(3)
+    CQZVDiffReport report;
+    report.m_slot = 0;
+    report.m_nominal = m_doc.GetModule(0);
+    report.m_actual = m_actual[0];
+    std::vector<QZVDiffLine> lines;
+    ASSERT_TRUE(report.Build(lines));
+    EXPECT_EQ(report.Title(), "Module #0");
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_TRUE(lines[0].bold);
+    EXPECT_EQ(lines[0].text.substr(30, 7), "Nominal");
+    EXPECT_EQ(lines[0].text.substr(60), "Actual");
+    int highlighted = 0;
+    bool iwHighlighted = false;
+    for (const QZVDiffLine &line : lines) {
+        highlighted += line.highlight ? 1 : 0;
+        if (line.text.rfind("IW: ", 0) == 0)
+            iwHighlighted = line.highlight;
+    }
+    EXPECT_TRUE(iwHighlighted);
+    EXPECT_EQ(highlighted, 2) << "IW and the one parameter";
+
+    report.m_actual = nullptr;
+    EXPECT_FALSE(report.Build(lines)) << "a module report needs both sides";
+    CQZVDiffDlg dlg;
+    dlg.m_report = report;
+    EXPECT_EQ(dlg.DoModal(), -1);
+}
+
+TEST_F(ActNomTest, SystemReportListsDescriptionsAndTrace)
+{
+    ParamItem items[2];
+    items[0].number = 4;
+    items[0].byteOffset = 3;
+    items[0].bitWidth = 8;
+    items[1].number = 5;
+    items[1].byteOffset = 4;
+    items[1].bitWidth = 8;
+    std::uint8_t nomSys[8] = {0, 0, 0, 1, 2}, actSys[8] = {0, 0, 0, 1, 9};
+    std::uint8_t nomTrace[8] = {}, actTrace[8] = {};
+    EXPECT_EQ(SystemParametersEqual(nomSys, actSys, 2, items), 0);
+    EXPECT_EQ(SystemParametersEqual(nomSys, actSys, 1, items), 1);
+    EXPECT_EQ(TraceParametersEqual(nomTrace, actTrace), 1);
+
+    CQZVDiffDlg dlg;
+    CQZVDiffReport &report = dlg.m_report;
+    report.m_nominalSysData = nomSys;
+    report.m_actualSysData = actSys;
+    report.m_nominalTraceParams = nomTrace;
+    report.m_actualTraceParams = actTrace;
+    report.m_descriptionCount = 2;
+    report.m_descriptions = items;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(dlg.windowTitle(), "System");
+    const QString all = dlg.GetTextControl()->toPlainText();
+    const QStringList lines = all.split('\n');
+    // Header, empty, two system lines, empty, three trace lines.
+    ASSERT_EQ(lines.size(), 8) << all.toStdString();
+    const QTextBlock second = dlg.GetTextControl()->document()->findBlockByNumber(3);
+    EXPECT_EQ(second.begin().fragment().charFormat().background().color(), QColor(0, 0, 0x80))
+        << "the differing line is highlighted";
+    const QTextBlock first = dlg.GetTextControl()->document()->findBlockByNumber(2);
+    EXPECT_NE(first.begin().fragment().charFormat().background().color(), QColor(0, 0, 0x80));
+}
+
+TEST_F(ActNomTest, DialogTicksAndAppliesOnlyTickedRows)
+{
+    both(0, 10);
+    both(1, 10);
+    m_actual[0]->paramImage[1] = 0x31;
+    m_actual[1]->paramImage[1] = 0x32;
+    std::memcpy(m_sys, m_doc.m_sysData, 8);
+    std::memcpy(m_trace, m_doc.m_traceParams, 8);
+    QZVUploadJob job;
+    std::copy(std::begin(m_actual), std::end(m_actual), job.modules);
+    std::fill(std::begin(m_actual), std::end(m_actual), nullptr);
+    std::memcpy(job.sysData, m_sys, 8);
+    std::memcpy(job.traceParams, m_trace, 8);
+
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto *dlg = qobject_cast<CQZVActNomDlg *>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        CPropListCtrl *list = dlg->GetList();
+        ASSERT_EQ(list->GetItemCount(), 2);
+        EXPECT_EQ(list->GetItemText(0, 0), "#0:");
+        EXPECT_EQ(list->GetItemText(1, 3), "Parameters differ");
+        EXPECT_EQ(list->GetItemText(0, 1), "QZV-8DI - Digital input module (8 x 24V)");
+        dlg->ToggleRow(1);
+        dlg->findChild<QCheckBox *>("1001")->setChecked(false);
+        checked = true;
+        dlg->findChild<QPushButton *>("1")->click();
+    });
+    EXPECT_TRUE(CQZVEditorCommands::RunComparison(m_doc, job));
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(m_doc.GetModule(0)->paramImage[1], 0x31);
+    EXPECT_NE(m_doc.GetModule(1)->paramImage[1], 0x32);
+    EXPECT_EQ(job.modules[0], nullptr);
+    EXPECT_NE(job.modules[1], nullptr) << "the unticked record stays the caller's";
+    CQZVDocServices::instance().freeUpload(job);
+}
+
+TEST_F(ActNomTest, IdenticalConfigurationsOfferOnlyCancel)
+{
+    both(0, 10);
+    std::memcpy(m_sys, m_doc.m_sysData, 8);
+    std::memcpy(m_trace, m_doc.m_traceParams, 8);
+    CQZVActNomDlg dlg;
+    dlg.m_pDoc = &m_doc;
+    dlg.m_actual = m_actual;
+    dlg.m_actualSysData = m_sys;
+    dlg.m_actualTraceParams = m_trace;
+    dlg.show();
+    EXPECT_EQ(dlg.GetList()->GetItemCount(), 0);
+    EXPECT_FALSE(dlg.findChild<QPushButton *>("1")->isEnabled());
+    EXPECT_TRUE(dlg.findChild<QPushButton *>("2")->isEnabled());
+    EXPECT_TRUE(dlg.findChild<QPushButton *>("2")->isDefault());
+    EXPECT_FALSE(dlg.findChild<QCheckBox *>("1000")->isEnabled());
+    dlg.reject();
+}
+
+} // namespace
