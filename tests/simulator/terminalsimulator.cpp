@@ -67,6 +67,24 @@ int baudOf(speed_t speed)
     return 0;
 }
 
+// The length of a binary write or position frame ("%W", "%L", "%P") whose start is in line, so
+// that its data bytes are taken as they come; 0 for a text command.
+std::size_t binaryFrameLength(const std::string &line)
+{
+    if (line.size() < 2 || line[0] != '%')
+        return 0;
+    switch (line[1]) {
+    case 'W':
+        return 261;
+    case 'P':
+        return 5;
+    case 'L':
+        return line.size() < 3 ? 3 : 6 + static_cast<unsigned char>(line[2]);
+    default:
+        return 0;
+    }
+}
+
 std::string garble(std::string s)
 {
     for (std::size_t i = 0; i < s.size(); i += 2)
@@ -370,6 +388,14 @@ void TerminalSimulator::onSerialBytes(const char *bytes, std::size_t count)
     }
     for (std::size_t i = 0; i < count; ++i) {
         const char c = bytes[i];
+        {
+            std::lock_guard lock(m_mutex);
+            const std::size_t frame = binaryFrameLength(m_line);
+            if (frame && m_line.size() < frame) {
+                m_line += c;
+                continue;
+            }
+        }
         if (c == kProbe) {
             {
                 std::lock_guard lock(m_mutex);

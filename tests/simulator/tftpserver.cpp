@@ -52,6 +52,12 @@ void TftpServer::refuseWith(int code, const std::string &text)
     m_refuseText = text;
 }
 
+void TftpServer::sendLateDuplicates(int count)
+{
+    std::lock_guard lock(m_mutex);
+    m_lateDuplicates = count;
+}
+
 int TftpServer::datagramsReceived() const
 {
     std::lock_guard lock(m_mutex);
@@ -60,6 +66,11 @@ int TftpServer::datagramsReceived() const
 
 void TftpServer::transmit(const std::string &datagram, const Send &send)
 {
+    // A late copy of the datagram before this one arrives first.
+    if (m_lateDuplicates > 0 && !m_last.empty()) {
+        --m_lateDuplicates;
+        send(m_last);
+    }
     m_last = datagram;
     if (m_loseOutgoing > 0) {
         --m_loseOutgoing;
@@ -110,6 +121,11 @@ void TftpServer::onDatagram(const std::string &d, const Send &send)
             m_block = 1;
             sendData(send);
         } else {
+            if (!m_files->canCreate(m_name) && !m_files->exists(m_name)) {
+                m_mode = Mode::Idle;
+                send(errorPacket(2, "Path not found"));
+                return;
+            }
             m_mode = Mode::Writing;
             m_content.clear();
             m_block = 0;
@@ -134,8 +150,17 @@ void TftpServer::onDatagram(const std::string &d, const Send &send)
             m_content += d.substr(4);
             m_block = block;
             if (d.size() - 4 < kBlockSize) {
-                m_files->put(m_name, m_content);
                 m_mode = Mode::Idle;
+                // The old file goes first, so that on flash its room stays used.
+                const auto old = m_files->get(m_name);
+                const std::int64_t room = m_files->freeSpace(SimFileSystem::driveOf(m_name))
+                                          + (old && !m_files->isFlash() ? std::int64_t(old->size()) : 0);
+                if (std::int64_t(m_content.size()) > room) {
+                    send(errorPacket(3, "Disk full or allocation exceeded"));
+                    return;
+                }
+                m_files->remove(m_name);
+                m_files->store(m_name, m_content);
             }
         }
         transmit(header(kAck, m_block), send);

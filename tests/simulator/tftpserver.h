@@ -24,6 +24,8 @@ public:
     void loseIncoming(int count);
     // The next count datagrams the server sends are lost.
     void loseOutgoing(int count);
+    // Before each of the next count datagrams it sends, the previous one arrives again, late.
+    void sendLateDuplicates(int count);
     // Every request is answered with this error packet (code, text); code 0 with an empty text
     // turns it off.
     void refuseWith(int code, const std::string &text);
@@ -42,6 +44,7 @@ private:
     int m_refuseCode = 0;
     std::string m_refuseText;
     int m_received = 0;
+    int m_lateDuplicates = 0;
 
     enum class Mode { Idle, Reading, Writing } m_mode = Mode::Idle;
     std::string m_name;

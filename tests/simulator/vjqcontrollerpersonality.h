@@ -2,10 +2,20 @@
 // A VJQ controller: the "VJQ V2.nn" banner, the login commands ("MV=", "L?", "LX", "LB"), the
 // command-interpreter file commands on a small virtual file system, and optionally a QZV
 // terminal behind it that receives every command prefixed with "!49".
+//
+// File commands: "FO" open, "FC" close, "FXR"/"FXW"/"FXS" hexadecimal blocks and position,
+// "%R" binary read, "%W"/"%L" binary write and "%P" position (answered "!" and 0x11, no echo),
+// "FT" size and time (and setting the time), "FE" exists, "FD" delete, "FS" free space of the
+// current volume, "FVG"/"FVC" get and change the volume, "FP" drives, "FVM"/"FVR" make and remove
+// a directory, "FVF"/"FVN" list a directory, "L_FLASH" the flash flag and "LE" running the flash
+// check "A:\CHKFFS.EXE" (slowly). Where the controller's answer is not fixed, it takes the least
+// convenient form: empty answers to writes, an error at the end of a listing, a directory that
+// must be empty before it goes.
 
 #include "tests/simulator/simpersonality.h"
 
 #include <memory>
+#include <vector>
 
 namespace qzvsim {
 
@@ -30,6 +40,16 @@ struct VjqControllerState
     std::size_t position = 0;
     // The first "FXW" after "FO" starts the file anew.
     bool freshOpen = false;
+    // The current volume ("FVG", "FVC"); "FS" reports its drive's room.
+    std::string volume = "A:\\";
+    // The next this many "FC" are answered with an error.
+    int failClose = 0;
+    // The flash check's run time and answer.
+    int flashCheckMs = 800;
+    std::string flashCheckAnswer = "=0";
+    // The listing under way ("FVF", "FVN").
+    std::vector<std::string> listing;
+    std::size_t listed = 0;
 };
 
 class VjqControllerPersonality : public SimPersonality
@@ -61,6 +81,12 @@ private:
     SimReply readHex();
     SimReply readBinary();
     SimReply writeHex(const std::string &payload);
+    SimReply writeBinary(const std::string &frame);
+    // Writes bytes at the open file's position (the first write after "FO" starts it anew).
+    bool writeAt(const std::string &bytes);
+    SimReply fileTime(const std::string &argument);
+    SimReply listNext();
+    SimReply runProgram(const std::string &commandLine);
 
     VjqControllerState m_state;
     std::shared_ptr<SimFileSystem> m_files;

@@ -1,0 +1,852 @@
+#include "link/dirtransfer.h"
+
+#include "app/core/registeredmessages.h"
+#include "app/core/shellhelpers.h"
+#include "corvane/corvane.h"
+#include "link/controllerlink.h"
+#include "link/filetransferengine.h"
+#include "link/ticktimer.h"
+#include "link/transferreplies.h"
+#include "platform/atoms.h"
+#include "platform/messages.h"
+#include "platform/stringtable.h"
+#include "platform/tickcount.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCommandTimeoutMs = 500;
+constexpr int kTries = 3;
+// A file transfer of the library that reports nothing for this long is taken as failed.
+constexpr int kLibrarySilenceMs = 30000;
+constexpr int kLibraryEndWaitMs = 5000;
+
+struct Entry
+{
+    std::string fullPath;     // local path, or the full remote path
+    std::string relativePath; // "\SUB\FILE.TXT" as the controller names it
+    std::int64_t size = 0;
+    std::int64_t time = 0;
+};
+
+// Relative paths compare as the controller's names do, without regard to case.
+struct NoCaseLess
+{
+    bool operator()(const std::string &a, const std::string &b) const
+    {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::toupper(static_cast<unsigned char>(x)) < std::toupper(static_cast<unsigned char>(y));
+        });
+    }
+};
+using EntryMap = std::map<std::string, Entry, NoCaseLess>;
+
+bool sameNoCase(const std::string &a, const std::string &b)
+{
+    return !NoCaseLess()(a, b) && !NoCaseLess()(b, a);
+}
+
+std::string upper(std::string s)
+{
+    for (char &c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+enum Step { S_DRIVES, S_ENSURE, S_CREATE, S_LIST, S_NEXT, S_INFO, S_DELETE, S_REMOVE, S_TRANSFER, S_SET_TIME };
+
+struct DirEngine
+{
+    std::mutex startMutex;
+    std::atomic<bool> busy{false};
+    std::atomic<bool> abort{false};
+    std::atomic<UINT> status{0};
+    std::atomic<UINT> error{0};
+
+    CControllerLink *link = nullptr;
+    std::string localRoot;
+    std::string remoteRoot;
+    bool subdirectories = false;
+    bool deleteExtras = false;
+    bool fromController = false;
+    HWND notify = nullptr;
+    DWORD notifyThread = 0;
+    int value = 0;
+
+    // Worker only.
+    DWORD self = 0;
+    bool running = false;
+    Step step = S_DRIVES;
+    int tries = 0;
+    EntryMap local;
+    EntryMap remote;
+    std::vector<std::string> ensure;
+    std::size_t ensureIndex = 0;
+    bool created = false; // the directory under ensure has been made once
+    std::vector<std::string> scan;
+    std::size_t scanIndex = 0;
+    std::string listedName;
+    std::vector<std::string> removeList;
+    std::size_t removeIndex = 0;
+    std::vector<Entry> work; // the files to delete or to move
+    std::size_t workIndex = 0;
+    int fileCounter = 0;
+    std::int64_t total = 0;
+    std::int64_t fileBytes = 0;
+    bool libraryFailed = false;
+    bool libraryCancelled = false;
+    std::int64_t libraryDeadline = 0;
+};
+
+DirEngine &engine()
+{
+    static DirEngine e;
+    return e;
+}
+
+std::int64_t nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void post(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    DirEngine &e = engine();
+    if (e.notify && plat::IsWindow(e.notify))
+        plat::PostMessage(e.notify, message, wParam, lParam);
+    else if (e.notifyThread)
+        plat::PostThreadMessage(e.notifyThread, message, wParam, lParam);
+}
+
+bool postText(UINT message, const std::string &text, LPARAM lParam)
+{
+    const ATOM atom = plat::GlobalAddAtom(text.substr(0, plat::kMaxAtomLength));
+    if (!atom)
+        return false;
+    DirEngine &e = engine();
+    bool posted = false;
+    if (e.notify && plat::IsWindow(e.notify))
+        posted = plat::PostMessage(e.notify, message, WPARAM(atom), lParam);
+    else if (e.notifyThread)
+        posted = plat::PostThreadMessage(e.notifyThread, message, WPARAM(atom), lParam);
+    if (!posted)
+        plat::GlobalDeleteAtom(atom);
+    return posted;
+}
+
+void fail(UINT id)
+{
+    DirEngine &e = engine();
+    e.error = id;
+    e.running = false;
+}
+
+std::string localPathOf(const std::string &relative)
+{
+    std::string path = engine().localRoot;
+    for (char c : relative)
+        path += c == '\\' ? '/' : c;
+    return path;
+}
+
+// ---- Local scan ------------------------------------------------------------------------------
+
+void scanLocal(const std::string &folder, const std::string &relative)
+{
+    DirEngine &e = engine();
+    std::error_code ec;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(*it);
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::directory_entry &a, const fs::directory_entry &b) { return a.path() < b.path(); });
+    for (const fs::directory_entry &entry : entries) {
+        const std::string name = entry.path().filename().string();
+        const std::string full = entry.path().string();
+        std::error_code kind;
+        if (entry.is_directory(kind)) {
+            if (!e.subdirectories)
+                continue;
+            const std::string sub = relative + "\\" + ShortName83(name);
+            e.ensure.push_back(e.remoteRoot + sub);
+            scanLocal(full, sub);
+        } else if (entry.is_regular_file(kind)) {
+            const std::uintmax_t size = entry.file_size(kind);
+            if (kind || size > 0xFFFFFFFFu)
+                continue;
+            const std::string key = relative + "\\" + ShortName83(name);
+            // Two local names with one short form: the first keeps it, as the controller can
+            // hold only one of them.
+            if (e.local.count(key))
+                continue;
+            e.local[key] = {full, key, std::int64_t(size), GetFileTime64(full)};
+            e.total += std::int64_t(size);
+        }
+    }
+}
+
+// ---- Steps -----------------------------------------------------------------------------------
+
+void sendCommand(const std::string &command)
+{
+    DirEngine &e = engine();
+    --e.tries;
+    const int sent = e.link->CICommandThread(e.self, 0, command.c_str(), kCommandTimeoutMs);
+    if (sent != CI_SENT)
+        fail(IDS_DT_BAD_COMMUNICATION);
+}
+
+std::string listCommand()
+{
+    DirEngine &e = engine();
+    return "FVF" + e.scan[e.scanIndex] + (e.subdirectories ? "\\*.* $10" : "\\*.* $0");
+}
+
+std::string remotePathOf(const Entry &entry)
+{
+    return engine().remoteRoot + entry.relativePath;
+}
+
+void startFile();
+
+void sendStep()
+{
+    DirEngine &e = engine();
+    switch (e.step) {
+    case S_DRIVES: sendCommand("FP"); break;
+    case S_ENSURE: sendCommand("FE" + e.ensure[e.ensureIndex]); break;
+    case S_CREATE: sendCommand("FVM" + e.ensure[e.ensureIndex]); break;
+    case S_LIST: sendCommand(listCommand()); break;
+    case S_NEXT: sendCommand("FVN"); break;
+    case S_INFO: sendCommand("FT" + e.scan[e.scanIndex] + "\\" + e.listedName); break;
+    case S_DELETE: sendCommand("FD" + remotePathOf(e.work[e.workIndex])); break;
+    case S_REMOVE: sendCommand("FVR" + e.removeList[e.removeIndex]); break;
+    case S_TRANSFER: startFile(); break;
+    case S_SET_TIME: {
+        const Entry &entry = e.work[e.workIndex];
+        int size = 0;
+        std::int64_t modified = 0;
+        GetFileSizeAndTime(entry.fullPath, &size, &modified);
+        sendCommand(FileTimeCommand(remotePathOf(entry), modified));
+        break;
+    }
+    }
+}
+
+void enter(Step step, UINT status = 0)
+{
+    DirEngine &e = engine();
+    e.step = step;
+    e.tries = kTries;
+    if (status)
+        e.status = status;
+    sendStep();
+}
+
+bool again()
+{
+    DirEngine &e = engine();
+    if (e.tries <= 0)
+        return false;
+    sendStep();
+    return true;
+}
+
+void startList();
+void afterListing();
+void nextDirectoryToRemove();
+void nextFile();
+
+void nextEnsure()
+{
+    DirEngine &e = engine();
+    e.created = false;
+    if (e.ensureIndex >= e.ensure.size()) {
+        e.scanIndex = 0;
+        startList();
+        return;
+    }
+    enter(S_ENSURE, IDS_DT_CHECK_DIRECTORY);
+}
+
+void startList()
+{
+    DirEngine &e = engine();
+    if (e.scanIndex >= e.scan.size()) {
+        afterListing();
+        return;
+    }
+    enter(S_LIST, IDS_DT_REQUEST_FILES);
+}
+
+void nextScanDirectory()
+{
+    ++engine().scanIndex;
+    startList();
+}
+
+// Towards the controller: what is up to date leaves both maps; remote extras stay only when
+// they are to go.
+void compare()
+{
+    DirEngine &e = engine();
+    for (std::size_t i = 0; i < e.scan.size(); ++i) {
+        const bool ensured = std::any_of(e.ensure.begin(), e.ensure.end(),
+                                         [&](const std::string &d) { return sameNoCase(d, e.scan[i]); });
+        if (!ensured)
+            e.removeList.push_back(e.scan[i]);
+    }
+    for (auto it = e.remote.begin(); it != e.remote.end();) {
+        auto local = e.local.find(it->first);
+        if (local != e.local.end()) {
+            const std::int64_t difference = local->second.time - it->second.time;
+            if (local->second.size == it->second.size && difference > -2 && difference < 2) {
+                if (local->second.size > 0)
+                    post(GetFtpProgressMessage(), WPARAM(local->second.size), 0);
+                e.local.erase(local);
+                it = e.remote.erase(it);
+                continue;
+            }
+            ++it;
+        } else if (e.deleteExtras) {
+            ++it;
+        } else {
+            it = e.remote.erase(it);
+        }
+    }
+}
+
+void beginFile();
+
+void startTransfers()
+{
+    DirEngine &e = engine();
+    e.work.clear();
+    for (const auto &[key, entry] : e.fromController ? e.remote : e.local)
+        e.work.push_back(entry);
+    e.workIndex = 0;
+    e.fileCounter = 0;
+    if (e.work.empty()) {
+        e.running = false; // nothing (more) to move: success
+        return;
+    }
+    beginFile();
+}
+
+void afterListing()
+{
+    DirEngine &e = engine();
+    if (e.fromController) {
+        startTransfers();
+        return;
+    }
+    compare();
+    e.work.clear();
+    for (const auto &[key, entry] : e.remote)
+        e.work.push_back(entry);
+    e.workIndex = 0;
+    if (e.work.empty()) {
+        e.removeIndex = e.removeList.size();
+        nextDirectoryToRemove();
+        return;
+    }
+    enter(S_DELETE, IDS_DT_DELETING_FILES);
+}
+
+// Removes from the last (deepest) to the first.
+void nextDirectoryToRemove()
+{
+    DirEngine &e = engine();
+    if (e.removeIndex == 0) {
+        startTransfers();
+        return;
+    }
+    --e.removeIndex;
+    enter(S_REMOVE, IDS_DT_DELETING_FILES);
+}
+
+void startFile()
+{
+    DirEngine &e = engine();
+    const Entry &entry = e.work[e.workIndex];
+    --e.tries;
+    e.fileBytes = 0;
+    e.libraryFailed = false;
+    e.libraryCancelled = false;
+    e.libraryDeadline = nowMs() + kLibrarySilenceMs;
+    const std::string pcPath = e.fromController ? localPathOf(entry.relativePath) : entry.fullPath;
+    const std::string remotePath = remotePathOf(entry);
+    const int started = e.link->FileTransferStart(e.self, pcPath.c_str(), remotePath.c_str(),
+                                                  e.fromController ? FILE_TRANSFER_READ : FILE_TRANSFER_WRITE);
+    if (started != 0) {
+        // Nothing was taken on, so no report follows: try the file again shortly (the library's
+        // last transfer may still be ending).
+        e.libraryFailed = true;
+        e.libraryDeadline = nowMs() + 200;
+    }
+}
+
+void beginFile()
+{
+    DirEngine &e = engine();
+    const Entry &entry = e.work[e.workIndex];
+    ++e.fileCounter;
+    char info[300];
+    std::snprintf(info, sizeof info, "%s %d bytes", entry.relativePath.c_str(), int(entry.size));
+    postText(GetFileInfoMessage(), info, e.value);
+    enter(S_TRANSFER, IDS_DT_TRANSFERRING);
+}
+
+void nextFile()
+{
+    DirEngine &e = engine();
+    if (++e.workIndex >= e.work.size()) {
+        e.running = false; // success
+        return;
+    }
+    beginFile();
+}
+
+void fileDone()
+{
+    DirEngine &e = engine();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (e.fromController) {
+        const Entry &entry = e.work[e.workIndex];
+        SetFileTime64(localPathOf(entry.relativePath), entry.time);
+        nextFile();
+        return;
+    }
+    enter(S_SET_TIME);
+}
+
+void retryFile()
+{
+    DirEngine &e = engine();
+    if (e.tries <= 0) {
+        fail(IDS_DT_BAD_COMMUNICATION);
+        return;
+    }
+    startFile();
+}
+
+enum Input { I_REPLY, I_ERROR, I_TIMEOUT };
+
+void onInput(Input input, const std::string &t)
+{
+    DirEngine &e = engine();
+    const bool reply = input == I_REPLY;
+    switch (e.step) {
+    case S_DRIVES:
+        if (reply && IsDriveListAnswer(t)) {
+            if (DriveListHas(t, e.remoteRoot[0])) {
+                e.ensureIndex = 0;
+                nextEnsure();
+            } else {
+                fail(IDS_DT_NO_DRIVE);
+            }
+        } else if (!again()) {
+            fail(IDS_DT_BAD_COMMUNICATION);
+        }
+        return;
+    case S_ENSURE: {
+        int exists = 0;
+        if (reply && ParseFlagAnswer(t, &exists)) {
+            if (exists) {
+                ++e.ensureIndex;
+                nextEnsure();
+            } else if (e.created) {
+                // Made once and still missing: asking again would go on for ever.
+                fail(IDS_DT_CANNOT_CREATE_DIRECTORY);
+            } else {
+                enter(S_CREATE, IDS_DT_CREATE_DIRECTORY);
+            }
+        } else if (!again()) {
+            fail(IDS_DT_BAD_COMMUNICATION);
+        }
+        return;
+    }
+    case S_CREATE:
+        if (input == I_TIMEOUT && again())
+            return;
+        if (input == I_TIMEOUT) {
+            fail(IDS_DT_BAD_COMMUNICATION);
+            return;
+        }
+        e.created = true;
+        e.step = S_ENSURE;
+        e.tries = kTries;
+        e.status = IDS_DT_CHECK_DIRECTORY;
+        sendStep();
+        return;
+    case S_LIST:
+    case S_NEXT: {
+        std::string name;
+        if (reply && ParseListEntry(t, &name)) {
+            if (name == "." || name == "..") {
+                enter(S_NEXT);
+            } else {
+                e.listedName = name;
+                enter(S_INFO);
+            }
+        } else if (!again()) {
+            if (input == I_ERROR)
+                nextScanDirectory();
+            else
+                fail(IDS_DT_BAD_COMMUNICATION);
+        }
+        return;
+    }
+    case S_INFO: {
+        RemoteFileInfo info;
+        const std::string full = e.scan[e.scanIndex] + "\\" + e.listedName;
+        const std::string relative = full.substr(e.remoteRoot.size());
+        if (reply && ParseRemoteFileInfo(t, &info)) {
+            const std::int64_t time =
+                MakeControllerTime64(int(info.year), int(info.month), int(info.day), int(info.hour),
+                                     int(info.minute), int(info.second));
+            e.remote[relative] = {full, relative, std::int64_t(info.size), time};
+            enter(S_NEXT);
+        } else if (!again()) {
+            if (input != I_ERROR) {
+                fail(IDS_DT_BAD_COMMUNICATION);
+                return;
+            }
+            // No size and time: the name is a directory.
+            if (e.fromController) {
+                std::error_code ec;
+                fs::create_directories(fs::path(localPathOf(relative)), ec);
+            }
+            e.scan.push_back(full);
+            enter(S_NEXT);
+        }
+        return;
+    }
+    case S_DELETE:
+        if (input == I_TIMEOUT && again())
+            return;
+        if (input == I_TIMEOUT) {
+            fail(IDS_DT_BAD_COMMUNICATION);
+            return;
+        }
+        if (++e.workIndex < e.work.size()) {
+            enter(S_DELETE);
+        } else {
+            e.removeIndex = e.removeList.size();
+            nextDirectoryToRemove();
+        }
+        return;
+    case S_REMOVE:
+        if (input == I_TIMEOUT && again())
+            return;
+        if (input == I_TIMEOUT) {
+            fail(IDS_DT_BAD_COMMUNICATION);
+            return;
+        }
+        nextDirectoryToRemove();
+        return;
+    case S_SET_TIME: {
+        RemoteFileInfo info;
+        if (reply && ParseRemoteFileInfo(t, &info))
+            nextFile();
+        else if (!again())
+            fail(IDS_DT_BAD_COMMUNICATION);
+        return;
+    }
+    case S_TRANSFER:
+        return;
+    }
+}
+
+void onLibraryReport(WPARAM wParam, LPARAM lParam)
+{
+    DirEngine &e = engine();
+    e.libraryDeadline = nowMs() + (e.libraryFailed ? kLibraryEndWaitMs : kLibrarySilenceMs);
+    if (wParam == 0) {
+        if (lParam > 0) {
+            e.fileBytes += lParam;
+            post(GetFtpProgressMessage(), WPARAM(lParam), 0);
+        }
+        return;
+    }
+    if (wParam == 1) {
+        if (e.libraryCancelled) {
+            e.running = false;
+            return;
+        }
+        // A failure the library reported, or one it could not tell apart from progress.
+        if (e.libraryFailed || e.fileBytes != e.work[e.workIndex].size)
+            retryFile();
+        else
+            fileDone();
+        return;
+    }
+    e.libraryFailed = true;
+    if (CControllerLink::UsedCommPlatform() != CORVANE_SERIAL) {
+        // TFTP says nothing more after its failure.
+        e.link->FileTransferCancel();
+        retryFile();
+    }
+}
+
+void libraryWatch()
+{
+    DirEngine &e = engine();
+    if (e.step != S_TRANSFER || !e.running || nowMs() < e.libraryDeadline)
+        return;
+    if (e.libraryCancelled) {
+        e.running = false;
+        return;
+    }
+    if (!e.libraryFailed)
+        e.link->FileTransferCancel();
+    retryFile();
+}
+
+void dropAtom(WPARAM wParam)
+{
+    const ATOM atom = ATOM(wParam & CI_REPLY_ATOM_MASK);
+    if (wParam != CI_REPLY_BINARY_READY && atom)
+        plat::GlobalDeleteAtom(atom);
+}
+
+void onMessage(const plat::Msg &msg, UINT replyMessage)
+{
+    DirEngine &e = engine();
+    if (msg.message != replyMessage)
+        return;
+    if (!e.running) {
+        dropAtom(msg.wParam);
+        return;
+    }
+    if (e.step == S_TRANSFER) {
+        dropAtom(msg.wParam);
+        if ((msg.wParam & ~CI_REPLY_ATOM_MASK) == 0 && msg.wParam > 1)
+            return; // a late answer to a command, not a report of the library
+        onLibraryReport(msg.wParam, msg.lParam);
+        return;
+    }
+    std::string text;
+    const ATOM atom = ATOM(msg.wParam & CI_REPLY_ATOM_MASK);
+    if (atom) {
+        plat::GlobalGetAtomName(atom, text);
+        plat::GlobalDeleteAtom(atom);
+    }
+    const WPARAM flags = msg.wParam & ~CI_REPLY_ATOM_MASK;
+    if (flags & CI_REPLY_MORE_CHUNKS)
+        return; // no answer of these commands is that long
+    if (flags & CI_REPLY_ERROR)
+        onInput(I_ERROR, {});
+    else if (flags & (CI_REPLY_TIMEOUT | CI_REPLY_CONNECTION_LOST))
+        onInput(I_TIMEOUT, {});
+    else
+        onInput(I_REPLY, text);
+}
+
+void transferThread()
+{
+    DirEngine &e = engine();
+    InitTimeBias();
+    UINT error = 0;
+    {
+        plat::ThreadMessageQueue queue;
+        e.self = queue.threadId();
+        const UINT replyMessage = CControllerLink::JQX4CIWindowMsg();
+        e.running = true;
+        e.error = 0;
+        e.total = 0;
+        e.status = IDS_DT_SCANNING_LOCAL;
+        if (!e.fromController && !e.localRoot.empty()) {
+            scanLocal(e.localRoot, {});
+            post(replyMessage, kDirectoryTotalSize, LPARAM(e.total));
+        }
+        while (CControllerLink::IsActive() && !e.abort)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!e.abort)
+            enter(S_DRIVES, IDS_DT_REQUEST_DRIVES);
+        std::uint32_t lastTick = plat::GetTickCount();
+        bool acknowledged = false;
+        while (e.running) {
+            if (e.abort && !acknowledged) {
+                acknowledged = true;
+                if (e.step == S_TRANSFER && CControllerLink::UsedCommPlatform() == CORVANE_SERIAL) {
+                    // The library still reports the end of the file on the line; wait for it.
+                    e.link->FileTransferCancel();
+                    e.libraryCancelled = true;
+                    e.libraryDeadline = nowMs() + kLibraryEndWaitMs;
+                } else {
+                    if (e.step == S_TRANSFER)
+                        e.link->FileTransferCancel();
+                    e.running = false;
+                    break;
+                }
+            }
+            plat::Msg msg;
+            if (queue.getMessage(msg, 25))
+                onMessage(msg, replyMessage);
+            libraryWatch();
+            if (plat::GetTickCount() - lastTick >= 55) {
+                lastTick = plat::GetTickCount();
+                TickTimerAdvance();
+            }
+        }
+        error = e.abort ? IDS_DT_ABORTED : e.error.load();
+        if (error)
+            e.status = error;
+        plat::Msg msg;
+        while (queue.peekMessage(msg)) {
+            if (msg.message == replyMessage)
+                dropAtom(msg.wParam);
+        }
+        e.local.clear();
+        e.remote.clear();
+        e.ensure.clear();
+        e.scan.clear();
+        e.removeList.clear();
+        e.work.clear();
+    }
+    e.error = error;
+    const UINT complete = GetFtpCompleteMessage();
+    const HWND notify = e.notify;
+    const DWORD notifyThread = e.notifyThread;
+    const int value = e.value;
+    e.link = nullptr;
+    e.notify = nullptr;
+    e.notifyThread = 0;
+    e.busy = false;
+    if (notify && plat::IsWindow(notify))
+        plat::PostMessage(notify, complete, WPARAM(error), LPARAM(value));
+    else if (notifyThread)
+        plat::PostThreadMessage(notifyThread, complete, WPARAM(error), LPARAM(value));
+}
+
+} // namespace
+
+std::string DirectoryTransferText(UINT id)
+{
+    std::string t = plat::LoadString(id);
+    if (!t.empty())
+        return t;
+    switch (id) {
+    case IDS_DT_SCANNING_LOCAL: return "Scanning local directory";
+    case IDS_DT_REQUEST_DRIVES: return "Request controller drives";
+    case IDS_DT_CHECK_DIRECTORY: return "Check controller directory";
+    case IDS_DT_CREATE_DIRECTORY: return "Create controller directory";
+    case IDS_DT_REQUEST_FILES: return "Requesting files and info";
+    case IDS_DT_DELETING_FILES: return "Deleting controller files";
+    case IDS_DT_TRANSFERRING: return "Transfering file";
+    case IDS_DT_NO_THREAD: return "Could not create transfer thread";
+    case IDS_DT_CANNOT_OPEN: return "Could not open CI";
+    case IDS_DT_CANNOT_LOGON: return "Could not logon";
+    case IDS_DT_BAD_COMMUNICATION: return "Bad communication to controller";
+    case IDS_DT_NO_DRIVE: return "Controller does not have drive";
+    case IDS_DT_NO_LOCAL_DIRECTORY: return "Local directory not found";
+    case IDS_DT_CANNOT_CREATE_DIRECTORY: return "Could not create directory on controller";
+    case IDS_DT_ABORTED: return "File transfer has been terminated";
+    default: return {};
+    }
+}
+
+UINT GetFileInfoMessage()
+{
+    return GetJQX4FTPWindowMsgFileInfo();
+}
+
+int IsDirectoryTransferBusy()
+{
+    return engine().busy ? 1 : 0;
+}
+
+UINT GetDirectoryTransferStatus()
+{
+    return engine().status;
+}
+
+UINT GetDirectoryTransferError()
+{
+    return engine().error;
+}
+
+int TransferDirectory(CControllerLink *link, const char *localRoot, const char *remoteRoot, int subdirectories,
+                      int deleteRemoteExtras, int fromController, HWND notify, int value, DWORD notifyThread)
+{
+    DirEngine &e = engine();
+    std::lock_guard lock(e.startMutex);
+    GetFtpCompleteMessage();
+    GetFtpProgressMessage();
+    GetFileInfoMessage();
+    std::string local = localRoot ? localRoot : "";
+    std::string remote = remoteRoot ? remoteRoot : "";
+    if (!local.empty()) {
+        std::error_code ec;
+        if (!fs::is_directory(fs::path(local), ec))
+            return 1;
+    }
+    if (remote.empty() || remote.find('\\') == std::string::npos)
+        return 2;
+    if (e.busy)
+        return 3;
+    if (!link)
+        return 6;
+    while (local.size() > 1 && (local.back() == '/' || local.back() == '\\'))
+        local.pop_back();
+    remote = upper(remote);
+    while (remote.size() > 2 && remote.back() == '\\')
+        remote.pop_back();
+    if (remote.back() == '\\')
+        remote.pop_back();
+
+    e.link = link;
+    e.localRoot = local;
+    e.remoteRoot = remote;
+    e.subdirectories = subdirectories != 0;
+    e.deleteExtras = deleteRemoteExtras != 0;
+    e.fromController = fromController != 0;
+    e.notify = notify;
+    e.notifyThread = notifyThread;
+    e.value = value;
+    e.local.clear();
+    e.remote.clear();
+    // Each leading part of the remote root, then the root itself; the local subdirectories join
+    // during the scan. The drive is asked for by "FP" only.
+    e.ensure.clear();
+    for (std::size_t at = remote.find('\\', remote.find('\\') + 1); at != std::string::npos;
+         at = remote.find('\\', at + 1))
+        e.ensure.push_back(remote.substr(0, at));
+    e.ensure.push_back(remote);
+    e.scan = {remote};
+    e.removeList.clear();
+    e.abort = false;
+    e.error = 0;
+    e.busy = true;
+    try {
+        std::thread(transferThread).detach();
+    } catch (...) {
+        e.busy = false;
+        e.link = nullptr;
+        return 6;
+    }
+    return 0;
+}
+
+int AbortDirectoryTransfer()
+{
+    DirEngine &e = engine();
+    if (!e.busy)
+        return 1;
+    e.abort = true;
+    return 0;
+}

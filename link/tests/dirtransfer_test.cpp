@@ -1,0 +1,199 @@
+// The directory transfer against the simulated controller: a tree synchronised both ways.
+
+#include "link/tests/transferfixture.h"
+
+#include "link/transferreplies.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <ctime>
+#include <sys/stat.h>
+#include <utime.h>
+
+using qzvsim::SimTime;
+
+namespace {
+
+constexpr std::time_t kLocalTime = 1781000000;
+
+SimTime fieldsOf(std::time_t when)
+{
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+void makeFile(const std::string &path, const std::string &data, std::time_t when = kLocalTime)
+{
+    QDir().mkpath(QFileInfo(QString::fromStdString(path)).path());
+    writeFile(path, data);
+    utimbuf times{when, when};
+    ::utime(path.c_str(), &times);
+}
+
+std::time_t modifiedOf(const std::string &path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+bool contains(const std::vector<std::string> &list, const std::string &item)
+{
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+} // namespace
+
+TEST(DirectoryTransferNames, LocalNamesTravelInShortForm)
+{
+    EXPECT_EQ(ShortName83("Readme.text"), "README.TEX");
+    EXPECT_EQ(ShortName83("archive.data.bin"), "ARCHIVE.BIN");
+    EXPECT_EQ(ShortName83("Makefile"), "MAKEFILE");
+    EXPECT_EQ(ShortName83("verylongname.c"), "VERYLONG.C");
+}
+
+TEST(DirectoryTransferStart, RootsAreCheckedBeforeAnythingRuns)
+{
+    LinkTestEnvironment env;
+    QTemporaryDir dir;
+    const std::string local = dir.path().toStdString();
+    EXPECT_EQ(TransferDirectory(nullptr, (local + "/missing").c_str(), "A:\\PRJ", 1, 0, 0, nullptr, 0, 0), 1);
+    EXPECT_EQ(TransferDirectory(nullptr, local.c_str(), "", 1, 0, 0, nullptr, 0, 0), 2);
+    EXPECT_EQ(TransferDirectory(nullptr, local.c_str(), "A:PRJ", 1, 0, 0, nullptr, 0, 0), 2);
+    EXPECT_EQ(IsDirectoryTransferBusy(), 0);
+    EXPECT_EQ(AbortDirectoryTransfer(), 1);
+}
+
+class DirectoryTransfer : public TransferFixture, public ::testing::WithParamInterface<Line>
+{
+protected:
+    std::string local(const std::string &relative = {}) const
+    {
+        return dir.path().toStdString() + "/tree" + relative;
+    }
+};
+
+TEST_P(DirectoryTransfer, TowardsTheControllerSendsOnlyWhatDiffersAndTidiesUp)
+{
+    for (bool deleteExtras : {false, true}) {
+        SCOPED_TRACE(deleteExtras);
+        ASSERT_TRUE(connect(GetParam(), true));
+        QDir(QString::fromStdString(local())).removeRecursively();
+        makeFile(local("/Readme.text"), "read me first");
+        makeFile(local("/Sub/archive.data.bin"), pattern(1300, 1));
+        makeFile(local("/Sub/Deep/notes.txt"), "deep");
+        makeFile(local("/Sub/Deep/big.bin"), pattern(700, 2));
+
+        files->makeDirectory("A:\\PRJ");
+        // Up to date: same size, time within a second; its different bytes prove it is not sent.
+        files->put("A:\\PRJ\\README.TEX", "READ ME FIRST", fieldsOf(kLocalTime + 1));
+        files->makeDirectory("A:\\PRJ\\SUB");
+        // Differs in size: replaced.
+        files->put("A:\\PRJ\\SUB\\ARCHIVE.BIN", "short", fieldsOf(kLocalTime));
+        // Extras without a local counterpart.
+        files->put("A:\\PRJ\\EXTRA.TXT", "extra");
+        files->makeDirectory("A:\\PRJ\\GONE");
+
+        ASSERT_EQ(TransferDirectory(link.get(), local().c_str(), "a:\\prj", 1, deleteExtras ? 1 : 0, 0,
+                                    window.handle(), 42, 0),
+                  0);
+        ASSERT_EQ(window.waitForComplete(40000), 0) << DirectoryTransferText(GetDirectoryTransferError());
+        EXPECT_EQ(window.posted[std::size_t(window.completeIndex())].lParam, 42);
+
+        EXPECT_EQ(files->get("A:\\PRJ\\README.TEX").value_or(""), "READ ME FIRST");
+        EXPECT_EQ(files->get("A:\\PRJ\\SUB\\ARCHIVE.BIN").value_or(""), pattern(1300, 1));
+        EXPECT_EQ(files->get("A:\\PRJ\\SUB\\DEEP\\NOTES.TXT").value_or(""), "deep");
+        EXPECT_EQ(files->get("A:\\PRJ\\SUB\\DEEP\\BIG.BIN").value_or(""), pattern(700, 2));
+        EXPECT_EQ(files->time("A:\\PRJ\\SUB\\DEEP\\BIG.BIN").value_or(SimTime{}), fieldsOf(kLocalTime));
+        EXPECT_EQ(files->exists("A:\\PRJ\\EXTRA.TXT"), !deleteExtras);
+        EXPECT_FALSE(files->isDirectory("A:\\PRJ\\GONE"));
+
+        const auto infos = window.fileInfos();
+        EXPECT_EQ(infos, (std::vector<std::string>{"\\SUB\\ARCHIVE.BIN 1300 bytes", "\\SUB\\DEEP\\BIG.BIN 700 bytes",
+                                                   "\\SUB\\DEEP\\NOTES.TXT 4 bytes"}));
+        // The total size of the local files came once, before anything moved.
+        const auto total = std::find_if(window.posted.begin(), window.posted.end(), [](const Posted &p) {
+            return p.message == CControllerLink::JQX4CIWindowMsg();
+        });
+        ASSERT_NE(total, window.posted.end());
+        EXPECT_EQ(total->wParam, kDirectoryTotalSize);
+        EXPECT_EQ(total->lParam, 13 + 1300 + 4 + 700);
+        // Progress: the up-to-date file, then the blocks of those sent.
+        const auto progress = window.progress();
+        std::size_t sum = 0;
+        for (WPARAM p : progress)
+            sum += p;
+        EXPECT_EQ(sum, 13u + 1300 + 4 + 700);
+
+        const auto log = commands();
+        EXPECT_TRUE(contains(log, "FEA:\\PRJ"));
+        EXPECT_TRUE(contains(log, "FVMA:\\PRJ\\SUB\\DEEP"));
+        EXPECT_EQ(contains(log, "FDA:\\PRJ\\EXTRA.TXT"), deleteExtras);
+
+        window.posted.clear();
+        link.reset();
+        for (const std::string &name : files->fileNames())
+            files->remove(name);
+        files->removeDirectory("A:\\PRJ\\SUB\\DEEP");
+        files->removeDirectory("A:\\PRJ\\SUB");
+        files->removeDirectory("A:\\PRJ");
+    }
+}
+
+TEST_P(DirectoryTransfer, FromTheControllerFetchesTheTreeWithItsTimes)
+{
+    ASSERT_TRUE(connect(GetParam(), true));
+    files->makeDirectory("A:\\PRJ");
+    files->makeDirectory("A:\\PRJ\\LIB");
+    files->makeDirectory("A:\\PRJ\\LIB\\EMPTY");
+    const SimTime older{2025, 3, 4, 5, 6, 7};
+    files->put("A:\\PRJ\\MAIN.RUN", pattern(900, 5), older);
+    files->put("A:\\PRJ\\LIB\\IO.DRV", pattern(513, 6), older);
+    files->put("A:\\PRJ\\LIB\\ZERO.DAT", "", older);
+    QDir().mkpath(QString::fromStdString(local()));
+
+    ASSERT_EQ(TransferDirectory(link.get(), local().c_str(), "A:\\PRJ\\", 1, 0, 1, window.handle(), 0, 0), 0);
+    ASSERT_EQ(window.waitForComplete(40000), 0) << DirectoryTransferText(GetDirectoryTransferError());
+    EXPECT_EQ(readFile(local("/MAIN.RUN")), pattern(900, 5));
+    EXPECT_EQ(readFile(local("/LIB/IO.DRV")), pattern(513, 6));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(local("/LIB/ZERO.DAT"))));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(local("/LIB/EMPTY"))).isDir());
+    std::tm t{};
+    t.tm_year = 2025 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 4;
+    t.tm_hour = 5;
+    t.tm_min = 6;
+    t.tm_sec = 7;
+    t.tm_isdst = -1;
+    EXPECT_EQ(modifiedOf(local("/LIB/IO.DRV")), std::mktime(&t));
+    EXPECT_EQ(window.fileInfos().size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DirectoryTransfer, ::testing::Values(Line::Udp, Line::Serial),
+                         [](const auto &info) { return info.param == Line::Serial ? "Serial" : "Udp"; });
+
+class DirectoryTransferErrors : public TransferFixture
+{};
+
+TEST_F(DirectoryTransferErrors, AMissingDriveOrAnAbortEndsWithItsText)
+{
+    ASSERT_TRUE(connect(Line::Udp));
+    QTemporaryDir tree;
+    ASSERT_EQ(TransferDirectory(link.get(), tree.path().toStdString().c_str(), "D:\\PRJ", 1, 0, 0, window.handle(), 0, 0),
+              0);
+    EXPECT_EQ(window.waitForComplete(), long(IDS_DT_NO_DRIVE));
+    EXPECT_EQ(DirectoryTransferText(GetDirectoryTransferError()), "Controller does not have drive");
+    EXPECT_EQ(commands(), (std::vector<std::string>{"FP"}));
+
+    // An abort while files move ends with its own text, never as a success.
+    for (int i = 0; i < 6; ++i)
+        makeFile(tree.path().toStdString() + "/f" + std::to_string(i) + ".bin", pattern(40000, i));
+    TransferWindow w;
+    ASSERT_EQ(TransferDirectory(link.get(), tree.path().toStdString().c_str(), "A:\\PRJ", 1, 0, 0, w.handle(), 0, 0), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.fileInfos().empty(); }, 10000));
+    EXPECT_EQ(AbortDirectoryTransfer(), 0);
+    EXPECT_EQ(w.waitForComplete(), long(IDS_DT_ABORTED));
+}
