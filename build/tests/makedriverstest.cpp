@@ -82,7 +82,7 @@ TEST_F(MakeWithRuntimeTest, ScanTablesDriverDataAndCommandsGoIntoTheBuild)
 
     EXPECT_EQ(readFile("P1/Startup.BAT"), "D:\\NETDRV.EXE -q\r\nA:\\JQXPCR22.EXE B:\\PROJECT.RUN -c0");
     EXPECT_EQ(download("CHECKDRIVES"), "BAD");
-    EXPECT_EQ(download("LINKEDDATA_0"), m_runtime + "\\NETDATA.BIN");
+    EXPECT_EQ(download("LINKEDDATA_0"), m_runtime + "/NETDATA.BIN");
     const std::string newer = download("TRANSFERFILENEWER_0");
     EXPECT_EQ(newer.rfind("300,", 0), 0u) << newer;
     EXPECT_NE(newer.find(",D:\\NETDRV.EXE "), std::string::npos) << newer;
