@@ -84,6 +84,9 @@ struct DirEngine
     HWND notify = nullptr;
     DWORD notifyThread = 0;
     int value = 0;
+    // The transfer dialog shows the steps itself: status and file counter messages, the file's
+    // percent as progress, no messages about files found up to date or the total.
+    bool dialogMode = false;
 
     // Worker only.
     DWORD self = 0;
@@ -246,13 +249,22 @@ void sendStep()
     }
 }
 
+void setStatus(UINT status)
+{
+    DirEngine &e = engine();
+    if (!status || status == e.status)
+        return;
+    e.status = status;
+    if (e.dialogMode)
+        post(GetDirectoryTransferStatusMessage(), WPARAM(status), 0);
+}
+
 void enter(Step step, UINT status = 0)
 {
     DirEngine &e = engine();
     e.step = step;
     e.tries = kTries;
-    if (status)
-        e.status = status;
+    setStatus(status);
     sendStep();
 }
 
@@ -314,7 +326,7 @@ void compare()
         if (local != e.local.end()) {
             const std::int64_t difference = local->second.time - it->second.time;
             if (local->second.size == it->second.size && difference > -2 && difference < 2) {
-                if (local->second.size > 0)
+                if (local->second.size > 0 && !e.dialogMode)
                     post(GetFtpProgressMessage(), WPARAM(local->second.size), 0);
                 e.local.erase(local);
                 it = e.remote.erase(it);
@@ -406,6 +418,8 @@ void beginFile()
     ++e.fileCounter;
     char info[300];
     std::snprintf(info, sizeof info, "%s %d bytes", entry.relativePath.c_str(), int(entry.size));
+    if (e.dialogMode)
+        post(GetDirectoryTransferCounterMessage(), WPARAM(e.fileCounter), LPARAM(e.work.size()));
     postText(GetFileInfoMessage(), info, e.value);
     enter(S_TRANSFER, IDS_DT_TRANSFERRING);
 }
@@ -578,7 +592,12 @@ void onLibraryReport(WPARAM wParam, LPARAM lParam)
     if (wParam == 0) {
         if (lParam > 0) {
             e.fileBytes += lParam;
-            post(GetFtpProgressMessage(), WPARAM(lParam), 0);
+            if (e.dialogMode) {
+                const std::int64_t size = e.work[e.workIndex].size;
+                post(GetFtpProgressMessage(), WPARAM(size ? std::min<std::int64_t>(100, e.fileBytes * 100 / size) : 100), 0);
+            } else {
+                post(GetFtpProgressMessage(), WPARAM(lParam), 0);
+            }
         }
         return;
     }
@@ -668,10 +687,12 @@ void transferThread()
         e.running = true;
         e.error = 0;
         e.total = 0;
-        e.status = IDS_DT_SCANNING_LOCAL;
+        e.status = 0;
+        setStatus(IDS_DT_SCANNING_LOCAL);
         if (!e.fromController && !e.localRoot.empty()) {
             scanLocal(e.localRoot, {});
-            post(replyMessage, kDirectoryTotalSize, LPARAM(e.total));
+            if (!e.dialogMode)
+                post(replyMessage, kDirectoryTotalSize, LPARAM(e.total));
         }
         while (CControllerLink::IsActive() && !e.abort)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -704,8 +725,7 @@ void transferThread()
             }
         }
         error = e.abort ? IDS_DT_ABORTED : e.error.load();
-        if (error)
-            e.status = error;
+        setStatus(error);
         plat::Msg msg;
         while (queue.peekMessage(msg)) {
             if (msg.message == replyMessage)
@@ -760,6 +780,18 @@ std::string DirectoryTransferText(UINT id)
     }
 }
 
+UINT GetDirectoryTransferStatusMessage()
+{
+    static const UINT id = plat::RegisterWindowMessage("QZVDirTransferStatus");
+    return id;
+}
+
+UINT GetDirectoryTransferCounterMessage()
+{
+    static const UINT id = plat::RegisterWindowMessage("QZVDirTransferCounter");
+    return id;
+}
+
 UINT GetFileInfoMessage()
 {
     return GetJQX4FTPWindowMsgFileInfo();
@@ -780,8 +812,11 @@ UINT GetDirectoryTransferError()
     return engine().error;
 }
 
-int TransferDirectory(CControllerLink *link, const char *localRoot, const char *remoteRoot, int subdirectories,
-                      int deleteRemoteExtras, int fromController, HWND notify, int value, DWORD notifyThread)
+namespace {
+
+int startTransfer(CControllerLink *link, const char *localRoot, const char *remoteRoot, int subdirectories,
+                  int deleteRemoteExtras, int fromController, HWND notify, int value, DWORD notifyThread,
+                  bool dialogMode)
 {
     DirEngine &e = engine();
     std::lock_guard lock(e.startMutex);
@@ -818,6 +853,7 @@ int TransferDirectory(CControllerLink *link, const char *localRoot, const char *
     e.notify = notify;
     e.notifyThread = notifyThread;
     e.value = value;
+    e.dialogMode = dialogMode;
     e.local.clear();
     e.remote.clear();
     // Each leading part of the remote root, then the root itself; the local subdirectories join
@@ -840,6 +876,22 @@ int TransferDirectory(CControllerLink *link, const char *localRoot, const char *
         return 6;
     }
     return 0;
+}
+
+} // namespace
+
+int TransferDirectory(CControllerLink *link, const char *localRoot, const char *remoteRoot, int subdirectories,
+                      int deleteRemoteExtras, int fromController, HWND notify, int value, DWORD notifyThread)
+{
+    return startTransfer(link, localRoot, remoteRoot, subdirectories, deleteRemoteExtras, fromController, notify,
+                         value, notifyThread, false);
+}
+
+int TransferDirectoryForDialog(CControllerLink *link, const char *localRoot, const char *remoteRoot,
+                               int subdirectories, int deleteRemoteExtras, int fromController, HWND dialog)
+{
+    return startTransfer(link, localRoot, remoteRoot, subdirectories, deleteRemoteExtras, fromController, dialog, 0,
+                         0, true);
 }
 
 int AbortDirectoryTransfer()

@@ -48,6 +48,13 @@ constexpr WPARAM kDirectoryTotalSize = 0x5A0000;
 // connection of the library must be open and logged in.
 int TransferDirectory(CControllerLink *link, const char *localRoot, const char *remoteRoot, int subdirectories,
                       int deleteRemoteExtras, int fromController, HWND notify, int value, DWORD notifyThread);
+// The same for the transfer dialog, which shows the steps itself: it gets the status message
+// (text id of each step, then of the error), the counter message (file number, number of files),
+// the file info, the percent of the file under way as progress, and the completion.
+int TransferDirectoryForDialog(CControllerLink *link, const char *localRoot, const char *remoteRoot,
+                               int subdirectories, int deleteRemoteExtras, int fromController, HWND dialog);
+UINT GetDirectoryTransferStatusMessage();
+UINT GetDirectoryTransferCounterMessage();
 // 1 when none runs; else 0: the transfer stops (cancelling the file under way) and completes with
 // IDS_DT_ABORTED.
 int AbortDirectoryTransfer();

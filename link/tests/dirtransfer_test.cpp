@@ -2,7 +2,11 @@
 
 #include "link/tests/transferfixture.h"
 
+#include "link/transfer.h"
 #include "link/transferreplies.h"
+
+#include <QLabel>
+#include <QProgressBar>
 
 #include <QDir>
 #include <QFileInfo>
@@ -196,4 +200,58 @@ TEST_F(DirectoryTransferErrors, AMissingDriveOrAnAbortEndsWithItsText)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.fileInfos().empty(); }, 10000));
     EXPECT_EQ(AbortDirectoryTransfer(), 0);
     EXPECT_EQ(w.waitForComplete(), long(IDS_DT_ABORTED));
+}
+
+class TransferDialog : public TransferFixture
+{};
+
+TEST_F(TransferDialog, RunsWithItsOwnConnectionAndClosesItselfWhenDone)
+{
+    QTemporaryDir tree;
+    makeFile(tree.path().toStdString() + "/a.txt", "alpha");
+    makeFile(tree.path().toStdString() + "/Sub/b.txt", pattern(900));
+    CTransfer dialog;
+    dialog.SetConnection(sim.ipConnection(), 0);
+    dialog.SetOptions(tree.path().toStdString(), "A:\\WEB", true, false, false);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 30000))
+        << dialog.StatusText()->text().toStdString();
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_EQ(dialog.GetError(), 0u);
+    EXPECT_EQ(files->get("A:\\WEB\\A.TXT").value_or(""), "alpha");
+    EXPECT_EQ(files->get("A:\\WEB\\SUB\\B.TXT").value_or(""), pattern(900));
+    EXPECT_EQ(dialog.FileCounter()->text(), "File 2 / 2");
+    EXPECT_EQ(dialog.CurrentFile()->text(), "\\SUB\\B.TXT 900 bytes");
+    EXPECT_EQ(dialog.Progress()->value(), 100);
+    EXPECT_EQ(CControllerLink::GetBindingCount(), 0); // its own connection is gone
+}
+
+TEST_F(TransferDialog, ErrorsStayOnShowUntilCancel)
+{
+    struct Case
+    {
+        const char *name;
+        std::string local;
+        const char *remote;
+        const char *text;
+    };
+    QTemporaryDir tree;
+    const Case cases[] = {
+        {"NoLocalFolder", tree.path().toStdString() + "/missing", "A:\\WEB", "Local directory not found"},
+        {"NoDrive", tree.path().toStdString(), "Q:\\WEB", "Controller does not have drive"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CTransfer dialog;
+        dialog.SetConnection(sim.ipConnection(), 0);
+        dialog.SetOptions(c.local, c.remote, true, false, false);
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.StatusText()->text() == c.text; }, 20000))
+            << dialog.StatusText()->text().toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_FALSE(dialog.IsRunning());
+        dialog.reject();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), int(QDialog::Rejected));
+    }
 }
