@@ -290,6 +290,11 @@ bool ProjectMake::fillState()
 
 int ProjectMake::start(int buildFlag, HWND window, UINT message, WPARAM wParam, bool threaded)
 {
+    // The build state belongs to the running build until it ends.
+    if (m_busy.load()) {
+        output(1, "ERROR: Could not start building the project\r\n");
+        return 0;
+    }
     if (m_thread.joinable())
         m_thread.join();
     m_inThread = false;

@@ -5,6 +5,9 @@
 #include "build/runfilelisting.h"
 #include "project/jqxproject.h"
 #include "project/moduleentry.h"
+#include "platform/messages.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -264,14 +267,26 @@ TEST_F(MakeTest, ProjectDriveAndKernelSettingsShapeStartupAndDownload)
     EXPECT_EQ(download("DELETEFILE_1"), "*FLASH\\PROJECT.SAV");
 }
 
-TEST_F(MakeTest, ThreadedMakePostsItsEndAndCountsErrors)
+TEST_F(MakeTest, ThreadedMakePostsItsEndToTheCallersWindow)
 {
     createProject({"ZU0P00V1.awl,1,main"});
     writeStl("ZU0P00V1.awl", "w E0.0 d s A0.0\r\n");
-    ASSERT_EQ(StartProjectMake(0, nullptr, 0, 0, 0), 1);
+    std::vector<std::pair<UINT, WPARAM>> received;
+    plat::MessageTarget window([&](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        received.emplace_back(message, wParam);
+        EXPECT_EQ(lParam, 0);
+        return 0;
+    });
+    ASSERT_EQ(StartProjectMake(0, window.handle(), 0x0111, 1, 77), 1);
+    // A second start while the first runs is refused and leaves the first alone.
+    EXPECT_EQ(StartProjectMake(0, nullptr, 0, 0, 0), 0);
     WaitForProjectBuild();
+    QCoreApplication::processEvents();
     EXPECT_EQ(IsProjectBuildBusy(), 0);
     EXPECT_EQ(GetBuildErrorCount(), 0) << errors();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].first, 0x0111u);
+    EXPECT_EQ(received[0].second, 1u);
     EXPECT_TRUE(exists("P1/Project.RUN"));
     EXPECT_TRUE(said("Project complete"));
 }
