@@ -510,7 +510,8 @@ void onInput(Input input, const std::string &t)
     case S_NEXT: {
         std::string name;
         if (reply && ParseListEntry(t, &name)) {
-            if (name == "." || name == "..") {
+            // A name is one path part: anything that could lead out of the roots is passed over.
+            if (name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) {
                 enter(S_NEXT);
             } else {
                 e.listedName = name;

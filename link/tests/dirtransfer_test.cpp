@@ -255,3 +255,48 @@ TEST_F(TransferDialog, ErrorsStayOnShowUntilCancel)
         EXPECT_EQ(dialog.result(), int(QDialog::Rejected));
     }
 }
+
+TEST_F(TransferDialog, CancelWhileRunningStopsTheTransferAndShowsIt)
+{
+    QTemporaryDir tree;
+    for (int i = 0; i < 4; ++i)
+        makeFile(tree.path().toStdString() + "/f" + std::to_string(i) + ".bin", pattern(150000, i));
+    CTransfer dialog;
+    dialog.SetConnection(sim.ipConnection(), 0);
+    dialog.SetOptions(tree.path().toStdString(), "A:\\WEB", true, false, false);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.CurrentFile()->text().isEmpty(); }, 20000));
+    EXPECT_TRUE(dialog.IsRunning());
+    dialog.reject();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.IsRunning(); }, 10000));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.StatusText()->text(), "File transfer has been terminated");
+    dialog.reject();
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(DirectoryTransferErrors, ListedNamesThatLeadOutOfTheRootArePassedOver)
+{
+    ASSERT_TRUE(connect(Line::Udp));
+    files->makeDirectory("A:\\PRJ");
+    files->put("A:\\PRJ\\GOOD.TXT", "good");
+    files->put("A:\\EVIL.TXT", "evil");
+    const std::vector<std::string> listing = {"=..\\EVIL.TXT", "=../evil.txt", "=C:EVIL.TXT", "=GOOD.TXT"};
+    std::size_t next = 0;
+    controller->addCommand("FVF", [&](const std::string &) {
+        next = 0;
+        return qzvsim::SimReply::ok(listing[next++]);
+    });
+    controller->addCommand("FVN", [&](const std::string &) {
+        return next < listing.size() ? qzvsim::SimReply::ok(listing[next++]) : qzvsim::SimReply::error("end");
+    });
+    QTemporaryDir outer;
+    const std::string root = outer.path().toStdString() + "/in";
+    QDir().mkpath(QString::fromStdString(root));
+    ASSERT_EQ(TransferDirectory(link.get(), root.c_str(), "A:\\PRJ", 1, 0, 1, window.handle(), 0, 0), 0);
+    ASSERT_EQ(window.waitForComplete(), 0) << DirectoryTransferText(GetDirectoryTransferError());
+    EXPECT_EQ(readFile(root + "/GOOD.TXT"), "good");
+    EXPECT_EQ(QDir(QString::fromStdString(outer.path().toStdString())).entryList(QDir::Files).size(), 0);
+    for (const std::string &c : controller->commandLog())
+        EXPECT_EQ(c.find("EVIL"), std::string::npos) << c;
+}

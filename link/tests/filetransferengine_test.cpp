@@ -8,6 +8,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <ctime>
 #include <sys/stat.h>
 #include <utime.h>
@@ -333,4 +335,36 @@ TEST_F(FileTransferUdp, LateDuplicateDatagramsDoNotCorruptARead)
     ASSERT_EQ(StartFileTransfer(link.get(), pc.c_str(), "A:\\D.BIN", window.handle(), 0, 1, 0), 0);
     EXPECT_EQ(window.waitForComplete(), FT_TRANSFERRED);
     EXPECT_EQ(readFile(pc), data);
+}
+
+TEST_F(FileTransferSerial, ASlowAnswerIsAskedAgainAndTheTransferGoesOn)
+{
+    ASSERT_TRUE(connect(Line::Serial, true));
+    int asked = 0;
+    controller->addCommand("FS", [&](const std::string &) {
+        // Busy with something else the first time: the answer comes after the command's time-out.
+        if (++asked == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        return qzvsim::SimReply::ok("=" + std::to_string(files->freeSpace('A')));
+    });
+    const std::string pc = pcPath("w.bin");
+    writeFile(pc, pattern(300));
+    ASSERT_EQ(StartFileTransfer(link.get(), "A:\\W.BIN", pc.c_str(), window.handle(), 0, 0, 0), 0);
+    EXPECT_EQ(window.waitForComplete(), FT_TRANSFERRED);
+    EXPECT_GE(GetFileTransferRetries(), 1);
+    EXPECT_EQ(files->get("A:\\W.BIN").value_or("missing"), pattern(300));
+}
+
+TEST_F(FileTransferUdp, AbortDuringTheLibrarysTransferEndsWithCancelled)
+{
+    ASSERT_TRUE(connect(Line::Udp));
+    files->put("A:\\BIG.BIN", pattern(400000));
+    const std::string pc = pcPath("big.bin");
+    ASSERT_EQ(StartFileTransfer(link.get(), pc.c_str(), "A:\\BIG.BIN", window.handle(), 0, 1, 0), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.progress().empty(); }, 10000));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(AbortFileTransfer(), 0);
+    EXPECT_EQ(window.waitForComplete(), FT_CANCELLED);
+    EXPECT_LT(timer.elapsed(), 3000);
 }
