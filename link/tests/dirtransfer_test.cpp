@@ -300,3 +300,20 @@ TEST_F(DirectoryTransferErrors, ListedNamesThatLeadOutOfTheRootArePassedOver)
     for (const std::string &c : controller->commandLog())
         EXPECT_EQ(c.find("EVIL"), std::string::npos) << c;
 }
+
+TEST_F(DirectoryTransferErrors, EachLeadingPartOfTheRemoteRootIsEnsuredInTurn)
+{
+    ASSERT_TRUE(connect(Line::Udp));
+    QTemporaryDir tree;
+    ASSERT_EQ(TransferDirectory(link.get(), tree.path().toStdString().c_str(), "A:\\PRJ\\SUB", 1, 0, 0,
+                                window.handle(), 0, 0),
+              0);
+    ASSERT_EQ(window.waitForComplete(), 0) << DirectoryTransferText(GetDirectoryTransferError());
+    const std::vector<std::string> expected = {"FP",         "FEA:\\PRJ",     "FVMA:\\PRJ",
+                                               "FEA:\\PRJ",  "FEA:\\PRJ\\SUB", "FVMA:\\PRJ\\SUB",
+                                               "FEA:\\PRJ\\SUB", "FVFA:\\PRJ\\SUB\\*.* $10"};
+    const auto log = commands();
+    ASSERT_GE(log.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + std::ptrdiff_t(expected.size())), expected);
+    EXPECT_TRUE(files->isDirectory("A:\\PRJ\\SUB"));
+}

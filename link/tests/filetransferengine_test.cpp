@@ -368,3 +368,23 @@ TEST_F(FileTransferUdp, AbortDuringTheLibrarysTransferEndsWithCancelled)
     EXPECT_EQ(window.waitForComplete(), FT_CANCELLED);
     EXPECT_LT(timer.elapsed(), 3000);
 }
+
+TEST_F(FileTransferUdp, WithoutAWindowTheNotifyThreadHearsTheEnd)
+{
+    ASSERT_TRUE(connect(Line::Udp));
+    files->put("A:\\T.BIN", pattern(100));
+    std::vector<Posted> got;
+    plat::ThreadMessageQueue queue([&](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        got.push_back({message, wParam, lParam, {}});
+        return 0;
+    });
+    ASSERT_EQ(StartFileTransfer(link.get(), pcPath("t.bin").c_str(), "A:\\T.BIN", nullptr, 9, 1, queue.threadId()), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::any_of(got.begin(), got.end(), [](const Posted &p) { return p.message == GetFtpCompleteMessage(); });
+        },
+        10000));
+    EXPECT_EQ(got.back().message, GetFtpCompleteMessage());
+    EXPECT_EQ(got.back().wParam, WPARAM(FT_TRANSFERRED));
+    EXPECT_EQ(got.back().lParam, 9);
+}
