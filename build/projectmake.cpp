@@ -717,7 +717,7 @@ void ProjectMake::includeDrivers()
     for (int d = 0; d < m_drivers.count(); ++d) {
         const std::string &lines = m_drivers.at(d).startupLines;
         if (!lines.empty() && std::fwrite(lines.data(), 1, lines.size(), m_startupStream.get()) != lines.size())
-            m_report.error("ERROR: Cannot initialise Project Build\r\n");
+            m_report.error("ERROR: Cannot write Startup.BAT\r\n");
     }
     m_drivers.runCommands(ctx);
     for (int d = 0; d < m_drivers.count(); ++d) {
@@ -759,7 +759,7 @@ void ProjectMake::finishRunFile()
     if (!port.empty())
         kernelLine += " -c" + port;
     if (std::fwrite(kernelLine.data(), 1, kernelLine.size(), m_startupStream.get()) != kernelLine.size())
-        m_report.error("ERROR: Cannot initialise Project Build\r\n");
+        m_report.error("ERROR: Cannot write Startup.BAT\r\n");
     std::string rescue = m_startupDrive + "STARTUP.BAT," + m_kernelDrive + "JQXPCR22.EXE";
     if (!port.empty())
         rescue += " -c" + port;
@@ -781,7 +781,7 @@ void ProjectMake::finishRunFile()
         m_report.runFileWriteError();
     m_run.setFile(nullptr);
     if (std::fclose(m_startupStream.release()) != 0)
-        m_report.error("ERROR: Cannot initialise Project Build\r\n");
+        m_report.error("ERROR: Cannot write Startup.BAT\r\n");
 }
 
 void ProjectMake::writeDownloadFiles()
