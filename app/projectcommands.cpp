@@ -15,6 +15,7 @@
 #include "project/dialogs/projectexplorer.h"
 #include "project/dialogs/projectinfodlg.h"
 #include "project/dialogs/projectopendlg.h"
+#include "project/dialogs/projectprint.h"
 #include "project/dialogs/tipdlg.h"
 #include "project/externaltool.h"
 #include "project/jqxproject.h"
@@ -399,6 +400,10 @@ bool OnProjectCommand(CJQXApp &app, int id)
     case kProjectSendMail:
         OnProjectSendMail(app);
         return true;
+    case kProjectPrint:
+        if (app.GetProject()->IsOpen() && saveAllDocuments(app))
+            PrintOpenProject(app.GetMainWnd());
+        return true;
     case kProjectClose:
         if (app.GetProjectCommandsEnabled())
             app.CloseProject();
@@ -428,6 +433,7 @@ bool IsProjectCommandEnabled(const CJQXApp &app, int id, bool *enabled)
         *enabled = app.GetProjectCommandsEnabled() != 0;
         return true;
     case kProjectSettings:
+    case kProjectPrint:
         *enabled = open;
         return true;
     case kProjectSendMail:

@@ -97,6 +97,7 @@ CAllocEntryDlg::CAllocEntryDlg(QWidget *parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &CAllocEntryDlg::reject);
     layout->addWidget(buttons, row, 0, 1, 2);
     connect(m_operandEdit, &QLineEdit::textChanged, this, &CAllocEntryDlg::OnOperandChanged);
+    setMinimumWidth(320);
 }
 
 int CAllocEntryDlg::exec()
