@@ -211,6 +211,28 @@ TEST_F(MakeTest, RefusesWithoutProjectAndWarnsForAnEmptyOne)
     EXPECT_EQ(GetBuildWarningCount(), 1);
 }
 
+TEST_F(MakeTest, ImportedModulesAndUnknownFiles)
+{
+    // An imported module is never compiled: its object (here left by an earlier compile) is linked.
+    createProject({"ZU0P00V1.awl,1,main", "ZU0B07V1.awl,1,module"});
+    writeStl("ZU0P00V1.awl", "w E0.0 d s A0.0 c7\r\n");
+    writeStl("ZU0B07V1.awl", "w E0.1 d s A0.1\r\n");
+    ASSERT_EQ(make(), 0) << errors();
+    GetProject()->Close();
+    writeFile("P1/ZU0B07V1.imp", "imported");
+    createProject({"ZU0P00V1.awl,1,main", "ZU0B07V1.imp,1,module"});
+    ASSERT_EQ(make(1), 0) << errors();
+    EXPECT_EQ(GetBuildCompiledModules(), std::vector<std::string>{"ZU0P00V1"});
+    EXPECT_TRUE(said("linking  ZU0B07V1.YKV.OBJ\r\n"));
+
+    GetProject()->Close();
+    createProject({"ZU0P00V1.awl,1,main", "ZU0B08V1.IMP,1,gone", "ZU0P05V1.xyz,1,other"});
+    EXPECT_EQ(make(), 3) << errors();
+    EXPECT_EQ(errors(), "ERROR: ZU0B08V1.IMP does not exist.\r\n\r\n"
+                        "ERROR: ZU0P05V1.xyz is not a known module type\r\n"
+                        "ERROR: CMP 7 missing\r\n");
+}
+
 TEST_F(MakeTest, RunTimeModeSettings)
 {
     struct Case
