@@ -388,3 +388,20 @@ TEST_F(FileTransferUdp, WithoutAWindowTheNotifyThreadHearsTheEnd)
     EXPECT_EQ(got.back().wParam, WPARAM(FT_TRANSFERRED));
     EXPECT_EQ(got.back().lParam, 9);
 }
+
+TEST_F(FileTransferSerial, AnswersSplitAcrossReadsStillMakeWholeBlocks)
+{
+    ASSERT_TRUE(connect(Line::Serial, true));
+    sim.setSplitAnswers(60);
+    const std::string data = pattern(700, 8);
+    files->put("A:\\S.BIN", data);
+    const std::string pc = pcPath("s.bin");
+    ASSERT_EQ(StartFileTransfer(link.get(), pc.c_str(), "A:\\S.BIN", window.handle(), 0, 1, 0), 0);
+    ASSERT_EQ(window.waitForComplete(), FT_TRANSFERRED);
+    EXPECT_EQ(readFile(pc), data);
+    TransferWindow w;
+    ASSERT_EQ(StartFileTransfer(link.get(), "A:\\S2.BIN", pc.c_str(), w.handle(), 0, 0, 0), 0);
+    EXPECT_EQ(w.waitForComplete(), FT_TRANSFERRED);
+    EXPECT_EQ(files->get("A:\\S2.BIN").value_or("missing"), data);
+    sim.setSplitAnswers(0);
+}

@@ -226,6 +226,28 @@ void TerminalSimulator::setReplyDelay(int ms)
     m_delayMs = ms;
 }
 
+void TerminalSimulator::setSplitAnswers(int gapMs)
+{
+    std::lock_guard lock(m_mutex);
+    m_splitGapMs = gapMs > 0 ? gapMs : 0;
+}
+
+void TerminalSimulator::sendAnswer(std::string bytes)
+{
+    int gap;
+    {
+        std::lock_guard lock(m_mutex);
+        gap = m_splitGapMs;
+    }
+    if (gap <= 0 || bytes.size() < 2) {
+        schedule(0, {}, std::move(bytes));
+        return;
+    }
+    const std::size_t half = bytes.size() / 2;
+    schedule(0, {}, bytes.substr(0, half));
+    schedule(0, {}, bytes.substr(half), gap);
+}
+
 void TerminalSimulator::setLinePace(int baud)
 {
     std::lock_guard lock(m_mutex);
@@ -278,11 +300,11 @@ bool TerminalSimulator::takeFault(Fault &fault)
     return fault != Fault::None;
 }
 
-void TerminalSimulator::schedule(int channel, const std::vector<std::uint8_t> &to, std::string bytes)
+void TerminalSimulator::schedule(int channel, const std::vector<std::uint8_t> &to, std::string bytes, int extraMs)
 {
     {
         std::lock_guard lock(m_mutex);
-        std::int64_t due = nowUs() + std::int64_t(m_delayMs) * 1000;
+        std::int64_t due = nowUs() + std::int64_t(m_delayMs + extraMs) * 1000;
         if (channel == 0 && m_paceBaud > 0) {
             // Sent after the command has come in and the line is free, done with the last byte.
             due = std::max({due, m_lineInDoneUs, m_lineOutFreeUs})
@@ -449,15 +471,15 @@ void TerminalSimulator::answerSerial(const std::string &command)
     case SimReply::None:
         return;
     case SimReply::Text:
-        schedule(0, {}, command + reply.text + kPrompt);
+        sendAnswer(command + reply.text + kPrompt);
         return;
     case SimReply::Error:
-        schedule(0, {}, command + "\x07" + reply.text + kPrompt);
+        sendAnswer(command + "\x07" + reply.text + kPrompt);
         return;
     case SimReply::Binary:
         // A binary frame is the whole answer: its own "%R" or "%W" head stands where an echo
         // would be.
-        schedule(0, {}, reply.text);
+        sendAnswer(reply.text);
         return;
     }
 }

@@ -58,6 +58,8 @@ public:
     void setFault(Fault fault, int count = -1);
     // Every answer goes out this much later.
     void setReplyDelay(int ms);
+    // Every answer on the line goes out in two halves, the second gapMs after the first (0: whole).
+    void setSplitAnswers(int gapMs);
     // The line carries 10 bits per byte at this speed both ways (0: as fast as the pseudo-terminal
     // goes): an answer arrives when its last byte would on a real line, so that a time measured
     // at "115200" is one at 115200 baud.
@@ -90,7 +92,9 @@ private:
     void answerSerial(const std::string &command);
     void answerDatagram(int channel, const std::string &command, const std::vector<std::uint8_t> &from);
     bool takeFault(Fault &fault);
-    void schedule(int channel, const std::vector<std::uint8_t> &to, std::string bytes);
+    void schedule(int channel, const std::vector<std::uint8_t> &to, std::string bytes, int extraMs = 0);
+    // An answer on the line, whole or in halves.
+    void sendAnswer(std::string bytes);
     void flushDue();
     void wake();
     static std::int64_t nowUs();
@@ -113,6 +117,7 @@ private:
     Fault m_fault = Fault::None;
     int m_faultCount = -1;
     int m_delayMs = 0;
+    int m_splitGapMs = 0;
     int m_paceBaud = 0;
     std::int64_t m_lineInDoneUs = 0;  // the bytes received so far have arrived at a paced speed
     std::int64_t m_lineOutFreeUs = 0; // the line is free for the next answer
