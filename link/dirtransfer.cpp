@@ -759,6 +759,9 @@ void transferThread()
 std::string DirectoryTransferText(UINT id)
 {
     std::string t = plat::LoadString(id);
+    // A status line: without the line end the messages output gets (5601).
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
+        t.pop_back();
     if (!t.empty())
         return t;
     switch (id) {
