@@ -6,6 +6,7 @@
 #include "project/jqxproject.h"
 #include "project/moduleentry.h"
 #include "platform/messages.h"
+#include "project/projectarchive.h"
 
 #include <QCoreApplication>
 
@@ -231,6 +232,28 @@ TEST_F(MakeTest, ImportedModulesAndUnknownFiles)
     EXPECT_EQ(errors(), "ERROR: ZU0B08V1.IMP does not exist.\r\n\r\n"
                         "ERROR: ZU0P05V1.xyz is not a known module type\r\n"
                         "ERROR: CMP 7 missing\r\n");
+}
+
+TEST_F(MakeTest, SourceArchiveAndPackedProject)
+{
+    createProject({"ZU0P00V1.awl,1,main"}, "[YKV_SETTINGS]\r\nDOWNLOAD_SRC=1\r\n");
+    writeStl("ZU0P00V1.awl", "w E0.0 d s A0.0\r\n");
+    writeFile("P1/C.BEL", "");
+    ASSERT_EQ(make(), 0) << errors();
+    std::vector<ZipEntryInfo> entries;
+    std::string comment;
+    ASSERT_TRUE(ReadZipDirectory(projectDir() + "/Project.ZIP", &entries, &comment));
+    std::vector<std::string> names;
+    for (const ZipEntryInfo &e : entries)
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Project.QDN", "Project.txt", "C.BEL", "ZU0P00V1.awl"}));
+    const std::string zip = download("TRANSFERFILE_1");
+    EXPECT_EQ(zip.rfind(std::to_string(readFile("P1/Project.ZIP").size()) + ",", 0), 0u) << zip;
+    EXPECT_NE(zip.find(",B:\\PROJECT.ZIP " + projectDir() + "/Project.ZIP"), std::string::npos) << zip;
+    // The packed copy of the download beside the project file, remembered in the preferences.
+    EXPECT_TRUE(exists("P1/P1.qdz"));
+    EXPECT_TRUE(ReadZipDirectory(projectDir() + "/P1.qdz", &entries, &comment));
+    EXPECT_EQ(GetProject()->GetTimestamp(), GetFileTime64(projectDir() + "/Project.RUN") & 0xFFFFFFFF);
 }
 
 TEST_F(MakeTest, RunTimeModeSettings)
