@@ -462,7 +462,9 @@ SimReply QzvModelTerminal::dispatch(const std::string &command)
         if (!t.writeAccess || t.refuseWrites)
             return SimReply::error("write access");
         if (command == "TC") {
+            // An emptied memory is no longer full; a stopped trace stays stopped.
             t.traceEntries.clear();
+            t.traceStatus &= ~1;
             return writtenReply(t, "0");
         }
         if (reset) {

@@ -13,6 +13,7 @@
 #include "terminal/online/pages/qzvpropertysheet.h"
 #include "terminal/online/pages/qzvterminaldlg.h"
 #include "terminal/online/pages/qzvtestpage.h"
+#include "terminal/online/pages/qzvtracedlg.h"
 #include "terminal/online/pages/qzvtracepage.h"
 
 #include "terminal/online/pages/qzvpagesupport.h"
@@ -129,8 +130,10 @@ void RegisterTerminalPageServices()
     CQZVDocServices::instance().showTerminalDialog = [](CQZVKonfDoc &) {
         CQZVTerminalDlg::Open(QApplication::activeWindow());
     };
+    RegisterTraceDialog();
     frame.closeOnlineWindows = [] {
         CQZVTerminalDlg::CloseOpen();
+        CQZVTraceDlg::CloseOpen();
         // The sheet's own dialogs go first, then the sheet, as Cancel would.
         CQZVBitcodeDlg::EndActive(3);
         CQZVHexDlg::EndActive(3);
