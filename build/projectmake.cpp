@@ -20,10 +20,7 @@
 
 #include "build/buildcontext.h"
 #include "build/ioscancompiler.h"
-#if __has_include("build/drivertable.h")
 #include "build/drivertable.h"
-#define QZV_HAVE_DRIVER_SCRIPTS 1
-#endif
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -221,19 +218,9 @@ private:
     std::uint32_t m_runFileSize = 0;
     mutable std::mutex m_compiledMutex;
     std::vector<std::string> m_compiled;
-#ifdef QZV_HAVE_DRIVER_SCRIPTS
     DriverTable m_drivers;
-#endif
     IoScanCompiler m_ioScan;
     ScriptBuildContext context();
-    int driverCount() const
-    {
-#ifdef QZV_HAVE_DRIVER_SCRIPTS
-        return m_drivers.count();
-#else
-        return 0;
-#endif
-    }
 };
 
 void ProjectMake::output(int value, const std::string &text) const
@@ -347,9 +334,7 @@ int ProjectMake::start(int buildFlag, HWND window, UINT message, WPARAM wParam, 
     putWord(m_runMode.data(), 20, 0xFFFF);
     m_linker.clear();
     m_linker.setProject(m_folder, m_typeIndex);
-#ifdef QZV_HAVE_DRIVER_SCRIPTS
     m_drivers.clear();
-#endif
     m_ioScan.clear();
 
     project->WriteSetting("DOWNLOAD", nullptr, nullptr);
@@ -661,7 +646,6 @@ void ProjectMake::includeDrivers()
             break;
         names.push_back(value);
     }
-#ifdef QZV_HAVE_DRIVER_SCRIPTS
     ScriptBuildContext ctx = context();
     for (const std::string &name : names) {
         if (m_drivers.count() >= kMaxDrivers) {
@@ -681,10 +665,6 @@ void ProjectMake::includeDrivers()
     }
     if (m_drivers.count() > 0)
         m_drivers.checkDependencies(ctx);
-#else
-    if (!names.empty() || equalNoCase(m_target, "YKVX"))
-        m_report.error("ERROR: Driver script not found [" + m_runtimeFolder + "]\r\n");
-#endif
 
     // Fieldbus modules used without the driver or its configuration.
     bool fieldbusUsed = false;
@@ -713,7 +693,6 @@ void ProjectMake::includeDrivers()
     if (m_run.WriteRecord(RUN_MODE, m_runMode.data(), m_runMode.size()))
         m_report.runFileWriteError();
 
-#ifdef QZV_HAVE_DRIVER_SCRIPTS
     for (int d = 0; d < m_drivers.count(); ++d) {
         const std::string &lines = m_drivers.at(d).startupLines;
         if (!lines.empty() && std::fwrite(lines.data(), 1, lines.size(), m_startupStream.get()) != lines.size())
@@ -732,10 +711,8 @@ void ProjectMake::includeDrivers()
             m_downloadTotal += static_cast<std::uint32_t>(size);
         }
     }
-#endif
-    if (m_typeIndex != kTypeWzj && !m_linker.moduleLinked() && !m_ioScanPresent && driverCount() == 0)
+    if (m_typeIndex != kTypeWzj && !m_linker.moduleLinked() && !m_ioScanPresent && m_drivers.count() == 0)
         m_report.error("ERROR: Neither IO scan table nor program(s) nor driver(s) in this project\r\n");
-#ifdef QZV_HAVE_DRIVER_SCRIPTS
     for (int d = 0; d < m_drivers.count(); ++d) {
         const DriverEntry &driver = m_drivers.at(d);
         int index = 0;
@@ -744,7 +721,6 @@ void ProjectMake::includeDrivers()
             writeDownload(nextKey("LINKEDDATA_"), line);
         }
     }
-#endif
     publish();
 }
 
