@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <string_view>
 #include <strings.h>
 
 namespace {
@@ -66,6 +67,31 @@ void AddXRef(const std::string &operand, XRefOperandMap &map, const std::string 
         found = map.modules.emplace(operand, XRefModuleMap()).first;
     }
     found->second[moduleLabel].push_back(reference ? reference : "");
+}
+
+void AddXRefLines(std::string_view text, XRefOperandMap &map, const std::string &moduleLabel)
+{
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        const std::size_t blank = line.find(' ');
+        if (line.empty() || blank == std::string_view::npos)
+            continue;
+        const std::size_t word = line.find_first_not_of(' ', blank);
+        std::string reference;
+        if (word != std::string_view::npos)
+            reference = std::string(line.substr(word, line.find_first_of(" \r", word) - word));
+        AddXRef(std::string(line.substr(0, blank)), map, moduleLabel, reference.c_str());
+    }
+}
+
+AllocEntry MakeXRefEntry(const std::string &operand, const CAllocList *list)
+{
+    return entryFor(operand, list);
 }
 
 int CompareXRefEntries(const AllocEntry &a, const AllocEntry &b)
@@ -208,19 +234,12 @@ int CrossReference::Build()
                 m_notRecent = true;
                 continue;
             }
-            char line[1024];
-            while (std::fgets(line, sizeof line, stream)) {
-                const std::string text(line);
-                const std::size_t blank = text.find(' ');
-                if (text.empty() || text[0] == '\n' || blank == std::string::npos)
-                    continue;
-                const std::size_t start = text.find_first_not_of(' ', blank);
-                std::string reference;
-                if (start != std::string::npos)
-                    reference = text.substr(start, text.find_first_of(" \r\n", start) - start);
-                AddXRef(text.substr(0, blank), map, label, reference.c_str());
-            }
+            std::string text;
+            char piece[4096];
+            for (std::size_t n; (n = std::fread(piece, 1, sizeof piece, stream)) > 0;)
+                text.append(piece, n);
             std::fclose(stream);
+            AddXRefLines(text, map, label);
         } else if (strcasecmp(type.c_str(), ".imp") == 0) {
             ObjectUsage usage;
             if (ReadObjectUsage(folder, file.substr(0, file.find('.')) + "." + target + ".OBJ", mode32, usage) != 0)

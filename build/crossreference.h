@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Module label -> the references of one operand in that module.
@@ -57,6 +58,11 @@ struct ObjectUsage
 int ReadObjectUsage(const std::string &projectFolder, const std::string &objectName, bool mode32, ObjectUsage &usage);
 
 void AddXRef(const std::string &operand, XRefOperandMap &map, const std::string &moduleLabel, const char *reference);
+// Adds the lines of a cross-reference file: the operand before the first blank, the reference the
+// first word after it; lines without a blank are passed over.
+void AddXRefLines(std::string_view text, XRefOperandMap &map, const std::string &moduleLabel);
+// An operand's entry: the allocation list's, or one made from the operand text.
+AllocEntry MakeXRefEntry(const std::string &operand, const CAllocList *list);
 
 // Operand type descending, then word, bit and sub-bit ascending; -1, 0 or 1.
 int CompareXRefEntries(const AllocEntry &a, const AllocEntry &b);
