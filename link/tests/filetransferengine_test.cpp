@@ -405,3 +405,34 @@ TEST_F(FileTransferSerial, AnswersSplitAcrossReadsStillMakeWholeBlocks)
     EXPECT_EQ(files->get("A:\\S2.BIN").value_or("missing"), data);
     sim.setSplitAnswers(0);
 }
+
+TEST_F(FileTransferUdp, TheCompletionsReceiverCanStartTheNextFileAtOnce)
+{
+    ASSERT_TRUE(connect(Line::Udp));
+    const std::vector<std::string> names = {"A:\\ONE.BIN", "A:\\TWO.BIN", "A:\\THREE.BIN"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        files->put(names[i], pattern(600 + i * 100, int(i)));
+    std::vector<long> results;
+    std::vector<int> starts;
+    std::size_t next = 0;
+    std::unique_ptr<plat::MessageTarget> chain;
+    auto startNext = [&] {
+        const std::string pc = pcPath("chain" + std::to_string(next) + ".bin");
+        starts.push_back(StartFileTransfer(link.get(), pc.c_str(), names[next].c_str(), chain->handle(), int(next), 1, 0));
+        ++next;
+    };
+    chain = std::make_unique<plat::MessageTarget>([&](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
+        if (message != GetFtpCompleteMessage())
+            return 0;
+        results.push_back(long(wParam));
+        if (next < names.size())
+            startNext(); // from inside the completion: no wait, no refusal
+        return 0;
+    });
+    startNext();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.size() == names.size(); }, 20000));
+    EXPECT_EQ(starts, (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(results, (std::vector<long>{0, 0, 0}));
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(readFile(pcPath("chain" + std::to_string(i) + ".bin")), pattern(600 + i * 100, int(i)));
+}
