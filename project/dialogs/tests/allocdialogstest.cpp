@@ -110,7 +110,7 @@ TEST_F(AllocDialogsTest, EditEntryStoresFormatsAndRenamesSymbols)
     // Unchanged except the comment: the entry is no duplicate of itself.
     WhenModal<CAllocEntryDlg>([](CAllocEntryDlg *dlg) {
         EXPECT_TRUE(dlg->SignedButton()->isChecked());
-        EXPECT_TRUE(dlg->CommentEdit()->hasFocus());
+        EXPECT_EQ(dlg->focusWidget(), dlg->CommentEdit());
         dlg->CommentEdit()->setText("tank level in mm");
         dlg->accept();
     });
