@@ -256,6 +256,23 @@ TEST_F(MakeTest, SourceArchiveAndPackedProject)
     EXPECT_EQ(GetProject()->GetTimestamp(), GetFileTime64(projectDir() + "/Project.RUN") & 0xFFFFFFFF);
 }
 
+TEST_F(MakeTest, FieldbusUseWithoutTheFieldbusDriver)
+{
+    // Module 5 configured with 4 input and 2 output bytes; the project lists no fieldbus driver.
+    std::string config(700, '\0');
+    config[5 * 7] = 0x01;
+    config[5 * 7 + 3] = 4;
+    config[5 * 7 + 6] = 2;
+    createProject({"ZU0P00V1.awl,1,main"});
+    writeFile("P1/CR.CFG", config);
+    writeStl("ZU0P00V1.awl", "l EW5.1 q AW5.0\r\n");
+    EXPECT_EQ(make(), 2) << errors();
+    // The link refuses the module before its fieldbus use is recorded, so the module counts as not
+    // linked.
+    EXPECT_EQ(errors(), "ERROR: Link Error 25 and file 'errorlnk.txt' not found\r\n"
+                        "ERROR: Neither IO scan table nor program(s) nor driver(s) in this project\r\n");
+}
+
 TEST_F(MakeTest, RunTimeModeSettings)
 {
     struct Case
