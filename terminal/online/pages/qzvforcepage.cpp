@@ -1,7 +1,8 @@
 #include "terminal/online/pages/qzvforcepage.h"
 
+#include "terminal/online/pages/qzvitemvalues.h"
 #include "terminal/online/pages/qzvpagesupport.h"
-#include "terminal/online/qzvdownloaddlg.h"
+#include "terminal/online/qzvdownloadengine.h"
 #include "terminal/online/qzvuploadengine.h"
 
 #include "platform/codepage.h"
@@ -9,8 +10,8 @@
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvdocservices.h"
 #include "terminal/model/qzvkonfdoc.h"
+#include "terminal/model/twochannelmodule.h"
 #include "terminal/model/valuecodec.h"
-#include "ui/inplacecombo.h"
 #include "ui/proplistctrl.h"
 #include "ui/proplistnotify.h"
 
@@ -19,18 +20,31 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <limits>
+#include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int kStateMinus = 2, kStatePlus = 3, kStateSet = 4, kStateClear = 5;
+using TCM = TwoChannelModule;
 
-std::string formatValue(ChannelEntry entry, std::int64_t value, int format, const std::uint8_t *image)
+// The bits of a counter value inside its entry's 32-bit field.
+std::uint64_t counterRun(int channel, int kind)
 {
-    entry.format = format;
-    std::uint8_t bytes[8];
-    for (int b = 0; b < 8; ++b)
-        bytes[b] = std::uint8_t(std::uint64_t(value) >> (8 * b));
-    return FormatChannelValue(&entry, bytes, image);
+    int byte = -1, bit = -1, width = 0;
+    TCM::GetValueLocation(channel, kind, &byte, &bit, &width);
+    if (byte < 0 || width < 1)
+        return 0;
+    const int first = (bit < 0 ? 0 : bit) + 8 * (byte % 4);
+    const int last = std::min(first + width, 64);
+    std::uint64_t run = 0;
+    for (int b = first; b < last; ++b)
+        run |= std::uint64_t(1) << b;
+    return run;
+}
+
+bool packedEntry(const ChannelEntry &entry)
+{
+    return entry.number == 2 || entry.number == 130;
 }
 } // namespace
 
@@ -44,6 +58,14 @@ CQZVForcePage::~CQZVForcePage() = default;
 ModuleRecord *CQZVForcePage::record() const
 {
     return m_pDoc ? m_pDoc->GetModule(m_nModuleIndex) : nullptr;
+}
+
+const std::uint8_t *CQZVForcePage::paramImage() const
+{
+    if (m_pParamImage)
+        return m_pParamImage;
+    const ModuleRecord *rec = record();
+    return rec ? rec->paramImage : nullptr;
 }
 
 void CQZVForcePage::OnInitDialog()
@@ -82,6 +104,15 @@ void CQZVForcePage::OnInitDialog()
     OnRefresh();
 }
 
+void CQZVForcePage::resetCounter()
+{
+    ModuleRecord *rec = record();
+    if (rec && rec->typeCode == 183 && !m_copy.empty())
+        m_counter = std::make_unique<TwoChannelModule>(rec, m_copy.data(), const_cast<std::uint8_t *>(paramImage()));
+    else
+        m_counter.reset();
+}
+
 void CQZVForcePage::RefreshChannels(int actualOnly)
 {
     const ModuleRecord *rec = record();
@@ -92,6 +123,7 @@ void CQZVForcePage::RefreshChannels(int actualOnly)
     } else {
         m_copy.assign(rec && rec->channelTable ? rec->channelTable : nullptr,
                       rec && rec->channelTable ? rec->channelTable + total : nullptr);
+        resetCounter();
     }
     if (m_grid) {
         m_grid->viewport()->update();
@@ -104,36 +136,30 @@ void CQZVForcePage::buildRows()
 {
     const ModuleRecord *rec = record();
     m_grid->setUpdatesEnabled(false);
-    m_grid->DeleteAllItems();
     m_inputsGroup = m_outputsGroup = nullptr;
-    for (int side = 0; rec && side < 2; ++side) {
-        const bool outputs = side == 1;
-        const int count = outputs ? rec->outputCount : rec->inputCount;
-        if (count <= 0)
-            continue;
-        LVITEMA lv;
-        lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-        std::string heading = PageText(outputs ? 4029 : 4032);
-        lv.pszText = heading.data();
-        lv.iImage = 1;
-        lv.lParam = 0;
-        PropListNode *group = m_grid->InsertItem(&lv, TVI_ROOT, TVI_LAST);
-        if ((outputs ? rec->outputBits : rec->inputBits) == 1 && group) {
-            (outputs ? m_outputsGroup : m_inputsGroup) = group;
-            m_grid->SetNodeText(group, 1, LPSTR_TEXTCALLBACK);
-            m_grid->SetNodeText(group, 2, LPSTR_TEXTCALLBACK);
-        }
-        for (int i = 0; group && i < count; ++i) {
-            lv.pszText = LPSTR_TEXTCALLBACK;
-            lv.iImage = 5;
-            lv.lParam = LPARAM((outputs ? rec->inputCount : 0) + i + 1);
-            if (PropListNode *node = m_grid->InsertItem(&lv, group, TVI_LAST)) {
-                m_grid->SetNodeText(node, 1, LPSTR_TEXTCALLBACK);
-                m_grid->SetNodeText(node, 2, LPSTR_TEXTCALLBACK);
+    if (isCounter()) {
+        // The two headings stay; their channel nodes are replaced.
+        m_counterTypes[0] = m_counter->GetChannelType(0);
+        m_counterTypes[1] = m_counter->GetChannelType(1);
+        PropListNode *inputs = m_grid->GetItemCount() > 0 ? m_grid->GetItemNode(0) : nullptr;
+        inputs = FillCounterHeading(m_grid, *m_counter, inputs, TCM::kGroupInputs, m_nModuleIndex, {1, 2});
+        FillCounterHeading(m_grid, *m_counter, inputs ? inputs->nextSibling : nullptr, TCM::kGroupOutputs,
+                           m_nModuleIndex, {1, 2});
+    } else {
+        m_grid->DeleteAllItems();
+        for (int side = 0; rec && side < 2; ++side) {
+            const bool outputs = side == 1;
+            const int count = outputs ? rec->outputCount : rec->inputCount;
+            if (count <= 0)
+                continue;
+            PropListNode *group = InsertChannelGroup(m_grid, outputs ? 4029 : 4032, count,
+                                                     outputs ? rec->inputCount : 0, {1, 2});
+            if (group && (outputs ? rec->outputBits : rec->inputBits) == 1) {
+                (outputs ? m_outputsGroup : m_inputsGroup) = group;
+                m_grid->SetNodeText(group, 1, LPSTR_TEXTCALLBACK);
+                m_grid->SetNodeText(group, 2, LPSTR_TEXTCALLBACK);
             }
         }
-        if (group)
-            m_grid->Expand(group, TVE_EXPAND);
     }
     for (int column = 0; column < 3 && m_grid->GetItemCount() > 0; ++column)
         FitGridColumn(m_grid, column);
@@ -141,60 +167,99 @@ void CQZVForcePage::buildRows()
     m_grid->setUpdatesEnabled(true);
 }
 
+bool CQZVForcePage::OnSetActive()
+{
+    CQZVPropertyPage::OnSetActive();
+    // The parameters page may have given a counter channel another type: other values, other rows.
+    if (isCounter() && m_grid
+        && (m_counter->GetChannelType(0) != m_counterTypes[0] || m_counter->GetChannelType(1) != m_counterTypes[1])) {
+        buildRows();
+        OnRefresh();
+    }
+    return true;
+}
+
 bool CQZVForcePage::boxOn() const
 {
     return m_box->checkState() == Qt::Checked;
 }
 
-int CQZVForcePage::channelFormat(const ChannelEntry &entry) const
+int CQZVForcePage::boxState() const
 {
-    if (entry.format != 0)
-        return entry.format;
-    return entry.bits == 1 ? 16 : 2;
+    return m_box->checkState() == Qt::PartiallyChecked ? 2 : boxOn() ? 1 : 0;
 }
 
-std::uint64_t CQZVForcePage::groupMask(const PropListNode *group, bool force) const
+bool CQZVForcePage::isCounterRow(const PropListNode *node) const
 {
-    std::uint64_t mask = 0;
-    int bit = 0;
-    for (const PropListNode *child = group ? group->firstChild : nullptr; child && bit < 64; child = child->nextSibling, ++bit) {
-        const int c = int(child->item.lParam) - 1;
-        if (c < 0 || c >= int(m_copy.size()))
-            continue;
-        const ChannelEntry &e = m_copy[std::size_t(c)];
-        if (force ? e.forceValue != 0 : e.value != 0)
-            mask |= std::uint64_t(1) << bit;
-    }
-    return mask;
+    return isCounter() && node && node->ownerData[TCM::kOwnerGroup] == DWORD(TCM::kGroupValue);
+}
+
+const ChannelEntry *CQZVForcePage::channelOf(const PropListNode *node) const
+{
+    if (!node || isCounterRow(node))
+        return nullptr;
+    const int c = int(node->item.lParam) - 1;
+    return c >= 0 && c < int(m_copy.size()) ? &m_copy[std::size_t(c)] : nullptr;
+}
+
+ChannelEntry *CQZVForcePage::channelOf(const PropListNode *node)
+{
+    return const_cast<ChannelEntry *>(std::as_const(*this).channelOf(node));
+}
+
+bool CQZVForcePage::counterForced(const PropListNode *node) const
+{
+    const int ch = int(node->ownerData[TCM::kOwnerChannel]);
+    const int kind = int(node->ownerData[TCM::kOwnerId]);
+    const ChannelEntry *entry = m_counter->GetChannelEntry(ch, kind);
+    if (!entry)
+        return false;
+    if (packedEntry(*entry))
+        return (std::uint64_t(entry->forceMask) & counterRun(ch, kind)) != 0;
+    return entry->forced != 0;
 }
 
 std::string CQZVForcePage::CellText(const PropListNode *node, int column) const
 {
     if (!node)
         return {};
-    if (node == m_inputsGroup || node == m_outputsGroup) {
+    if (isGroup(node)) {
+        auto mask = [this, node](bool force) {
+            return GroupChildMask(node, [this, force](const PropListNode *child) {
+                const ChannelEntry *e = channelOf(child);
+                return e && (force ? e->forceValue != 0 : e->value != 0);
+            });
+        };
         if (column == 1)
-            return PageFormat("$%x", {static_cast<long long>(groupMask(node, false))});
+            return PageFormat("$%x", {static_cast<long long>(mask(false))});
         if (column == 2 && boxOn())
-            return PageFormat("$%x", {static_cast<long long>(groupMask(node, true))});
+            return PageFormat("$%x", {static_cast<long long>(mask(true))});
         return {};
     }
-    const int c = int(node->item.lParam) - 1;
-    if (c < 0 || c >= int(m_copy.size()))
+    if (isCounterRow(node)) {
+        std::string text;
+        const bool inputs = node->parent && node->parent->ownerData[TCM::kOwnerGroup] == DWORD(TCM::kGroupInputs);
+        if (column == 1) {
+            if (inputs)
+                m_counter->FormatInputText(text, node);
+            else
+                m_counter->FormatOutputText(text, node);
+        } else if (column == 2 && boxOn() && counterForced(node)) {
+            m_counter->FormatForceValue(text, node);
+        }
+        return text;
+    }
+    const ChannelEntry *e = channelOf(node);
+    if (!e)
         return {};
-    const ChannelEntry &e = m_copy[std::size_t(c)];
-    const ModuleRecord *rec = record();
-    const std::uint8_t *image = rec ? rec->paramImage : nullptr;
     switch (column) {
-    case 0: {
-        std::string name = e.number >= 128 ? PageText(4013, {e.number - 128}) : e.number < 64 ? PageText(4012, {e.number}) : std::string();
-        const std::string type = GetChannelText(e.channelType);
-        return type.empty() ? name : type + " (" + name + ")";
-    }
+    case 0:
+        return ChannelRowName(e->number, e->channelType);
     case 1:
-        return formatValue(e, e.value, channelFormat(e), image);
+        return QZVChannelValueText(*e, QZVChannelFormat(*e), e->value, paramImage());
     case 2:
-        return boxOn() && e.forced ? formatValue(e, e.forceValue, channelFormat(e), image) : std::string();
+        return boxOn() && e->forced ? QZVChannelValueText(*e, QZVChannelFormat(*e), e->forceValue, paramImage())
+                                    : std::string();
     default:
         return {};
     }
@@ -208,20 +273,16 @@ void CQZVForcePage::updateStateImages()
         int state = 0;
         if (node->firstChild) {
             state = node->collapsed ? kStatePlus : kStateMinus;
-            node->editorKind = on && (node == m_inputsGroup || node == m_outputsGroup) ? PLE_HEX : PLE_NONE;
-        } else {
-            const int c = int(node->item.lParam) - 1;
-            if (c >= 0 && c < int(m_copy.size())) {
-                const ChannelEntry &e = m_copy[std::size_t(c)];
-                state = on ? (e.forced ? kStateSet : kStateClear) : 0;
-                const int format = channelFormat(e);
-                node->editorKind = !on || !e.forced ? PLE_NONE
-                    : format == 16 ? PLE_COMBO
-                    : (format == 1 || format == 11) ? PLE_SIGNED
-                    : (format == 3 || format == 13) ? PLE_OCTAL
-                    : (format == 4 || format == 14 || format == 20) ? PLE_HEX
-                    : format == 8 ? PLE_PERCENT : PLE_UNSIGNED;
-            }
+            node->editorKind = on && isGroup(node) ? PLE_HEX : PLE_NONE;
+        } else if (isCounterRow(node)) {
+            const bool forced = counterForced(node);
+            state = on ? (forced ? kStateSet : kStateClear) : 0;
+            node->editorKind = on && forced ? m_counter->GetValueEditorKind(int(node->ownerData[TCM::kOwnerChannel]),
+                                                                            int(node->ownerData[TCM::kOwnerId]))
+                                            : PLE_NONE;
+        } else if (const ChannelEntry *e = channelOf(node)) {
+            state = on ? (e->forced ? kStateSet : kStateClear) : 0;
+            node->editorKind = on && e->forced ? QZVChannelEditorKind(QZVChannelFormat(*e)) : PLE_NONE;
         }
         SetRowStateImage(m_grid, row, state);
     }
@@ -230,8 +291,15 @@ void CQZVForcePage::updateStateImages()
 void CQZVForcePage::updateModified()
 {
     // Channel edits stay edits whatever the box went through.
-    const int state = m_box->checkState() == Qt::PartiallyChecked ? 2 : boxOn() ? 1 : 0;
-    SetModified(m_channelsEdited || (m_pDoc && state != m_pDoc->GetForceMode()));
+    SetModified(m_channelsEdited || (m_pDoc && boxState() != m_pDoc->GetForceMode()));
+}
+
+void CQZVForcePage::markEdited()
+{
+    m_channelsEdited = true;
+    updateStateImages();
+    updateModified();
+    m_grid->viewport()->update();
 }
 
 void CQZVForcePage::OnForceModeClick()
@@ -256,43 +324,136 @@ bool CQZVForcePage::ToggleForce(int channel)
         return false;
     ChannelEntry &e = m_copy[std::size_t(channel)];
     e.forced = !e.forced;
-    m_channelsEdited = true;
-    updateStateImages();
-    updateModified();
-    m_grid->viewport()->update();
+    markEdited();
     return true;
 }
 
-bool CQZVForcePage::SetForceValue(int channel, std::uint64_t value)
+bool CQZVForcePage::SetForceValue(int channel, std::int64_t value)
 {
     if (channel < 0 || channel >= int(m_copy.size()))
         return false;
     ChannelEntry &e = m_copy[std::size_t(channel)];
-    const int bits = std::clamp(e.bits, 1, 64);
-    // Cut to the channel: a wider number must not reach beyond it.
-    std::uint64_t v = bits >= 64 ? value : value & ((std::uint64_t(1) << bits) - 1);
-    const int format = channelFormat(e);
-    if ((format == 1 || format == 11) && bits < 64 && ((v >> (bits - 1)) & 1))
-        v |= ~((std::uint64_t(1) << bits) - 1);
-    e.forceValue = std::int64_t(v);
-    m_channelsEdited = true;
-    updateModified();
-    m_grid->viewport()->update();
+    const auto unit = QZVChannelUnit(e, paramImage());
+    std::string why;
+    if (!QZVStoreScaledValue(value, e.bits, QZVChannelFormat(e), unit.get(), &e.forceValue, &why)) {
+        PageMessage(why, QZVMsg::IconExclamation);
+        return false;
+    }
+    markEdited();
     return true;
 }
 
 void CQZVForcePage::SetGroupForceValues(bool outputs, std::uint64_t mask)
 {
-    const PropListNode *group = outputs ? m_outputsGroup : m_inputsGroup;
-    int bit = 0;
-    for (const PropListNode *child = group ? group->firstChild : nullptr; child && bit < 64; child = child->nextSibling, ++bit) {
-        const int c = int(child->item.lParam) - 1;
-        if (c >= 0 && c < int(m_copy.size()))
-            m_copy[std::size_t(c)].forceValue = std::int64_t((mask >> bit) & 1);
+    ForEachGroupChild(outputs ? m_outputsGroup : m_inputsGroup, [&](const PropListNode *child, int bit) {
+        if (ChannelEntry *e = channelOf(child))
+            e->forceValue = std::int64_t((mask >> bit) & 1);
+    });
+    markEdited();
+}
+
+PropListNode *CQZVForcePage::CounterRow(bool outputs, int channel, int kind) const
+{
+    return isCounter() ? FindCounterRow(m_grid, outputs ? TCM::kGroupOutputs : TCM::kGroupInputs, channel, kind) : nullptr;
+}
+
+void CQZVForcePage::ClickStateImage(PropListNode *node)
+{
+    if (!node)
+        return;
+    if (node->firstChild) {
+        m_grid->Expand(node, TVE_TOGGLE);
+        updateStateImages();
+        if (!node->collapsed)
+            FitGridColumn(m_grid, 0);
+        return;
     }
-    m_channelsEdited = true;
-    updateModified();
-    m_grid->viewport()->update();
+    if (!boxOn())
+        return;
+    if (isCounterRow(node)) {
+        const int ch = int(node->ownerData[TCM::kOwnerChannel]);
+        const int kind = int(node->ownerData[TCM::kOwnerId]);
+        ChannelEntry *entry = m_counter->GetChannelEntry(ch, kind);
+        if (!entry)
+            return;
+        if (packedEntry(*entry)) {
+            // A packed entry is forced per value: only this value's bits change.
+            const std::uint64_t run = counterRun(ch, kind);
+            std::uint64_t mask = std::uint64_t(entry->forceMask);
+            mask = (mask & run) ? mask & ~run : mask | run;
+            entry->forceMask = std::int64_t(mask);
+        } else {
+            entry->forced = !entry->forced;
+        }
+        markEdited();
+        return;
+    }
+    if (ChannelEntry *e = channelOf(node)) {
+        e->forced = !e->forced;
+        markEdited();
+    }
+}
+
+bool CQZVForcePage::beginEdit(PropListNode *node)
+{
+    if (!node || !boxOn())
+        return false;
+    if (isGroup(node)) {
+        m_grid->m_nValue = std::int64_t(GroupChildMask(node, [this](const PropListNode *child) {
+            const ChannelEntry *e = channelOf(child);
+            return e && e->forceValue != 0;
+        }));
+        m_grid->m_nDecimals = 0;
+        m_grid->m_nMinU = 0;
+        m_grid->m_nMaxU = GroupFullMask(node);
+        return true;
+    }
+    if (isCounterRow(node)) {
+        return counterForced(node)
+            && m_counter->SetupValueEditor(m_grid, TCM::ForceValue, int(node->ownerData[TCM::kOwnerChannel]),
+                                           int(node->ownerData[TCM::kOwnerId])) == 0;
+    }
+    const ChannelEntry *e = channelOf(node);
+    if (!e || !e->forced)
+        return false;
+    return QZVBeginChannelEdit(m_grid, *e, QZVChannelFormat(*e), node->editorKind, e->forceValue, paramImage());
+}
+
+bool CQZVForcePage::endEdit(PropListNode *node)
+{
+    if (!node || !boxOn())
+        return false;
+    if (isGroup(node)) {
+        SetGroupForceValues(node == m_outputsGroup, std::uint64_t(m_grid->m_nValue));
+        return true;
+    }
+    if (isCounterRow(node)) {
+        if (m_counter->StoreEditedValue(m_grid, TCM::ForceValue, int(node->ownerData[TCM::kOwnerChannel]),
+                                        int(node->ownerData[TCM::kOwnerId])) != 0)
+            return false;
+        markEdited();
+        return true;
+    }
+    ChannelEntry *e = channelOf(node);
+    if (!e)
+        return false;
+    std::string why;
+    if (!QZVEndChannelEdit(m_grid, *e, QZVChannelFormat(*e), node->editorKind, &e->forceValue, paramImage(), &why)) {
+        if (!why.empty())
+            PageMessage(why, QZVMsg::IconExclamation);
+        return false;
+    }
+    markEdited();
+    return true;
+}
+
+bool CQZVForcePage::EditRow(PropListNode *node, const std::function<void(CPropListCtrl *)> &enter)
+{
+    if (!beginEdit(node))
+        return false;
+    if (enter)
+        enter(m_grid);
+    return endEdit(node);
 }
 
 LRESULT CQZVForcePage::onNotify(NMHDR *header)
@@ -301,82 +462,27 @@ LRESULT CQZVForcePage::onNotify(NMHDR *header)
         auto *info = reinterpret_cast<NMLISTVIEW *>(header);
         UINT flags = 0;
         PropListNode *node = m_grid->HitTestNode(info->ptAction, &flags);
-        if (!node || !(flags & LVHT_ONITEMSTATEICON))
-            return 0;
-        if (node->firstChild) {
-            m_grid->Expand(node, TVE_TOGGLE);
-            updateStateImages();
-        } else {
-            ToggleForce(int(node->item.lParam) - 1);
-        }
+        if (node && (flags & LVHT_ONITEMSTATEICON))
+            ClickStateImage(node);
         return 0;
     }
+    // Only the label and display-info notifications carry an item; the others are smaller.
+    if (header->code != LVN_GETDISPINFOA && header->code != LVN_BEGINLABELEDITA && header->code != LVN_ENDLABELEDITA)
+        return 0;
     auto *info = reinterpret_cast<NMLVDISPINFOA *>(header);
     auto *node = reinterpret_cast<PropListNode *>(info->item.lParam);
-    if (header->code == LVN_GETDISPINFOA) {
+    switch (header->code) {
+    case LVN_GETDISPINFOA:
         m_cell = CellText(node, info->item.iSubItem);
         info->item.pszText = m_cell.data();
         return 0;
-    }
-    if (!node || info->item.iSubItem != 2 || !boxOn())
-        return 1;
-    const bool group = node == m_inputsGroup || node == m_outputsGroup;
-    const int c = int(node->item.lParam) - 1;
-    if (header->code == LVN_BEGINLABELEDITA) {
-        if (group) {
-            m_grid->m_nValue = std::int64_t(groupMask(node, true));
-            m_grid->m_nMinU = 0;
-            int children = 0;
-            for (const PropListNode *child = node->firstChild; child; child = child->nextSibling)
-                ++children;
-            m_grid->m_nMaxU = children >= 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t(1) << children) - 1;
-            return 0;
-        }
-        if (c < 0 || c >= int(m_copy.size()) || !m_copy[std::size_t(c)].forced)
-            return 1;
-        const ChannelEntry &e = m_copy[std::size_t(c)];
-        const int n = std::clamp(e.bits, 1, 64);
-        m_grid->m_nValue = e.forceValue;
-        m_grid->m_nDecimals = 0;
-        switch (node->editorKind) {
-        case PLE_COMBO:
-            if (CInplaceCombo *combo = m_grid->GetComboBox()) {
-                combo->clear();
-                for (int v = 0; v < 2; ++v) {
-                    std::string text = GetParamValueText(0, 0, v);
-                    combo->addItem(plat::fromAnsi(text.empty() ? PageText(v ? 7005 : 7006) : text));
-                }
-                m_grid->m_nSelIndex = e.forceValue ? 1 : 0;
-                return 0;
-            }
-            return 1;
-        case PLE_SIGNED:
-            m_grid->m_nMin = n >= 64 ? std::numeric_limits<std::int64_t>::min() : -(std::int64_t(1) << (n - 1));
-            m_grid->m_nMax = n >= 64 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t(1) << (n - 1)) - 1;
-            return 0;
-        case PLE_UNSIGNED:
-        case PLE_OCTAL:
-        case PLE_HEX:
-        case PLE_PERCENT:
-            m_grid->m_nMinU = 0;
-            m_grid->m_nMaxU = n >= 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t(1) << n) - 1;
-            return 0;
-        default:
-            return 1;
-        }
-    }
-    if (header->code == LVN_ENDLABELEDITA) {
+    case LVN_BEGINLABELEDITA:
+        return info->item.iSubItem == 2 && beginEdit(node) ? 0 : 1;
+    default:
         if (!info->item.pszText)
-            return 0;
-        if (group) {
-            SetGroupForceValues(node == m_outputsGroup, std::uint64_t(m_grid->m_nValue));
-            return 0;
-        }
-        if (node->editorKind == PLE_COMBO)
-            return SetForceValue(c, m_grid->m_nSelIndex == 1 ? 1 : 0) ? 0 : 1;
-        return SetForceValue(c, std::uint64_t(m_grid->m_nValue)) ? 0 : 1;
+            return 0; // cancelled
+        return info->item.iSubItem == 2 && endEdit(node) ? 0 : 1;
     }
-    return 0;
 }
 
 void CQZVForcePage::OnRefresh()
@@ -388,20 +494,12 @@ void CQZVForcePage::OnRefresh()
     OperationMask mask = 0x700;
     if (rec->catalogIndex == -1)
         mask |= 0x1000000;
-    const int slot = m_nModuleIndex;
-    ModuleRecordPtr up;
     int forceMode = -1;
-    if (!RunPageUpload(this, mask, slot, {}, [&](CQZVUploadEngine &e) {
-            up.reset(e.m_modules[slot]);
-            e.m_modules[slot] = nullptr;
-            forceMode = e.m_forceMode;
-        }))
+    ModuleRecordPtr up = UploadSameModule(this, m_pDoc, mask, m_nModuleIndex,
+                                          [&](CQZVUploadEngine &e) { forceMode = e.m_forceMode; });
+    if (!up)
         return;
     rec = record();
-    if (!SameModuleIdentity(up.get(), rec)) {
-        PageMessage(PageText(4017, {m_nModuleIndex}), QZVMsg::IconStop);
-        return;
-    }
     for (int c = 0; rec->channelTable && up->channelTable && c < rec->inputCount + rec->outputCount; ++c) {
         ChannelEntry &mine = rec->channelTable[c];
         const ChannelEntry &theirs = up->channelTable[c];
@@ -435,13 +533,13 @@ bool CQZVForcePage::OnClearTable()
     ModuleRecord *rec = record();
     if (!rec)
         return false;
-    CQZVDownloadDlg dlg(this);
-    dlg.m_autoClose = 1;
-    dlg.Engine().m_operationMask = 0x400;
-    dlg.Engine().m_moduleIndex = m_nModuleIndex;
-    dlg.Engine().m_modules[m_nModuleIndex] = rec;
-    if (dlg.DoModal() != QDialog::Accepted || dlg.Engine().Outcome() != 1)
+    if (!RunPageDownload(this, [&](CQZVDownloadEngine &e) {
+            e.m_operationMask = 0x400;
+            e.m_moduleIndex = m_nModuleIndex;
+            e.m_modules[m_nModuleIndex] = rec;
+        }))
         return false;
+    // The force bit masks stay: the terminal keeps them too.
     for (int c = 0; rec->channelTable && c < rec->inputCount + rec->outputCount; ++c) {
         rec->channelTable[c].forced = 0;
         rec->channelTable[c].forceValue = 0;
@@ -459,38 +557,32 @@ bool CQZVForcePage::OnApply()
         OnRefresh();
         return CQZVPropertyPage::OnApply();
     }
-    bool done = false;
-    ModuleRecordPtr up = UploadModule(this, 0, m_nModuleIndex, &done);
-    if (!done)
+    if (!CheckModuleBeforeWrite(this, m_pDoc, m_nModuleIndex))
         return false;
     rec = record();
-    if (!SameModuleIdentity(up.get(), rec)) {
-        PageMessage(PageText(4019, {m_nModuleIndex}), QZVMsg::IconStop);
-        return false;
-    }
-    up.reset();
-    const int state = m_box->checkState() == Qt::PartiallyChecked ? 2 : boxOn() ? 1 : 0;
+    const int state = boxState();
     const int total = rec->channelTable ? rec->inputCount + rec->outputCount : 0;
-    CQZVDownloadDlg dlg(this);
-    dlg.m_autoClose = 1;
-    CQZVDownloadEngine &e = dlg.Engine();
-    e.m_forceMode = state;
     std::vector<ChannelEntry> backup;
-    if (total == 0) {
-        e.m_operationMask = 0x100;
-        e.m_moduleIndex = -1;
-    } else {
+    if (total > 0) {
         backup.assign(rec->channelTable, rec->channelTable + total);
         for (int c = 0; c < total && c < int(m_copy.size()); ++c) {
             rec->channelTable[c].forced = m_copy[std::size_t(c)].forced;
             rec->channelTable[c].forceMask = m_copy[std::size_t(c)].forceMask;
             rec->channelTable[c].forceValue = m_copy[std::size_t(c)].forceValue;
         }
-        e.m_operationMask = state == 2 ? 0x200 : 0x300;
-        e.m_moduleIndex = m_nModuleIndex;
-        e.m_modules[m_nModuleIndex] = rec;
     }
-    if (dlg.DoModal() != QDialog::Accepted || e.Outcome() != 1) {
+    const bool written = RunPageDownload(this, [&](CQZVDownloadEngine &e) {
+        e.m_forceMode = state;
+        if (total == 0) {
+            e.m_operationMask = 0x100;
+            e.m_moduleIndex = -1;
+        } else {
+            e.m_operationMask = state == 2 ? 0x200 : 0x300;
+            e.m_moduleIndex = m_nModuleIndex;
+            e.m_modules[m_nModuleIndex] = rec;
+        }
+    });
+    if (!written) {
         // The document keeps its force table; the page keeps the edits.
         for (std::size_t c = 0; c < backup.size(); ++c) {
             rec->channelTable[c].forced = backup[c].forced;

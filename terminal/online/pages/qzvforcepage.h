@@ -1,19 +1,23 @@
 #pragma once
 // Forcing a module's channels: every input and output with its present process value and, while
 // the terminal-wide force mode is on, a force value of its own. The page works on a copy and
-// writes the force fields (and the force mode) on Apply.
+// writes the force fields (and the force mode) on Apply. A counter module shows its two channels
+// with one row per value; its packed entries are forced bit run by bit run.
 
 #include "terminal/online/pages/qzvpropertysheet.h"
 
 #include "platform/wintypes.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CPropListCtrl;
 class QCheckBox;
 class QPushButton;
+class TwoChannelModule;
 struct ChannelEntry;
 struct ModuleRecord;
 struct NMHDR;
@@ -26,6 +30,11 @@ public:
     explicit CQZVForcePage(QWidget *parent = nullptr);
     ~CQZVForcePage() override;
 
+    // The parameter image the sheet's parameters page edits (null: the record's): units and the
+    // counter module's channel types are read from it, so its edits show here before Apply.
+    std::uint8_t *m_pParamImage = nullptr;
+
+    bool OnSetActive() override;
     bool HandlesRefresh() const override { return true; }
     void OnRefresh() override;
     bool OnApply() override;
@@ -38,8 +47,16 @@ public:
     // Scripted edits as the grid's would do them (channel index: inputs first, then outputs).
     void SetForceBox(int state);
     bool ToggleForce(int channel);
-    bool SetForceValue(int channel, std::uint64_t value);
+    // The edited number (in the unit's steps) into a channel's force value; false when refused.
+    bool SetForceValue(int channel, std::int64_t value);
     void SetGroupForceValues(bool outputs, std::uint64_t mask);
+    // A counter module's value row (inputs or outputs side, channel 0/1, value kind), or null.
+    PropListNode *CounterRow(bool outputs, int channel, int kind) const;
+    // A click on a row's check image.
+    void ClickStateImage(PropListNode *node);
+    // An edit of a row's Force cell: begin, enter the value into the grid, end. False when
+    // refused at either end.
+    bool EditRow(PropListNode *node, const std::function<void(CPropListCtrl *)> &enter);
 
     CPropListCtrl *Grid() const { return m_grid; }
     QCheckBox *ForceBox() const { return m_box; }
@@ -52,12 +69,22 @@ protected:
 private:
     LRESULT onNotify(NMHDR *header);
     ModuleRecord *record() const;
+    const std::uint8_t *paramImage() const;
+    bool isCounter() const { return m_counter != nullptr; }
+    bool isCounterRow(const PropListNode *node) const;
+    ChannelEntry *channelOf(const PropListNode *node);
+    const ChannelEntry *channelOf(const PropListNode *node) const;
+    bool counterForced(const PropListNode *node) const;
+    void resetCounter();
     void buildRows();
     void updateStateImages();
     void updateModified();
+    void markEdited();
     bool boxOn() const;
-    int channelFormat(const ChannelEntry &entry) const;
-    std::uint64_t groupMask(const PropListNode *group, bool force) const;
+    int boxState() const;
+    bool isGroup(const PropListNode *node) const { return node && (node == m_inputsGroup || node == m_outputsGroup); }
+    bool beginEdit(PropListNode *node);
+    bool endEdit(PropListNode *node);
 
     QCheckBox *m_box = nullptr;
     CPropListCtrl *m_grid = nullptr;
@@ -65,6 +92,8 @@ private:
     PropListNode *m_inputsGroup = nullptr;
     PropListNode *m_outputsGroup = nullptr;
     std::vector<ChannelEntry> m_copy;
+    std::unique_ptr<TwoChannelModule> m_counter;
+    int m_counterTypes[2] = {-1, -1};
     bool m_channelsEdited = false;
     std::string m_cell;
 };

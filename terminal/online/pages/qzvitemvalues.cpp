@@ -1,6 +1,7 @@
 #include "terminal/online/pages/qzvitemvalues.h"
 
 #include "platform/codepage.h"
+#include "terminal/model/messagetext.h"
 #include "terminal/model/modulecatalog.h"
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/valuecodec.h"
@@ -9,6 +10,7 @@
 
 #include <QVariant>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -120,31 +122,45 @@ bool QZVStoreImageValue(std::uint8_t *image, int imageSize, int byteOffset, int 
 bool QZVSplitScaledValue(std::int64_t value, int decimals, int scale, int halfWidth, std::int64_t *integer,
                          std::uint64_t *fraction)
 {
-    std::int64_t p = 1;
-    for (int i = 0; i < decimals; ++i)
-        p *= 10;
+    // Powers beyond 10^18 do not fit 64 bits; no 64-bit value has more digits anyway.
+    auto power = [](int n) {
+        std::int64_t p = 1;
+        for (int i = 0; i < n && i < 18; ++i)
+            p *= 10;
+        return p;
+    };
     if (scale >= 5) {
+        const std::int64_t p = power(decimals);
         *integer = value / p;
         const std::uint64_t remainder = std::uint64_t(value % p < 0 ? -(value % p) : value % p);
-        const unsigned __int128 scaled = (unsigned __int128)remainder << halfWidth;
+        const unsigned __int128 scaled = (unsigned __int128)remainder << std::clamp(halfWidth, 0, 64);
         *fraction = remainder == 0 ? 0 : std::uint64_t((scaled + std::uint64_t(p) - 1) / std::uint64_t(p));
     } else {
         std::int64_t v = value;
-        for (int k = decimals; k < scale; ++k)
-            v *= 10;
+        for (int k = decimals; k < scale; ++k) {
+            if (__builtin_mul_overflow(v, 10, &v))
+                return false;
+        }
         for (int k = decimals; k > scale; --k)
             v /= 10;
-        std::int64_t q = 1;
-        for (int i = 0; i < scale; ++i)
-            q *= 10;
+        const std::int64_t q = power(scale);
         *integer = v / q;
         *fraction = std::uint64_t(v % q < 0 ? -(v % q) : v % q);
     }
-    // The integer part must fit its half (read back signed or unsigned).
-    if (halfWidth >= 64)
-        return true;
+    if (halfWidth < 1 || halfWidth >= 64)
+        return halfWidth >= 64;
+    const std::uint64_t halfRange = std::uint64_t(1) << halfWidth;
+    if (scale >= 5 && *fraction >= halfRange) {
+        // Rounded up to the next whole number.
+        *fraction = 0;
+        *integer += value < 0 ? -1 : 1;
+    }
+    // Both parts must fit their halves (the integer read back signed or unsigned): a fraction
+    // cut to its half would store another number.
+    if (*fraction >= halfRange)
+        return false;
     const std::int64_t low = -(std::int64_t(1) << (halfWidth - 1));
-    const std::int64_t high = (std::int64_t(1) << halfWidth) - 1;
+    const std::int64_t high = std::int64_t(halfRange - 1);
     return *integer >= low && *integer <= high;
 }
 
@@ -330,4 +346,165 @@ bool QZVEndItemEdit(CPropListCtrl *grid, const QZVItemEdit &edit, int kind, std:
     if (kind == PLE_SIGNED && !aligned)
         return false;
     return QZVStoreImageValue(edit.image, edit.imageSize, offset, item.bitOffset, width, value);
+}
+
+// ---- Channel values ------------------------------------------------------------------------
+
+namespace {
+
+void fieldBytes(std::int64_t field, std::uint8_t bytes[8])
+{
+    for (int b = 0; b < 8; ++b)
+        bytes[b] = std::uint8_t(std::uint64_t(field) >> (8 * b));
+}
+
+std::int64_t bytesField(const std::uint8_t bytes[8])
+{
+    std::uint64_t v = 0;
+    for (int b = 7; b >= 0; --b)
+        v = (v << 8) | bytes[b];
+    return std::int64_t(v);
+}
+
+} // namespace
+
+int QZVChannelFormat(const ChannelEntry &entry, bool signedByDefault)
+{
+    if (entry.format != 0)
+        return entry.format;
+    if (entry.bits == 1)
+        return 16;
+    return signedByDefault ? 1 : 2;
+}
+
+int QZVChannelEditorKind(int format)
+{
+    switch (format) {
+    case 1:
+    case 11:
+        return PLE_SIGNED;
+    case 3:
+    case 13:
+        return PLE_OCTAL;
+    case 4:
+    case 14:
+    case 20:
+        return PLE_HEX;
+    case 8:
+        return PLE_PERCENT;
+    case 16:
+        return PLE_COMBO;
+    default:
+        return PLE_UNSIGNED;
+    }
+}
+
+std::unique_ptr<ValueUnit> QZVChannelUnit(const ChannelEntry &entry, const std::uint8_t *paramImage)
+{
+    return GetValueUnit(entry.number, entry.channelType, paramImage);
+}
+
+std::string QZVChannelValueText(const ChannelEntry &entry, int format, std::int64_t field,
+                                const std::uint8_t *paramImage)
+{
+    ChannelEntry shown = entry;
+    shown.format = format;
+    std::uint8_t bytes[8];
+    fieldBytes(field, bytes);
+    return FormatChannelValue(&shown, bytes, paramImage);
+}
+
+bool QZVStoreScaledValue(std::int64_t value, int width, int format, const ValueUnit *unit, std::int64_t *field,
+                         std::string *why)
+{
+    const int n = std::clamp(width, 1, 64);
+    const bool isSigned = format == 1 || format == 11;
+    if (!unit || unit->splitMode <= 0) {
+        // Cut to the channel: a wider number must not reach beyond it.
+        std::uint64_t v = std::uint64_t(value);
+        if (n < 64) {
+            const std::uint64_t mask = (std::uint64_t(1) << n) - 1;
+            v &= mask;
+            if (isSigned && ((v >> (n - 1)) & 1))
+                v |= ~mask;
+        }
+        *field = std::int64_t(v);
+        return true;
+    }
+    auto refuse = [why](const char *text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    const int h = n / 2;
+    if (h != 8 && h != 16 && h != 32)
+        return refuse("The value cannot be stored: a scaled value needs a channel of 16, 32 or 64 bits.");
+    std::int64_t integer = 0;
+    std::uint64_t fraction = 0;
+    if (!QZVSplitScaledValue(value, unit->decimals, unit->scale, h, &integer, &fraction)
+        || (isSigned && integer > (std::int64_t(1) << (h - 1)) - 1) || (!isSigned && integer < 0))
+        return refuse("The value cannot be stored: it does not fit the channel.");
+    std::uint8_t bytes[8];
+    fieldBytes(*field, bytes);
+    const int fractionAt = unit->splitMode == 1 ? h / 8 : 0;
+    const int integerAt = unit->splitMode == 1 ? 0 : h / 8;
+    QZVStoreImageValue(bytes, 8, fractionAt, 0, h, fraction);
+    QZVStoreImageValue(bytes, 8, integerAt, 0, h, std::uint64_t(integer));
+    *field = bytesField(bytes);
+    return true;
+}
+
+bool QZVBeginChannelEdit(CPropListCtrl *grid, const ChannelEntry &entry, int format, int editorKind,
+                         std::int64_t field, const std::uint8_t *paramImage)
+{
+    if (!grid)
+        return false;
+    const int n = std::clamp(entry.bits, 1, 64);
+    const auto unit = QZVChannelUnit(entry, paramImage);
+    std::uint8_t bytes[8];
+    fieldBytes(field, bytes);
+    std::int64_t value = 0;
+    ExtractImageValue(format, 0, 0, n, bytes, unit.get(), &value, 8);
+    grid->m_nDecimals = unit ? std::max(unit->decimals, 0) : 0;
+    grid->m_nValue = value;
+    switch (editorKind) {
+    case PLE_COMBO: {
+        CInplaceCombo *combo = grid->GetComboBox();
+        if (!combo)
+            return false;
+        combo->clear();
+        for (int v = 0; v < 2; ++v) {
+            const std::string text = GetParamValueText(0, 0, v);
+            combo->addItem(plat::fromAnsi(text.empty() ? LoadMessageText(v ? 7005 : 7006) : text));
+        }
+        grid->m_nSelIndex = value ? 1 : 0;
+        return true;
+    }
+    case PLE_SIGNED:
+        grid->m_nMin = n >= 64 ? std::numeric_limits<std::int64_t>::min() : -(std::int64_t(1) << (n - 1));
+        grid->m_nMax = n >= 64 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t(1) << (n - 1)) - 1;
+        return true;
+    case PLE_UNSIGNED:
+    case PLE_OCTAL:
+    case PLE_HEX:
+    case PLE_PERCENT:
+        grid->m_nMinU = 0;
+        grid->m_nMaxU = n >= 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t(1) << n) - 1;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool QZVEndChannelEdit(CPropListCtrl *grid, const ChannelEntry &entry, int format, int editorKind,
+                       std::int64_t *field, const std::uint8_t *paramImage, std::string *why)
+{
+    if (!grid || !field)
+        return false;
+    if (editorKind == PLE_COMBO) {
+        *field = grid->m_nSelIndex == 1 ? 1 : 0;
+        return true;
+    }
+    const auto unit = QZVChannelUnit(entry, paramImage);
+    return QZVStoreScaledValue(grid->m_nValue, entry.bits, format, unit.get(), field, why);
 }

@@ -2,13 +2,17 @@
 // Values of parameter items inside a byte image as the parameters and trace parameters pages edit
 // them in the property grid: the format and its editor, the range of a value, the grid's editor
 // filled before an edit and the edited value stored back (always inside the item's own bits).
+// Also the channel values (force, idle and fail-safe) of the force and output-values pages.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class CPropListCtrl;
+struct ChannelEntry;
 struct ParamItem;
+struct ValueUnit;
 
 struct QZVItemRange
 {
@@ -62,3 +66,31 @@ std::string QZVItemText(const QZVItemEdit &edit);
 bool QZVBeginItemEdit(CPropListCtrl *grid, const QZVItemEdit &edit, int editorKind);
 // Stores the grid's confirmed value; false when it is refused (message in *why when not empty).
 bool QZVEndItemEdit(CPropListCtrl *grid, const QZVItemEdit &edit, int editorKind, std::string *why);
+
+// ---- Channel values: one 64-bit field of a channel entry (force, idle or fail-safe value) ----
+
+// A channel's format; 0 means 16 (on/off) for one bit, else 1 (signed) or 2 (unsigned).
+int QZVChannelFormat(const ChannelEntry &entry, bool signedByDefault = false);
+// The editor of a channel value: 1, 11 signed; 3, 13 octal; 4, 14, 20 hex; 8 percent; 16 the
+// on/off list; any other unsigned.
+int QZVChannelEditorKind(int format);
+// The channel's unit (its type's Unit, selected in the parameter image), none when it has none.
+std::unique_ptr<ValueUnit> QZVChannelUnit(const ChannelEntry &entry, const std::uint8_t *paramImage);
+// The field's text with the channel's format and unit.
+std::string QZVChannelValueText(const ChannelEntry &entry, int format, std::int64_t field,
+                                const std::uint8_t *paramImage);
+// The scaled value store: an edited number (in units of 10^-decimals of the unit) into the field
+// of a channel of the width. Without a split unit the number is cut to the channel's bits (a
+// signed format keeps the sign it stands for). With one it becomes an integer and a fraction
+// half of width / 2 bits each, at their places in the field; the field's other bytes stay. A
+// number the halves cannot hold, or halves other than 8, 16 or 32 bits, is refused (false, the
+// reason in *why) and the field is left alone.
+bool QZVStoreScaledValue(std::int64_t value, int width, int format, const ValueUnit *unit, std::int64_t *field,
+                         std::string *why);
+// Fills the grid's editor for a channel field (value scaled by the unit, limits by the width,
+// the on/off list); false refuses the edit.
+bool QZVBeginChannelEdit(CPropListCtrl *grid, const ChannelEntry &entry, int format, int editorKind,
+                         std::int64_t field, const std::uint8_t *paramImage);
+// Stores the grid's confirmed value into the field; false when refused (reason in *why).
+bool QZVEndChannelEdit(CPropListCtrl *grid, const ChannelEntry &entry, int format, int editorKind,
+                       std::int64_t *field, const std::uint8_t *paramImage, std::string *why);

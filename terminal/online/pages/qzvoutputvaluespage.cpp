@@ -2,7 +2,7 @@
 
 #include "terminal/online/pages/qzvitemvalues.h"
 #include "terminal/online/pages/qzvpagesupport.h"
-#include "terminal/online/qzvdownloaddlg.h"
+#include "terminal/online/qzvdownloadengine.h"
 #include "terminal/online/qzvuploadengine.h"
 
 #include "platform/codepage.h"
@@ -10,8 +10,8 @@
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvdocservices.h"
 #include "terminal/model/qzvkonfdoc.h"
+#include "terminal/model/twochannelmodule.h"
 #include "terminal/model/valuecodec.h"
-#include "ui/inplacecombo.h"
 #include "ui/proplistctrl.h"
 #include "ui/proplistnotify.h"
 
@@ -21,12 +21,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <cinttypes>
-#include <limits>
+#include <algorithm>
 
 namespace {
 constexpr int kStateMinus = 2, kStatePlus = 3, kStateSet = 4, kStateClear = 5;
-}
+using TCM = TwoChannelModule;
+} // namespace
 
 CQZVOutputValuesPage::CQZVOutputValuesPage(int dialogId, const QString &caption, bool failSafe, QWidget *parent)
     : CQZVPropertyPage(dialogId, caption, parent)
@@ -128,12 +128,31 @@ void CQZVOutputValuesPage::Reinit()
     copyFromDocument();
 }
 
+const std::uint8_t *CQZVOutputValuesPage::paramImage() const
+{
+    if (m_pParamImage)
+        return m_pParamImage;
+    const ModuleRecord *rec = record();
+    return rec ? rec->paramImage : nullptr;
+}
+
 void CQZVOutputValuesPage::copyFromDocument()
 {
-    m_copy.clear();
     const ModuleRecord *rec = record();
-    for (int i = 0; rec && rec->channelTable && i < rec->outputCount; ++i)
-        m_copy.push_back(rec->channelTable[rec->inputCount + i]);
+    const int total = rec && rec->channelTable ? rec->inputCount + rec->outputCount : 0;
+    m_copy.assign(total ? rec->channelTable : nullptr, total ? rec->channelTable + total : nullptr);
+    if (rec && rec->typeCode == 183 && !m_copy.empty())
+        m_counter = std::make_unique<TwoChannelModule>(const_cast<ModuleRecord *>(rec), m_copy.data(),
+                                                       const_cast<std::uint8_t *>(paramImage()));
+    else
+        m_counter.reset();
+}
+
+const ChannelEntry *CQZVOutputValuesPage::OutputEntry(int output) const
+{
+    const ModuleRecord *rec = record();
+    const int at = rec ? rec->inputCount + output : -1;
+    return output >= 0 && at >= 0 && at < int(m_copy.size()) ? &m_copy[std::size_t(at)] : nullptr;
 }
 
 void CQZVOutputValuesPage::SetMode(int mode)
@@ -155,49 +174,74 @@ void CQZVOutputValuesPage::OnModeChange(int mode)
 
 int CQZVOutputValuesPage::channelFormat(const ChannelEntry &entry) const
 {
-    if (entry.format != 0)
-        return entry.format;
-    if (entry.bits == 1)
-        return 16;
     const ModuleRecord *rec = record();
-    return rec && rec->typeCode >= 128 && rec->typeCode <= 152 ? 1 : 2;
+    return QZVChannelFormat(entry, rec && rec->typeCode >= 128 && rec->typeCode <= 152);
+}
+
+int CQZVOutputValuesPage::valueSet() const
+{
+    return m_failSafe ? TCM::FailSafeValue : TCM::IdleValue;
+}
+
+bool CQZVOutputValuesPage::isCounterRow(const PropListNode *node) const
+{
+    return m_counter && node && node->ownerData[TCM::kOwnerGroup] == DWORD(TCM::kGroupValue);
+}
+
+ChannelEntry *CQZVOutputValuesPage::counterEntry(const PropListNode *node) const
+{
+    return isCounterRow(node) ? m_counter->GetChannelEntry(int(node->ownerData[TCM::kOwnerChannel]),
+                                                           int(node->ownerData[TCM::kOwnerId]))
+                              : nullptr;
+}
+
+ChannelEntry *CQZVOutputValuesPage::outputOf(const PropListNode *node)
+{
+    if (!node || isCounterRow(node))
+        return nullptr;
+    return const_cast<ChannelEntry *>(OutputEntry(int(node->item.lParam) - 1));
+}
+
+bool CQZVOutputValuesPage::needsRebuild() const
+{
+    const ModuleRecord *rec = record();
+    if (!rec)
+        return false;
+    if (rec->channelTable != m_knownTable || rec->inputCount != m_knownInputs || rec->outputCount != m_knownOutputs)
+        return true;
+    return m_counter && (m_counter->GetChannelType(0) != m_counterTypes[0] || m_counter->GetChannelType(1) != m_counterTypes[1]);
 }
 
 void CQZVOutputValuesPage::buildRows()
 {
     const ModuleRecord *rec = record();
     m_grid->setUpdatesEnabled(false);
-    m_grid->DeleteAllItems();
     m_group = nullptr;
     m_knownTable = rec ? rec->channelTable : nullptr;
+    m_knownInputs = rec ? rec->inputCount : -1;
     m_knownOutputs = rec ? rec->outputCount : -1;
-    if (rec && rec->outputCount > 0) {
-        LVITEMA lv;
-        lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-        std::string heading = PageText(4029);
-        lv.pszText = heading.data();
-        lv.iImage = 1;
-        lv.lParam = 0;
-        PropListNode *outputs = m_grid->InsertItem(&lv, TVI_ROOT, TVI_LAST);
-        if (rec->outputBits == 1) {
+    if (m_counter) {
+        // The heading stays; its channel nodes are replaced.
+        m_counterTypes[0] = m_counter->GetChannelType(0);
+        m_counterTypes[1] = m_counter->GetChannelType(1);
+        PropListNode *heading = m_grid->GetItemCount() > 0 ? m_grid->GetItemNode(0) : nullptr;
+        if (heading && heading->ownerData[TCM::kOwnerGroup] != DWORD(TCM::kGroupOutputs)) {
+            m_grid->DeleteAllItems();
+            heading = nullptr;
+        }
+        FillCounterHeading(m_grid, *m_counter, heading, TCM::kGroupOutputs, m_nModuleIndex, {1});
+    } else {
+        m_grid->DeleteAllItems();
+    }
+    if (!m_counter && rec && rec->outputCount > 0) {
+        PropListNode *outputs = InsertChannelGroup(m_grid, 4029, rec->outputCount, 0, {1});
+        if (outputs && rec->outputBits == 1) {
             m_group = outputs;
             m_grid->SetNodeText(outputs, 1, LPSTR_TEXTCALLBACK);
             outputs->editorKind = PLE_HEX;
         }
-        for (int i = 0; i < rec->outputCount; ++i) {
-            std::string name = PageText(4012, {i});
-            if (i < int(m_copy.size())) {
-                const std::string type = GetChannelText(m_copy[std::size_t(i)].channelType);
-                if (!type.empty())
-                    name = type + " (" + name + ")";
-            }
-            lv.pszText = name.data();
-            lv.iImage = 5;
-            lv.lParam = LPARAM(i + 1);
-            if (PropListNode *node = m_grid->InsertItem(&lv, outputs, TVI_LAST))
-                m_grid->SetNodeText(node, 1, LPSTR_TEXTCALLBACK);
-        }
-        m_grid->Expand(outputs, TVE_EXPAND);
+    }
+    if (m_grid->GetItemCount() > 0) {
         FitGridColumn(m_grid, 0);
         FitGridColumn(m_grid, 1);
     }
@@ -209,16 +253,19 @@ void CQZVOutputValuesPage::updateStateImages()
 {
     for (int row = 0; row < m_grid->GetItemCount(); ++row) {
         PropListNode *node = m_grid->GetItemNode(row);
-        const int i = int(node->item.lParam) - 1;
         int state = 0;
         if (node->firstChild) {
             state = node->collapsed ? kStatePlus : kStateMinus;
-        } else if (i >= 0 && i < int(m_copy.size())) {
-            ChannelEntry &entry = m_copy[std::size_t(i)];
-            const bool set = flagOf(entry) != 0;
+        } else if (const ChannelEntry *entry = counterEntry(node)) {
+            const bool set = flagOf(*entry) != 0;
             state = set ? kStateSet : kStateClear;
-            const int format = channelFormat(entry);
-            node->editorKind = !set ? PLE_NONE : entry.bits == 1 ? PLE_COMBO : (format == 1 || format == 11) ? PLE_SIGNED : PLE_UNSIGNED;
+            node->editorKind = set ? m_counter->GetValueEditorKind(int(node->ownerData[TCM::kOwnerChannel]),
+                                                                   int(node->ownerData[TCM::kOwnerId]))
+                                   : PLE_NONE;
+        } else if (const ChannelEntry *entry = outputOf(node)) {
+            const bool set = flagOf(*entry) != 0;
+            state = set ? kStateSet : kStateClear;
+            node->editorKind = set ? QZVChannelEditorKind(channelFormat(*entry)) : PLE_NONE;
         }
         SetRowStateImage(m_grid, row, state);
     }
@@ -226,36 +273,49 @@ void CQZVOutputValuesPage::updateStateImages()
 
 std::uint64_t CQZVOutputValuesPage::groupMask() const
 {
-    std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < m_copy.size() && i < 64; ++i) {
-        ChannelEntry entry = m_copy[i];
-        if (valueOf(entry) != 0)
-            mask |= std::uint64_t(1) << i;
-    }
-    return mask;
+    return GroupChildMask(m_group, [this](const PropListNode *child) {
+        const ChannelEntry *entry = OutputEntry(int(child->item.lParam) - 1);
+        return entry && valueOf(*entry) != 0;
+    });
 }
 
 std::string CQZVOutputValuesPage::OutputText(int output) const
 {
-    if (output < 0 || output >= int(m_copy.size()))
+    const ChannelEntry *entry = OutputEntry(output);
+    if (!entry || !flagOf(*entry))
         return {};
-    ChannelEntry entry = m_copy[std::size_t(output)];
-    if (!flagOf(entry))
+    return QZVChannelValueText(*entry, channelFormat(*entry), valueOf(*entry), paramImage());
+}
+
+std::string CQZVOutputValuesPage::CellText(const PropListNode *node, int column) const
+{
+    if (!node)
         return {};
-    entry.format = channelFormat(entry);
-    std::uint8_t bytes[8];
-    const std::uint64_t value = std::uint64_t(valueOf(entry));
-    for (int b = 0; b < 8; ++b)
-        bytes[b] = std::uint8_t(value >> (8 * b));
-    const ModuleRecord *rec = record();
-    return FormatChannelValue(&entry, bytes, rec ? rec->paramImage : nullptr);
+    if (column == 0) {
+        const ChannelEntry *entry = isCounterRow(node) ? nullptr : OutputEntry(int(node->item.lParam) - 1);
+        return entry ? ChannelRowName(entry->number, entry->channelType) : std::string();
+    }
+    if (node == m_group)
+        return PageFormat("$%x", {static_cast<long long>(groupMask())});
+    if (const ChannelEntry *entry = counterEntry(node)) {
+        std::string text;
+        if (flagOf(*entry)) {
+            if (m_failSafe)
+                m_counter->FormatFailSafeValue(text, node);
+            else
+                m_counter->FormatIdleValue(text, node);
+        }
+        return text;
+    }
+    return OutputText(int(node->item.lParam) - 1);
 }
 
 bool CQZVOutputValuesPage::ToggleFlag(int output)
 {
-    if (output < 0 || output >= int(m_copy.size()) || m_mode->currentIndex() != 2)
+    ChannelEntry *entry = const_cast<ChannelEntry *>(OutputEntry(output));
+    if (!entry || m_mode->currentIndex() != 2)
         return false;
-    int &flag = flagOf(m_copy[std::size_t(output)]);
+    int &flag = flagOf(*entry);
     flag = !flag;
     SetModified(true);
     updateStateImages();
@@ -263,19 +323,17 @@ bool CQZVOutputValuesPage::ToggleFlag(int output)
     return true;
 }
 
-bool CQZVOutputValuesPage::SetOutputValue(int output, std::uint64_t value)
+bool CQZVOutputValuesPage::SetOutputValue(int output, std::int64_t value)
 {
-    if (output < 0 || output >= int(m_copy.size()))
+    ChannelEntry *entry = const_cast<ChannelEntry *>(OutputEntry(output));
+    if (!entry)
         return false;
-    ChannelEntry &entry = m_copy[std::size_t(output)];
-    const int bits = std::clamp(entry.bits, 1, 64);
-    // A value wider than its channel is cut to the channel, never carried into another field.
-    std::uint64_t v = bits >= 64 ? value : value & ((std::uint64_t(1) << bits) - 1);
-    if (channelFormat(entry) == 1 || channelFormat(entry) == 11) {
-        if (bits < 64 && (v >> (bits - 1)) & 1)
-            v |= ~((std::uint64_t(1) << bits) - 1); // kept as the signed value it stands for
+    const auto unit = QZVChannelUnit(*entry, paramImage());
+    std::string why;
+    if (!QZVStoreScaledValue(value, entry->bits, channelFormat(*entry), unit.get(), &valueOf(*entry), &why)) {
+        PageMessage(why, QZVMsg::IconExclamation);
+        return false;
     }
-    valueOf(entry) = std::int64_t(v);
     SetModified(true);
     m_grid->viewport()->update();
     return true;
@@ -283,12 +341,97 @@ bool CQZVOutputValuesPage::SetOutputValue(int output, std::uint64_t value)
 
 void CQZVOutputValuesPage::SetGroupMask(std::uint64_t mask)
 {
-    for (std::size_t i = 0; i < m_copy.size() && i < 64; ++i) {
-        if (m_copy[i].bits == 1)
-            valueOf(m_copy[i]) = std::int64_t((mask >> i) & 1);
+    ForEachGroupChild(m_group, [&](const PropListNode *child, int bit) {
+        ChannelEntry *entry = const_cast<ChannelEntry *>(OutputEntry(int(child->item.lParam) - 1));
+        if (entry && entry->bits == 1)
+            valueOf(*entry) = std::int64_t((mask >> bit) & 1);
+    });
+    SetModified(true);
+    m_grid->viewport()->update();
+}
+
+PropListNode *CQZVOutputValuesPage::CounterRow(int channel, int kind) const
+{
+    return m_counter ? FindCounterRow(m_grid, TCM::kGroupOutputs, channel, kind) : nullptr;
+}
+
+void CQZVOutputValuesPage::ClickStateImage(PropListNode *node)
+{
+    if (!node || !m_grid->isEnabled())
+        return;
+    if (node->firstChild) {
+        m_grid->Expand(node, TVE_TOGGLE);
+        updateStateImages();
+        return;
+    }
+    if (ChannelEntry *entry = counterEntry(node)) {
+        flagOf(*entry) = !flagOf(*entry);
+        SetModified(true);
+        updateStateImages();
+        m_grid->viewport()->update();
+        return;
+    }
+    ToggleFlag(int(node->item.lParam) - 1);
+}
+
+bool CQZVOutputValuesPage::beginEdit(PropListNode *node)
+{
+    if (!node || m_mode->currentIndex() != 2)
+        return false;
+    if (node == m_group) {
+        m_grid->m_nValue = std::int64_t(groupMask());
+        m_grid->m_nDecimals = 0;
+        m_grid->m_nMinU = 0;
+        m_grid->m_nMaxU = GroupFullMask(node);
+        return true;
+    }
+    if (const ChannelEntry *entry = counterEntry(node)) {
+        return flagOf(*entry)
+            && m_counter->SetupValueEditor(m_grid, valueSet(), int(node->ownerData[TCM::kOwnerChannel]),
+                                           int(node->ownerData[TCM::kOwnerId])) == 0;
+    }
+    const ChannelEntry *entry = outputOf(node);
+    if (!entry || !flagOf(*entry))
+        return false;
+    return QZVBeginChannelEdit(m_grid, *entry, channelFormat(*entry), node->editorKind, valueOf(*entry), paramImage());
+}
+
+bool CQZVOutputValuesPage::endEdit(PropListNode *node)
+{
+    if (!node || m_mode->currentIndex() != 2)
+        return false;
+    if (node == m_group) {
+        SetGroupMask(std::uint64_t(m_grid->m_nValue));
+        return true;
+    }
+    if (isCounterRow(node)) {
+        if (m_counter->StoreEditedValue(m_grid, valueSet(), int(node->ownerData[TCM::kOwnerChannel]),
+                                        int(node->ownerData[TCM::kOwnerId])) != 0)
+            return false;
+    } else {
+        ChannelEntry *entry = outputOf(node);
+        if (!entry)
+            return false;
+        std::string why;
+        if (!QZVEndChannelEdit(m_grid, *entry, channelFormat(*entry), node->editorKind, &valueOf(*entry), paramImage(),
+                               &why)) {
+            if (!why.empty())
+                PageMessage(why, QZVMsg::IconExclamation);
+            return false;
+        }
     }
     SetModified(true);
     m_grid->viewport()->update();
+    return true;
+}
+
+bool CQZVOutputValuesPage::EditRow(PropListNode *node, const std::function<void(CPropListCtrl *)> &enter)
+{
+    if (!beginEdit(node))
+        return false;
+    if (enter)
+        enter(m_grid);
+    return endEdit(node);
 }
 
 LRESULT CQZVOutputValuesPage::onNotify(NMHDR *header)
@@ -297,91 +440,33 @@ LRESULT CQZVOutputValuesPage::onNotify(NMHDR *header)
         auto *info = reinterpret_cast<NMLISTVIEW *>(header);
         UINT flags = 0;
         PropListNode *node = m_grid->HitTestNode(info->ptAction, &flags);
-        if (node && (flags & LVHT_ONITEMSTATEICON)) {
-            if (node->firstChild) {
-                m_grid->Expand(node, TVE_TOGGLE);
-                updateStateImages();
-            } else {
-                ToggleFlag(int(node->item.lParam) - 1);
-            }
-        }
+        if (node && (flags & LVHT_ONITEMSTATEICON))
+            ClickStateImage(node);
         return 0;
     }
+    // Only the label and display-info notifications carry an item; the others are smaller.
+    if (header->code != LVN_GETDISPINFOA && header->code != LVN_BEGINLABELEDITA && header->code != LVN_ENDLABELEDITA)
+        return 0;
     auto *info = reinterpret_cast<NMLVDISPINFOA *>(header);
     auto *node = reinterpret_cast<PropListNode *>(info->item.lParam);
-    if (!node)
-        return header->code == LVN_GETDISPINFOA ? 0 : 1;
-    const int output = int(node->item.lParam) - 1;
     switch (header->code) {
     case LVN_GETDISPINFOA:
-        if (info->item.iSubItem != 1)
-            return 0;
-        if (node == m_group)
-            m_cell = PageFormat("$%x", {static_cast<long long>(groupMask())});
-        else
-            m_cell = OutputText(output);
+        m_cell = CellText(node, info->item.iSubItem);
         info->item.pszText = m_cell.data();
         return 0;
-    case LVN_BEGINLABELEDITA: {
-        if (info->item.iSubItem != 1 || m_mode->currentIndex() != 2)
-            return 1;
-        if (node == m_group) {
-            m_grid->m_nValue = std::int64_t(groupMask());
-            m_grid->m_nMinU = 0;
-            m_grid->m_nMaxU = m_copy.size() >= 64 ? std::numeric_limits<std::uint64_t>::max()
-                                                  : (std::uint64_t(1) << m_copy.size()) - 1;
-            return 0;
-        }
-        if (output < 0 || output >= int(m_copy.size()))
-            return 1;
-        ChannelEntry &entry = m_copy[std::size_t(output)];
-        if (!flagOf(entry))
-            return 1;
-        const int bits = std::clamp(entry.bits, 1, 64);
-        m_grid->m_nValue = valueOf(entry);
-        m_grid->m_nDecimals = 0;
-        switch (node->editorKind) {
-        case PLE_COMBO:
-            if (CInplaceCombo *combo = m_grid->GetComboBox()) {
-                combo->clear();
-                combo->addItem(PageQText(7006));
-                combo->addItem(PageQText(7005));
-                m_grid->m_nSelIndex = valueOf(entry) ? 1 : 0;
-                return 0;
-            }
-            return 1;
-        case PLE_SIGNED:
-            m_grid->m_nMin = bits >= 64 ? std::numeric_limits<std::int64_t>::min() : -(std::int64_t(1) << (bits - 1));
-            m_grid->m_nMax = bits >= 64 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t(1) << (bits - 1)) - 1;
-            return 0;
-        case PLE_UNSIGNED:
-            m_grid->m_nMinU = 0;
-            m_grid->m_nMaxU = bits >= 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t(1) << bits) - 1;
-            return 0;
-        default:
-            return 1;
-        }
-    }
-    case LVN_ENDLABELEDITA:
-        if (!info->item.pszText)
-            return 0;
-        if (node == m_group) {
-            SetGroupMask(std::uint64_t(m_grid->m_nValue));
-            return 0;
-        }
-        if (node->editorKind == PLE_COMBO)
-            return SetOutputValue(output, m_grid->m_nSelIndex == 1 ? 1 : 0) ? 0 : 1;
-        return SetOutputValue(output, std::uint64_t(m_grid->m_nValue)) ? 0 : 1;
+    case LVN_BEGINLABELEDITA:
+        return info->item.iSubItem == 1 && beginEdit(node) ? 0 : 1;
     default:
-        return 0;
+        if (!info->item.pszText)
+            return 0; // cancelled
+        return info->item.iSubItem == 1 && endEdit(node) ? 0 : 1;
     }
 }
 
 bool CQZVOutputValuesPage::OnSetActive()
 {
     CQZVPropertyPage::OnSetActive();
-    const ModuleRecord *rec = record();
-    if (rec && (rec->channelTable != m_knownTable || rec->outputCount != m_knownOutputs)) {
+    if (needsRebuild()) {
         copyFromDocument();
         buildRows();
     }
@@ -400,19 +485,12 @@ void CQZVOutputValuesPage::OnRefresh()
     if (rec->catalogIndex == -1)
         mask |= 0x1000000;
     int mode = -1;
-    ModuleRecordPtr up;
-    const int slot = m_nModuleIndex;
-    if (!RunPageUpload(this, mask, slot, {}, [&](CQZVUploadEngine &e) {
-            up.reset(e.m_modules[slot]);
-            e.m_modules[slot] = nullptr;
-            mode = m_failSafe ? e.m_failSafeMode : e.m_idleMode;
-        }))
+    ModuleRecordPtr up = UploadSameModule(this, m_pDoc, mask, m_nModuleIndex, [&](CQZVUploadEngine &e) {
+        mode = m_failSafe ? e.m_failSafeMode : e.m_idleMode;
+    });
+    if (!up)
         return;
     rec = record();
-    if (!SameModuleIdentity(up.get(), rec)) {
-        PageMessage(PageText(4017, {m_nModuleIndex}), QZVMsg::IconStop);
-        return;
-    }
     for (int i = 0; rec->channelTable && up->channelTable && i < rec->outputCount; ++i) {
         ChannelEntry &mine = rec->channelTable[rec->inputCount + i];
         ChannelEntry &theirs = up->channelTable[up->inputCount + i];
@@ -448,15 +526,12 @@ bool CQZVOutputValuesPage::OnClearTable()
     ModuleRecord *rec = record();
     if (!rec)
         return false;
-    if (m_bOnline) {
-        CQZVDownloadDlg dlg(this);
-        dlg.m_autoClose = 1;
-        dlg.Engine().m_operationMask = m_failSafe ? 0x200000 : 0x40000;
-        dlg.Engine().m_moduleIndex = m_nModuleIndex;
-        dlg.Engine().m_modules[m_nModuleIndex] = rec;
-        if (dlg.DoModal() != QDialog::Accepted || dlg.Engine().Outcome() != 1)
-            return false;
-    }
+    if (m_bOnline && !RunPageDownload(this, [&](CQZVDownloadEngine &e) {
+            e.m_operationMask = m_failSafe ? 0x200000 : 0x40000;
+            e.m_moduleIndex = m_nModuleIndex;
+            e.m_modules[m_nModuleIndex] = rec;
+        }))
+        return false;
     for (int i = 0; rec->channelTable && i < rec->outputCount; ++i) {
         ChannelEntry &entry = rec->channelTable[rec->inputCount + i];
         flagOf(entry) = 1;
@@ -474,54 +549,50 @@ bool CQZVOutputValuesPage::OnApply()
     if (!IsPageModified() || !rec)
         return CQZVPropertyPage::OnApply();
     const int mode = m_mode->currentIndex();
+    // The page's values of every output into the document; what it had is kept for a refusal.
+    std::vector<ChannelEntry> kept;
+    auto writeOutputs = [&] {
+        for (int i = 0; rec->channelTable && i < rec->outputCount; ++i) {
+            const ChannelEntry *mine = OutputEntry(i);
+            if (!mine)
+                break;
+            ChannelEntry &entry = rec->channelTable[rec->inputCount + i];
+            kept.push_back(entry);
+            flagOf(entry) = flagOf(*mine);
+            valueOf(entry) = valueOf(*mine);
+        }
+    };
     if (m_bOnline) {
-        bool done = false;
-        ModuleRecordPtr up = UploadModule(this, 0, m_nModuleIndex, &done);
-        if (!done)
+        if (!CheckModuleBeforeWrite(this, m_pDoc, m_nModuleIndex))
             return false;
         rec = record();
-        if (!SameModuleIdentity(up.get(), rec)) {
-            PageMessage(PageText(4019, {m_nModuleIndex}), QZVMsg::IconStop);
-            return false;
-        }
-        up.reset();
-        CQZVDownloadDlg dlg(this);
-        dlg.m_autoClose = 1;
-        CQZVDownloadEngine &e = dlg.Engine();
-        (m_failSafe ? e.m_failSafeMode : e.m_idleMode) = mode;
-        std::vector<ChannelEntry> backup;
-        if (rec->outputCount == 0) {
-            e.m_operationMask = m_failSafe ? 0x80000 : 0x10000;
-            e.m_moduleIndex = -1;
-        } else {
+        if (rec->outputCount > 0)
+            writeOutputs();
+        const bool written = RunPageDownload(this, [&](CQZVDownloadEngine &e) {
+            (m_failSafe ? e.m_failSafeMode : e.m_idleMode) = mode;
+            if (rec->outputCount == 0) {
+                e.m_operationMask = m_failSafe ? 0x80000 : 0x10000;
+                e.m_moduleIndex = -1;
+                return;
+            }
             OperationMask mask = m_failSafe ? 0x180000 : 0x30000;
             if (mode < 0)
                 mask &= m_failSafe ? ~OperationMask(0x80000) : ~OperationMask(0x10000);
             e.m_operationMask = mask;
             e.m_moduleIndex = m_nModuleIndex;
             e.m_modules[m_nModuleIndex] = rec;
-            for (int i = 0; i < rec->outputCount; ++i) {
-                ChannelEntry &entry = rec->channelTable[rec->inputCount + i];
-                backup.push_back(entry);
-                flagOf(entry) = flagOf(m_copy[std::size_t(i)]);
-                valueOf(entry) = valueOf(m_copy[std::size_t(i)]);
-            }
-        }
-        if (dlg.DoModal() != QDialog::Accepted || e.Outcome() != 1) {
+        });
+        if (!written) {
             // The document keeps what it had; the mode is not stored either.
-            for (std::size_t i = 0; i < backup.size(); ++i) {
+            for (std::size_t i = 0; i < kept.size(); ++i) {
                 ChannelEntry &entry = rec->channelTable[rec->inputCount + int(i)];
-                flagOf(entry) = flagOf(backup[i]);
-                valueOf(entry) = valueOf(backup[i]);
+                flagOf(entry) = flagOf(kept[i]);
+                valueOf(entry) = valueOf(kept[i]);
             }
             return false;
         }
     } else {
-        for (int i = 0; rec->channelTable && i < rec->outputCount && i < int(m_copy.size()); ++i) {
-            ChannelEntry &entry = rec->channelTable[rec->inputCount + i];
-            flagOf(entry) = flagOf(m_copy[std::size_t(i)]);
-            valueOf(entry) = valueOf(m_copy[std::size_t(i)]);
-        }
+        writeOutputs();
     }
     if (mode >= 0)
         setDocumentMode(mode);

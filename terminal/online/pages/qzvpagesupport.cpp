@@ -1,5 +1,6 @@
 #include "terminal/online/pages/qzvpagesupport.h"
 
+#include "terminal/online/qzvdownloaddlg.h"
 #include "terminal/online/qzvuploaddlg.h"
 
 #include "platform/codepage.h"
@@ -7,6 +8,8 @@
 #include "terminal/model/modulecatalog.h"
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvdocservices.h"
+#include "terminal/model/qzvkonfdoc.h"
+#include "terminal/model/twochannelmodule.h"
 #include "ui/proplistctrl.h"
 
 #include <QApplication>
@@ -382,4 +385,146 @@ void SetRowStateImage(CPropListCtrl *grid, int row, int index)
 {
     if (row >= 0 && grid->GetItemState(row, LVIS_STATEIMAGEMASK) != INDEXTOSTATEIMAGEMASK(index))
         grid->SetItemState(row, INDEXTOSTATEIMAGEMASK(index), LVIS_STATEIMAGEMASK);
+}
+
+ModuleRecordPtr UploadSameModule(QWidget *parent, CQZVKonfDoc *doc, std::uint32_t mask, int slot,
+                                 const std::function<void(CQZVUploadEngine &)> &take)
+{
+    ModuleRecordPtr up;
+    const bool done = RunPageUpload(parent, mask, slot, {}, [&](CQZVUploadEngine &engine) {
+        if (slot >= 0 && slot < 48) {
+            up.reset(engine.m_modules[slot]);
+            engine.m_modules[slot] = nullptr;
+        }
+        if (take)
+            take(engine);
+    });
+    if (!done)
+        return nullptr;
+    if (!SameModuleIdentity(up.get(), doc ? doc->GetModule(slot) : nullptr)) {
+        PageMessage(PageText(4017, {slot}), QZVMsg::IconStop);
+        return nullptr;
+    }
+    return up;
+}
+
+bool CheckModuleBeforeWrite(QWidget *parent, CQZVKonfDoc *doc, int slot)
+{
+    bool done = false;
+    ModuleRecordPtr up = UploadModule(parent, 0, slot, &done);
+    if (!done)
+        return false;
+    if (!SameModuleIdentity(up.get(), doc ? doc->GetModule(slot) : nullptr)) {
+        PageMessage(PageText(4019, {slot}), QZVMsg::IconStop);
+        return false;
+    }
+    return true;
+}
+
+bool RunPageDownload(QWidget *parent, const std::function<void(CQZVDownloadEngine &)> &setup)
+{
+    CQZVDownloadDlg dlg(parent);
+    dlg.m_autoClose = 1;
+    if (setup)
+        setup(dlg.Engine());
+    return dlg.DoModal() == QDialog::Accepted && dlg.Engine().Outcome() == 1;
+}
+
+void ForEachGroupChild(const PropListNode *group, const std::function<void(const PropListNode *, int)> &visit)
+{
+    int bit = 0;
+    for (const PropListNode *child = group ? group->firstChild : nullptr; child && bit < 64;
+         child = child->nextSibling, ++bit)
+        visit(child, bit);
+}
+
+std::uint64_t GroupChildMask(const PropListNode *group, const std::function<bool(const PropListNode *)> &test)
+{
+    std::uint64_t mask = 0;
+    ForEachGroupChild(group, [&](const PropListNode *child, int bit) {
+        if (test(child))
+            mask |= std::uint64_t(1) << bit;
+    });
+    return mask;
+}
+
+std::uint64_t GroupFullMask(const PropListNode *group)
+{
+    return GroupChildMask(group, [](const PropListNode *) { return true; });
+}
+
+PropListNode *FillCounterHeading(CPropListCtrl *grid, const TwoChannelModule &counter, PropListNode *heading,
+                                 int group, int slot, std::initializer_list<int> valueColumns)
+{
+    if (!grid)
+        return nullptr;
+    if (!heading) {
+        LVITEMA lv;
+        lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+        std::string text = PageText(group == TwoChannelModule::kGroupOutputs ? 4029 : 4032);
+        lv.pszText = text.data();
+        lv.iImage = 1;
+        heading = grid->InsertItem(&lv, TVI_ROOT, TVI_LAST);
+        if (!heading)
+            return nullptr;
+        heading->ownerData[TwoChannelModule::kOwnerGroup] = DWORD(group);
+        heading->ownerData[TwoChannelModule::kOwnerTag] = DWORD(slot);
+    }
+    counter.InsertChannelItems(grid, heading);
+    for (PropListNode *channel = heading->firstChild; channel; channel = channel->nextSibling) {
+        for (PropListNode *value = channel->firstChild; value; value = value->nextSibling) {
+            for (int column : valueColumns)
+                grid->SetNodeText(value, column, LPSTR_TEXTCALLBACK);
+        }
+    }
+    grid->Expand(heading, TVE_EXPAND);
+    return heading;
+}
+
+PropListNode *FindCounterRow(const CPropListCtrl *grid, int group, int channel, int kind)
+{
+    for (int row = 0; grid && row < grid->GetItemCount(); ++row) {
+        PropListNode *node = grid->GetItemNode(row);
+        if (node->ownerData[TwoChannelModule::kOwnerGroup] == DWORD(TwoChannelModule::kGroupValue) && node->parent
+            && node->parent->ownerData[TwoChannelModule::kOwnerGroup] == DWORD(group)
+            && int(node->ownerData[TwoChannelModule::kOwnerChannel]) == channel
+            && int(node->ownerData[TwoChannelModule::kOwnerId]) == kind)
+            return node;
+    }
+    return nullptr;
+}
+
+PropListNode *InsertChannelGroup(CPropListCtrl *grid, unsigned headingId, int count, int lParamBase,
+                                 std::initializer_list<int> valueColumns)
+{
+    if (!grid)
+        return nullptr;
+    LVITEMA lv;
+    lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+    std::string heading = PageText(headingId);
+    lv.pszText = heading.data();
+    lv.iImage = 1;
+    lv.lParam = 0;
+    PropListNode *group = grid->InsertItem(&lv, TVI_ROOT, TVI_LAST);
+    for (int i = 0; group && i < count; ++i) {
+        lv.pszText = LPSTR_TEXTCALLBACK;
+        lv.iImage = 5;
+        lv.lParam = LPARAM(lParamBase + i + 1);
+        if (PropListNode *node = grid->InsertItem(&lv, group, TVI_LAST)) {
+            for (int column : valueColumns)
+                grid->SetNodeText(node, column, LPSTR_TEXTCALLBACK);
+        }
+    }
+    if (group)
+        grid->Expand(group, TVE_EXPAND);
+    return group;
+}
+
+std::string ChannelRowName(int number, int channelType)
+{
+    const std::string name = number >= 128 ? PageText(4013, {number - 128})
+        : number < 64                      ? PageText(4012, {number})
+                                           : std::string();
+    const std::string type = GetChannelText(channelType);
+    return type.empty() ? name : type + " (" + name + ")";
 }

@@ -13,9 +13,13 @@
 #include <vector>
 
 class CPropListCtrl;
+class CQZVDownloadEngine;
+class CQZVKonfDoc;
 class CQZVUploadEngine;
 class QWidget;
+class TwoChannelModule;
 struct ModuleRecord;
+struct PropListNode;
 
 // One argument of a table text: a number for %d, %u, %X (with flags and width) or a text for %s.
 using PageArg = std::variant<long long, std::string>;
@@ -46,6 +50,41 @@ bool RunPageUpload(QWidget *parent, std::uint32_t mask, int moduleIndex,
 // The same for one slot: the uploaded record of the slot (null on failure or when missing).
 ModuleRecordPtr UploadModule(QWidget *parent, std::uint32_t mask, int slot, bool *ok = nullptr,
                              const std::function<void(CQZVUploadEngine &)> &setup = {});
+
+// A page's Refresh of one module: the upload, then the uploaded record when it is the document's
+// module in the slot; another module shows message 4017 and gives null, as does a failed upload
+// (without a message). take reads the engine after a success.
+ModuleRecordPtr UploadSameModule(QWidget *parent, CQZVKonfDoc *doc, std::uint32_t mask, int slot,
+                                 const std::function<void(CQZVUploadEngine &)> &take = {});
+// Before a page writes a module: reads the terminal's module in the slot (identity only) and
+// compares it with the document's; another module shows message 4019. False: do not write.
+bool CheckModuleBeforeWrite(QWidget *parent, CQZVKonfDoc *doc, int slot);
+// A modal download with autoClose; setup fills the engine. True when it ended with success.
+bool RunPageDownload(QWidget *parent, const std::function<void(CQZVDownloadEngine &)> &setup);
+
+// The children of a heading as bits of a mask (the first child is bit 0, at most 64).
+std::uint64_t GroupChildMask(const PropListNode *group, const std::function<bool(const PropListNode *)> &test);
+// Every child of a heading with its bit (at most 64).
+void ForEachGroupChild(const PropListNode *group, const std::function<void(const PropListNode *, int)> &visit);
+// The mask of all children of a heading.
+std::uint64_t GroupFullMask(const PropListNode *group);
+
+// A plain module's heading (string headingId, "Inputs" or "Outputs") at the end, expanded, with
+// one channel row per channel: row i carries lParamBase + i + 1 as owner data, and its name and
+// the given value columns are supplied by the page. Returns the heading.
+PropListNode *InsertChannelGroup(CPropListCtrl *grid, unsigned headingId, int count, int lParamBase,
+                                 std::initializer_list<int> valueColumns);
+// A channel row's name: "type (O3)" / "type (I3)", the name alone when the type has no text.
+std::string ChannelRowName(int number, int channelType);
+
+// A counter module's heading of one side (row group 22 inputs, 23 outputs): inserted at the end
+// when heading is null, its channel nodes replaced by the ones the channel types now call for,
+// and the given value columns of their rows supplied by the page. Returns the heading.
+PropListNode *FillCounterHeading(CPropListCtrl *grid, const TwoChannelModule &counter, PropListNode *heading,
+                                 int group, int slot, std::initializer_list<int> valueColumns);
+// A counter module's value row below a heading of the group, by channel and value kind (shown
+// rows only), or null.
+PropListNode *FindCounterRow(const CPropListCtrl *grid, int group, int channel, int kind);
 
 // The diagnosis text of an error number. When the catalogue has none, the terminal is asked once
 // (later, outside any paint, then whenAnswered runs); until then and after a failed or empty answer

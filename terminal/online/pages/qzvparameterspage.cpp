@@ -12,6 +12,7 @@
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvdocservices.h"
 #include "terminal/model/qzvkonfdoc.h"
+#include "terminal/model/twochannelmodule.h"
 #include "terminal/model/valuecodec.h"
 #include "ui/proplistctrl.h"
 #include "ui/proplistnotify.h"
@@ -26,10 +27,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace {
 
 constexpr int kStateBlank = 1, kStateMinus = 2, kStatePlus = 3;
+using TCM = TwoChannelModule;
 
 void putInt(std::string &out, std::int32_t v)
 {
@@ -91,11 +94,22 @@ void CQZVParametersPage::loadCopies()
         std::memcpy(m_system, m_pDoc->m_sysData, sizeof m_system);
         return;
     }
-    if (const ModuleRecord *rec = record()) {
+    if (ModuleRecord *rec = record()) {
         std::memcpy(m_image, rec->paramImage, sizeof m_image);
         std::memcpy(m_custom, rec->customBlock, sizeof m_custom);
         m_catalogIndex = rec->catalogIndex;
+        if (rec->typeCode == 183)
+            m_counter = std::make_unique<TwoChannelModule>(rec, nullptr, m_image, m_custom);
+        else
+            m_counter.reset();
     }
+}
+
+std::uint8_t *CQZVParametersPage::ImageCopy()
+{
+    if (!IsCreated())
+        loadCopies();
+    return m_image;
 }
 
 void CQZVParametersPage::OnInitDialog()
@@ -156,6 +170,10 @@ void CQZVParametersPage::freeItems()
     for (ParamItem *item : m_items)
         FreeParamItem(item);
     m_items.clear();
+    for (auto &pending : m_channelChildren)
+        FreeParamItem(pending.first);
+    m_channelChildren.clear();
+    m_channelRows[0] = m_channelRows[1] = nullptr;
 }
 
 void CQZVParametersPage::computeDefaults()
@@ -226,7 +244,11 @@ void CQZVParametersPage::addChildren(ParamItem *item, PropListNode *row, const P
             child->readOnly = item->readOnly;
             if (!child->readOnly)
                 markBits(*child);
-            addItemRow(child, parent, image);
+            const int channel = !row && m_counter ? TCM::GetParameterChannel(child) : -1;
+            if (channel == 0 || channel == 1)
+                m_channelChildren.emplace_back(child, channel);
+            else
+                addItemRow(child, parent, image);
         }
         return;
     }
@@ -242,7 +264,12 @@ void CQZVParametersPage::addChildren(ParamItem *item, PropListNode *row, const P
         child->readOnly = item->readOnly;
         if (!child->readOnly)
             markBits(*child);
-        addItemRow(child, parent, image);
+        // Without a row of their own item, a counter channel's parameters go below its row.
+        const int channel = !row && m_counter ? TCM::GetParameterChannel(child) : -1;
+        if (channel == 0 || channel == 1)
+            m_channelChildren.emplace_back(child, channel);
+        else
+            addItemRow(child, parent, image);
     }
 }
 
@@ -377,6 +404,34 @@ void CQZVParametersPage::FillGrid()
         }
         placeAll(params, false, inputs, outputs, rec->typeCode == 195 ? lines : nullptr, 6);
         placeAll(readOnly, false, inputs, outputs, rec->typeCode == 195 ? lines : nullptr, 7);
+        if (m_counter) {
+            // "Ch0" and "Ch1": the channel's parameters and its extended settings.
+            for (int ch = 0; ch < 2; ++ch) {
+                PropListNode *row = groupRow("Ch" + std::to_string(ch));
+                m_channelRows[ch] = row;
+                if (!row)
+                    continue;
+                row->ownerData[TCM::kOwnerGroup] = DWORD(TCM::kGroupExtended);
+                row->ownerData[TCM::kOwnerChannel] = DWORD(ch);
+                row->ownerData[TCM::kOwnerTag] = DWORD(m_nModuleIndex);
+                for (auto &[child, channel] : m_channelChildren) {
+                    if (channel == ch && child) {
+                        addItemRow(child, row, child->readOnly ? 7 : 6);
+                        child = nullptr;
+                    }
+                }
+                m_counter->InsertExtendedItems(m_grid, row);
+                for (PropListNode *setting = row->firstChild; setting; setting = setting->nextSibling) {
+                    if (isExtendedRow(setting))
+                        m_grid->SetNodeText(setting, 1, LPSTR_TEXTCALLBACK);
+                }
+                if (row->firstChild)
+                    m_grid->Expand(row, TVE_EXPAND);
+            }
+            for (auto &pending : m_channelChildren)
+                FreeParamItem(pending.first);
+            m_channelChildren.clear();
+        }
         // The positions of an interface module bring their modules' parameters.
         for (int i = 0; rec->typeCode == 195 && i < 16; ++i) {
             if (i >= rec->inputCount && i >= rec->outputCount)
@@ -405,6 +460,7 @@ void CQZVParametersPage::FillGrid()
             else if (group)
                 m_grid->DeleteItem(group);
         }
+        showCounterRows();
     }
     updateStateImages();
     if (m_grid->GetItemCount() > 0) {
@@ -457,8 +513,197 @@ bool CQZVParametersPage::SetRowValue(int row, std::uint64_t value)
         return false;
     if (!QZVStoreImageValue(EditBytes(), EditSize(), item->byteOffset, item->bitOffset, item->bitWidth, value))
         return false;
+    if (m_counter) {
+        checkCounterChoices();
+        showCounterRows();
+    }
     SetModified(true);
     m_grid->viewport()->update();
+    return true;
+}
+
+bool CQZVParametersPage::isExtendedRow(const PropListNode *node) const
+{
+    if (!m_counter || !node || node->item.lParam != 0 || node->ownerData[TCM::kOwnerGroup] != DWORD(TCM::kGroupExtended))
+        return false;
+    const int id = int(node->ownerData[TCM::kOwnerId]);
+    return id >= TCM::kExtendedFirst && id <= TCM::kExtendedLast;
+}
+
+PropListNode *CQZVParametersPage::ExtendedRow(int channel, int id) const
+{
+    const PropListNode *row = CounterChannelRow(channel);
+    for (PropListNode *child = row ? row->firstChild : nullptr; child; child = child->nextSibling) {
+        if (isExtendedRow(child) && int(child->ownerData[TCM::kOwnerId]) == id)
+            return child;
+    }
+    return nullptr;
+}
+
+void CQZVParametersPage::showCounterRows()
+{
+    if (!m_counter)
+        return;
+    // Parents first: a row below a hidden one keeps its own choice for when its parent shows.
+    std::function<void(PropListNode *)> visit = [&](PropListNode *node) {
+        for (PropListNode *child = node->firstChild; child; child = child->nextSibling) {
+            if (const auto *item = reinterpret_cast<const ParamItem *>(child->item.lParam))
+                m_counter->ShowParameterNode(m_grid, child, item);
+            else if (child->ownerData[TCM::kOwnerGroup] == DWORD(TCM::kGroupExtended))
+                m_counter->ShowParameterNode(m_grid, child, nullptr);
+            visit(child);
+        }
+    };
+    visit(m_grid->GetRootNode());
+    updateStateImages();
+}
+
+void CQZVParametersPage::checkCounterChoices()
+{
+    if (!m_counter)
+        return;
+    for (int number : {1831076, 1831077}) {
+        for (ParamItem *item : m_items) {
+            if (!item || item->number != number || item->readOnly || !m_counter->IsParameterActive(number, -1))
+                continue;
+            std::int64_t value = 0;
+            if (!ExtractImageValue(2, item->byteOffset, item->bitOffset, item->bitWidth, m_image, nullptr, &value, EditSize()))
+                continue;
+            if (!m_counter->IsChoiceAllowed(item, unsigned(value)))
+                QZVStoreImageValue(m_image, EditSize(), item->byteOffset, item->bitOffset, item->bitWidth, 4);
+        }
+    }
+}
+
+std::string CQZVParametersPage::CellText(PropListNode *node, int column)
+{
+    if (!node)
+        return {};
+    if (isExtendedRow(node)) {
+        std::string text;
+        if (column == 1)
+            m_counter->FormatExtendedValue(text, int(node->ownerData[TCM::kOwnerChannel]), int(node->ownerData[TCM::kOwnerId]));
+        else if (column == 0 && node->item.pszText && node->item.pszText != LPSTR_TEXTCALLBACK)
+            text = node->item.pszText;
+        return text;
+    }
+    const auto *item = reinterpret_cast<const ParamItem *>(node->item.lParam);
+    if (!item)
+        return column == 0 && node->item.pszText && node->item.pszText != LPSTR_TEXTCALLBACK ? node->item.pszText : "";
+    if (column == 0)
+        return rowName(*item);
+    QZVItemEdit edit;
+    edit.letter = m_nModuleIndex < 0 ? 'S' : 0;
+    edit.item = item;
+    edit.image = EditBytes();
+    edit.imageSize = EditSize();
+    edit.unitImage = m_nModuleIndex < 0 ? m_system : m_image;
+    return QZVItemText(edit);
+}
+
+bool CQZVParametersPage::beginEdit(PropListNode *node)
+{
+    if (!node)
+        return false;
+    if (isExtendedRow(node)) {
+        const int ch = int(node->ownerData[TCM::kOwnerChannel]);
+        const int id = int(node->ownerData[TCM::kOwnerId]);
+        const double value = m_counter->GetExtendedValue(ch, id);
+        switch (TCM::GetExtendedEditorKind(id)) {
+        case PLE_SIGNED:
+            // The setting is a 32-bit field: a wider number would be cut without a word.
+            m_grid->m_nValue = std::int64_t(value);
+            m_grid->m_nMin = std::numeric_limits<std::int32_t>::min();
+            m_grid->m_nMax = std::numeric_limits<std::int32_t>::max();
+            m_grid->m_nDecimals = 0;
+            return true;
+        case PLE_FLOAT:
+            m_grid->m_fValue = float(value);
+            m_grid->m_fMin = -std::numeric_limits<float>::infinity();
+            m_grid->m_fMax = std::numeric_limits<float>::infinity();
+            return true;
+        default:
+            return false;
+        }
+    }
+    const auto *item = reinterpret_cast<const ParamItem *>(node->item.lParam);
+    if (!item || item->readOnly)
+        return false;
+    QZVItemEdit edit;
+    edit.letter = m_nModuleIndex < 0 ? 'S' : 0;
+    edit.item = item;
+    edit.image = EditBytes();
+    edit.imageSize = EditSize();
+    edit.unitImage = m_nModuleIndex < 0 ? m_system : m_image;
+    if (m_counter)
+        edit.allowChoice = [this, item](unsigned value) { return m_counter->IsChoiceAllowed(item, value); };
+    if (node->editorKind == PLE_TRIGGER) {
+        std::int64_t value = 0;
+        ExtractImageValue(2, item->byteOffset, item->bitOffset, item->bitWidth, edit.image, nullptr, &value,
+                          edit.imageSize);
+        CQZVBitcodeDlg dlg(this);
+        dlg.m_item = item;
+        dlg.m_value = std::uint32_t(value);
+        dlg.m_slot = m_nModuleIndex;
+        if (dlg.exec() == QDialog::Accepted
+            && QZVStoreImageValue(edit.image, edit.imageSize, item->byteOffset, item->bitOffset, item->bitWidth,
+                                  dlg.m_value)) {
+            SetModified(true);
+            m_grid->viewport()->update();
+        }
+        return false;
+    }
+    return QZVBeginItemEdit(m_grid, edit, node->editorKind);
+}
+
+bool CQZVParametersPage::endEdit(PropListNode *node, std::string *why)
+{
+    if (!node)
+        return false;
+    if (isExtendedRow(node)) {
+        const int id = int(node->ownerData[TCM::kOwnerId]);
+        const int kind = TCM::GetExtendedEditorKind(id);
+        if (kind != PLE_SIGNED && kind != PLE_FLOAT)
+            return false;
+        m_counter->SetExtendedValue(int(node->ownerData[TCM::kOwnerChannel]), id,
+                                    kind == PLE_SIGNED ? double(m_grid->m_nValue) : double(m_grid->m_fValue));
+        SetModified(true);
+        m_grid->viewport()->update();
+        return true;
+    }
+    const auto *item = reinterpret_cast<const ParamItem *>(node->item.lParam);
+    if (!item)
+        return false;
+    QZVItemEdit edit;
+    edit.letter = m_nModuleIndex < 0 ? 'S' : 0;
+    edit.item = item;
+    edit.image = EditBytes();
+    edit.imageSize = EditSize();
+    edit.unitImage = m_nModuleIndex < 0 ? m_system : m_image;
+    if (!QZVEndItemEdit(m_grid, edit, node->editorKind, why))
+        return false;
+    if (m_counter) {
+        // The counter's rules hang on values, whatever editor the catalogue gave them.
+        checkCounterChoices();
+        showCounterRows();
+    }
+    SetModified(true);
+    m_grid->viewport()->update();
+    return true;
+}
+
+bool CQZVParametersPage::EditRow(PropListNode *node, const std::function<void(CPropListCtrl *)> &enter)
+{
+    if (!beginEdit(node))
+        return false;
+    if (enter)
+        enter(m_grid);
+    std::string why;
+    if (!endEdit(node, &why)) {
+        if (!why.empty())
+            PageMessage(why, QZVMsg::IconExclamation);
+        return false;
+    }
     return true;
 }
 
@@ -480,63 +725,32 @@ LRESULT CQZVParametersPage::onNotify(NMHDR *header)
         return 0;
     auto *info = reinterpret_cast<NMLVDISPINFOA *>(header);
     auto *node = reinterpret_cast<PropListNode *>(info->item.lParam);
-    const ParamItem *item = node ? reinterpret_cast<const ParamItem *>(node->item.lParam) : nullptr;
-    QZVItemEdit edit;
-    edit.letter = m_nModuleIndex < 0 ? 'S' : 0;
-    edit.item = item;
-    edit.image = EditBytes();
-    edit.imageSize = EditSize();
-    edit.unitImage = m_nModuleIndex < 0 ? m_system : m_image;
     switch (header->code) {
     case LVN_GETDISPINFOA:
-        if (!item)
-            return 0;
-        m_cell = info->item.iSubItem == 0 ? rowName(*item) : QZVItemText(edit);
+        m_cell = CellText(node, info->item.iSubItem);
         info->item.pszText = m_cell.data();
         return 0;
-    case LVN_BEGINLABELEDITA: {
-        if (!item || item->readOnly || info->item.iSubItem != 1)
-            return 1;
-        if (node->editorKind == PLE_TRIGGER) {
-            std::int64_t value = 0;
-            ExtractImageValue(2, item->byteOffset, item->bitOffset, item->bitWidth, edit.image, nullptr, &value,
-                              edit.imageSize);
-            CQZVBitcodeDlg dlg(this);
-            dlg.m_item = item;
-            dlg.m_value = std::uint32_t(value);
-            dlg.m_slot = m_nModuleIndex;
-            if (dlg.exec() == QDialog::Accepted
-                && QZVStoreImageValue(edit.image, edit.imageSize, item->byteOffset, item->bitOffset, item->bitWidth,
-                                      dlg.m_value)) {
-                SetModified(true);
-                m_grid->viewport()->update();
-            }
-            return 1;
-        }
-        return QZVBeginItemEdit(m_grid, edit, node->editorKind) ? 0 : 1;
-    }
-    case LVN_ENDLABELEDITA: {
+    case LVN_BEGINLABELEDITA:
+        return info->item.iSubItem == 1 && beginEdit(node) ? 0 : 1;
+    default: {
         if (!info->item.pszText)
-            return 0;
-        if (!item || info->item.iSubItem != 1)
+            return 0; // cancelled
+        if (info->item.iSubItem != 1)
             return 1;
         std::string why;
-        if (!QZVEndItemEdit(m_grid, edit, node->editorKind, &why)) {
+        if (!endEdit(node, &why)) {
             if (!why.empty())
                 PageMessage(why, QZVMsg::IconExclamation);
             return 1;
         }
-        SetModified(true);
-        m_grid->viewport()->update();
         return 0;
     }
-    default:
-        return 0;
     }
 }
 
 void CQZVParametersPage::refreshView()
 {
+    showCounterRows();
     m_grid->viewport()->update();
     if (m_grid->GetItemCount() > 0) {
         FitGridColumn(m_grid, 0);
@@ -573,6 +787,7 @@ void CQZVParametersPage::OnHex()
     if (std::memcmp(bytes, EditBytes(), std::size_t(n)) != 0) {
         std::memcpy(EditBytes(), bytes, std::size_t(n));
         SetModified(true);
+        showCounterRows();
         m_grid->viewport()->update();
     }
 }
@@ -614,6 +829,7 @@ bool CQZVParametersPage::LoadFile(const std::string &path)
     if (std::memcmp(data.data() + 8, EditBytes(), size) != 0) {
         std::memcpy(EditBytes(), data.data() + 8, size);
         SetModified(true);
+        showCounterRows();
         m_grid->viewport()->update();
     }
     return true;

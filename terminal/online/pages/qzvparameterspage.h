@@ -8,11 +8,15 @@
 #include "platform/wintypes.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CPropListCtrl;
 class QPushButton;
+class TwoChannelModule;
 struct ModuleRecord;
 struct NMHDR;
 struct ParamItem;
@@ -46,8 +50,9 @@ public:
     // The bytes the grid edits and how many of them there are.
     std::uint8_t *EditBytes() { return m_nModuleIndex < 0 ? m_system : m_image; }
     int EditSize() const;
-    // The module image copy the force, idle and fail-safe pages see before Apply.
-    std::uint8_t *ImageCopy() { return m_image; }
+    // The module image copy the force, idle and fail-safe pages see before Apply; filled from the
+    // record here already when the page has not been shown yet.
+    std::uint8_t *ImageCopy();
     const std::uint8_t *EditableMask() const { return m_editable; }
 
     CPropListCtrl *Grid() const { return m_grid; }
@@ -56,6 +61,13 @@ public:
     int FindItemRow(int number) const;
     // Stores a value into the item of a row as the grid's end of an edit would (for scripted use).
     bool SetRowValue(int row, std::uint64_t value);
+    // An edit of a row's value cell through the page's own begin and end handlers: begin, enter
+    // the value into the grid, end. False when refused at either end.
+    bool EditRow(PropListNode *node, const std::function<void(CPropListCtrl *)> &enter);
+    // A counter module's channel row ("Ch0", "Ch1") and its extended-setting rows.
+    PropListNode *CounterChannelRow(int channel) const { return channel == 0 || channel == 1 ? m_channelRows[channel] : nullptr; }
+    PropListNode *ExtendedRow(int channel, int id) const;
+    std::string CellText(PropListNode *node, int column);
 
 protected:
     void OnInitDialog() override;
@@ -75,6 +87,14 @@ private:
     void updateStateImages();
     std::string rowName(const ParamItem &item) const;
     void refreshView();
+    bool isExtendedRow(const PropListNode *node) const;
+    // Shows the rows a counter module's channel types and modes call for, hides the others.
+    void showCounterRows();
+    // After a list choice on a counter module: a mode choice the channel type no longer allows
+    // falls back to 4.
+    void checkCounterChoices();
+    bool beginEdit(PropListNode *node);
+    bool endEdit(PropListNode *node, std::string *why);
 
     CPropListCtrl *m_grid = nullptr;
     QPushButton *m_defaultsButton = nullptr;
@@ -87,5 +107,10 @@ private:
     std::uint8_t m_system[8] = {};
     std::uint8_t m_systemDefaults[8] = {};
     std::vector<ParamItem *> m_items; // the rows' items, owned
+    // Counter modules: the helper over the page's copies, the channel rows, and the children that
+    // wait for them while the grid is filled.
+    std::unique_ptr<TwoChannelModule> m_counter;
+    PropListNode *m_channelRows[2] = {};
+    std::vector<std::pair<ParamItem *, int>> m_channelChildren;
     std::string m_cell;
 };

@@ -95,6 +95,18 @@ int RunTerminalPropertySheet(CQZVKonfDoc &doc, const QZVSheetRequest &request)
     }
     if (pages.empty())
         return -1;
+    // The force, idle and fail-safe pages see the parameters page's edits before they are applied.
+    std::uint8_t *parameterImage = nullptr;
+    for (auto &page : pages) {
+        if (auto *parameters = qobject_cast<CQZVParametersPage *>(page.get()); parameters && request.slot >= 0)
+            parameterImage = parameters->ImageCopy();
+    }
+    for (auto &page : pages) {
+        if (auto *force = qobject_cast<CQZVForcePage *>(page.get()))
+            force->m_pParamImage = parameterImage;
+        else if (auto *values = qobject_cast<CQZVOutputValuesPage *>(page.get()))
+            values->m_pParamImage = parameterImage;
+    }
     CQZVPropertySheet sheet(plat::fromAnsi(request.caption), QApplication::activeWindow(), start);
     sheet.m_bShowRefresh = request.online ? 1 : 0;
     for (auto &page : pages)

@@ -726,8 +726,9 @@ TEST_F(PagesTest, IdlePageOnlineWritesModeAndTableAndRestoresOnRefusal)
     page->SetMode(2);
     page->SetGroupMask(0x5);
     for (int i = 0; i < 7; ++i) {
-        if (!page->PageTable()[i].idleValid)
+        if (!page->PageTable()[i].idleValid) {
             ASSERT_TRUE(page->ToggleFlag(i));
+        }
     }
     const bool flag7 = page->PageTable()[7].idleValid != 0;
     ASSERT_TRUE(page->ToggleFlag(7));
