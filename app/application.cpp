@@ -2,6 +2,7 @@
 
 #include "app/callfile.h"
 #include "app/editorframeservices.h"
+#include "app/programcommands.h"
 #include "app/projectcommands.h"
 #include "app/core/appframehooks.h"
 #include "app/core/cisettings.h"
@@ -175,6 +176,7 @@ void CJQXApp::installHooks()
                         }});
     SetUiMessageBoxHandler([this](const std::string &text, UINT type, UINT help) { return DoMessageBox(text, type, help); });
     InstallProjectCommandHooks(*this);
+    InstallProgramCommandHooks(*this);
     auto &doc = CQZVDocServices::instance();
     doc.messageBox = [this](const std::string &text, unsigned type) { return DoMessageBox(text, type); };
     RegisterTerminalOnlineServices();
@@ -627,6 +629,8 @@ bool CJQXApp::OnCommand(int id)
     }
     if (OnProjectCommand(*this, id))
         return true;
+    if (OnProgramCommand(*this, id))
+        return true;
     if (OnTerminalToolCommand(id))
         return true;
     if (id >= 57616 && id <= 57631) {
@@ -644,6 +648,8 @@ bool CJQXApp::OnCommand(int id)
 bool CJQXApp::IsCommandEnabled(int id) const
 {
     if (bool enabled = false; IsProjectCommandEnabled(*this, id, &enabled))
+        return enabled;
+    if (bool enabled = false; IsProgramCommandEnabled(*this, id, &enabled))
         return enabled;
     switch (id) {
     case 57600:
