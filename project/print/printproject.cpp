@@ -12,14 +12,39 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QWidget>
 
 namespace {
 
 std::string g_printToPrinter;
 
+bool isPdfName(const std::string &printer)
+{
+    return printer.size() > 4 && QString::fromStdString(printer.substr(printer.size() - 4)).compare(".pdf", Qt::CaseInsensitive) == 0;
+}
+
+// The printer named on the command line; false when none is named or it does not exist.
+bool usePrintToPrinter(QPrinter &printer)
+{
+    if (g_printToPrinter.empty())
+        return false;
+    if (isPdfName(g_printToPrinter)) {
+        // A file name, not a printer: Qt's PDF output needs no printer installed.
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(plat::fromPath(g_printToPrinter));
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        return true;
+    }
+    const QString name = plat::fromAnsi(g_printToPrinter);
+    if (QPrinterInfo::printerInfo(name).isNull())
+        return false;
+    printer.setPrinterName(name);
+    return true;
+}
+
 // Runs the job with the abort dialog, which lets the user's events through between pages.
-void runWithAbortDialog(QPrinter *printer, const std::string &name, QWidget *owner, bool showAbort)
+bool runWithAbortDialog(QPrinter *printer, const std::string &name, QWidget *owner, bool showAbort)
 {
     CQtPrintSurface surface(printer);
     QPointer<CPrintAbortDlg> abort;
@@ -36,11 +61,12 @@ void runWithAbortDialog(QPrinter *printer, const std::string &name, QWidget *own
     };
     PrintJobOptions options;
     options.name = name;
-    RunPrintJob(surface, options);
+    const bool ran = RunPrintJob(surface, options);
     if (abort)
         abort->close();
     if (owner)
         owner->update();
+    return ran;
 }
 
 } // namespace
@@ -57,15 +83,34 @@ void PrintProject(const std::string &name, QWidget *owner)
     if (!owner)
         owner = QApplication::activeWindow();
     QPrinter printer(QPrinter::HighResolution);
-    if (!g_printToPrinter.empty()) {
-        printer.setPrinterName(plat::fromAnsi(g_printToPrinter));
-    } else {
+    if (!usePrintToPrinter(printer)) {
         QPrintDialog dlg(&printer, owner);
         dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
         if (dlg.exec() != QDialog::Accepted)
             return;
     }
     runWithAbortDialog(&printer, name, owner, true);
+}
+
+bool PrintProjectDirect(const std::string &name, QWidget *owner)
+{
+    if (name.empty())
+        return false;
+    if (!owner)
+        owner = QApplication::activeWindow();
+    QPrinter printer(QPrinter::HighResolution);
+    if (!usePrintToPrinter(printer)) {
+        const QPrinterInfo standard = QPrinterInfo::defaultPrinter();
+        if (!standard.isNull()) {
+            printer.setPrinterName(standard.printerName());
+        } else {
+            QPrintDialog dlg(&printer, owner);
+            dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
+            if (dlg.exec() != QDialog::Accepted)
+                return false;
+        }
+    }
+    return runWithAbortDialog(&printer, name, owner, true);
 }
 
 void PrintPreviewProject(const std::string &name, QWidget *owner)

@@ -508,11 +508,28 @@ void CQZVConfigPrint::OnFilePrint(CQZVKonfDoc &doc, bool preview, QWidget *owner
         QFile::remove(plat::fromPath(path));
 }
 
+bool CQZVConfigPrint::OnFilePrintDirect(CQZVKonfDoc &doc, QWidget *owner)
+{
+    bool temporary = false;
+    const std::string path = FileToPrint(doc, &temporary);
+    if (path.empty())
+        return false;
+    const bool printed = PrintProjectDirect(path, owner);
+    if (temporary)
+        QFile::remove(plat::fromPath(path));
+    return printed;
+}
+
 void CQZVConfigPrint::Install()
 {
     GetPrintBodies().configuration = &CQZVConfigPrint::PrintConfigurationFile;
     SetPrintMessageHandler([](const std::string &text) {
         CQZVDocServices::instance().showMessage(text, QZVMsg::Ok | QZVMsg::IconStop);
     });
-    CQZVDocServices::instance().print = [](CQZVKonfDoc &doc, bool) { OnFilePrint(doc, false); };
+    CQZVDocServices::instance().print = [](CQZVKonfDoc &doc, bool direct) {
+        if (direct)
+            OnFilePrintDirect(doc);
+        else
+            OnFilePrint(doc, false);
+    };
 }

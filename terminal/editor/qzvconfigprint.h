@@ -26,4 +26,7 @@ public:
     static std::string FileToPrint(CQZVKonfDoc &doc, bool *temporary);
     // File > Print (preview: the print preview instead of the print dialog).
     static void OnFilePrint(CQZVKonfDoc &doc, bool preview, QWidget *owner = nullptr);
+    // Print direct: no print dialog (the printer named on the command line, else the default
+    // one). False when nothing was printed.
+    static bool OnFilePrintDirect(CQZVKonfDoc &doc, QWidget *owner = nullptr);
 };

@@ -26,6 +26,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPagedPaintDevice>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -311,8 +313,11 @@ void CQZVGraphView::paintEvent(QPaintEvent *)
     DrawTerminal(&painter, false);
 }
 
-void CQZVGraphView::DrawTerminal(QPainter *painter, bool printing)
+void CQZVGraphView::DrawTerminal(QPainter *painter, bool printing, QSize page)
 {
+    // On a printer the picture is placed against the page, not against the window.
+    if (printing && page.isValid())
+        SetScrollSizes(page);
     painter->save();
     painter->setPen(Qt::black);
     painter->setBrush(QColor(0xC0, 0xC0, 0xC0));
@@ -431,6 +436,8 @@ void CQZVGraphView::DrawTerminal(QPainter *painter, bool printing)
     }
     painter->restore();
 
+    if (printing && page.isValid())
+        SetScrollSizes(viewport()->size());
     if (!printing) {
         // The stored bounds start at (0, 0) once normalised; a change moves the origin and the
         // scroll sizes, and the repaint then finds them unchanged.
@@ -443,6 +450,24 @@ void CQZVGraphView::DrawTerminal(QPainter *painter, bool printing)
             viewport()->update();
         }
     }
+}
+
+bool CQZVGraphView::PrintPicture(QPagedPaintDevice *printer)
+{
+    if (!printer)
+        return false;
+    QPainter painter;
+    if (!painter.begin(printer))
+        return false;
+    // A screen pixel becomes as large on paper as on the screen.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double screenX = screen ? std::max(1.0, screen->logicalDotsPerInchX()) : 96.0;
+    const double screenY = screen ? std::max(1.0, screen->logicalDotsPerInchY()) : 96.0;
+    const double sx = printer->logicalDpiX() / screenX, sy = printer->logicalDpiY() / screenY;
+    painter.scale(sx, sy);
+    const QSize page(int(printer->width() / sx), int(printer->height() / sy));
+    DrawTerminal(&painter, true, page);
+    return painter.end();
 }
 
 void CQZVGraphView::resizeEvent(QResizeEvent *event)

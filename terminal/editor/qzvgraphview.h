@@ -13,6 +13,7 @@
 #include <vector>
 
 class CQZVKonfDoc;
+class QPagedPaintDevice;
 struct ModuleRecord;
 
 class CQZVGraphView : public QAbstractScrollArea
@@ -49,8 +50,12 @@ public:
     void SetDropHighlight(int slot);
     int GetDropHighlight() const { return m_dropHighlight; }
     void EnsureSlotVisible(int slot, bool partlyEnough);
-    // Paints the terminal in picture coordinates (printing: no selection marks, no white fill).
-    void DrawTerminal(QPainter *painter, bool printing = false);
+    // Paints the terminal in picture coordinates (printing: no selection marks, no white fill; the
+    // picture is laid out against page, in picture units, and against the client area afterwards).
+    void DrawTerminal(QPainter *painter, bool printing = false, QSize page = QSize());
+    // Prints the picture on one page of printer, a picture unit being a screen pixel; false when
+    // the printer cannot be painted on.
+    bool PrintPicture(QPagedPaintDevice *printer);
     QSize GetTotalSize() const { return m_total; }
     QPoint GetGrid() const { return m_grid; }
     QPoint GetOrigin() const { return m_origin; }
