@@ -71,9 +71,8 @@ void InstallProgramCommandHooks(CJQXApp &app)
         if (!app.GetMainWnd() || app.GetMainWnd()->SaveModified())
             app.OpenDocumentFile(path);
     };
-    // No allocation entry dialog in this build: the hook stays unset, so a new entry counts as
-    // cancelled and is not added.
-    hooks.editAllocEntry = nullptr;
+    // editAllocEntry belongs to the allocation entry dialog; while nobody installs it a new entry
+    // counts as cancelled and is not added.
     GetProjectDialogHooks().deleteProgram = [&app](ModuleEntry *entry) { DeleteProgram(app, entry); };
 }
 

@@ -98,6 +98,7 @@ CToolsDialog::CToolsDialog(QWidget *parent)
     }
     Button(kInstall)->setIcon({});
     Button(kInstall)->setText(QStringLiteral("..."));
+    Button(kInstall)->setFixedWidth(32);
     buttons->addStretch();
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("2"));
