@@ -69,6 +69,8 @@ QString backupStartFolder(const CJQXApp &app)
     return plat::fromPath(stored);
 }
 
+bool checkProjectsFolder(CJQXApp &app);
+
 void onBackup(CJQXApp &app)
 {
     CJQXProject *project = app.GetProject();
@@ -95,7 +97,16 @@ void onRestore(CJQXApp &app)
         app.DoMessageBox(text, kIconStop);
         return;
     }
-    RestoreProject(app, plat::toPath(QFileInfo(file).completeBaseName()), plat::toPath(file));
+    if (!checkProjectsFolder(app))
+        return;
+    // The project to restore into: the archive's name unless the user names another.
+    CProjectDialog dlg(app.GetMainWnd());
+    dlg.SetTitle(plat::LoadString(8655));
+    dlg.SetName(plat::toPath(QFileInfo(file).completeBaseName()).substr(0, 8));
+    dlg.SetAllowReplace(true);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    RestoreProject(app, dlg.GetName(), plat::toPath(file));
 }
 
 std::string formatted(UINT id, const char *a = "", const char *b = "")

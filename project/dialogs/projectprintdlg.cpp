@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -78,9 +79,13 @@ CProjectPrintDlg::CProjectPrintDlg(QWidget *parent) : QDialog(parent), m_choices
     auto *buttons = new QDialogButtonBox(Qt::Vertical, this);
     buttons->addButton(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
     buttons->addButton(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
-    buttons->addButton(selectAll, QDialogButtonBox::ActionRole);
-    buttons->addButton(deselectAll, QDialogButtonBox::ActionRole);
-    layout->addWidget(buttons, 0, 1, row, 1, Qt::AlignTop);
+    auto *side = new QVBoxLayout;
+    side->addWidget(buttons);
+    side->addSpacing(12);
+    side->addWidget(selectAll);
+    side->addWidget(deselectAll);
+    side->addStretch(1);
+    layout->addLayout(side, 0, 1, row, 1);
     connect(buttons, &QDialogButtonBox::accepted, this, &CProjectPrintDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CProjectPrintDlg::reject);
     connect(selectAll, &QPushButton::clicked, this, &CProjectPrintDlg::OnSelectAll);
