@@ -21,6 +21,7 @@
 #include "platform/userprofile.h"
 #include "project/controllertype.h"
 #include "project/jqxproject.h"
+#include "project/print/printproject.h"
 #include "terminal/model/modulecatalog.h"
 #include "terminal/editor/qzvcatalogbar.h"
 #include "terminal/editor/qzvchildframe.h"
@@ -76,6 +77,35 @@ bool isSwitch(const std::string &arg)
     if (arg[0] == '-')
         return true;
     return arg[0] == '/' && arg.find('/', 1) == std::string::npos;
+}
+
+// The shell's print switches: "/p <file>" prints the file, "/pt <file> <printer> <driver> <port>"
+// prints it on that printer (a name ending in ".pdf" is a PDF file); the program ends afterwards.
+struct ShellPrint
+{
+    bool print = false;
+    bool to = false;
+    std::vector<std::string> params; // the file, then printer, driver and port
+    std::string param(std::size_t i) const { return i < params.size() ? params[i] : std::string(); }
+};
+
+ShellPrint parseShellPrint(const std::vector<std::string> &args)
+{
+    ShellPrint shell;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i].empty())
+            continue;
+        if (!isSwitch(args[i])) {
+            shell.params.push_back(args[i]);
+            continue;
+        }
+        const std::string flag = args[i].substr(1);
+        if (plat::equalNoCase(flag, "p") || plat::equalNoCase(flag, "pt")) {
+            shell.print = true;
+            shell.to = flag.size() == 2;
+        }
+    }
+    return shell;
 }
 
 std::string rtrim(std::string text)
@@ -373,6 +403,20 @@ bool CJQXApp::InitInstance(const std::vector<std::string> &args)
     else
         ok = OpenDocumentFile(fileName) != nullptr || CCallFile::IsCallFileName(fileName);
     if (!ok) {
+        CloseProject();
+        m_frame.reset();
+        m_doc.reset();
+        ExitInstance();
+        return false;
+    }
+    // The shell's print command: print direct, without showing the main window, then end.
+    if (const ShellPrint shell = parseShellPrint(args); shell.print) {
+        if (shell.to)
+            SetPrintToPrinter(shell.param(1), shell.param(2), shell.param(3));
+        const bool printed = !fileName.empty() && m_doc->IsCommandEnabled(QZVCmd::FilePrintDirect)
+                             && CQZVConfigPrint::OnFilePrintDirect(*m_doc);
+        SetPrintToPrinter({}, {}, {});
+        m_exitCode = printed ? 0 : 1;
         CloseProject();
         m_frame.reset();
         m_doc.reset();

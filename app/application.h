@@ -45,6 +45,8 @@ public:
     // Start-up with the program's arguments (argv[0] the program); false ends the program.
     bool InitInstance(const std::vector<std::string> &args);
     int ExitInstance();
+    // The program's exit code when start-up ends it (0 after a print from the command line).
+    int GetExitCode() const { return m_exitCode; }
 
     int DoMessageBox(const std::string &text, UINT type, UINT helpId = 0);
 
@@ -122,6 +124,7 @@ private:
     int m_projectCommandsEnabled = 1;
     int m_dockProjectTree = 0;
     bool m_tickStarted = false;
+    int m_exitCode = 1;
 };
 
 CJQXApp *GetApp();

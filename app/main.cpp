@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
         args.push_back(arg.toLocal8Bit().toStdString());
     CJQXApp *app = GetApp();
     if (!app->InitInstance(args))
-        return 1;
+        return app->GetExitCode();
     const int result = QApplication::exec();
     app->ExitInstance();
     return result;

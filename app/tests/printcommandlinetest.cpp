@@ -1,0 +1,76 @@
+// The shell's print command line: "/pt <file> <printer> <driver> <port>" prints the configuration
+// without a dialog and ends the program; a printer name ending in ".pdf" writes a PDF file with
+// no printer installed.
+
+#include "apptestsupport.h"
+
+#include "app/application.h"
+#include "app/core/cisettings.h"
+#include "app/splashwnd.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PrintCommandLineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        apptest::UseFreshProfile(m_dir);
+        SetCiIpOverride({});
+    }
+    void TearDown() override
+    {
+        CSplashWnd::HideSplash();
+        apptest::CancelPendingAnswers();
+        GetApp()->ExitInstance();
+        QCoreApplication::processEvents();
+    }
+    std::string path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)).toStdString(); }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(PrintCommandLineTest, PrintToPdfEndsTheProgramWithTheListing)
+{
+    const std::string config = path("terminal.qzv");
+    const std::string pdf = path("out put.pdf");
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(config));
+
+    EXPECT_FALSE(GetApp()->InitInstance({"qzv-vkw", "/pt", config, pdf, "driver", "port"}))
+        << "the program ends after printing";
+    EXPECT_EQ(GetApp()->GetExitCode(), 0);
+    EXPECT_EQ(GetApp()->GetMainWnd(), nullptr);
+    QFile file(QString::fromStdString(pdf));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(5), QByteArray("%PDF-"));
+    file.close();
+
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed; the text was not read back";
+    QProcess process;
+    process.start(pdftotext, {QString::fromStdString(pdf), QStringLiteral("-")});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("QZV-VKW"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Trace Parameters"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Module #0"))) << text.toStdString();
+}
+
+TEST_F(PrintCommandLineTest, PrintOfANewDocumentPrintsNothing)
+{
+    // "/P" without a file has nothing to print: the program ends with a failure, no dialog.
+    EXPECT_FALSE(GetApp()->InitInstance({"qzv-vkw", "/P"}));
+    EXPECT_EQ(GetApp()->GetExitCode(), 1);
+    EXPECT_EQ(GetApp()->GetMainWnd(), nullptr);
+}
+
+} // namespace
