@@ -2,7 +2,7 @@
 
 #include "terminal/online/pages/qzvitemvalues.h"
 #include "terminal/online/pages/qzvpagesupport.h"
-#include "terminal/online/qzvdownloaddlg.h"
+#include "terminal/online/qzvdownloadengine.h"
 #include "terminal/online/qzvuploadengine.h"
 
 #include "platform/codepage.h"
@@ -907,15 +907,10 @@ void CQZVParametersPage::OnRefresh()
             mask |= 0x40;
         if (rec->typeCode == 183)
             mask |= 0x80;
-        bool done = false;
-        ModuleRecordPtr up = UploadModule(this, mask, m_nModuleIndex, &done);
-        if (!done)
+        ModuleRecordPtr up = UploadSameModule(this, m_pDoc, mask, m_nModuleIndex);
+        if (!up)
             return;
         rec = record();
-        if (!SameModuleIdentity(up.get(), rec)) {
-            PageMessage(PageText(4017, {m_nModuleIndex}), QZVMsg::IconStop);
-            return;
-        }
         if (rec->typeCode == 195)
             std::memcpy(rec->kvrTable, up->kvrTable, sizeof rec->kvrTable);
         std::memcpy(rec->paramImage, up->paramImage, sizeof rec->paramImage);
@@ -946,12 +941,11 @@ bool CQZVParametersPage::OnApply()
         return CQZVPropertyPage::OnApply();
     if (m_nModuleIndex < 0) {
         if (m_bOnline) {
-            CQZVDownloadDlg dlg(this);
-            dlg.m_autoClose = 1;
-            dlg.Engine().m_operationMask = 0x10;
-            dlg.Engine().m_moduleIndex = -1;
-            std::memcpy(dlg.Engine().m_systemParams, m_system, sizeof m_system);
-            if (dlg.DoModal() != QDialog::Accepted || dlg.Engine().Outcome() != 1)
+            if (!RunPageDownload(this, [this](CQZVDownloadEngine &e) {
+                    e.m_operationMask = 0x10;
+                    e.m_moduleIndex = -1;
+                    std::memcpy(e.m_systemParams, m_system, sizeof m_system);
+                }))
                 return false;
         }
         std::memcpy(m_pDoc->m_sysData, m_system, sizeof m_system);
@@ -960,27 +954,19 @@ bool CQZVParametersPage::OnApply()
         if (!rec)
             return false;
         if (m_bOnline) {
-            bool done = false;
-            ModuleRecordPtr up = UploadModule(this, 0, m_nModuleIndex, &done);
-            if (!done)
+            if (!CheckModuleBeforeWrite(this, m_pDoc, m_nModuleIndex))
                 return false;
             rec = record();
-            if (!SameModuleIdentity(up.get(), rec)) {
-                PageMessage(PageText(4019, {m_nModuleIndex}), QZVMsg::IconStop);
-                return false;
-            }
-            up.reset();
             std::uint8_t imageBackup[64], customBackup[128];
             std::memcpy(imageBackup, rec->paramImage, sizeof imageBackup);
             std::memcpy(customBackup, rec->customBlock, sizeof customBackup);
             std::memcpy(rec->paramImage, m_image, sizeof m_image);
             std::memcpy(rec->customBlock, m_custom, sizeof m_custom);
-            CQZVDownloadDlg dlg(this);
-            dlg.m_autoClose = 1;
-            dlg.Engine().m_operationMask = 0x1000004;
-            dlg.Engine().m_moduleIndex = m_nModuleIndex;
-            dlg.Engine().m_modules[m_nModuleIndex] = rec;
-            if (dlg.DoModal() != QDialog::Accepted || dlg.Engine().Outcome() != 1) {
+            if (!RunPageDownload(this, [&](CQZVDownloadEngine &e) {
+                    e.m_operationMask = 0x1000004;
+                    e.m_moduleIndex = m_nModuleIndex;
+                    e.m_modules[m_nModuleIndex] = rec;
+                })) {
                 // The document keeps what it had; the download's log says what failed.
                 std::memcpy(rec->paramImage, imageBackup, sizeof imageBackup);
                 std::memcpy(rec->customBlock, customBackup, sizeof customBackup);

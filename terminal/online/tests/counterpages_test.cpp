@@ -423,8 +423,9 @@ TEST_F(CounterPagesTest, ScaledForceValuesAreWrittenOrRefused)
     auto *idle = openPage<CQZVIdlePage>(idleSheet, 0);
     idle->OnSetActive();
     idle->SetMode(2);
-    if (!idle->OutputEntry(1)->idleValid)
+    if (!idle->OutputEntry(1)->idleValid) {
         ASSERT_TRUE(idle->ToggleFlag(1));
+    }
     messages.clear();
     EXPECT_FALSE(idle->SetOutputValue(1, -150));  // an unsigned channel has no negative pressures
     EXPECT_FALSE(idle->SetOutputValue(1, 25600)); // 256.00 bar: beyond the integer byte
