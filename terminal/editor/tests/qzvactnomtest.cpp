@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -378,7 +379,13 @@ TEST_F(ActNomTest, DialogTicksAndAppliesOnlyTickedRows)
         EXPECT_EQ(list->GetItemText(0, 0), "#0:");
         EXPECT_EQ(list->GetItemText(1, 3), "Parameters differ");
         EXPECT_EQ(list->GetItemText(0, 1), "QZV-8DI - Digital input module (8 x 24V)");
-        dlg->ToggleRow(1);
+        // A click on row 1's state image unticks it; a click on its text does not tick it again.
+        const int y = list->GetRowHeight() + list->GetRowHeight() / 2;
+        const int x = 2 + list->GetIndent(1) * 18 + 6;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(x, y));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(list->GetColumnWidth(0) + 20, y));
+        EXPECT_EQ(list->GetItemState(1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(CQZVActNomDlg::kImageLeave));
+        EXPECT_EQ(list->GetItemState(0, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(CQZVActNomDlg::kImageTake));
         dlg->findChild<QCheckBox *>("1001")->setChecked(false);
         checked = true;
         dlg->findChild<QPushButton *>("1")->click();
