@@ -7,6 +7,8 @@
 #include "app/core/appframehooks.h"
 #include "app/core/cisettings.h"
 #include "app/splashwnd.h"
+#include "link/wizard.h"
+#include "link/wizproject.h"
 #include "platform/privateprofile.h"
 #include "platform/stringtable.h"
 #include "platform/userprofile.h"
@@ -19,6 +21,12 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -232,6 +240,96 @@ TEST_F(AppTest, CallFileCreatesMissingConfigurationAndGoesOnline)
     GetApp()->OpenDocumentFile(callFile);
     QTest::qWait(50);
     EXPECT_EQ(plat::GetPrivateProfileString("YKVX_IO", "Timestamp", "", config), "17");
+}
+
+TEST_F(AppTest, NonAsciiFileNamesOpenSaveShowAndComeBack)
+{
+    // File names are the file system's own (UTF-8) strings from every source.
+    const QString folder = m_dir.filePath(QStringLiteral("Prüfstände"));
+    QDir().mkpath(folder);
+    const std::string given = QString(folder + QStringLiteral("/Größe ß.qzv")).toStdString();
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(given));
+
+    // The command line.
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw", given}));
+    CQZVChildFrame *frame = GetApp()->GetMainWnd();
+    CQZVKonfDoc *doc = GetApp()->GetDocument();
+    EXPECT_EQ(doc->GetPathName(), given);
+    EXPECT_NE(doc->GetModule(0), nullptr);
+    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("Größe ß.qzv - "))) << frame->windowTitle().toStdString();
+    EXPECT_EQ(GetApp()->GetRecentFiles().front(), given);
+
+    // Save As under another such name: saved, shown, and at the top of the recent files.
+    const std::string saved = QString(folder + QStringLiteral("/Kopie äöü.qzv")).toStdString();
+    apptest::WhenModal<QFileDialog>([&](QFileDialog *dialog) {
+        dialog->selectFile(QString::fromStdString(saved));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    frame->SendCommand(57604); // File > Save As
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(saved)));
+    EXPECT_EQ(doc->GetPathName(), saved);
+    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("Kopie äöü.qzv - ")));
+    ASSERT_FALSE(GetApp()->GetRecentFiles().empty());
+    EXPECT_EQ(GetApp()->GetRecentFiles().front(), saved);
+
+    // Dropped on the window (a drop goes to the widget that accepted the drag's entry).
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(given))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &drop);
+    EXPECT_EQ(GetApp()->GetDocument()->GetPathName(), given);
+
+    // A call file naming an existing configuration in such a folder opens it unchanged.
+    const std::string station = QString(folder + QStringLiteral("/Stätion.qzv")).toStdString();
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(station));
+    plat::WritePrivateProfileString("YKVX_IO", "Timestamp", "17", station);
+    const std::string callFile = path("call.xml");
+    QFile f(QString::fromStdString(callFile));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("<x:C xmlns:x=\"urn:t\"><x:General ProjectRelatedPath=\"%1\"/>"
+                           "<x:ParameterItem Name=\"NameOfStation\" Value=\"Stätion\"/></x:C>")
+                .arg(folder)
+                .toUtf8());
+    f.close();
+    apptest::AnswerNextBox(nullptr); // the link's failure to go online
+    CQZVKonfDoc *opened = GetApp()->OpenDocumentFile(callFile);
+    QTest::qWait(50);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->GetPathName(), station);
+    EXPECT_EQ(plat::GetPrivateProfileString("YKVX_IO", "Timestamp", "", station), "17");
+}
+
+TEST_F(AppTest, ProjectPageOffersToSaveTheOpenDocumentFirst)
+{
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+    CSplashWnd::HideSplash();
+    const QString name = m_dir.filePath(QStringLiteral("Prüfung ö.qzv"));
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(name.toStdString()));
+    GetApp()->GetDocument()->SetModifiedFlag(true);
+    apptest::SeenBox seen;
+    bool reached = false;
+    std::string opened;
+    apptest::WhenModal<CWizard>([&](CWizard *wizard) {
+        wizard->findChild<QRadioButton *>(QStringLiteral("1046"))->click(); // "Download settings that have been saved to a file"
+        for (int i = 0; i < 4 && wizard->GetActivePage() != &wizard->ProjectPage(); ++i)
+            wizard->Button("Next")->click();
+        reached = wizard->GetActivePage() == &wizard->ProjectPage();
+        if (reached) {
+            wizard->ProjectPage().PathEdit()->setText(name);
+            apptest::AnswerNextBox(&seen, QStringLiteral("No"));
+            wizard->Button("Next")->click();
+            opened = GetApp()->GetDocument()->GetPathName();
+        }
+        wizard->Button("2")->click();
+    });
+    GetApp()->OnWizard();
+    ASSERT_TRUE(reached);
+    EXPECT_TRUE(seen.seen);
+    EXPECT_TRUE(seen.text.contains(QStringLiteral("Save changes"))) << seen.text.toStdString();
+    EXPECT_EQ(opened, name.toStdString());
 }
 
 TEST_F(AppTest, CallFileThatFailsToParseChangesNothing)
