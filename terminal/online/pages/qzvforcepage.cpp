@@ -80,10 +80,21 @@ void CQZVForcePage::OnInitDialog()
     m_grid->SetImageList(QZVPageImages::Small(), LVSIL_SMALL);
     m_grid->SetImageList(QZVPageImages::Checks(), LVSIL_STATE);
     const int w = AverageCharWidth(m_grid) + 1;
-    m_grid->InsertColumn(0, PageText(4014).c_str(), 8 * w);
-    m_grid->InsertColumn(1, PageText(4098).c_str(), 16 * w);
-    m_grid->InsertColumn(2, PageText(4030).c_str(), 16 * w);
-    m_grid->m_nValueColumn = 2;
+    const ModuleRecord *rec = record();
+    if (rec && rec->typeCode == 195) {
+        // An interface module: its JZ modules first, then their channels.
+        m_kvrColumn = 0;
+        m_nameColumn = 1;
+        m_grid->InsertColumn(0, PageText(154).c_str(), 8 * w);
+        m_grid->InsertColumn(1, PageText(153).c_str(), 8 * w);
+    } else {
+        m_grid->InsertColumn(0, PageText(4014).c_str(), 8 * w);
+    }
+    m_processColumn = m_nameColumn + 1;
+    m_forceColumn = m_nameColumn + 2;
+    m_grid->InsertColumn(m_processColumn, PageText(4098).c_str(), 16 * w);
+    m_grid->InsertColumn(m_forceColumn, PageText(4030).c_str(), 16 * w);
+    m_grid->m_nValueColumn = m_forceColumn;
     m_grid->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     m_grid->SetWindowText(PageText(4031));
     layout->addWidget(m_grid, 1);
@@ -128,7 +139,7 @@ void CQZVForcePage::RefreshChannels(int actualOnly)
     if (m_grid) {
         m_grid->viewport()->update();
         if (m_grid->GetItemCount() > 0)
-            FitGridColumn(m_grid, 1);
+            FitGridColumn(m_grid, m_processColumn);
     }
 }
 
@@ -145,6 +156,25 @@ void CQZVForcePage::buildRows()
         inputs = FillCounterHeading(m_grid, *m_counter, inputs, TCM::kGroupInputs, m_nModuleIndex, {1, 2});
         FillCounterHeading(m_grid, *m_counter, inputs ? inputs->nextSibling : nullptr, TCM::kGroupOutputs,
                            m_nModuleIndex, {1, 2});
+    } else if (rec && rec->typeCode == 195) {
+        m_grid->DeleteAllItems();
+        for (int line = 0; line < 4; ++line) {
+            PropListNode *heading = InsertKvrLine(m_grid, line);
+            for (int pos = 0; heading && pos < 4; ++pos) {
+                const KvrEntry *entry = &rec->kvrTable[4 * line + pos];
+                if (entry->ident == 0)
+                    continue;
+                int first = -1, last = -1;
+                GetKvrInputRange(rec->kvrTable, entry, &first, &last);
+                InsertKvrChannels(m_grid, heading, line, pos, first, std::min(last, rec->inputCount - 1), 0,
+                                  {m_nameColumn, m_processColumn, m_forceColumn});
+                GetKvrOutputRange(rec->kvrTable, entry, &first, &last);
+                InsertKvrChannels(m_grid, heading, line, pos, first, std::min(last, rec->outputCount - 1),
+                                  rec->inputCount, {m_nameColumn, m_processColumn, m_forceColumn});
+            }
+            if (heading)
+                m_grid->Expand(heading, TVE_EXPAND);
+        }
     } else {
         m_grid->DeleteAllItems();
         for (int side = 0; rec && side < 2; ++side) {
@@ -161,7 +191,7 @@ void CQZVForcePage::buildRows()
             }
         }
     }
-    for (int column = 0; column < 3 && m_grid->GetItemCount() > 0; ++column)
+    for (int column = 0; column <= m_forceColumn && m_grid->GetItemCount() > 0; ++column)
         FitGridColumn(m_grid, column);
     updateStateImages();
     m_grid->setUpdatesEnabled(true);
@@ -230,21 +260,21 @@ std::string CQZVForcePage::CellText(const PropListNode *node, int column) const
                 return e && (force ? e->forceValue != 0 : e->value != 0);
             });
         };
-        if (column == 1)
+        if (column == m_processColumn)
             return PageFormat("$%x", {static_cast<long long>(mask(false))});
-        if (column == 2 && boxOn())
+        if (column == m_forceColumn && boxOn())
             return PageFormat("$%x", {static_cast<long long>(mask(true))});
         return {};
     }
     if (isCounterRow(node)) {
         std::string text;
         const bool inputs = node->parent && node->parent->ownerData[TCM::kOwnerGroup] == DWORD(TCM::kGroupInputs);
-        if (column == 1) {
+        if (column == m_processColumn) {
             if (inputs)
                 m_counter->FormatInputText(text, node);
             else
                 m_counter->FormatOutputText(text, node);
-        } else if (column == 2 && boxOn() && counterForced(node)) {
+        } else if (column == m_forceColumn && boxOn() && counterForced(node)) {
             m_counter->FormatForceValue(text, node);
         }
         return text;
@@ -252,17 +282,13 @@ std::string CQZVForcePage::CellText(const PropListNode *node, int column) const
     const ChannelEntry *e = channelOf(node);
     if (!e)
         return {};
-    switch (column) {
-    case 0:
+    if (column == m_nameColumn)
         return ChannelRowName(e->number, e->channelType);
-    case 1:
+    if (column == m_processColumn)
         return QZVChannelValueText(*e, QZVChannelFormat(*e), e->value, paramImage());
-    case 2:
-        return boxOn() && e->forced ? QZVChannelValueText(*e, QZVChannelFormat(*e), e->forceValue, paramImage())
-                                    : std::string();
-    default:
-        return {};
-    }
+    if (column == m_forceColumn && boxOn() && e->forced)
+        return QZVChannelValueText(*e, QZVChannelFormat(*e), e->forceValue, paramImage());
+    return {};
 }
 
 void CQZVForcePage::updateStateImages()
@@ -477,11 +503,11 @@ LRESULT CQZVForcePage::onNotify(NMHDR *header)
         info->item.pszText = m_cell.data();
         return 0;
     case LVN_BEGINLABELEDITA:
-        return info->item.iSubItem == 2 && beginEdit(node) ? 0 : 1;
+        return info->item.iSubItem == m_forceColumn && beginEdit(node) ? 0 : 1;
     default:
         if (!info->item.pszText)
             return 0; // cancelled
-        return info->item.iSubItem == 2 && endEdit(node) ? 0 : 1;
+        return info->item.iSubItem == m_forceColumn && endEdit(node) ? 0 : 1;
     }
 }
 

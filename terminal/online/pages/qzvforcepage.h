@@ -60,6 +60,7 @@ public:
 
     CPropListCtrl *Grid() const { return m_grid; }
     QCheckBox *ForceBox() const { return m_box; }
+    int ForceColumn() const { return m_forceColumn; }
     const ChannelEntry *PageTable() const { return m_copy.data(); }
     std::string CellText(const PropListNode *node, int column) const;
 
@@ -91,6 +92,8 @@ private:
     QPushButton *m_clear = nullptr;
     PropListNode *m_inputsGroup = nullptr;
     PropListNode *m_outputsGroup = nullptr;
+    // Columns: an interface module has the module column in front (-1 otherwise).
+    int m_kvrColumn = -1, m_nameColumn = 0, m_processColumn = 1, m_forceColumn = 2;
     std::vector<ChannelEntry> m_copy;
     std::unique_ptr<TwoChannelModule> m_counter;
     int m_counterTypes[2] = {-1, -1};

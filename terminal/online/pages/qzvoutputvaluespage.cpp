@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 constexpr int kStateMinus = 2, kStatePlus = 3, kStateSet = 4, kStateClear = 5;
@@ -97,8 +98,18 @@ void CQZVOutputValuesPage::OnInitDialog()
     m_grid->SetImageList(QZVPageImages::Small(), LVSIL_SMALL);
     m_grid->SetImageList(QZVPageImages::Checks(), LVSIL_STATE);
     const int w = AverageCharWidth(m_grid) + 1;
-    m_grid->InsertColumn(0, PageText(4014).c_str(), 8 * w);
-    m_grid->InsertColumn(1, PageText(m_failSafe ? 4027 : 4034).c_str(), 16 * w);
+    if (const ModuleRecord *rec = record(); rec && rec->typeCode == 195) {
+        // An interface module: its JZ modules first, then their channels.
+        m_kvrColumn = 0;
+        m_nameColumn = 1;
+        m_valueColumn = 2;
+        m_grid->InsertColumn(0, PageText(154).c_str(), 8 * w);
+        m_grid->InsertColumn(1, PageText(153).c_str(), 8 * w);
+    } else {
+        m_grid->InsertColumn(0, PageText(4014).c_str(), 8 * w);
+    }
+    m_grid->InsertColumn(m_valueColumn, PageText(m_failSafe ? 4027 : 4034).c_str(), 16 * w);
+    m_grid->m_nValueColumn = m_valueColumn;
     m_grid->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     m_grid->SetWindowText(PageText(4028));
     layout->addWidget(m_grid, 1);
@@ -209,6 +220,8 @@ bool CQZVOutputValuesPage::needsRebuild() const
         return false;
     if (rec->channelTable != m_knownTable || rec->inputCount != m_knownInputs || rec->outputCount != m_knownOutputs)
         return true;
+    if (rec->typeCode == 195 && KvrIdentsDiffer(rec->kvrTable, m_knownKvr, kKvrEntries))
+        return true;
     return m_counter && (m_counter->GetChannelType(0) != m_counterTypes[0] || m_counter->GetChannelType(1) != m_counterTypes[1]);
 }
 
@@ -229,11 +242,25 @@ void CQZVOutputValuesPage::buildRows()
             m_grid->DeleteAllItems();
             heading = nullptr;
         }
-        FillCounterHeading(m_grid, *m_counter, heading, TCM::kGroupOutputs, m_nModuleIndex, {1});
+        FillCounterHeading(m_grid, *m_counter, heading, TCM::kGroupOutputs, m_nModuleIndex, {m_valueColumn});
     } else {
         m_grid->DeleteAllItems();
     }
-    if (!m_counter && rec && rec->outputCount > 0) {
+    if (!m_counter && rec && rec->typeCode == 195) {
+        std::memcpy(m_knownKvr, rec->kvrTable, sizeof m_knownKvr);
+        for (int line = 0; line < 4; ++line) {
+            PropListNode *heading = InsertKvrLine(m_grid, line);
+            for (int pos = 0; heading && pos < 4; ++pos) {
+                const KvrEntry *entry = &rec->kvrTable[4 * line + pos];
+                int first = -1, last = -1;
+                GetKvrOutputRange(rec->kvrTable, entry, &first, &last);
+                InsertKvrChannels(m_grid, heading, line, pos, first, std::min(last, rec->outputCount - 1), 0,
+                                  {m_nameColumn, m_valueColumn});
+            }
+            if (heading)
+                m_grid->Expand(heading, TVE_EXPAND);
+        }
+    } else if (!m_counter && rec && rec->outputCount > 0) {
         PropListNode *outputs = InsertChannelGroup(m_grid, 4029, rec->outputCount, 0, {1});
         if (outputs && rec->outputBits == 1) {
             m_group = outputs;
@@ -241,10 +268,8 @@ void CQZVOutputValuesPage::buildRows()
             outputs->editorKind = PLE_HEX;
         }
     }
-    if (m_grid->GetItemCount() > 0) {
-        FitGridColumn(m_grid, 0);
-        FitGridColumn(m_grid, 1);
-    }
+    for (int column = 0; column <= m_valueColumn && m_grid->GetItemCount() > 0; ++column)
+        FitGridColumn(m_grid, column);
     updateStateImages();
     m_grid->setUpdatesEnabled(true);
 }
@@ -291,7 +316,11 @@ std::string CQZVOutputValuesPage::CellText(const PropListNode *node, int column)
 {
     if (!node)
         return {};
-    if (column == 0) {
+    if (column < 0)
+        column = m_valueColumn;
+    if (column == m_kvrColumn)
+        return {};
+    if (column == m_nameColumn) {
         const ChannelEntry *entry = isCounterRow(node) ? nullptr : OutputEntry(int(node->item.lParam) - 1);
         return entry ? ChannelRowName(entry->number, entry->channelType) : std::string();
     }
@@ -455,11 +484,11 @@ LRESULT CQZVOutputValuesPage::onNotify(NMHDR *header)
         info->item.pszText = m_cell.data();
         return 0;
     case LVN_BEGINLABELEDITA:
-        return info->item.iSubItem == 1 && beginEdit(node) ? 0 : 1;
+        return info->item.iSubItem == m_valueColumn && beginEdit(node) ? 0 : 1;
     default:
         if (!info->item.pszText)
             return 0; // cancelled
-        return info->item.iSubItem == 1 && endEdit(node) ? 0 : 1;
+        return info->item.iSubItem == m_valueColumn && endEdit(node) ? 0 : 1;
     }
 }
 

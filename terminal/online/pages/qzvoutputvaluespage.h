@@ -8,6 +8,7 @@
 #include "terminal/online/pages/qzvpropertysheet.h"
 
 #include "platform/wintypes.h"
+#include "terminal/model/modulerecord.h"
 
 #include <cstdint>
 #include <functional>
@@ -63,7 +64,8 @@ public:
     void ClickStateImage(PropListNode *node);
     // An edit of a row's value cell: begin, enter the value into the grid, end.
     bool EditRow(PropListNode *node, const std::function<void(CPropListCtrl *)> &enter);
-    std::string CellText(const PropListNode *node, int column = 1) const;
+    // A cell's text; -1: the value column.
+    std::string CellText(const PropListNode *node, int column = -1) const;
     // The text the value cell of an output shows.
     std::string OutputText(int output) const;
 
@@ -99,12 +101,15 @@ private:
     CPropListCtrl *m_grid = nullptr;
     QPushButton *m_clear = nullptr;
     PropListNode *m_group = nullptr;
+    // Columns: an interface module has the module column in front (-1 otherwise).
+    int m_kvrColumn = -1, m_nameColumn = 0, m_valueColumn = 1;
     std::vector<ChannelEntry> m_copy; // the record's table
     std::unique_ptr<TwoChannelModule> m_counter;
     int m_counterTypes[2] = {-1, -1};
     const ChannelEntry *m_knownTable = nullptr;
     int m_knownInputs = -1;
     int m_knownOutputs = -1;
+    KvrEntry m_knownKvr[16] = {}; // the line table when the rows were built
     std::string m_cell;
 };
 

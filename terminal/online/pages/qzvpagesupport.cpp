@@ -528,3 +528,37 @@ std::string ChannelRowName(int number, int channelType)
     const std::string type = GetChannelText(channelType);
     return type.empty() ? name : type + " (" + name + ")";
 }
+
+PropListNode *InsertKvrLine(CPropListCtrl *grid, int line)
+{
+    if (!grid)
+        return nullptr;
+    std::string text = GetParamText(0, 512 + line);
+    if (text.empty())
+        text = "Line " + std::to_string(line + 1);
+    LVITEMA lv;
+    lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+    lv.pszText = text.data();
+    lv.iImage = 1;
+    lv.lParam = 0;
+    return grid->InsertItem(&lv, TVI_ROOT, TVI_LAST);
+}
+
+void InsertKvrChannels(CPropListCtrl *grid, PropListNode *heading, int line, int position, int first, int last,
+                       int lParamBase, std::initializer_list<int> valueColumns)
+{
+    if (!grid || !heading || first < 0)
+        return;
+    for (int c = first; c <= last; ++c) {
+        std::string text = c == first ? PageFormat("M%d [%d]", {position, 4 * line + position}) : std::string();
+        LVITEMA lv;
+        lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+        lv.pszText = text.data();
+        lv.iImage = c == first ? 6 : 0;
+        lv.lParam = LPARAM(lParamBase + c + 1);
+        if (PropListNode *node = grid->InsertItem(&lv, heading, TVI_LAST)) {
+            for (int column : valueColumns)
+                grid->SetNodeText(node, column, LPSTR_TEXTCALLBACK);
+        }
+    }
+}

@@ -77,6 +77,15 @@ PropListNode *InsertChannelGroup(CPropListCtrl *grid, unsigned headingId, int co
 // A channel row's name: "type (O3)" / "type (I3)", the name alone when the type has no text.
 std::string ChannelRowName(int number, int channelType);
 
+// An interface module's line heading (the catalogue's text of parameter 512 + line) at the end.
+PropListNode *InsertKvrLine(CPropListCtrl *grid, int line);
+// The channels first..last of the JZ module at line/position below its line's heading (nothing
+// when first is -1 or last below first): row c carries lParamBase + c + 1, the first one the
+// module's "M%d [%d]" and image 6, the others no text and image 0; the given columns are the
+// page's.
+void InsertKvrChannels(CPropListCtrl *grid, PropListNode *heading, int line, int position, int first, int last,
+                       int lParamBase, std::initializer_list<int> valueColumns);
+
 // A counter module's heading of one side (row group 22 inputs, 23 outputs): inserted at the end
 // when heading is null, its channel nodes replaced by the ones the channel types now call for,
 // and the given value columns of their rows supplied by the page. Returns the heading.

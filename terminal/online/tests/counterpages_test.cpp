@@ -130,10 +130,13 @@ protected:
         CControllerLink::SetLibraryFolder(CorvaneFolder());
         RegisterTerminalOnlineServices();
         terminal = std::make_shared<QzvModelTerminal>();
-        // 0 analogue module, 1 two-channel counter module.
+        // 0 analogue module, 1 two-channel counter module, 2 interface module with four lines.
         ASSERT_TRUE(terminal->loadConfiguration(
-            WriteQzvFixture({{30, 2, 16, 2, 16}, {183, 3, 32, 3, 32}}, "counter.qzv")));
+            WriteQzvFixture({{30, 2, 16, 2, 16}, {183, 3, 32, 3, 32}, {195, 16, 8, 16, 8}}, "counter.qzv")));
         terminal->withTerminal([](QzvSimTerminal &t) {
+            // Line 0 position 1: an input module of one byte; line 1 position 2: two bytes each way.
+            t.modules[2].kvr[1] = {1, 1, 0, 0, 0};
+            t.modules[2].kvr[6] = {3, 2, 2, 0, 0};
             t.modules[kSlot].paramBytes = 64;
             t.modules[kSlot].params[6] = 0x00; // both channels counting (type 0)
             t.forceMode = 1;
@@ -437,6 +440,55 @@ TEST_F(CounterPagesTest, ScaledForceValuesAreWrittenOrRefused)
     const QzvSimTerminal t = simState();
     EXPECT_TRUE(t.modules[0].outputs[1].idleValid);
     EXPECT_EQ(t.modules[0].outputs[1].idleValue, 0x63FF);
+}
+
+TEST_F(CounterPagesTest, InterfaceModuleRowsFollowTheLineTable)
+{
+    goOnline();
+    ModuleRecord *rec = doc.GetModule(2);
+    ASSERT_EQ(rec->kvrTable[6].outBytes, 2);
+    for (int c = 0; c < rec->inputCount + rec->outputCount; ++c)
+        rec->channelTable[c].format = 2; // byte values
+    CQZVPropertySheet sheet(QStringLiteral("Module #2"));
+    auto *force = openPage<CQZVForcePage>(sheet, 2);
+    CPropListCtrl *grid = force->Grid();
+    EXPECT_EQ(force->ForceColumn(), 3);
+    // Four line headings; below line 0 the input of M1, below line 1 two inputs and two outputs of M2.
+    ASSERT_EQ(grid->GetItemCount(), 4 + 1 + 4);
+    EXPECT_EQ(grid->GetItemText(1, 0), "M1 [1]");
+    EXPECT_EQ(grid->GetItemText(1, 1), "I0");
+    EXPECT_EQ(grid->GetItemText(3, 0), "M2 [6]");
+    EXPECT_EQ(grid->GetItemText(3, 1), "I4");
+    EXPECT_EQ(grid->GetItemText(4, 0), "");
+    EXPECT_EQ(grid->GetItemText(5, 0), "M2 [6]");
+    EXPECT_EQ(grid->GetItemText(5, 1), "O4");
+    const int output4 = doc.GetModule(2)->inputCount + 4;
+    force->SetForceBox(1);
+    ASSERT_TRUE(force->ToggleForce(output4));
+    ASSERT_TRUE(force->SetForceValue(output4, 0x15A)); // cut to its byte
+    EXPECT_EQ(grid->GetItemText(5, 3), "90");
+    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    EXPECT_TRUE(simState().modules[2].outputs[4].forced);
+    EXPECT_EQ(simState().modules[2].outputs[4].forceValue, 0x5A);
+
+    // The idle page lists the outputs only, and again when the line table changed.
+    CQZVPropertySheet idleSheet(QStringLiteral("Module #2"));
+    auto *idle = openPage<CQZVIdlePage>(idleSheet, 2);
+    idle->OnSetActive();
+    ASSERT_EQ(idle->Grid()->GetItemCount(), 4 + 2);
+    EXPECT_EQ(idle->Grid()->GetItemText(2, 0), "M2 [6]");
+    EXPECT_EQ(idle->Grid()->GetItemText(2, 1), "O4");
+    idle->SetMode(2);
+    if (!idle->OutputEntry(5)->idleValid) {
+        ASSERT_TRUE(idle->ToggleFlag(5));
+    }
+    ASSERT_TRUE(idle->SetOutputValue(5, 7));
+    ASSERT_TRUE(idleSheet.ApplyAll()) << m_failureLog;
+    EXPECT_TRUE(simState().modules[2].outputs[5].idleValid);
+    EXPECT_EQ(simState().modules[2].outputs[5].idleValue, 7);
+    doc.GetModule(2)->kvrTable[1] = {2, 0, 1, 0, 0}; // an output module at line 0 position 1
+    idle->OnSetActive();
+    EXPECT_EQ(idle->Grid()->GetItemCount(), 4 + 1 + 2);
 }
 
 } // namespace
