@@ -661,7 +661,9 @@ LRESULT CQZVTraceDlg::OnJobComplete(WPARAM wParam)
         return 0;
     std::unique_ptr<CQZVUploadEngine> job = std::move(m_job);
     CQZVKonfDoc *doc = g_traceDoc.data();
-    if ((wParam >> 16) != 0 || job->Outcome() != 1 || !doc) {
+    // While a modal exchange of this dialog runs, the rows it works on must stay: the result is
+    // dropped like a failed one, and the next tick reads again.
+    if ((wParam >> 16) != 0 || job->Outcome() != 1 || !doc || busyWithModal()) {
         job->FreeResults();
         return 0;
     }

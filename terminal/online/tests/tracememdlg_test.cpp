@@ -554,6 +554,9 @@ TEST_F(TraceDialogTest, OpenersOneInstanceSettingsAndLeavingOnline)
         auto *trace = page.findChild<QPushButton *>("1012");
         ASSERT_NE(trace, nullptr);
         EXPECT_FALSE(trace->isHidden());
+        trace->click(); // ends the sheet and brings the open dialog to the front
+        EXPECT_EQ(CQZVTraceDlg::GetOpen(), dlg);
+        EXPECT_EQ(countCommands(terminal->commandLog(), "TE"), 0);
     }
 
     // Settings: the trace parameters page alone, online, reading the terminal's settings.
