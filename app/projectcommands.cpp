@@ -10,6 +10,7 @@
 #include "platform/textfold.h"
 #include "platform/userprofile.h"
 #include "project/controllertype.h"
+#include "project/dialogs/allocentrydlg.h"
 #include "project/dialogs/projectdialog.h"
 #include "project/dialogs/projectdialoghooks.h"
 #include "project/dialogs/projectexplorer.h"
@@ -18,6 +19,7 @@
 #include "project/dialogs/projectprint.h"
 #include "project/dialogs/tipdlg.h"
 #include "project/externaltool.h"
+#include "project/hostoperands.h"
 #include "project/jqxproject.h"
 #include "project/moduleentry.h"
 #include "project/newproject.h"
@@ -208,6 +210,9 @@ void InstallProjectCommandHooks(CJQXApp &app)
         std::string code;
         app.GetLanguageCode(&code);
         return code;
+    };
+    GetOperandHostHooks().editAllocEntry = [&app](AllocEntry &entry, bool focusSymbol) {
+        return EditAllocListEntry(&entry, focusSymbol ? 2 : 0, app.GetMainWnd()) == 1;
     };
 }
 

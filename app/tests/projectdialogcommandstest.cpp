@@ -9,7 +9,10 @@
 #include "project/dialogs/projectexplorer.h"
 #include "project/dialogs/projectinfodlg.h"
 #include "project/dialogs/projectopendlg.h"
+#include "project/alloclist.h"
 #include "project/controllertype.h"
+#include "project/dialogs/allocentrydlg.h"
+#include "project/hostoperands.h"
 #include "project/jqxproject.h"
 
 #include <gtest/gtest.h>
@@ -176,4 +179,21 @@ TEST_F(ProjectDialogCommandsTest, TypeChangeReimportsImportedModules)
         QFile::remove(runtime + "/VALVE.OBJ");
     else
         QDir(runtime).removeRecursively();
+}
+
+TEST_F(ProjectDialogCommandsTest, OperandHostEditsEntriesInTheEntryDialog)
+{
+    writeFile(m_dir.filePath("projects/PLANT/Project.QDN"), "[PROJECT]\r\nTARGET=YKV2\r\n");
+    ASSERT_TRUE(GetApp()->GetProject()->Open("PLANT"));
+    ASSERT_TRUE(GetOperandHostHooks().editAllocEntry);
+    AllocEntry entry;
+    entry.SetOperand("MW20");
+    ASSERT_TRUE(entry.ParseOperandFields());
+    apptest::WhenModal<CAllocEntryDlg>([](CAllocEntryDlg *dlg) {
+        EXPECT_EQ(dlg->focusWidget(), dlg->SymbolEdit());
+        dlg->SymbolEdit()->setText("SPEED");
+        dlg->accept();
+    });
+    EXPECT_TRUE(GetOperandHostHooks().editAllocEntry(entry, true));
+    EXPECT_STREQ(entry.symbol, "SPEED");
 }
