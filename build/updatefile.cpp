@@ -28,11 +28,12 @@ const char *updateText(int id)
     return "";
 }
 
+// The whole records are compared, frame included: two records with equal payloads but another
+// checksum word or checksum flag would otherwise leave the old frame in the rebuilt file.
 bool sameRecord(const std::vector<std::uint8_t> &a, const RunImageRecord &ra, const std::vector<std::uint8_t> &b,
                 const RunImageRecord &rb)
 {
-    return ra.payloadSize == rb.payloadSize
-        && (ra.payloadSize == 0 || std::memcmp(&a[ra.payloadOffset], &b[rb.payloadOffset], ra.payloadSize) == 0);
+    return ra.totalSize == rb.totalSize && std::memcmp(&a[ra.offset], &b[rb.offset], ra.totalSize) == 0;
 }
 
 bool writeMoveRecord(std::FILE *out, std::uint32_t position, std::int32_t change, std::uint32_t tail)

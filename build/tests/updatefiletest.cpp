@@ -130,6 +130,15 @@ TEST(UpdateFile, RecordsWrittenForTheTypicalChanges)
     const std::size_t secondModuleNew = moduleEnd + 6 + 6 + 4;
     EXPECT_EQ(RunImageLong(update, second + 6), secondModuleNew);
 
+    // The same payload under another checksum word is sent as well, or the rebuild keeps the old word.
+    auto otherSum = download;
+    otherSum[moduleOffset + 4] ^= 1;
+    update = updateOf(otherSum, download, &error);
+    EXPECT_EQ(recordTypes(update), (std::vector<int>{21, 0}));
+    auto rebuilt = download;
+    ASSERT_TRUE(ApplyUpdateFile(rebuilt, update));
+    EXPECT_EQ(rebuilt, otherSum);
+
     // One more record: the types differ.
     Records more = base;
     more.insert(more.begin() + 7, {6, {'X', 0}});
