@@ -172,6 +172,74 @@ VjqControllerPersonality::VjqControllerPersonality(std::shared_ptr<SimFileSystem
     addCommand("FVN", [this](const std::string &) { return listNext(); });
     addCommand("L_FLASH", [this](const std::string &) { return SimReply::ok(m_files->isFlash() ? "=1" : "=0"); });
     addCommand("LE", [this](const std::string &c) { return runProgram(c.substr(2)); });
+    addCommand("S", [this](const std::string &c) {
+        if (c != "S")
+            return SimReply::error("unknown command");
+        std::lock_guard lock(m_mutex);
+        m_state.programsRunning = false;
+        return SimReply::ok();
+    });
+    addCommand("Y!", [this](const std::string &) {
+        std::lock_guard lock(m_mutex);
+        m_state.programsRunning = false;
+        m_state.project.clear();
+        m_state.runFile.clear();
+        m_state.loadedRunFile.clear();
+        return SimReply::ok();
+    });
+    addCommand("LS=", [this](const std::string &c) {
+        std::lock_guard lock(m_mutex);
+        m_state.ioScanMode = std::atoi(c.c_str() + 3);
+        return SimReply::ok();
+    });
+    addCommand("MF=", [this](const std::string &c) {
+        std::lock_guard lock(m_mutex);
+        m_state.errorFlag = std::atoi(c.c_str() + 3);
+        return SimReply::ok();
+    });
+    addCommand("LV", [this](const std::string &) {
+        std::lock_guard lock(m_mutex);
+        return SimReply::ok("=" + m_state.comPorts);
+    });
+    addCommand("L_BOOT", [this](const std::string &) {
+        std::lock_guard lock(m_mutex);
+        // The controller restarts at once; nothing comes back.
+        ++m_state.boots;
+        m_state.programsRunning = false;
+        return SimReply::none();
+    });
+    addCommand("LP", [this](const std::string &c) { return loadProject(c.substr(2)); });
+    addCommand("LZ", [this](const std::string &c) { return loadProject(c.substr(2)); });
+    addCommand("R", [this](const std::string &c) {
+        if (c != "R")
+            return SimReply::error("unknown command");
+        std::lock_guard lock(m_mutex);
+        if (m_state.loadedRunFile.empty())
+            return SimReply::error("no project loaded");
+        m_state.programsRunning = true;
+        return SimReply::ok();
+    });
+    addCommand("LU", [this](const std::string &c) {
+        if (!m_files->exists(c.substr(2)))
+            return SimReply::error("file not found");
+        std::lock_guard lock(m_mutex);
+        m_state.updates.push_back(c.substr(2));
+        return SimReply::ok("=1");
+    });
+    addCommand("DP", [](const std::string &c) {
+        return SimReply::ok("=" + std::to_string(std::atoi(c.c_str() + 2)) + ",0,0,0,0,0");
+    });
+}
+
+SimReply VjqControllerPersonality::loadProject(const std::string &runFile)
+{
+    if (!m_files->exists(runFile))
+        return SimReply::error("file not found");
+    std::lock_guard lock(m_mutex);
+    m_state.loadedRunFile = runFile;
+    m_state.runFile = runFile.substr(runFile.rfind('\\') + 1);
+    m_state.programsRunning = false;
+    return SimReply::ok();
 }
 
 SimReply VjqControllerPersonality::listNext()

@@ -11,6 +11,12 @@
 // check "A:\CHKFFS.EXE" (slowly). Where the controller's answer is not fixed, it takes the least
 // convenient form: empty answers to writes, an error at the end of a listing, a directory that
 // must be empty before it goes.
+//
+// Project control: "S" stops the programs, "Y!" unloads the project, "LS=n" sets the IO scan mode,
+// "MF=n" the error flag, "LV" names the COM ports ("=" and digits), "L_BOOT" reboots without an
+// answer, "LP"/"LZ" load a run file or module (an error when it is missing), "R" starts the loaded
+// programs (an error when none is loaded), "LU" takes an update file ("=1"; an error when it is
+// missing) and "DP" reports a module's state. Empty answers reach the program as one blank.
 
 #include "tests/simulator/simpersonality.h"
 
@@ -50,6 +56,14 @@ struct VjqControllerState
     // The listing under way ("FVF", "FVN").
     std::vector<std::string> listing;
     std::size_t listed = 0;
+    // Project control ("S", "Y!", "LS=", "MF=", "LV", "L_BOOT", "LP", "LZ", "R", "LU", "DP").
+    bool programsRunning = true;
+    int ioScanMode = 0;
+    int errorFlag = 1;
+    std::string comPorts = "12";       // "LV" answers "=" and these digits
+    std::string loadedRunFile;         // the run file last loaded with "LP" or "LZ"
+    int boots = 0;
+    std::vector<std::string> updates;  // update files taken by "LU"
 };
 
 class VjqControllerPersonality : public SimPersonality
@@ -87,6 +101,7 @@ private:
     SimReply fileTime(const std::string &argument);
     SimReply listNext();
     SimReply runProgram(const std::string &commandLine);
+    SimReply loadProject(const std::string &runFile);
 
     VjqControllerState m_state;
     std::shared_ptr<SimFileSystem> m_files;

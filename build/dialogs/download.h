@@ -1,0 +1,66 @@
+#pragma once
+// Dialog 402 "Download": the start checks of a download or update on the UI thread, the login
+// through the dialog's own binding, the worker thread's progress, and the summary at the end.
+// Long waits (the make, the worker's end after Cancel) run on timers and posted messages, so the
+// UI thread keeps its event loop: the access library's sockets and time-outs live there.
+
+#include <QDialog>
+
+#include <memory>
+
+class CControllerLink;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace plat {
+class MessageTarget;
+}
+
+class CDownload : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // connection: the access library's connection string (the application's GetConnectString).
+    CDownload(QWidget *parent, const char *connection, int ownerWindow = 0);
+    ~CDownload() override;
+
+    QProgressBar *ProgressBar() const { return m_bar; }
+    QLabel *ObjectText() const { return m_object; }
+    QLabel *PercentText() const { return m_percent; }
+    QPushButton *CancelButton() const { return m_cancel; }
+    CControllerLink *Binding() const { return m_link.get(); }
+
+public Q_SLOTS:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool OnInitDialog();
+    void OnOK();
+    void OnCancel();
+    void WaitForWorker();
+    void Summarise();
+    void ShowPercent(int percent);
+    void EndWithResult(int result);
+
+    std::unique_ptr<CControllerLink> m_link;
+    std::unique_ptr<plat::MessageTarget> m_target;
+    QProgressBar *m_bar = nullptr;
+    QLabel *m_object = nullptr;
+    QLabel *m_percent = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QTimer *m_waitTimer = nullptr;
+    int m_waitedMs = 0;
+    bool m_initDone = false;
+    bool m_summarised = false;
+};
+
+// The application's Download and Update commands: fill the download state from the open project,
+// show the dialog modally, clear the running flag. connection as for CDownload.
+void OnDownloadProject(QWidget *parent, const char *connection);
+void OnUpdateProject(QWidget *parent, const char *connection);
