@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -165,12 +166,32 @@ void CQZVActNomDlg::OnInitDialog()
     }
     // Columns wide enough for their header and contents.
     const QFontMetrics metrics(m_list->font());
+    int total = 0;
     for (int column = 0; column < 4; ++column) {
         int width = column == 0 ? 8 * w : metrics.horizontalAdvance(QString::fromLatin1("Nominal")) + 3 * w;
         for (int row = 0; row < m_list->GetItemCount(); ++row)
             width = std::max(width, metrics.horizontalAdvance(plat::fromAnsi(m_list->GetItemText(row, column)))
                                         + (column == 0 ? 40 : 3 * w) + (column == kNoteColumn ? 24 : 0));
         m_list->SetColumnWidth(column, width);
+        total += width;
+    }
+    // The note's "..." button shows only on a note in full view: the dialog grows to show all
+    // columns, as far as the screen allows.
+    const int missing = total + 8 - m_list->viewport()->width();
+    if (missing > 0) {
+        int wanted = width() + missing;
+        if (const QScreen *screen = this->screen())
+            wanted = std::min(wanted, screen->availableGeometry().width() - 40);
+        const int grown = std::max(0, wanted - width());
+        if (grown > 0)
+            resize(wanted, height());
+        // What the screen cannot give is taken from the two module columns.
+        int excess = missing - grown;
+        for (int column = 2; column >= 1 && excess > 0; --column) {
+            const int cut = std::min(excess, std::max(0, m_list->GetColumnWidth(column) - 8 * w));
+            m_list->SetColumnWidth(column, m_list->GetColumnWidth(column) - cut);
+            excess -= cut;
+        }
     }
     m_apply->setDefault(true);
     m_list->SelectItem(m_list->GetItemNode(0));

@@ -18,6 +18,7 @@
 #include "ui/proplistctrl.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTextBlock>
@@ -397,6 +398,40 @@ TEST_F(ActNomTest, DialogTicksAndAppliesOnlyTickedRows)
     EXPECT_EQ(job.modules[0], nullptr);
     EXPECT_NE(job.modules[1], nullptr) << "the unticked record stays the caller's";
     CQZVDocServices::instance().freeUpload(job);
+}
+
+TEST_F(ActNomTest, RowButtonOpensTheReportOfThatRow)
+{
+    both(0, 10);
+    both(1, 10);
+    m_actual[1]->paramImage[1] = 0x44;
+    FreeModule(m_actual[0]);
+    m_actual[0] = nullptr; // a row without report
+    std::memcpy(m_sys, m_doc.m_sysData, 8);
+    std::memcpy(m_trace, m_doc.m_traceParams, 8);
+    CQZVActNomDlg dlg;
+    dlg.m_pDoc = &m_doc;
+    dlg.m_actual = m_actual;
+    dlg.m_actualSysData = m_sys;
+    dlg.m_actualTraceParams = m_trace;
+    dlg.show();
+    QCoreApplication::processEvents();
+    CPropListCtrl *list = dlg.GetList();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    list->SelectItem(list->GetItemNode(0));
+    EXPECT_EQ(list->GetButton(), nullptr) << "a module missing on one side has no report";
+    list->SelectItem(list->GetItemNode(1));
+    ASSERT_NE(list->GetButton(), nullptr) << "the note column is in full view";
+    QString title;
+    QTimer::singleShot(0, [&] {
+        if (auto *report = qobject_cast<CQZVDiffDlg *>(QApplication::activeModalWidget())) {
+            title = report->windowTitle();
+            report->reject();
+        }
+    });
+    list->GetButton()->click();
+    EXPECT_EQ(title, "Module #1");
+    dlg.reject();
 }
 
 TEST_F(ActNomTest, IdenticalConfigurationsOfferOnlyCancel)
