@@ -118,7 +118,8 @@ void RegisterTerminalOnlineServices()
             g_pTerminalLink->Close();
             return false;
         }
-        return g_pTerminalLink->StartLogin(linkOwner(), 0, 1) == 1;
+        // The result text is not wanted here: the comparison and download go on by the result.
+        return g_pTerminalLink->StartLogin(linkOwner(), 0, 5) == 1;
     };
     doc.closeTerminal = [] { g_pTerminalLink->Close(); };
     doc.freeTraceEntry = FreeTraceEntry;
