@@ -78,8 +78,14 @@ int WriteUpdateRecords(const std::vector<std::uint8_t> &project, const std::vect
             return UPDATE_TOO_DIFFERENT;
         if (oldRecord.type != newRecord.type)
             return UPDATE_TOO_DIFFERENT;
-        if (oldRecord.type == 0)
+        if (oldRecord.type == 0) {
+            // Only the two zero words end a run file, and nothing follows them; anything else would
+            // leave bytes in the rebuilt file that Project.RUN does not have.
+            if (oldRecord.typeWord != 0 || newRecord.typeWord != 0 || oldRecord.length != 0 || newRecord.length != 0
+                || o + 4 != download.size() || n + 4 != project.size())
+                return UPDATE_TOO_DIFFERENT;
             break;
+        }
         if (!sameRecord(download, oldRecord, project, newRecord)) {
             const std::int64_t change =
                 static_cast<std::int64_t>(newRecord.totalSize) - static_cast<std::int64_t>(oldRecord.totalSize);

@@ -20,7 +20,7 @@ enum UpdateFileText {
 
 // Writes the update records of project against download and the end record to out. 0 on success,
 // else UPDATE_TOO_DIFFERENT (the record types differ, or a run file is damaged: a record that
-// does not fit, or no end record) or UPDATE_WRITE_FAILED.
+// does not fit, no end record, or bytes behind it) or UPDATE_WRITE_FAILED.
 int WriteUpdateRecords(const std::vector<std::uint8_t> &project, const std::vector<std::uint8_t> &download,
                        std::FILE *out);
 

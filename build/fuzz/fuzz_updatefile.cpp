@@ -1,6 +1,5 @@
 // Two run files (the input split by its first byte) turned into an update file, which must
 // rebuild the newer one from the older; and the input itself as an update file.
-#include "build/runimage.h"
 #include "build/updatefile.h"
 
 #include <algorithm>
@@ -26,16 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::rewind(file);
         if (std::fread(update.data(), 1, update.size(), file) != update.size())
             std::abort();
-        // Up to its end record the rebuilt image is the newer file; bytes behind the end records
-        // are not compared and move along with the tail.
-        std::size_t end = 0;
-        RunImageRecord record;
-        while (ReadRunImageRecord(project, end, record) && record.type != 0)
-            end += record.totalSize;
-        end += 4;
         std::vector<std::uint8_t> image = download;
-        if (!ApplyUpdateFile(image, update) || image.size() < end
-            || !std::equal(project.begin(), project.begin() + static_cast<long>(end), image.begin()))
+        if (!ApplyUpdateFile(image, update) || image != project)
             std::abort();
     }
     std::fclose(file);

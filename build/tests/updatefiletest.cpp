@@ -154,6 +154,15 @@ TEST(UpdateFile, RecordsWrittenForTheTypicalChanges)
     cut.resize(cut.size() - 4);
     updateOf(cut, download, &error);
     EXPECT_EQ(error, UPDATE_TOO_DIFFERENT);
+    // Bytes behind the end record, or an end record with a length, would stay in the rebuilt file.
+    auto longer = download;
+    longer.push_back(0);
+    updateOf(MakeRunImage(base), longer, &error);
+    EXPECT_EQ(error, UPDATE_TOO_DIFFERENT);
+    auto oddEnd = download;
+    oddEnd[oddEnd.size() - 2] = 8;
+    updateOf(oddEnd, download, &error);
+    EXPECT_EQ(error, UPDATE_TOO_DIFFERENT);
 }
 
 TEST(UpdateFile, DamagedUpdateFilesAreRefusedByTheRebuild)
