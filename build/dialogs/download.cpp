@@ -165,6 +165,31 @@ void CDownload::EndWithResult(int result)
 
 void CDownload::OnOK()
 {
+    if (m_inChecks || m_summarised)
+        return;
+    m_inChecks = true;
+    RunChecks();
+    m_inChecks = false;
+    if (m_cancelPending && !m_summarised) {
+        m_cancelPending = false;
+        if (IsDownloadThreadAlive())
+            OnCancel();
+        else if (isVisible())
+            EndWithResult(DL_CANCELLED);
+    }
+}
+
+bool CDownload::CancelledDuringChecks()
+{
+    if (!m_cancelPending)
+        return false;
+    m_cancelPending = false;
+    EndWithResult(DL_CANCELLED);
+    return true;
+}
+
+void CDownload::RunChecks()
+{
     DownloadState &s = GetDownloadState();
     CJQXProject *project = GetProject();
     if (s.makeStarted && GetBuildErrorCount() > 0) {
@@ -210,7 +235,10 @@ void CDownload::OnOK()
                 done(QDialog::Accepted);
                 return;
             }
-            if (UiMessageBox(DownloadText(5451), kMbYesNo | kMbIconStop) != kIdYes) {
+            const int answer = UiMessageBox(DownloadText(5451), kMbYesNo | kMbIconStop);
+            if (CancelledDuringChecks())
+                return;
+            if (answer != kIdYes) {
                 MsgWndPost("%s", DownloadText(5406));
                 done(QDialog::Accepted);
                 return;
@@ -218,6 +246,8 @@ void CDownload::OnOK()
             makeFirst = true;
         } else if (check == DOWNLOAD_CHECK_NOT_RECENT) {
             const int answer = UiMessageBox(DownloadText(5451), kMbYesNoCancel | kMbIconQuestion);
+            if (CancelledDuringChecks())
+                return;
             if (answer == kIdYes) {
                 makeFirst = true;
             } else if (answer == kIdNo) {
@@ -242,7 +272,10 @@ void CDownload::OnOK()
         done(QDialog::Accepted);
         return;
     }
-    if (m_link->StartLogin(nullptr, 0, 1) != 1) {
+    const int login = m_link->StartLogin(nullptr, 0, 1);
+    if (CancelledDuringChecks())
+        return;
+    if (login != 1) {
         MsgWndPost("%s", DownloadText(5422));
         done(QDialog::Accepted);
         return;
@@ -273,7 +306,10 @@ void CDownload::OnOK()
     }
     if (!remoteProject.empty() && !sameNoCase(remoteProject, s.projectName)) {
         MsgWndPost(DownloadText(5444), remoteProject.c_str());
-        if (UiMessageBox(format(5401, remoteProject.c_str()), kMbYesNo | kMbIconQuestion) != kIdYes) {
+        const int answer = UiMessageBox(format(5401, remoteProject.c_str()), kMbYesNo | kMbIconQuestion);
+        if (CancelledDuringChecks())
+            return;
+        if (answer != kIdYes) {
             EndWithResult(DL_CANCELLED);
             return;
         }
@@ -281,7 +317,10 @@ void CDownload::OnOK()
     if (CControllerLink::UsedCommPlatform() == 2 && !ProjectHasTcpIpDriver()
         && project->GetControllerTypeIndex() != kWrv4Row) {
         MsgWndPost("%s", DownloadText(5447));
-        if (UiMessageBox(DownloadText(5448), kMbOkCancel | kMbIconExclamation) != int(kIdOk)) {
+        const int answer = UiMessageBox(DownloadText(5448), kMbOkCancel | kMbIconExclamation);
+        if (CancelledDuringChecks())
+            return;
+        if (answer != int(kIdOk)) {
             EndWithResult(DL_CANCELLED);
             return;
         }
@@ -320,6 +359,10 @@ void CDownload::OnCancel()
 {
     if (m_summarised || m_waitTimer->isActive())
         return;
+    if (m_inChecks) {
+        m_cancelPending = true;
+        return;
+    }
     if (IsDownloadThreadAlive()) {
         // The worker ends its step and posts Cancel; the UI thread keeps running meanwhile.
         GetDownloadState().cancelRequest = true;
@@ -371,13 +414,13 @@ void CDownload::Summarise()
 
 namespace {
 
-void runDownloadDialog(QWidget *parent, const char *connection, bool update)
+void runDownloadDialog(QWidget *parent, const char *connection, int ownerWindow, bool update)
 {
     InitDownloadState(update);
     DownloadState &s = GetDownloadState();
     s.running = 1;
     {
-        CDownload dialog(parent, connection);
+        CDownload dialog(parent, connection, ownerWindow);
         dialog.exec();
     }
     s.running = 0;
@@ -385,12 +428,12 @@ void runDownloadDialog(QWidget *parent, const char *connection, bool update)
 
 } // namespace
 
-void OnDownloadProject(QWidget *parent, const char *connection)
+void OnDownloadProject(QWidget *parent, const char *connection, int ownerWindow)
 {
-    runDownloadDialog(parent, connection, false);
+    runDownloadDialog(parent, connection, ownerWindow, false);
 }
 
-void OnUpdateProject(QWidget *parent, const char *connection)
+void OnUpdateProject(QWidget *parent, const char *connection, int ownerWindow)
 {
-    runDownloadDialog(parent, connection, true);
+    runDownloadDialog(parent, connection, ownerWindow, true);
 }

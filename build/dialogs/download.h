@@ -42,6 +42,8 @@ protected:
 private:
     bool OnInitDialog();
     void OnOK();
+    void RunChecks();
+    bool CancelledDuringChecks();
     void OnCancel();
     void WaitForWorker();
     void Summarise();
@@ -57,10 +59,14 @@ private:
     QTimer *m_waitTimer = nullptr;
     int m_waitedMs = 0;
     bool m_initDone = false;
+    // Cancel pressed while the checks wait in a message box or the login: taken up when they return.
+    bool m_inChecks = false;
+    bool m_cancelPending = false;
     bool m_summarised = false;
 };
 
 // The application's Download and Update commands: fill the download state from the open project,
-// show the dialog modally, clear the running flag. connection as for CDownload.
-void OnDownloadProject(QWidget *parent, const char *connection);
-void OnUpdateProject(QWidget *parent, const char *connection);
+// show the dialog modally, clear the running flag. connection and ownerWindow (the main window's
+// handle) as for CDownload.
+void OnDownloadProject(QWidget *parent, const char *connection, int ownerWindow = 0);
+void OnUpdateProject(QWidget *parent, const char *connection, int ownerWindow = 0);

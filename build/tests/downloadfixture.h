@@ -55,6 +55,9 @@ private:
 class DownloadTest : public BuildToolsTest
 {
 public:
+    // Login flags of a controller that allows binary file commands and is not in remote IO mode.
+    static constexpr unsigned kControllerFlags = 0x0108;
+
     void SetUp() override
     {
         BuildToolsTest::SetUp();
@@ -87,6 +90,7 @@ public:
         controller->withState([](qzvsim::VjqControllerState &s) {
             s.platform = "YKV2";
             s.project = "P1";
+            s.flags = kControllerFlags;
         });
         return ::testing::AssertionSuccess();
     }
@@ -118,7 +122,7 @@ public:
     // serial: over the pseudo-terminal line, else UDP (which the binding counts as TCP/IP).
     ::testing::AssertionResult connect(bool serial = false)
     {
-        controller->withState([](qzvsim::VjqControllerState &s) { s.flags = 0x0908; });
+        controller->withState([](qzvsim::VjqControllerState &s) { s.flags = kControllerFlags; });
         const std::string connection = serial ? sim.serialConnection(115200) : sim.ipConnection();
         link.reset();
         link = std::make_unique<CControllerLink>(int(reinterpret_cast<std::intptr_t>(owner.handle())),
