@@ -149,7 +149,7 @@ bool HasFileExtension(const std::string &path, const char *extension)
     return dot != std::string::npos && dot > 0 && plat::equalNoCase(name.substr(dot + 1), extension);
 }
 
-QString QtFileFilter(const std::string &mfcFilter)
+QString FileDialogFilter(const std::string &mfcFilter)
 {
     const QStringList parts = plat::fromAnsi(mfcFilter).split(QLatin1Char('|'));
     QStringList filters;
@@ -184,7 +184,7 @@ std::string ChooseFile(QWidget *parent, const FileDialogRequest &request)
         const QString name = plat::fromPath(request.fileName);
         start = start.isEmpty() || QFileInfo(name).isAbsolute() ? name : start + QLatin1Char('/') + name;
     }
-    QFileDialog dialog(parent, {}, start, QtFileFilter(request.filter));
+    QFileDialog dialog(parent, {}, start, FileDialogFilter(request.filter));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::ReadOnly, false);
     dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));

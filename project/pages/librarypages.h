@@ -45,7 +45,7 @@ std::string FileTitleOf(const std::string &path);
 std::string FolderOf(const std::string &path);
 
 // "Text (*.x)|*.x||" of the string table as a Qt file-dialog filter.
-QString QtFileFilter(const std::string &mfcFilter);
+QString FileDialogFilter(const std::string &mfcFilter);
 
 // The file dialogs of the pages and tools dialogs; tests answer them through the chooser.
 struct FileDialogRequest

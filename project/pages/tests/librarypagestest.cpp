@@ -118,8 +118,8 @@ TEST(LibraryPagesTest, FileNamesTypesAndFilters)
     EXPECT_EQ(LibraryTypeOfDisplayName("ykv-qzv"), "YKVX");
     EXPECT_EQ(LibraryTypeOfDisplayName("no such type"), "YKVX");
 
-    EXPECT_EQ(QtFileFilter("JQX Driver Scripts (*.dmk)|*.dmk||"), "JQX Driver Scripts (*.dmk)");
-    EXPECT_EQ(QtFileFilter("Executables(*.exe;*.com)|*.exe;*.com|"), "Executables (*.exe *.com)");
+    EXPECT_EQ(FileDialogFilter("JQX Driver Scripts (*.dmk)|*.dmk||"), "JQX Driver Scripts (*.dmk)");
+    EXPECT_EQ(FileDialogFilter("Executables(*.exe;*.com)|*.exe;*.com|"), "Executables (*.exe *.com)");
 }
 
 class DriversPageTest : public ::testing::Test
