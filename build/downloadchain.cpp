@@ -163,15 +163,17 @@ void goAfterResetError(int, int, int)
     afterResetError();
 }
 
-// "size,time,remote local" / "size,remote local" / "time,remote".
-struct ListEntry
-{
-    std::uint32_t size = 0;
-    std::int64_t time = 0;
-    std::string remote, local;
-};
+using ListEntry = DownloadListEntry;
 
 bool parseEntry(const std::string &value, bool withSize, bool withTime, bool withLocal, ListEntry &out)
+{
+    return ParseDownloadListEntry(value, withSize, withTime, withLocal, out);
+}
+
+} // namespace
+
+bool ParseDownloadListEntry(const std::string &value, bool withSize, bool withTime, bool withLocal,
+                            DownloadListEntry &out)
 {
     std::string rest = value;
     auto number = [&rest](std::int64_t &n) {
@@ -207,6 +209,8 @@ bool parseEntry(const std::string &value, bool withSize, bool withTime, bool wit
     }
     return !out.remote.empty();
 }
+
+namespace {
 
 // The controller's time of a file from an "FT" reply; false when the reply is not of that form.
 bool remoteFileTime(const std::string &reply, std::uint32_t *size, std::int64_t *time)

@@ -90,6 +90,17 @@ struct DownloadState
     std::int64_t sendAt = 0;       // tick at which a delayed command goes out (0: none)
 };
 
+// One value of a DOWNLOAD list: "size,time,remote local" (size and time as asked for, decimal); the
+// remote path ends at the first blank, the local path is the rest. False for a value not of that form.
+struct DownloadListEntry
+{
+    std::uint32_t size = 0;
+    std::int64_t time = 0;
+    std::string remote, local;
+};
+bool ParseDownloadListEntry(const std::string &value, bool withSize, bool withTime, bool withLocal,
+                            DownloadListEntry &out);
+
 DownloadState &GetDownloadState();
 int IsDownloadRunning();
 
