@@ -54,6 +54,7 @@ VjqControllerPersonality::VjqControllerPersonality(std::shared_ptr<SimFileSystem
     : m_files(files ? std::move(files) : std::make_shared<SimFileSystem>())
 {
     addCommand("x", [](const std::string &c) { return c == "x" ? SimReply::none() : SimReply::error(); });
+    addDebugCommands();
     addCommand("MV=", [this](const std::string &c) {
         int baud = std::atoi(c.c_str() + 3);
         if (baud == 56000)

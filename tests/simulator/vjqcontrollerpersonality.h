@@ -20,6 +20,7 @@
 
 #include "tests/simulator/simpersonality.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,22 @@ struct VjqControllerState
     std::string volume = "A:\\";
     // The next this many "FC" are answered with an error.
     int failClose = 0;
+    // Operand memory ("D" reads, "M" writes; see vjqcontrollerdebug.cpp) and the breakpoint table
+    // ("BRL", "BRS", "BRD", "BRC").
+    std::vector<std::uint16_t> flagWords = std::vector<std::uint16_t>(10000);
+    std::vector<std::uint16_t> registers = std::vector<std::uint16_t>(256);
+    std::vector<std::uint16_t> timerPresets = std::vector<std::uint16_t>(256);
+    std::vector<std::uint16_t> counterPresets = std::vector<std::uint16_t>(256);
+    int operandWrites = 0; // "M" commands carried out
+    struct Breakpoint
+    {
+        int program = 0;
+        int step = 0;
+        unsigned flags = 0;
+    };
+    std::vector<Breakpoint> breakpoints;
+    // "MW", "R", "TV", "ZV"; null for another name.
+    std::vector<std::uint16_t> *operandGroup(const std::string &name);
     // The flash check's run time and answer.
     int flashCheckMs = 800;
     std::string flashCheckAnswer = "=0";
@@ -92,6 +109,10 @@ public:
 
 private:
     SimReply loginQuery();
+    void addDebugCommands();
+    SimReply readOperands(const std::string &argument);
+    SimReply writeOperands(const std::string &argument);
+    SimReply breakpointCommands(const std::string &commands);
     SimReply readHex();
     SimReply readBinary();
     SimReply writeHex(const std::string &payload);
