@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/buildcommands.h"
 #include "app/callfile.h"
 #include "app/editorframeservices.h"
 #include "app/programcommands.h"
@@ -449,6 +450,7 @@ bool CJQXApp::InitInstance(const std::vector<std::string> &args)
 
 int CJQXApp::ExitInstance()
 {
+    ShutdownBuildCommands();
     saveRecentFiles();
     if (m_tickStarted) {
         StopTickTimers();
@@ -675,6 +677,8 @@ bool CJQXApp::OnCommand(int id)
         return true;
     if (OnProgramCommand(*this, id))
         return true;
+    if (OnBuildCommand(*this, id))
+        return true;
     if (OnTerminalToolCommand(id))
         return true;
     if (id >= 57616 && id <= 57631) {
@@ -694,6 +698,8 @@ bool CJQXApp::IsCommandEnabled(int id) const
     if (bool enabled = false; IsProjectCommandEnabled(*this, id, &enabled))
         return enabled;
     if (bool enabled = false; IsProgramCommandEnabled(*this, id, &enabled))
+        return enabled;
+    if (bool enabled = false; IsBuildCommandEnabled(*this, id, &enabled))
         return enabled;
     switch (id) {
     case 57600:

@@ -1,0 +1,286 @@
+#include "app/buildcommands.h"
+
+#include "app/application.h"
+#include "app/core/msgwnd.h"
+#include "app/programcommands.h"
+#include "build/dialogs/download.h"
+#include "build/dialogs/progressdlg.h"
+#include "build/projectcleanup.h"
+#include "build/projectmake.h"
+#include "build/runfilelisting.h"
+#include "compiler/ladderfrontend.h"
+#include "compiler/stlcompiledriver.h"
+#include "platform/wintypes.h"
+#include "project/dialogs/globalfinddlg.h"
+#include "project/globalfind.h"
+#include "project/jqxproject.h"
+#include "project/moduleentry.h"
+#include "terminal/editor/qzvchildframe.h"
+#include "ui/uimessagebox.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr const char *kNoProjectOpen = "ERROR: No project open\r\n";
+constexpr UINT kIconStop = 0x10;
+
+// The one global search: the stop flag is written by the UI thread and read by the search between
+// programs; running is cleared by the search at its end.
+struct GlobalFindState
+{
+    std::atomic<bool> stop{false};
+    std::atomic<bool> running{false};
+    std::thread thread;
+    std::mutex outputMutex;
+    std::function<void(const std::string &)> output;
+};
+
+GlobalFindState &findState()
+{
+    static GlobalFindState state;
+    return state;
+}
+
+// Waits in steps of 100 ms, handling events, until the search has ended or ms have passed.
+bool waitForSearch(int ms)
+{
+    GlobalFindState &state = findState();
+    QDeadlineTimer deadline(ms);
+    while (state.running.load()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(state.running.load() ? 100 : 0));
+    }
+    if (state.thread.joinable())
+        state.thread.join();
+    return true;
+}
+
+struct SearchProgram
+{
+    std::string path;
+};
+
+void runSearch(std::vector<SearchProgram> programs, GlobalFindSettings settings,
+               std::function<void(const std::string &)> output)
+{
+    GlobalFindState &state = findState();
+    const FindReportSink sink = output ? FindReportSink(output) : FindReportSink();
+    int total = 0;
+    for (const SearchProgram &program : programs) {
+        if (state.stop.load())
+            break;
+        total += FindInStlFile(program.path, settings.findText, settings.matchCase, settings.operandsOnly, sink);
+    }
+    char text[80];
+    std::snprintf(text, sizeof text, "%d occurrence(s) have been found.", total);
+    if (output)
+        output(text);
+    else
+        MsgWndPost("%s", text);
+    state.running.store(false);
+}
+
+void showMessagesBar()
+{
+    if (CMessageBar *bar = GetMessageBar())
+        bar->showBar();
+}
+
+void makeProject(CJQXApp &app, int buildFlag)
+{
+    OnProgramSaveAll(app);
+    MsgWndClear();
+    StartProjectMake(buildFlag, nullptr, 0, 0, 0);
+}
+
+void downloadProject(CJQXApp &app, bool update)
+{
+    OnProgramSaveAll(app);
+    MsgWndClear();
+    if (update)
+        OnUpdateProject(app.GetMainWnd(), app.GetConnectString());
+    else
+        OnDownloadProject(app.GetMainWnd(), app.GetConnectString());
+}
+
+} // namespace
+
+bool IsBuildBusy()
+{
+    return IsProjectBuildBusy() != 0 || IsStlCompilerBusy() != 0 || IsLadderCompilerBusy() != 0;
+}
+
+void SetGlobalFindOutput(std::function<void(const std::string &)> output)
+{
+    GlobalFindState &state = findState();
+    std::lock_guard lock(state.outputMutex);
+    state.output = std::move(output);
+}
+
+bool WaitForGlobalFind(int ms)
+{
+    return waitForSearch(ms);
+}
+
+void ShutdownBuildCommands()
+{
+    findState().stop.store(true);
+    // A search ends after the program it is reading; a build is waited for whole.
+    waitForSearch(120000);
+    if (findState().thread.joinable())
+        findState().thread.detach();
+    WaitForProjectBuild();
+}
+
+void GlobalFind(CJQXApp &app, const char *preset)
+{
+    CJQXProject *project = GetProject();
+    if (!IsProjectOpen() || !project) {
+        showMessagesBar();
+        MsgWndPrintf("%s", kNoProjectOpen);
+        return;
+    }
+    if (preset)
+        GetGlobalFindSettings().findText = preset;
+    CGlobalFindDlg dlg(app.GetMainWnd());
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+
+    GlobalFindState &state = findState();
+    state.stop.store(true);
+    if (!waitForSearch(120000) && state.thread.joinable())
+        state.thread.detach(); // still running after two minutes: the new search starts beside it
+
+    OnProgramSaveAll(app);
+    MsgWndClear();
+    const GlobalFindSettings settings = GetGlobalFindSettings();
+    MsgWndPrintf("Searching for '%s'...\r\n", settings.findText.c_str());
+
+    // The program list is read here, so the search never walks the project while the UI changes it.
+    std::vector<SearchProgram> programs;
+    for (int i = 0; i < project->GetModuleCount(); ++i) {
+        const ModuleEntry *entry = project->GetModuleAt(i);
+        if (!entry || entry->language != ML_STL)
+            continue;
+        if (settings.selectedOnly && !entry->selectedForDownload)
+            continue;
+        programs.push_back({project->GetModulePath(entry)});
+    }
+    std::function<void(const std::string &)> output;
+    {
+        std::lock_guard lock(state.outputMutex);
+        output = state.output;
+    }
+    state.stop.store(false);
+    state.running.store(true);
+    try {
+        state.thread = std::thread(runSearch, std::move(programs), settings, std::move(output));
+    } catch (const std::system_error &) {
+        state.running.store(false);
+        MsgWndPrintf("Failed to create thread.\r\n");
+    }
+}
+
+void GlobalReplace(CJQXApp &app, const char *findText, const char *replaceText)
+{
+    if (!IsProjectOpen()) {
+        UiMessageBox(kNoProjectOpen, kIconStop);
+        return;
+    }
+    GlobalReplaceSettings &settings = GetGlobalReplaceSettings();
+    if (findText)
+        settings.findText = findText;
+    if (replaceText)
+        settings.replaceText = replaceText;
+    CGlobalReplaceDlg dlg(app.GetMainWnd());
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    OnProgramSaveAll(app);
+    CProgressDlg progress(app.GetMainWnd());
+    progress.exec();
+    char text[80];
+    std::snprintf(text, sizeof text, "%d occurrence(s) have been replaced.", progress.GetReplaceCount());
+    UiMessageBox(text, MB_ICONINFORMATION);
+}
+
+bool OnBuildCommand(CJQXApp &app, int id)
+{
+    switch (id) {
+    case ID_PROJECT_MAKE:
+        makeProject(app, 0);
+        return true;
+    case ID_PROJECT_BUILD:
+        makeProject(app, 1);
+        return true;
+    case ID_PROJECT_CLEAN_UP:
+        MsgWndClear();
+        CleanUpProject(nullptr);
+        return true;
+    case ID_PROJECT_LIST_FILE:
+        MsgWndClear();
+        ListProjectRunFile();
+        return true;
+    case ID_PROJECT_DOWNLOAD:
+        downloadProject(app, false);
+        return true;
+    case ID_PROJECT_UPDATE:
+        downloadProject(app, true);
+        return true;
+    case ID_GLOBAL_FIND:
+        GlobalFind(app);
+        return true;
+    case ID_GLOBAL_REPLACE:
+        GlobalReplace(app);
+        return true;
+    case ID_SHOW_MESSAGE_WINDOW:
+    case ID_TERMINAL_CTRL_F1:
+        // Without effect; Ctrl+F1 of the terminal tool counts as handled.
+        return true;
+    default:
+        // Upload, operand backup and restore and the breakpoints window have no engine in this
+        // build: not handled, and disabled below.
+        return false;
+    }
+}
+
+bool IsBuildCommandEnabled(const CJQXApp &, int id, bool *enabled)
+{
+    switch (id) {
+    case ID_PROJECT_MAKE:
+    case ID_PROJECT_BUILD:
+    case ID_PROJECT_CLEAN_UP:
+    case ID_PROJECT_LIST_FILE:
+    case ID_PROJECT_DOWNLOAD:
+    case ID_PROJECT_UPDATE:
+        *enabled = IsProjectOpen() != 0 && !IsBuildBusy();
+        return true;
+    case ID_GLOBAL_FIND:
+    case ID_GLOBAL_REPLACE:
+        *enabled = IsProjectOpen() != 0;
+        return true;
+    case ID_SHOW_MESSAGE_WINDOW:
+    case ID_TERMINAL_CTRL_F1:
+        *enabled = true;
+        return true;
+    case ID_PROJECT_UPLOAD:
+    case ID_OPERAND_BACKUP:
+    case ID_OPERAND_RESTORE:
+    case ID_BREAKPOINTS:
+        *enabled = false;
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,279 @@
+// The build commands through the application's command table: Make, Build, Clean Up and the listing
+// on a small statement-list project, Global Find and Replace, and which commands are enabled when.
+#include "app/application.h"
+#include "app/buildcommands.h"
+#include "app/core/msgwnd.h"
+#include "app/tests/apptestsupport.h"
+#include "build/projectmake.h"
+#include "project/dialogs/globalfinddlg.h"
+#include "project/globalfind.h"
+#include "project/jqxproject.h"
+#include "ui/uimessagebox.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+class CapturingBar : public CMessageBar
+{
+public:
+    HWND window() const override { return nullptr; }
+    void clearText() override { text.clear(); }
+    void appendText(const std::string &added, bool) override { text += added; }
+    void showBar() override { shown = true; }
+    std::string text;
+    bool shown = false;
+};
+
+class BuildCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        apptest::UseFreshProfile(m_dir);
+        ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+        SetProjectsDir(m_dir.filePath("projects").toStdString());
+        SetMessageBar(&m_bar);
+        ProjectMakeSettings settings;
+        settings.programFolder = m_dir.filePath("program").toStdString();
+        settings.output = [this](int value, const std::string &text) {
+            std::lock_guard lock(m_mutex);
+            m_output += text;
+            if (value == 1)
+                m_errors += text;
+        };
+        SetProjectMakeSettings(settings);
+        m_oldBox = SetUiMessageBoxHandler([this](const std::string &text, UINT type, UINT) {
+            m_boxes.push_back({text, type});
+            return IDOK;
+        });
+        // Program 0 is selected for download, program 1 is not.
+        write("P1/Project.QDN", "[PROJECT]\r\nTARGET=YKV\r\nCOMMENT=sample\r\n[MODULES]\r\n"
+                                "SRC_0=ZU0P00V1.awl,1,main\r\nSRC_1=ZU0P01V1.awl,0,spare\r\n");
+        write("P1/ZU0P00V1.awl", "w E1.5 d s A2.0\r\n");
+        write("P1/ZU0P01V1.awl", "w E1.5 d s A3.0\r\n");
+    }
+    void TearDown() override
+    {
+        WaitForGlobalFind(5000);
+        SetGlobalFindOutput({});
+        WaitForProjectBuild();
+        SetProjectMakeSettings({});
+        SetUiMessageBoxHandler(m_oldBox);
+        SetMessageBar(nullptr);
+        apptest::CancelPendingAnswers();
+        GetApp()->GetProject()->Close();
+        GetApp()->ExitInstance();
+        QCoreApplication::processEvents();
+    }
+
+    void write(const QString &relative, const QByteArray &bytes)
+    {
+        const QString path = m_dir.filePath("projects/" + relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    QByteArray read(const QString &relative) const
+    {
+        QFile file(m_dir.filePath("projects/" + relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    bool exists(const QString &relative) const { return QFileInfo::exists(m_dir.filePath("projects/" + relative)); }
+
+    // Runs a make command to its end; the modules it compiled.
+    std::vector<std::string> runMake(int id)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_output.clear();
+            m_errors.clear();
+        }
+        EXPECT_TRUE(GetApp()->IsCommandEnabled(id));
+        EXPECT_TRUE(GetApp()->OnCommand(id));
+        // The build hands its last step to this thread, so it is still busy here: the build
+        // commands are disabled, the find commands are not.
+        EXPECT_TRUE(IsBuildBusy());
+        for (int busyId : {ID_PROJECT_MAKE, ID_PROJECT_BUILD, ID_PROJECT_CLEAN_UP, ID_PROJECT_LIST_FILE,
+                           ID_PROJECT_DOWNLOAD, ID_PROJECT_UPDATE})
+            EXPECT_FALSE(GetApp()->IsCommandEnabled(busyId)) << busyId;
+        EXPECT_TRUE(GetApp()->IsCommandEnabled(ID_GLOBAL_FIND));
+        WaitForProjectBuild();
+        EXPECT_FALSE(IsBuildBusy());
+        std::lock_guard lock(m_mutex);
+        EXPECT_EQ(GetBuildErrorCount(), 0) << m_errors << m_output;
+        return GetBuildCompiledModules();
+    }
+
+    QTemporaryDir m_dir;
+    CapturingBar m_bar;
+    std::mutex m_mutex;
+    std::string m_output;
+    std::string m_errors;
+    struct Box
+    {
+        std::string text;
+        UINT type;
+    };
+    std::vector<Box> m_boxes;
+    UiMessageBoxHandler m_oldBox;
+};
+
+const std::vector<int> kProjectCommands = {ID_PROJECT_MAKE,     ID_PROJECT_BUILD,    ID_PROJECT_CLEAN_UP,
+                                           ID_PROJECT_LIST_FILE, ID_PROJECT_DOWNLOAD, ID_PROJECT_UPDATE,
+                                           ID_GLOBAL_FIND,       ID_GLOBAL_REPLACE};
+// Commands whose engines this build does not have: disabled whatever the state.
+const std::vector<int> kWithoutEngine = {ID_PROJECT_UPLOAD, ID_OPERAND_BACKUP, ID_OPERAND_RESTORE, ID_BREAKPOINTS};
+
+} // namespace
+
+TEST_F(BuildCommandsTest, EnabledStatesFollowTheOpenProject)
+{
+    struct Case
+    {
+        bool projectOpen;
+        std::vector<int> enabled;
+        std::vector<int> disabled;
+    };
+    std::vector<int> disabledClosed = kProjectCommands;
+    disabledClosed.insert(disabledClosed.end(), kWithoutEngine.begin(), kWithoutEngine.end());
+    const Case cases[] = {
+        {false, {ID_SHOW_MESSAGE_WINDOW, ID_TERMINAL_CTRL_F1}, disabledClosed},
+        {true, kProjectCommands, kWithoutEngine},
+    };
+    for (const Case &c : cases) {
+        if (c.projectOpen) {
+            ASSERT_EQ(GetApp()->GetProject()->Open("P1"), 1);
+        }
+        for (int id : c.enabled)
+            EXPECT_TRUE(GetApp()->IsCommandEnabled(id)) << id << " open " << c.projectOpen;
+        for (int id : c.disabled)
+            EXPECT_FALSE(GetApp()->IsCommandEnabled(id)) << id << " open " << c.projectOpen;
+    }
+    // The commands without effect count as handled; those without engine are not handled at all.
+    EXPECT_TRUE(GetApp()->OnCommand(ID_TERMINAL_CTRL_F1));
+    EXPECT_TRUE(GetApp()->OnCommand(ID_SHOW_MESSAGE_WINDOW));
+    for (int id : kWithoutEngine)
+        EXPECT_FALSE(GetApp()->OnCommand(id)) << id;
+}
+
+TEST_F(BuildCommandsTest, MakeBuildListAndCleanUp)
+{
+    ASSERT_EQ(GetApp()->GetProject()->Open("P1"), 1);
+    m_bar.text = "old text";
+
+    // Only the program selected for download is compiled and linked into the run file.
+    EXPECT_EQ(runMake(ID_PROJECT_MAKE), std::vector<std::string>{"ZU0P00V1"});
+    EXPECT_EQ(m_bar.text.find("old text"), std::string::npos) << "the messages window is cleared first";
+    ASSERT_TRUE(exists("P1/Project.RUN"));
+    const QByteArray runFile = read("P1/Project.RUN");
+    EXPECT_GT(runFile.size(), 16);
+
+    // Nothing changed: the second make compiles nothing; a build compiles the selected program again.
+    EXPECT_TRUE(runMake(ID_PROJECT_MAKE).empty());
+    EXPECT_TRUE(exists("P1/Project.RUN"));
+    EXPECT_EQ(runMake(ID_PROJECT_BUILD), std::vector<std::string>{"ZU0P00V1"});
+
+    // The listing goes to the messages window, which is emptied first.
+    m_bar.text = "old text";
+    EXPECT_TRUE(GetApp()->OnCommand(ID_PROJECT_LIST_FILE));
+    EXPECT_EQ(m_bar.text.find("old text"), std::string::npos);
+    EXPECT_EQ(m_bar.text.rfind("\r\nJQX Project Run File Content\r\n", 0), 0u) << m_bar.text;
+    EXPECT_NE(m_bar.text.find("/P1/Project.RUN\r\n"), std::string::npos) << m_bar.text;
+    EXPECT_EQ(m_bar.text.find("Cannot"), std::string::npos) << m_bar.text;
+
+    // Clean Up leaves the sources and the project file only.
+    EXPECT_TRUE(GetApp()->OnCommand(ID_PROJECT_CLEAN_UP));
+    EXPECT_FALSE(exists("P1/Project.RUN"));
+    EXPECT_TRUE(exists("P1/Project.QDN"));
+    EXPECT_EQ(read("P1/ZU0P00V1.awl"), "w E1.5 d s A2.0\r\n");
+    // After the clean-up the make compiles the program again.
+    EXPECT_EQ(runMake(ID_PROJECT_MAKE), std::vector<std::string>{"ZU0P00V1"});
+}
+
+TEST_F(BuildCommandsTest, GlobalFindSearchesTheStatementListPrograms)
+{
+    std::vector<std::string> lines;
+    std::mutex linesMutex;
+    SetGlobalFindOutput([&](const std::string &line) {
+        std::lock_guard lock(linesMutex);
+        lines.push_back(line);
+    });
+
+    // Without a project: the error in the messages window, no dialog.
+    EXPECT_TRUE(GetApp()->OnCommand(ID_GLOBAL_FIND));
+    EXPECT_TRUE(m_bar.shown);
+    EXPECT_EQ(m_bar.text, "ERROR: No project open\r\n");
+
+    ASSERT_EQ(GetApp()->GetProject()->Open("P1"), 1);
+    struct Case
+    {
+        bool selectedOnly;
+        std::size_t hits;
+    };
+    for (const Case c : {Case{false, 2}, Case{true, 1}}) {
+        lines.clear();
+        GetGlobalFindSettings().selectedOnly = c.selectedOnly;
+        GetGlobalFindSettings().operandsOnly = false;
+        GetGlobalFindSettings().matchCase = false;
+        QString shownText;
+        apptest::WhenModal<CGlobalFindDlg>([&shownText](CGlobalFindDlg *dlg) {
+            shownText = dlg->FindEdit()->text();
+            dlg->accept();
+        });
+        GlobalFind(*GetApp(), "I1.5");
+        EXPECT_EQ(shownText, "I1.5") << "the preset replaces the find text";
+        ASSERT_TRUE(WaitForGlobalFind(10000));
+        EXPECT_NE(m_bar.text.find("Searching for 'I1.5'...\r\n"), std::string::npos) << m_bar.text;
+        std::lock_guard lock(linesMutex);
+        ASSERT_EQ(lines.size(), c.hits + 1) << "selected only " << c.selectedOnly;
+        EXPECT_EQ(lines.back(), std::to_string(c.hits) + " occurrence(s) have been found.");
+        EXPECT_EQ(lines.front().rfind("ZU0P00V1.awl(", 0), 0u) << lines.front();
+    }
+
+    // Cancel starts nothing.
+    lines.clear();
+    apptest::WhenModal<CGlobalFindDlg>([](CGlobalFindDlg *dlg) { dlg->reject(); });
+    GlobalFind(*GetApp(), "I1.5");
+    ASSERT_TRUE(WaitForGlobalFind(10000));
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(BuildCommandsTest, GlobalReplaceRewritesThePrograms)
+{
+    // Without a project: a stop box.
+    EXPECT_TRUE(GetApp()->OnCommand(ID_GLOBAL_REPLACE));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "ERROR: No project open\r\n");
+    EXPECT_EQ(m_boxes[0].type & 0xF0u, 0x10u); // stop icon
+
+    ASSERT_EQ(GetApp()->GetProject()->Open("P1"), 1);
+    m_boxes.clear();
+    GetGlobalReplaceSettings().operandsOnly = false;
+    GetGlobalReplaceSettings().matchCase = false;
+    QString shownFind, shownReplace;
+    apptest::WhenModal<CGlobalReplaceDlg>([&](CGlobalReplaceDlg *dlg) {
+        shownFind = dlg->FindEdit()->text();
+        shownReplace = dlg->ReplaceEdit()->text();
+        dlg->accept();
+    });
+    GlobalReplace(*GetApp(), "I1.5", "I1.6");
+    EXPECT_EQ(shownFind, "I1.5");
+    EXPECT_EQ(shownReplace, "I1.6");
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].text, "2 occurrence(s) have been replaced.");
+    EXPECT_EQ(m_boxes[0].type & 0xF0u, static_cast<UINT>(MB_ICONINFORMATION));
+    EXPECT_NE(read("P1/ZU0P00V1.awl").indexOf("E1.6"), -1) << read("P1/ZU0P00V1.awl").toStdString();
+    EXPECT_NE(read("P1/ZU0P01V1.awl").indexOf("E1.6"), -1);
+}
