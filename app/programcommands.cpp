@@ -71,8 +71,7 @@ void InstallProgramCommandHooks(CJQXApp &app)
         if (!app.GetMainWnd() || app.GetMainWnd()->SaveModified())
             app.OpenDocumentFile(path);
     };
-    // editAllocEntry belongs to the allocation entry dialog; while nobody installs it a new entry
-    // counts as cancelled and is not added.
+    // editAllocEntry is the allocation entry dialog's, installed with the project commands.
     GetProjectDialogHooks().deleteProgram = [&app](ModuleEntry *entry) { DeleteProgram(app, entry); };
 }
 
