@@ -3,8 +3,11 @@
 #include "app/application.h"
 #include "app/core/msgwnd.h"
 #include "app/programcommands.h"
+#include "build/dialogs/breakpointsdlg.h"
 #include "build/dialogs/download.h"
+#include "build/dialogs/operandssaverestore.h"
 #include "build/dialogs/progressdlg.h"
+#include "build/dialogs/projectuploadcommand.h"
 #include "build/projectcleanup.h"
 #include "build/projectmake.h"
 #include "build/runfilelisting.h"
@@ -238,6 +241,22 @@ bool OnBuildCommand(CJQXApp &app, int id)
     case ID_PROJECT_UPDATE:
         downloadProject(app, true);
         return true;
+    case ID_PROJECT_UPLOAD:
+        MsgWndClear();
+        OnUploadProject(app.GetMainWnd(), app.GetConnectString());
+        return true;
+    case ID_OPERAND_BACKUP:
+        OnBackupOperands(app.GetMainWnd(), app.GetConnectString());
+        return true;
+    case ID_OPERAND_RESTORE:
+        OnRestoreOperands(app.GetMainWnd(), app.GetConnectString());
+        return true;
+    case ID_BREAKPOINTS: {
+        int refreshMs = 1000;
+        app.GetOnlineRefreshInterval(&refreshMs);
+        CBreakpointsDlg::ShowBreakpoints(app.GetMainWnd(), app.GetConnectString(), refreshMs);
+        return true;
+    }
     case ID_GLOBAL_FIND:
         GlobalFind(app);
         return true;
@@ -249,8 +268,6 @@ bool OnBuildCommand(CJQXApp &app, int id)
         // Without effect; Ctrl+F1 of the terminal tool counts as handled.
         return true;
     default:
-        // Upload, operand backup and restore and the breakpoints window have no engine in this
-        // build: not handled, and disabled below.
         return false;
     }
 }
@@ -272,13 +289,11 @@ bool IsBuildCommandEnabled(const CJQXApp &, int id, bool *enabled)
         return true;
     case ID_SHOW_MESSAGE_WINDOW:
     case ID_TERMINAL_CTRL_F1:
-        *enabled = true;
-        return true;
     case ID_PROJECT_UPLOAD:
     case ID_OPERAND_BACKUP:
     case ID_OPERAND_RESTORE:
     case ID_BREAKPOINTS:
-        *enabled = false;
+        *enabled = true;
         return true;
     default:
         return false;

@@ -1,7 +1,7 @@
 #pragma once
 // The programming environment's build and online commands of the application object: Make, Build,
-// Clean Up, List Project File, Download and Update, Global Find and Global Replace, and the two
-// commands without effect. No menu of this build issues them; they stay in the command table.
+// Clean Up, List Project File, Download, Update and Upload, operand backup and restore, the
+// breakpoints window, Global Find and Global Replace, and the two commands without effect. No menu of this build issues them; they stay in the command table.
 
 #include <functional>
 #include <string>

@@ -4,6 +4,7 @@
 #include "app/buildcommands.h"
 #include "app/core/msgwnd.h"
 #include "app/tests/apptestsupport.h"
+#include "build/downloadchain.h"
 #include "build/projectmake.h"
 #include "project/dialogs/globalfinddlg.h"
 #include "project/globalfind.h"
@@ -133,8 +134,9 @@ protected:
 const std::vector<int> kProjectCommands = {ID_PROJECT_MAKE,     ID_PROJECT_BUILD,    ID_PROJECT_CLEAN_UP,
                                            ID_PROJECT_LIST_FILE, ID_PROJECT_DOWNLOAD, ID_PROJECT_UPDATE,
                                            ID_GLOBAL_FIND,       ID_GLOBAL_REPLACE};
-// Commands whose engines this build does not have: disabled whatever the state.
-const std::vector<int> kWithoutEngine = {ID_PROJECT_UPLOAD, ID_OPERAND_BACKUP, ID_OPERAND_RESTORE, ID_BREAKPOINTS};
+// Commands enabled with or without a project.
+const std::vector<int> kAlways = {ID_PROJECT_UPLOAD,  ID_OPERAND_BACKUP,      ID_OPERAND_RESTORE,
+                                  ID_BREAKPOINTS,     ID_SHOW_MESSAGE_WINDOW, ID_TERMINAL_CTRL_F1};
 
 } // namespace
 
@@ -146,11 +148,11 @@ TEST_F(BuildCommandsTest, EnabledStatesFollowTheOpenProject)
         std::vector<int> enabled;
         std::vector<int> disabled;
     };
-    std::vector<int> disabledClosed = kProjectCommands;
-    disabledClosed.insert(disabledClosed.end(), kWithoutEngine.begin(), kWithoutEngine.end());
+    std::vector<int> enabledOpen = kProjectCommands;
+    enabledOpen.insert(enabledOpen.end(), kAlways.begin(), kAlways.end());
     const Case cases[] = {
-        {false, {ID_SHOW_MESSAGE_WINDOW, ID_TERMINAL_CTRL_F1}, disabledClosed},
-        {true, kProjectCommands, kWithoutEngine},
+        {false, kAlways, kProjectCommands},
+        {true, enabledOpen, {}},
     };
     for (const Case &c : cases) {
         if (c.projectOpen) {
@@ -161,11 +163,24 @@ TEST_F(BuildCommandsTest, EnabledStatesFollowTheOpenProject)
         for (int id : c.disabled)
             EXPECT_FALSE(GetApp()->IsCommandEnabled(id)) << id << " open " << c.projectOpen;
     }
-    // The commands without effect count as handled; those without engine are not handled at all.
+    // The commands without effect count as handled.
     EXPECT_TRUE(GetApp()->OnCommand(ID_TERMINAL_CTRL_F1));
     EXPECT_TRUE(GetApp()->OnCommand(ID_SHOW_MESSAGE_WINDOW));
-    for (int id : kWithoutEngine)
-        EXPECT_FALSE(GetApp()->OnCommand(id)) << id;
+}
+
+TEST_F(BuildCommandsTest, UpdateWithoutAnEarlierDownloadIsRefused)
+{
+    ASSERT_EQ(GetApp()->GetProject()->Open("P1"), 1);
+    m_bar.text = "old text";
+    EXPECT_TRUE(GetApp()->OnCommand(ID_PROJECT_UPDATE));
+    EXPECT_TRUE(m_bar.text.empty()) << "the messages window is cleared first";
+    // (The dialog's binding may first say that the access library is missing; that is not ours.)
+    const auto refused = std::find_if(m_boxes.begin(), m_boxes.end(), [](const Box &box) {
+        return box.text == "A new (or first) download is required.";
+    });
+    ASSERT_NE(refused, m_boxes.end());
+    EXPECT_EQ(refused->type & 0xF0u, 0x10u); // stop icon
+    EXPECT_EQ(IsDownloadRunning(), 0);
 }
 
 TEST_F(BuildCommandsTest, MakeBuildListAndCleanUp)
