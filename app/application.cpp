@@ -620,6 +620,7 @@ bool CJQXApp::CloseProject()
         return true;
     }
     LeaveOnlineMode(false);
+    CloseBuildWindows();
     m_project->Close();
     return true;
 }

@@ -137,6 +137,11 @@ bool WaitForGlobalFind(int ms)
     return waitForSearch(ms);
 }
 
+void CloseBuildWindows()
+{
+    delete CBreakpointsDlg::Instance();
+}
+
 void ShutdownBuildCommands()
 {
     findState().stop.store(true);

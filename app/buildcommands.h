@@ -42,5 +42,7 @@ void GlobalReplace(CJQXApp &app, const char *findText = nullptr, const char *rep
 void SetGlobalFindOutput(std::function<void(const std::string &)> output);
 // Waits (handling events) until a running search has ended or ms have passed; true when none runs.
 bool WaitForGlobalFind(int ms);
+// Destroys the breakpoints window (the project is being closed).
+void CloseBuildWindows();
 // Stops a running search and waits for the search and a running build (program exit).
 void ShutdownBuildCommands();

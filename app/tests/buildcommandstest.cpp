@@ -4,6 +4,7 @@
 #include "app/buildcommands.h"
 #include "app/core/msgwnd.h"
 #include "app/tests/apptestsupport.h"
+#include "build/dialogs/breakpointsdlg.h"
 #include "build/downloadchain.h"
 #include "build/projectmake.h"
 #include "project/dialogs/globalfinddlg.h"
@@ -166,6 +167,16 @@ TEST_F(BuildCommandsTest, EnabledStatesFollowTheOpenProject)
     // The commands without effect count as handled.
     EXPECT_TRUE(GetApp()->OnCommand(ID_TERMINAL_CTRL_F1));
     EXPECT_TRUE(GetApp()->OnCommand(ID_SHOW_MESSAGE_WINDOW));
+
+    // One breakpoints window, shown again by the second command; closing the project destroys it.
+    EXPECT_TRUE(GetApp()->OnCommand(ID_BREAKPOINTS));
+    CBreakpointsDlg *window = CBreakpointsDlg::Instance();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(GetApp()->OnCommand(ID_BREAKPOINTS));
+    EXPECT_EQ(CBreakpointsDlg::Instance(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(GetApp()->CloseProject());
+    EXPECT_EQ(CBreakpointsDlg::Instance(), nullptr);
 }
 
 TEST_F(BuildCommandsTest, UpdateWithoutAnEarlierDownloadIsRefused)
@@ -255,6 +266,25 @@ TEST_F(BuildCommandsTest, GlobalFindSearchesTheStatementListPrograms)
         ASSERT_EQ(lines.size(), c.hits + 1) << "selected only " << c.selectedOnly;
         EXPECT_EQ(lines.back(), std::to_string(c.hits) + " occurrence(s) have been found.");
         EXPECT_EQ(lines.front().rfind("ZU0P00V1.awl(", 0), 0u) << lines.front();
+    }
+
+    // Started twice at once: the first search is asked to stop and has ended before the second
+    // starts, so the second one's total closes the output.
+    lines.clear();
+    GetGlobalFindSettings().selectedOnly = false;
+    for (int i = 0; i < 2; ++i) {
+        apptest::WhenModal<CGlobalFindDlg>([](CGlobalFindDlg *dlg) { dlg->accept(); });
+        GlobalFind(*GetApp(), "I1.5");
+    }
+    ASSERT_TRUE(WaitForGlobalFind(10000));
+    {
+        std::lock_guard lock(linesMutex);
+        const auto closing = std::count_if(lines.begin(), lines.end(), [](const std::string &line) {
+            return line.find("occurrence(s) have been found.") != std::string::npos;
+        });
+        EXPECT_EQ(closing, 2);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "2 occurrence(s) have been found.");
     }
 
     // Cancel starts nothing.
