@@ -736,6 +736,9 @@ SimReply QzvModelTerminal::write(const std::string &command)
                 return SimReply::error();
             QzvSimChannel &ch = (*side)[std::size_t(b)];
             ch.forced = parseValue(value, ch.bits, ch.forceValue);
+            // Releasing the whole channel also releases the bits forced one run at a time.
+            if (!ch.forced)
+                ch.forceMask = 0;
             return written(value);
         }
     }

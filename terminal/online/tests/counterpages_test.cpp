@@ -273,6 +273,15 @@ TEST_F(CounterPagesTest, ForcePageForcesWholeEntriesAndBitRuns)
     EXPECT_EQ(t.modules[kSlot].outputs[2].forceMask, 0xFF000000u);
     EXPECT_EQ((low32(t.modules[kSlot].outputs[2].forceValue) >> 24), 200u);
 
+    // Releasing the last run releases the whole entry on the terminal as well.
+    page->ClickStateImage(byte3);
+    EXPECT_EQ(low32(page->PageTable()[5].forceMask), 0u);
+    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    EXPECT_EQ(simState().modules[kSlot].outputs[2].forceMask, 0u);
+    page->ClickStateImage(byte3);
+    ASSERT_TRUE(page->EditRow(byte3, [](CPropListCtrl *g) { g->m_nValue = 200; }));
+    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+
     // Clear Table keeps the masks of the packed entries in the document.
     ASSERT_TRUE(page->OnClearTable()) << m_failureLog;
     EXPECT_EQ(doc.GetModule(kSlot)->channelTable[3].forced, 0);
