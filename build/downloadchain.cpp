@@ -165,9 +165,18 @@ void goAfterResetError(int, int, int)
 
 using ListEntry = DownloadListEntry;
 
-bool parseEntry(const std::string &value, bool withSize, bool withTime, bool withLocal, ListEntry &out)
+// The next readable entry of a download list from index on; an unreadable one is skipped with a
+// warning. False at the end of the list.
+bool nextListEntry(const std::vector<std::string> &list, int &index, bool withSize, bool withTime, bool withLocal,
+                   ListEntry &out)
 {
-    return ParseDownloadListEntry(value, withSize, withTime, withLocal, out);
+    while (index < int(list.size())) {
+        const std::string &value = list[std::size_t(index++)];
+        if (ParseDownloadListEntry(value, withSize, withTime, withLocal, out))
+            return true;
+        MsgWndPostEx(2, "WARNING: Download list entry \"%s\" is not readable and is skipped.\r\n", value.c_str());
+    }
+    return false;
 }
 
 } // namespace
@@ -600,15 +609,9 @@ void DownloadStepCheckFilesExist(int kind, int value, int)
     switch (kind) {
     case DSK_BEGIN: {
         ListEntry entry;
-        for (;;) {
-            if (s.existsIndex >= int(s.existsList.size())) {
-                go(DownloadStepCheckNewerFiles);
-                return;
-            }
-            const std::string &value = s.existsList[std::size_t(s.existsIndex++)];
-            if (parseEntry(value, false, true, false, entry))
-                break;
-            MsgWndPostEx(2, "WARNING: Download list entry \"%s\" is not readable and is skipped.\r\n", value.c_str());
+        if (!nextListEntry(s.existsList, s.existsIndex, false, true, false, entry)) {
+            go(DownloadStepCheckNewerFiles);
+            return;
         }
         s.storedTime = entry.time;
         s.remotePath = entry.remote;
@@ -657,15 +660,9 @@ void DownloadStepCheckNewerFiles(int kind, int value, int)
     switch (kind) {
     case DSK_BEGIN: {
         ListEntry entry;
-        for (;;) {
-            if (s.newerIndex >= int(s.newerList.size())) {
-                go(DownloadStepCheckModifiedFiles);
-                return;
-            }
-            const std::string &value = s.newerList[std::size_t(s.newerIndex++)];
-            if (parseEntry(value, true, true, true, entry))
-                break;
-            MsgWndPostEx(2, "WARNING: Download list entry \"%s\" is not readable and is skipped.\r\n", value.c_str());
+        if (!nextListEntry(s.newerList, s.newerIndex, true, true, true, entry)) {
+            go(DownloadStepCheckModifiedFiles);
+            return;
         }
         s.currentFileSize = entry.size;
         s.storedTime = entry.time;
@@ -731,15 +728,9 @@ void DownloadStepCheckModifiedFiles(int kind, int value, int)
     switch (kind) {
     case DSK_BEGIN: {
         ListEntry entry;
-        for (;;) {
-            if (s.modifiedIndex >= int(s.modifiedList.size())) {
-                go(DownloadStepTransferFiles);
-                return;
-            }
-            const std::string &value = s.modifiedList[std::size_t(s.modifiedIndex++)];
-            if (parseEntry(value, true, false, true, entry))
-                break;
-            MsgWndPostEx(2, "WARNING: Download list entry \"%s\" is not readable and is skipped.\r\n", value.c_str());
+        if (!nextListEntry(s.modifiedList, s.modifiedIndex, true, false, true, entry)) {
+            go(DownloadStepTransferFiles);
+            return;
         }
         s.currentFileSize = entry.size;
         s.remotePath = entry.remote;
@@ -830,15 +821,9 @@ void DownloadStepTransferFiles(int kind, int value, int)
     switch (kind) {
     case DSK_BEGIN: {
         ListEntry entry;
-        for (;;) {
-            if (s.transferIndex >= int(s.transferList.size())) {
-                go(s.updateMode ? DownloadStepUpdateProject : DownloadStepWebPages);
-                return;
-            }
-            const std::string &value = s.transferList[std::size_t(s.transferIndex++)];
-            if (parseEntry(value, true, true, true, entry))
-                break;
-            MsgWndPostEx(2, "WARNING: Download list entry \"%s\" is not readable and is skipped.\r\n", value.c_str());
+        if (!nextListEntry(s.transferList, s.transferIndex, true, true, true, entry)) {
+            go(s.updateMode ? DownloadStepUpdateProject : DownloadStepWebPages);
+            return;
         }
         s.currentFileSize = entry.size;
         s.remotePath = entry.remote;
