@@ -5,6 +5,7 @@
 #include "corvane/corvane.h"
 #include "link/controllerlink.h"
 #include "link/filetransferengine.h"
+#include "link/notifytarget.h"
 #include "link/ticktimer.h"
 #include "link/transferreplies.h"
 #include "platform/atoms.h"
@@ -128,10 +129,7 @@ std::int64_t nowMs()
 void post(UINT message, WPARAM wParam, LPARAM lParam)
 {
     DirEngine &e = engine();
-    if (e.notify && plat::IsWindow(e.notify))
-        plat::PostMessage(e.notify, message, wParam, lParam);
-    else if (e.notifyThread)
-        plat::PostThreadMessage(e.notifyThread, message, wParam, lParam);
+    PostToWindowOrThread(e.notify, e.notifyThread, message, wParam, lParam);
 }
 
 bool postText(UINT message, const std::string &text, LPARAM lParam)
@@ -140,11 +138,7 @@ bool postText(UINT message, const std::string &text, LPARAM lParam)
     if (!atom)
         return false;
     DirEngine &e = engine();
-    bool posted = false;
-    if (e.notify && plat::IsWindow(e.notify))
-        posted = plat::PostMessage(e.notify, message, WPARAM(atom), lParam);
-    else if (e.notifyThread)
-        posted = plat::PostThreadMessage(e.notifyThread, message, WPARAM(atom), lParam);
+    const bool posted = PostToWindowOrThread(e.notify, e.notifyThread, message, WPARAM(atom), lParam);
     if (!posted)
         plat::GlobalDeleteAtom(atom);
     return posted;
@@ -748,10 +742,7 @@ void transferThread()
     e.notify = nullptr;
     e.notifyThread = 0;
     e.busy = false;
-    if (notify && plat::IsWindow(notify))
-        plat::PostMessage(notify, complete, WPARAM(error), LPARAM(value));
-    else if (notifyThread)
-        plat::PostThreadMessage(notifyThread, complete, WPARAM(error), LPARAM(value));
+    PostToWindowOrThread(notify, notifyThread, complete, WPARAM(error), LPARAM(value));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/core/shellhelpers.h"
 #include "corvane/corvane.h"
 #include "link/controllerlink.h"
+#include "link/notifytarget.h"
 #include "link/ticktimer.h"
 #include "link/transferreplies.h"
 #include "platform/atoms.h"
@@ -160,10 +161,7 @@ std::int64_t nowMs()
 void post(UINT message, WPARAM wParam, LPARAM lParam)
 {
     Engine &e = engine();
-    if (e.notify && plat::IsWindow(e.notify))
-        plat::PostMessage(e.notify, message, wParam, lParam);
-    else if (e.notifyThread)
-        plat::PostThreadMessage(e.notifyThread, message, wParam, lParam);
+    PostToWindowOrThread(e.notify, e.notifyThread, message, wParam, lParam);
 }
 
 void progress()
@@ -777,10 +775,7 @@ void fileTransferThread()
     e.value = 0;
     // Idle before the completion arrives, so that its receiver may start the next transfer.
     e.busy = false;
-    if (notify && plat::IsWindow(notify))
-        plat::PostMessage(notify, complete, WPARAM(result), LPARAM(value));
-    else if (notifyThread)
-        plat::PostThreadMessage(notifyThread, complete, WPARAM(result), LPARAM(value));
+    PostToWindowOrThread(notify, notifyThread, complete, WPARAM(result), LPARAM(value));
 }
 
 std::string formatted(UINT id, const std::string &a, const std::string &b, unsigned size = 0, bool withSize = false)
