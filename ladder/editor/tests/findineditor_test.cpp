@@ -249,12 +249,12 @@ TEST(EditKeys, MappingOfTheInPlaceEdit)
             edit->setCursorPosition(c.cursor);
         commands.clear();
         QTest::keyClick(edit, c.key, c.modifiers);
-        if (c.command)
+        if (c.command) {
             ASSERT_EQ(commands.count(), 1) << c.key;
-        else
-            EXPECT_EQ(commands.count(), 0) << c.key;
-        if (c.command)
             EXPECT_EQ(commands.at(0).at(0).toInt(), c.command) << c.key;
+        } else {
+            EXPECT_EQ(commands.count(), 0) << c.key;
+        }
         EXPECT_EQ(widget.OpenEdit() == nullptr, c.closes) << c.key;
         widget.EndEdit(true);
         EXPECT_EQ(contact(list, 1)->GetOperand().str(), "E0.1") << "no tab or cancelled text stored";

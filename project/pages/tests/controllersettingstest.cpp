@@ -104,8 +104,9 @@ TEST_F(ControllerSettingsSheetTest, RunModeRefusesBadOperandsAndTerminalKeepsOut
         sheet.SetActivePage(1);
         EXPECT_EQ(sheet.GetActiveIndex() == 1, c.accepted) << c.text;
         EXPECT_EQ(m_env.messages.size(), c.accepted ? 0u : 1u);
-        if (!c.accepted)
+        if (!c.accepted && !m_env.messages.empty()) {
             EXPECT_EQ(m_env.messages[0], "Invalid absolute operand!");
+        }
     }
     sheet.SetActivePage(0);
     control<QLineEdit>(&sheet.m_runMode, 1065)->setText("64");
