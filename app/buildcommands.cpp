@@ -13,8 +13,15 @@
 #include "build/runfilelisting.h"
 #include "compiler/ladderfrontend.h"
 #include "compiler/stlcompiledriver.h"
+#include "platform/stringtable.h"
 #include "platform/wintypes.h"
+#include "link/controllerlink.h"
+#include "project/dialogs/dialogchecks.h"
 #include "project/dialogs/globalfinddlg.h"
+#include "project/dialogs/modulecheckdlg.h"
+#include "project/dialogs/moduleimportdlg.h"
+#include "project/dialogs/moduleopendlg.h"
+#include "project/dialogs/projectdialoghooks.h"
 #include "project/globalfind.h"
 #include "project/jqxproject.h"
 #include "project/moduleentry.h"
@@ -223,6 +230,27 @@ void GlobalReplace(CJQXApp &app, const char *findText, const char *replaceText)
     UiMessageBox(text, MB_ICONINFORMATION);
 }
 
+void OnProgramDelete(CJQXApp &app)
+{
+    CModuleOpenDlg dlg(app.GetMainWnd());
+    dlg.SetTitle(plat::LoadString(8714));
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    ModuleEntry *entry = dlg.GetChosenEntry();
+    if (!entry)
+        return;
+    if (DialogMessage(8701, dlgmb::YESNO | dlgmb::ICONQUESTION, entry->displayName, 8701) != dlgmb::IDYES)
+        return;
+    DialogNotifyProjectViews(3, entry);
+    DeleteProgram(app, entry);
+}
+
+void OnLogin(CJQXApp &app)
+{
+    CControllerLink link(0, app.GetConnectString());
+    link.StartLogin(nullptr, 0, 0);
+}
+
 bool OnBuildCommand(CJQXApp &app, int id)
 {
     switch (id) {
@@ -268,6 +296,26 @@ bool OnBuildCommand(CJQXApp &app, int id)
     case ID_GLOBAL_REPLACE:
         GlobalReplace(app);
         return true;
+    case ID_PROGRAM_IMPORT: {
+        CModuleImportDlg dlg(app.GetMainWnd());
+        dlg.exec();
+        return true;
+    }
+    case ID_PROGRAM_DELETE:
+        OnProgramDelete(app);
+        return true;
+    case ID_SELECT_FOR_DOWNLOAD: {
+        CModuleCheckDlg dlg(app.GetMainWnd());
+        if (dlg.exec() == QDialog::Accepted)
+            DialogNotifyProjectViews(0, nullptr);
+        return true;
+    }
+    case ID_ONLINE_LOGIN:
+        OnLogin(app);
+        return true;
+    case ID_ONLINE_LOGOUT:
+        app.LeaveOnlineMode(false);
+        return true;
     case ID_SHOW_MESSAGE_WINDOW:
     case ID_TERMINAL_CTRL_F1:
         // Without effect; Ctrl+F1 of the terminal tool counts as handled.
@@ -290,6 +338,9 @@ bool IsBuildCommandEnabled(const CJQXApp &, int id, bool *enabled)
         return true;
     case ID_GLOBAL_FIND:
     case ID_GLOBAL_REPLACE:
+    case ID_PROGRAM_IMPORT:
+    case ID_PROGRAM_DELETE:
+    case ID_SELECT_FOR_DOWNLOAD:
         *enabled = IsProjectOpen() != 0;
         return true;
     case ID_SHOW_MESSAGE_WINDOW:
@@ -298,6 +349,8 @@ bool IsBuildCommandEnabled(const CJQXApp &, int id, bool *enabled)
     case ID_OPERAND_BACKUP:
     case ID_OPERAND_RESTORE:
     case ID_BREAKPOINTS:
+    case ID_ONLINE_LOGIN:
+    case ID_ONLINE_LOGOUT:
         *enabled = true;
         return true;
     default:

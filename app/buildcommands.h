@@ -1,7 +1,8 @@
 #pragma once
 // The programming environment's build and online commands of the application object: Make, Build,
 // Clean Up, List Project File, Download, Update and Upload, operand backup and restore, the
-// breakpoints window, Global Find and Global Replace, and the two commands without effect. No menu of this build issues them; they stay in the command table.
+// breakpoints window, Global Find and Global Replace, importing, deleting and selecting programs, Login and Logout,
+// and the two commands without effect. No menu of this build issues them; they stay in the command table.
 
 #include <functional>
 #include <string>
@@ -23,6 +24,11 @@ enum : int {
     ID_GLOBAL_REPLACE = 34093,
     ID_SHOW_MESSAGE_WINDOW = 32841,
     ID_TERMINAL_CTRL_F1 = 34096,
+    ID_PROGRAM_IMPORT = 32801,
+    ID_PROGRAM_DELETE = 32802,
+    ID_SELECT_FOR_DOWNLOAD = 32805,
+    ID_ONLINE_LOGIN = 32850,
+    ID_ONLINE_LOGOUT = 34046,
 };
 
 bool OnBuildCommand(CJQXApp &app, int id);
@@ -42,6 +48,11 @@ void GlobalReplace(CJQXApp &app, const char *findText = nullptr, const char *rep
 void SetGlobalFindOutput(std::function<void(const std::string &)> output);
 // Waits (handling events) until a running search has ended or ms have passed; true when none runs.
 bool WaitForGlobalFind(int ms);
+// Delete...: picks a program, asks, then tells the views and deletes it with its files.
+void OnProgramDelete(CJQXApp &app);
+// Login: a binding of its own for the login dialog, released afterwards.
+void OnLogin(CJQXApp &app);
+
 // Destroys the breakpoints window (the project is being closed).
 void CloseBuildWindows();
 // Stops a running search and waits for the search and a running build (program exit).

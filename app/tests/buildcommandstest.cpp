@@ -7,6 +7,13 @@
 #include "build/dialogs/breakpointsdlg.h"
 #include "build/downloadchain.h"
 #include "build/projectmake.h"
+#include "link/controllerlink.h"
+#include "project/dialogs/modulecheckdlg.h"
+#include "project/dialogs/moduleimportdlg.h"
+#include "project/dialogs/moduleopendlg.h"
+#include "project/dialogs/projectdialoghooks.h"
+#include "project/dialogs/recordlist.h"
+#include "project/moduleentry.h"
 #include "project/dialogs/globalfinddlg.h"
 #include "project/globalfind.h"
 #include "project/jqxproject.h"
@@ -18,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTreeWidgetItem>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -132,12 +140,40 @@ protected:
     UiMessageBoxHandler m_oldBox;
 };
 
+// The list item of the program in the project file's line SRC_<index>.
+QTreeWidgetItem *itemOf(CRecordList *list, const char *fileName)
+{
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = list->topLevelItem(i);
+        if (std::string(list->Record<ModuleEntry>(item)->fileName) == fileName)
+            return item;
+    }
+    return nullptr;
+}
+
+// Records what the project views are told while it lives.
+struct ViewsSpy
+{
+    ViewsSpy()
+    {
+        old = GetProjectDialogHooks().notifyProjectViews;
+        GetProjectDialogHooks().notifyProjectViews = [this](int hint, ModuleEntry *entry) {
+            hints.push_back({hint, entry ? std::string(entry->fileName) : std::string()});
+        };
+    }
+    ~ViewsSpy() { GetProjectDialogHooks().notifyProjectViews = old; }
+    std::function<void(int, ModuleEntry *)> old;
+    std::vector<std::pair<int, std::string>> hints;
+};
+
 const std::vector<int> kProjectCommands = {ID_PROJECT_MAKE,     ID_PROJECT_BUILD,    ID_PROJECT_CLEAN_UP,
                                            ID_PROJECT_LIST_FILE, ID_PROJECT_DOWNLOAD, ID_PROJECT_UPDATE,
-                                           ID_GLOBAL_FIND,       ID_GLOBAL_REPLACE};
+                                           ID_GLOBAL_FIND,       ID_GLOBAL_REPLACE,   ID_PROGRAM_IMPORT,
+                                           ID_PROGRAM_DELETE,    ID_SELECT_FOR_DOWNLOAD};
 // Commands enabled with or without a project.
 const std::vector<int> kAlways = {ID_PROJECT_UPLOAD,  ID_OPERAND_BACKUP,      ID_OPERAND_RESTORE,
-                                  ID_BREAKPOINTS,     ID_SHOW_MESSAGE_WINDOW, ID_TERMINAL_CTRL_F1};
+                                  ID_BREAKPOINTS,     ID_SHOW_MESSAGE_WINDOW, ID_TERMINAL_CTRL_F1,
+                                  ID_ONLINE_LOGIN,    ID_ONLINE_LOGOUT};
 
 } // namespace
 
@@ -321,4 +357,108 @@ TEST_F(BuildCommandsTest, GlobalReplaceRewritesThePrograms)
     EXPECT_EQ(m_boxes[0].type & 0xF0u, static_cast<UINT>(MB_ICONINFORMATION));
     EXPECT_NE(read("P1/ZU0P00V1.awl").indexOf("E1.6"), -1) << read("P1/ZU0P00V1.awl").toStdString();
     EXPECT_NE(read("P1/ZU0P01V1.awl").indexOf("E1.6"), -1);
+}
+
+TEST_F(BuildCommandsTest, SelectForDownloadWritesTheSelectionAndRefreshesTheViews)
+{
+    ASSERT_EQ(GetApp()->GetProject()->Open("P1"), 1);
+    struct Case
+    {
+        bool accept;
+        QByteArray projectLine; // program 1's line afterwards
+        std::size_t refreshes;
+    };
+    const Case cases[] = {
+        {false, "SRC_1=ZU0P01V1.awl,0,spare", 0},
+        {true, "SRC_1=ZU0P01V1.awl,1,spare", 1},
+    };
+    for (const Case &c : cases) {
+        ViewsSpy views;
+        bool shown = false;
+        apptest::WhenModal<CModuleCheckDlg>([&](CModuleCheckDlg *dlg) {
+            shown = true;
+            QTreeWidgetItem *item = itemOf(dlg->List(), "ZU0P01V1.awl");
+            ASSERT_NE(item, nullptr);
+            item->setCheckState(0, Qt::Checked);
+            if (c.accept)
+                dlg->accept();
+            else
+                dlg->reject();
+        });
+        EXPECT_TRUE(GetApp()->OnCommand(ID_SELECT_FOR_DOWNLOAD));
+        EXPECT_TRUE(shown);
+        EXPECT_NE(read("P1/Project.QDN").indexOf(c.projectLine), -1) << read("P1/Project.QDN").toStdString();
+        ASSERT_EQ(views.hints.size(), c.refreshes) << "accept " << c.accept;
+        if (c.refreshes)
+            EXPECT_EQ(views.hints[0].first, 0);
+    }
+}
+
+TEST_F(BuildCommandsTest, DeleteAsksFirstThenTellsTheViewsAndDeletes)
+{
+    ASSERT_EQ(GetApp()->GetProject()->Open("P1"), 1);
+    struct Case
+    {
+        int answer;
+        bool deleted;
+    };
+    for (const Case c : {Case{IDNO, false}, Case{IDYES, true}}) {
+        ViewsSpy views;
+        std::vector<std::pair<std::string, UINT>> asked;
+        SetUiMessageBoxHandler([&](const std::string &text, UINT type, UINT) {
+            asked.push_back({text, type});
+            return c.answer;
+        });
+        QString title;
+        apptest::WhenModal<CModuleOpenDlg>([&title](CModuleOpenDlg *dlg) {
+            title = dlg->windowTitle();
+            QTreeWidgetItem *item = itemOf(dlg->List(), "ZU0P01V1.awl");
+            ASSERT_NE(item, nullptr);
+            dlg->List()->clearSelection();
+            dlg->List()->setCurrentItem(item);
+            item->setSelected(true);
+            dlg->accept();
+        });
+        EXPECT_TRUE(GetApp()->OnCommand(ID_PROGRAM_DELETE));
+        EXPECT_EQ(title, "Delete Program");
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].first, "'Program  1 (V1)'\nDo you really want to delete the program?");
+        EXPECT_EQ(asked[0].second & 0xFu, static_cast<UINT>(MB_YESNO));
+        EXPECT_EQ(asked[0].second & 0xF0u, static_cast<UINT>(MB_ICONQUESTION));
+        EXPECT_EQ(exists("P1/ZU0P01V1.awl"), !c.deleted);
+        EXPECT_EQ(read("P1/Project.QDN").contains("ZU0P01V1.awl"), !c.deleted);
+        EXPECT_TRUE(exists("P1/ZU0P00V1.awl"));
+        if (c.deleted) {
+            ASSERT_EQ(views.hints.size(), 1u);
+            EXPECT_EQ(views.hints[0], std::make_pair(3, std::string("ZU0P01V1.awl")));
+        } else {
+            EXPECT_TRUE(views.hints.empty()) << "No tells the views nothing";
+        }
+    }
+    SetUiMessageBoxHandler(m_oldBox);
+}
+
+TEST_F(BuildCommandsTest, LoginReleasesItsBindingAndLogoutLeavesOnlineMode)
+{
+    // Without the access library the login cannot run, but its binding must still go away.
+    ASSERT_EQ(CControllerLink::GetBindingCount(), 0);
+    EXPECT_TRUE(GetApp()->OnCommand(ID_ONLINE_LOGIN));
+    EXPECT_EQ(CControllerLink::GetBindingCount(), 0);
+    EXPECT_TRUE(GetApp()->OnCommand(ID_ONLINE_LOGOUT));
+    EXPECT_EQ(CControllerLink::GetBindingCount(), 0);
+}
+
+TEST_F(BuildCommandsTest, ImportCancelledLeavesTheProjectAlone)
+{
+    ASSERT_EQ(GetApp()->GetProject()->Open("P1"), 1);
+    const QByteArray before = read("P1/Project.QDN");
+    bool shown = false;
+    apptest::WhenModal<CModuleImportDlg>([&shown](CModuleImportDlg *dlg) {
+        shown = true;
+        dlg->reject();
+    });
+    EXPECT_TRUE(GetApp()->OnCommand(ID_PROGRAM_IMPORT));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(GetApp()->GetProject()->GetModuleCount(), 2);
+    EXPECT_EQ(read("P1/Project.QDN"), before);
 }
