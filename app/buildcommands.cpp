@@ -13,12 +13,15 @@
 #include "build/runfilelisting.h"
 #include "compiler/ladderfrontend.h"
 #include "compiler/stlcompiledriver.h"
+#include "platform/privateprofile.h"
+#include "platform/codepage.h"
 #include "platform/stringtable.h"
 #include "platform/wintypes.h"
 #include "link/controllerlink.h"
 #include "project/dialogs/dialogchecks.h"
 #include "project/dialogs/globalfinddlg.h"
 #include "project/dialogs/modulecheckdlg.h"
+#include "project/dialogs/moduleexportdlg.h"
 #include "project/dialogs/moduleimportdlg.h"
 #include "project/dialogs/moduleopendlg.h"
 #include "project/dialogs/projectdialoghooks.h"
@@ -30,6 +33,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QSaveFile>
 
 #include <atomic>
 #include <chrono>
@@ -123,6 +128,30 @@ void downloadProject(CJQXApp &app, bool update)
         OnUpdateProject(app.GetMainWnd(), app.GetConnectString());
     else
         OnDownloadProject(app.GetMainWnd(), app.GetConnectString());
+}
+
+// Replaces to with a copy of from; an existing destination stays whole when the copy fails.
+bool copyOver(const std::string &from, const std::string &to)
+{
+    QFile source(plat::fromPath(from));
+    if (from.empty() || !source.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile target(plat::fromPath(to));
+    if (!target.open(QIODevice::WriteOnly))
+        return false;
+    char buffer[65536];
+    for (qint64 n; (n = source.read(buffer, sizeof buffer)) > 0;)
+        if (target.write(buffer, n) != n)
+            return false;
+    return source.error() == QFileDevice::NoError && target.commit();
+}
+
+// The path without the extensions of its file-name part ("/a/b.c/lib.prog.STL" -> "/a/b.c/lib").
+std::string stripExtensions(const std::string &path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find('.', slash == std::string::npos ? 0 : slash + 1);
+    return dot == std::string::npos ? path : path.substr(0, dot);
 }
 
 } // namespace
@@ -245,6 +274,51 @@ void OnProgramDelete(CJQXApp &app)
     DeleteProgram(app, entry);
 }
 
+bool ExportModule(CJQXApp &app, ModuleEntry *entry, const std::string &destination, int kind)
+{
+    CJQXProject *project = app.GetProject();
+    if (!entry || !project)
+        return false;
+    const std::string stem = stripExtensions(destination);
+    bool copied;
+    if (kind == 1) {
+        copied = copyOver(project->GetObjectPath(entry), destination);
+    } else {
+        copied = copyOver(project->GetModulePath(entry), destination);
+        if (copied && kind == 3)
+            copyOver(project->GetOutPath(entry), stem + ".OUT");
+    }
+    if (!copied) {
+        DialogMessage(8710, dlgmb::ICONSTOP, destination, 8710);
+        return false;
+    }
+    const std::string mfu = stem + ".MFU";
+    if (!copyOver(project->GetMfuPath(entry), mfu)) {
+        std::string code;
+        app.GetLanguageCode(&code);
+        for (const std::string &language : {code, std::string("GB")}) {
+            const std::string key = "INFO_" + language;
+            plat::WritePrivateProfileString("MODULE", key.c_str(), entry->comment, mfu);
+        }
+    }
+    copyOver(project->GetBmpPath(entry), stem + ".BMP");
+    return true;
+}
+
+void OnProgramExport(CJQXApp &app)
+{
+    CModuleOpenDlg open(app.GetMainWnd());
+    open.SetTitle(plat::LoadString(8730));
+    if (open.exec() != QDialog::Accepted || !open.GetChosenEntry())
+        return;
+    ModuleEntry *entry = open.GetChosenEntry();
+    CModuleExportDlg dlg(app.GetMainWnd());
+    dlg.SetLanguage(entry->language);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    ExportModule(app, entry, dlg.GetTargetPath(), dlg.GetToLibrary() ? entry->language : 1);
+}
+
 void OnLogin(CJQXApp &app)
 {
     CControllerLink link(0, app.GetConnectString());
@@ -301,6 +375,9 @@ bool OnBuildCommand(CJQXApp &app, int id)
         dlg.exec();
         return true;
     }
+    case ID_PROGRAM_EXPORT:
+        OnProgramExport(app);
+        return true;
     case ID_PROGRAM_DELETE:
         OnProgramDelete(app);
         return true;
@@ -339,6 +416,7 @@ bool IsBuildCommandEnabled(const CJQXApp &, int id, bool *enabled)
     case ID_GLOBAL_FIND:
     case ID_GLOBAL_REPLACE:
     case ID_PROGRAM_IMPORT:
+    case ID_PROGRAM_EXPORT:
     case ID_PROGRAM_DELETE:
     case ID_SELECT_FOR_DOWNLOAD:
         *enabled = IsProjectOpen() != 0;

@@ -1,13 +1,14 @@
 #pragma once
 // The programming environment's build and online commands of the application object: Make, Build,
 // Clean Up, List Project File, Download, Update and Upload, operand backup and restore, the
-// breakpoints window, Global Find and Global Replace, importing, deleting and selecting programs, Login and Logout,
+// breakpoints window, Global Find and Global Replace, importing, exporting, deleting and selecting programs, Login and Logout,
 // and the two commands without effect. No menu of this build issues them; they stay in the command table.
 
 #include <functional>
 #include <string>
 
 class CJQXApp;
+struct ModuleEntry;
 
 enum : int {
     ID_PROJECT_BUILD = 32790,
@@ -29,6 +30,7 @@ enum : int {
     ID_SELECT_FOR_DOWNLOAD = 32805,
     ID_ONLINE_LOGIN = 32850,
     ID_ONLINE_LOGOUT = 34046,
+    ID_PROGRAM_EXPORT = 34007,
 };
 
 bool OnBuildCommand(CJQXApp &app, int id);
@@ -50,6 +52,12 @@ void SetGlobalFindOutput(std::function<void(const std::string &)> output);
 bool WaitForGlobalFind(int ms);
 // Delete...: picks a program, asks, then tells the views and deletes it with its files.
 void OnProgramDelete(CJQXApp &app);
+// Export...: picks a program and a destination, then exports it.
+void OnProgramExport(CJQXApp &app);
+// Copies a program to destination: kind 1 its object file, 3 its ladder source and text form,
+// any other its source; then its .MFU (or one made from its comment) and .BMP beside it. False
+// when the main copy failed (the user has been told).
+bool ExportModule(CJQXApp &app, ModuleEntry *entry, const std::string &destination, int kind);
 // Login: a binding of its own for the login dialog, released afterwards.
 void OnLogin(CJQXApp &app);
 

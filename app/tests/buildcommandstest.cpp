@@ -9,6 +9,7 @@
 #include "build/projectmake.h"
 #include "link/controllerlink.h"
 #include "project/dialogs/modulecheckdlg.h"
+#include "project/dialogs/moduleexportdlg.h"
 #include "project/dialogs/moduleimportdlg.h"
 #include "project/dialogs/moduleopendlg.h"
 #include "project/dialogs/projectdialoghooks.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTreeWidgetItem>
 #include <QTemporaryDir>
@@ -169,7 +171,7 @@ struct ViewsSpy
 const std::vector<int> kProjectCommands = {ID_PROJECT_MAKE,     ID_PROJECT_BUILD,    ID_PROJECT_CLEAN_UP,
                                            ID_PROJECT_LIST_FILE, ID_PROJECT_DOWNLOAD, ID_PROJECT_UPDATE,
                                            ID_GLOBAL_FIND,       ID_GLOBAL_REPLACE,   ID_PROGRAM_IMPORT,
-                                           ID_PROGRAM_DELETE,    ID_SELECT_FOR_DOWNLOAD};
+                                           ID_PROGRAM_DELETE,    ID_SELECT_FOR_DOWNLOAD, ID_PROGRAM_EXPORT};
 // Commands enabled with or without a project.
 const std::vector<int> kAlways = {ID_PROJECT_UPLOAD,  ID_OPERAND_BACKUP,      ID_OPERAND_RESTORE,
                                   ID_BREAKPOINTS,     ID_SHOW_MESSAGE_WINDOW, ID_TERMINAL_CTRL_F1,
@@ -461,4 +463,68 @@ TEST_F(BuildCommandsTest, ImportCancelledLeavesTheProjectAlone)
     EXPECT_TRUE(shown);
     EXPECT_EQ(GetApp()->GetProject()->GetModuleCount(), 2);
     EXPECT_EQ(read("P1/Project.QDN"), before);
+}
+
+TEST_F(BuildCommandsTest, ExportCopiesTheSourceWithCompanionsOrRefusesAMissingObjectFile)
+{
+    ASSERT_EQ(GetApp()->GetProject()->Open("P1"), 1);
+    write("P1/ZU0P00V1.BMP", "BM picture");
+    QDir().mkpath(m_dir.filePath("out"));
+    QDir().mkpath(m_dir.filePath("projects/LIB"));
+    struct Case
+    {
+        int comboIndex; // 1: as a source into the module library, 0: the compiled module
+        const char *name;
+        bool copied;
+    };
+    const Case cases[] = {{1, "lib.prog", true}, {0, "COMPILED", false}};
+    for (const Case &c : cases) {
+        m_boxes.clear();
+        QString title;
+        apptest::WhenModal<CModuleOpenDlg>([&title](CModuleOpenDlg *dlg) {
+            title = dlg->windowTitle();
+            QTreeWidgetItem *item = itemOf(dlg->List(), "ZU0P00V1.awl");
+            ASSERT_NE(item, nullptr);
+            dlg->List()->clearSelection();
+            dlg->List()->setCurrentItem(item);
+            item->setSelected(true);
+            dlg->accept();
+        });
+        std::string target;
+        apptest::WhenModal<CModuleExportDlg>([&](CModuleExportDlg *dlg) {
+            dlg->KindCombo()->setCurrentIndex(c.comboIndex);
+            dlg->FolderEdit()->setText(m_dir.filePath("out"));
+            dlg->NameEdit()->setText(c.name);
+            dlg->accept();
+            target = dlg->GetTargetPath();
+        });
+        EXPECT_TRUE(GetApp()->OnCommand(ID_PROGRAM_EXPORT));
+        EXPECT_EQ(title, "Export Module");
+        // (The dialog may first offer to create the run-time library folder; that is not ours.)
+        std::erase_if(m_boxes, [](const Box &box) { return box.text.find("Failed to copy") == std::string::npos; });
+        ASSERT_FALSE(target.empty()) << c.name;
+        const std::string stem = m_dir.filePath("out").toStdString() + "/" + std::string(c.name).substr(0, std::string(c.name).find('.'));
+        if (c.copied) {
+            ASSERT_TRUE(m_boxes.empty()) << m_boxes[0].text;
+            QFile copy(QString::fromStdString(target));
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << target;
+            EXPECT_EQ(copy.readAll(), "w E1.5 d s A2.0\r\n");
+            // No .MFU of its own: one made from the comment, under both language keys.
+            QFile mfu(QString::fromStdString(stem + ".MFU"));
+            ASSERT_TRUE(mfu.open(QIODevice::ReadOnly)) << stem;
+            const QByteArray info = mfu.readAll();
+            EXPECT_TRUE(info.contains("[MODULE]")) << info.toStdString();
+            EXPECT_TRUE(info.contains("INFO_GB=main")) << info.toStdString();
+            QFile bmp(QString::fromStdString(stem + ".BMP"));
+            ASSERT_TRUE(bmp.open(QIODevice::ReadOnly));
+            EXPECT_EQ(bmp.readAll(), "BM picture");
+        } else {
+            // The program was never built: no object file to export.
+            ASSERT_EQ(m_boxes.size(), 1u);
+            EXPECT_EQ(m_boxes[0].text, target + "'\n\nFailed to copy the file.");
+            EXPECT_EQ(m_boxes[0].type & 0xF0u, 0x10u);
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(target)));
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(stem + ".MFU")));
+        }
+    }
 }
