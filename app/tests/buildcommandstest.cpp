@@ -18,6 +18,7 @@
 #include "project/dialogs/globalfinddlg.h"
 #include "project/globalfind.h"
 #include "project/jqxproject.h"
+#include "terminal/editor/qzvchildframe.h"
 #include "ui/uimessagebox.h"
 
 #include <gtest/gtest.h>
@@ -440,13 +441,16 @@ TEST_F(BuildCommandsTest, DeleteAsksFirstThenTellsTheViewsAndDeletes)
     SetUiMessageBoxHandler(m_oldBox);
 }
 
-TEST_F(BuildCommandsTest, LoginReleasesItsBindingAndLogoutLeavesOnlineMode)
+TEST_F(BuildCommandsTest, LoginReleasesItsBindingAndLogoutRunsOffline)
 {
     // Without the access library the login cannot run, but its binding must still go away.
     ASSERT_EQ(CControllerLink::GetBindingCount(), 0);
     EXPECT_TRUE(GetApp()->OnCommand(ID_ONLINE_LOGIN));
     EXPECT_EQ(CControllerLink::GetBindingCount(), 0);
+    // Logout offline: the frame stays in the editor and no binding is made.
     EXPECT_TRUE(GetApp()->OnCommand(ID_ONLINE_LOGOUT));
+    ASSERT_NE(GetApp()->GetMainWnd(), nullptr);
+    EXPECT_FALSE(GetApp()->GetMainWnd()->IsOnline());
     EXPECT_EQ(CControllerLink::GetBindingCount(), 0);
 }
 
