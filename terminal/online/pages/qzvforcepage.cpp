@@ -77,7 +77,7 @@ void CQZVForcePage::OnInitDialog()
     m_grid = new CPropListCtrl(this);
     m_grid->Create(0, QRect(), this, 2018);
     m_grid->SetNotifyHandler([this](NMHDR *header) { return onNotify(header); });
-    m_grid->SetImageList(QZVPageImages::Small(), LVSIL_SMALL);
+    m_grid->SetImageList(QZVPageImages::SmallWithGroupMarks(), LVSIL_SMALL);
     m_grid->SetImageList(QZVPageImages::Checks(), LVSIL_STATE);
     const int w = AverageCharWidth(m_grid) + 1;
     const ModuleRecord *rec = record();
@@ -95,7 +95,7 @@ void CQZVForcePage::OnInitDialog()
     m_grid->InsertColumn(m_processColumn, PageText(4098).c_str(), 16 * w);
     m_grid->InsertColumn(m_forceColumn, PageText(4030).c_str(), 16 * w);
     m_grid->m_nValueColumn = m_forceColumn;
-    m_grid->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    m_grid->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
     m_grid->SetWindowText(PageText(4031));
     layout->addWidget(m_grid, 1);
     auto *row = new QHBoxLayout;
@@ -311,6 +311,49 @@ void CQZVForcePage::updateStateImages()
             node->editorKind = on && e->forced ? QZVChannelEditorKind(QZVChannelFormat(*e)) : PLE_NONE;
         }
         SetRowStateImage(m_grid, row, state);
+        if (isGroup(node))
+            m_grid->SetItemImage(row, m_forceColumn, on ? groupMark(node) : -1);
+    }
+}
+
+std::uint64_t CQZVForcePage::groupFlagMask(const PropListNode *group) const
+{
+    return GroupChildMask(group, [this](const PropListNode *child) {
+        const ChannelEntry *e = channelOf(child);
+        return e && e->forced;
+    });
+}
+
+int CQZVForcePage::groupMark(const PropListNode *group) const
+{
+    const std::uint64_t forced = groupFlagMask(group);
+    return forced == 0 ? 12 : forced == GroupFullMask(group) ? 11 : 15;
+}
+
+bool CQZVForcePage::ClickGroupMark(PropListNode *group)
+{
+    if (!isGroup(group) || !boxOn())
+        return false;
+    const bool clear = groupFlagMask(group) != 0;
+    ForEachGroupChild(group, [&](const PropListNode *child, int) {
+        if (ChannelEntry *e = channelOf(child))
+            e->forced = clear ? 0 : 1;
+    });
+    markEdited();
+    return true;
+}
+
+void CQZVForcePage::dropHeadingSelection()
+{
+    // Headings carry no channel; only a digital group row has a cell to edit, and only while the
+    // box is on.
+    for (int row = 0; row < m_grid->GetItemCount(); ++row) {
+        const PropListNode *node = m_grid->GetItemNode(row);
+        if (!(m_grid->GetItemState(row, LVIS_SELECTED | LVIS_FOCUSED)))
+            continue;
+        const bool keep = isCounterRow(node) || channelOf(node) || (isGroup(node) && boxOn());
+        if (!keep)
+            m_grid->SetItemState(row, 0, LVIS_SELECTED | LVIS_FOCUSED);
     }
 }
 
@@ -487,9 +530,19 @@ LRESULT CQZVForcePage::onNotify(NMHDR *header)
     if (header->code == NM_CLICK) {
         auto *info = reinterpret_cast<NMLISTVIEW *>(header);
         UINT flags = 0;
-        PropListNode *node = m_grid->HitTestNode(info->ptAction, &flags);
+        int column = -1;
+        PropListNode *node = m_grid->GetItemNode(m_grid->SubItemHitTest(info->ptAction, &column, &flags));
         if (node && (flags & LVHT_ONITEMSTATEICON))
             ClickStateImage(node);
+        else if (isGroup(node) && column == m_forceColumn && (flags & LVHT_ONITEMICON))
+            ClickGroupMark(node);
+        return 0;
+    }
+    if (header->code == LVN_ITEMCHANGED) {
+        auto *info = reinterpret_cast<NMLISTVIEW *>(header);
+        // Deselected after the grid has finished its own change of rows.
+        if (info->uNewState & (LVIS_SELECTED | LVIS_FOCUSED))
+            QMetaObject::invokeMethod(this, [this] { dropHeadingSelection(); }, Qt::QueuedConnection);
         return 0;
     }
     // Only the label and display-info notifications carry an item; the others are smaller.

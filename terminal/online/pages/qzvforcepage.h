@@ -54,6 +54,11 @@ public:
     PropListNode *CounterRow(bool outputs, int channel, int kind) const;
     // A click on a row's check image.
     void ClickStateImage(PropListNode *node);
+    // A click on the mark in a digital group's Force cell: any child forced clears them all,
+    // else all are forced. False when the mark is not shown (box off, not a group).
+    bool ClickGroupMark(PropListNode *group);
+    // The digital group rows (null when that side is not a 1-bit group).
+    PropListNode *GroupRow(bool outputs) const { return outputs ? m_outputsGroup : m_inputsGroup; }
     // An edit of a row's Force cell: begin, enter the value into the grid, end. False when
     // refused at either end.
     bool EditRow(PropListNode *node, const std::function<void(CPropListCtrl *)> &enter);
@@ -84,6 +89,9 @@ private:
     bool boxOn() const;
     int boxState() const;
     bool isGroup(const PropListNode *node) const { return node && (node == m_inputsGroup || node == m_outputsGroup); }
+    std::uint64_t groupFlagMask(const PropListNode *group) const;
+    int groupMark(const PropListNode *group) const;
+    void dropHeadingSelection();
     bool beginEdit(PropListNode *node);
     bool endEdit(PropListNode *node);
 

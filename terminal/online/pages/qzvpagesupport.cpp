@@ -311,6 +311,20 @@ std::vector<QPixmap> Small()
     return images;
 }
 
+std::vector<QPixmap> SmallWithGroupMarks()
+{
+    std::vector<QPixmap> images = Small();
+    images.resize(16, blank());
+    images[11] = box(false, false, true);
+    images[12] = box(false, false, false);
+    QPixmap some = box(false, false, false);
+    QPainter p(&some);
+    p.fillRect(5, 5, 6, 6, QColor(90, 90, 90));
+    p.end();
+    images[15] = some;
+    return images;
+}
+
 std::vector<QPixmap> States()
 {
     return {symbol(0, 16), symbol(1, 16), symbol(2, 16), symbol(3, 16), blank(), box(true, false, false),

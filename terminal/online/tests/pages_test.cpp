@@ -41,6 +41,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -845,6 +846,107 @@ TEST_F(PagesTest, ForcePageKeepsEditsThroughTheBoxAndWritesTheTerminal)
     EXPECT_TRUE(page->OnClearTable());
     EXPECT_FALSE(terminal->terminal().modules[5].outputs[0].forced);
     EXPECT_EQ(doc.GetModule(5)->channelTable[2].forced, 0);
+}
+
+TEST_F(PagesTest, ForcePageGroupMarkForcesOrClearsTheWholeGroup)
+{
+    goOnline();
+    CQZVPropertySheet sheet(QStringLiteral("Module #3"));
+    auto *page = openPage<CQZVForcePage>(sheet, 3); // 8 digital outputs
+    sheet.resize(640, 420);
+    sheet.show();
+    QApplication::processEvents();
+    CPropListCtrl *grid = page->Grid();
+    PropListNode *group = page->GroupRow(true);
+    ASSERT_NE(group, nullptr);
+    const int row = grid->FindNodeRow(group);
+    const int column = page->ForceColumn();
+    EXPECT_EQ(grid->GetItemImage(row, column), -1); // box off: no mark, no click
+    EXPECT_FALSE(page->ClickGroupMark(group));
+    page->SetForceBox(1);
+    EXPECT_EQ(grid->GetItemImage(row, column), 12);
+    ASSERT_TRUE(page->ToggleForce(1));
+    EXPECT_EQ(grid->GetItemImage(row, column), 15);
+    auto clickMark = [&] {
+        const QRect icon = grid->GetSubItemRect(grid->FindNodeRow(group), column, LVIR_ICON);
+        ASSERT_GT(icon.width(), 0);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, icon.center());
+        QApplication::processEvents();
+    };
+    auto forcedCount = [&] {
+        int n = 0;
+        for (int c = 0; c < 8; ++c)
+            n += page->PageTable()[c].forced ? 1 : 0;
+        return n;
+    };
+    // Some forced: one click clears them all; none forced: one click forces them all.
+    clickMark();
+    EXPECT_EQ(forcedCount(), 0);
+    EXPECT_EQ(grid->GetItemImage(row, column), 12);
+    EXPECT_EQ(grid->GetEdit(), nullptr); // the mark is not the hex editor
+    clickMark();
+    EXPECT_EQ(forcedCount(), 8);
+    EXPECT_EQ(grid->GetItemImage(row, column), 11);
+    EXPECT_TRUE(page->IsPageModified());
+    ASSERT_TRUE(page->EditRow(group, [](CPropListCtrl *g) { g->m_nValue = 0x81; }));
+    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    QzvSimTerminal t = terminal->terminal();
+    EXPECT_EQ(t.forceMode, 1);
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_TRUE(t.modules[3].outputs[std::size_t(c)].forced) << c;
+        EXPECT_EQ(t.modules[3].outputs[std::size_t(c)].forceValue, (c == 0 || c == 7) ? 1 : 0) << c;
+    }
+    EXPECT_EQ(forcedCount(), 8); // read back
+    clickMark();
+    EXPECT_EQ(forcedCount(), 0);
+    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    t = terminal->terminal();
+    for (int c = 0; c < 8; ++c)
+        EXPECT_FALSE(t.modules[3].outputs[std::size_t(c)].forced) << c;
+    sheet.hide();
+}
+
+TEST_F(PagesTest, ForcePageHeadingsCannotStaySelected)
+{
+    goOnline();
+    CQZVPropertySheet sheet(QStringLiteral("Module #5"));
+    auto *page = openPage<CQZVForcePage>(sheet, 5); // analogue: headings are not groups
+    sheet.resize(640, 420);
+    sheet.show();
+    QApplication::processEvents();
+    CPropListCtrl *grid = page->Grid();
+    PropListNode *heading = grid->GetItemNode(0);
+    ASSERT_NE(heading, nullptr);
+    ASSERT_NE(heading->firstChild, nullptr);
+    // Selected by program and by a click on its text: gone once the grid is done.
+    grid->SelectItem(heading);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->GetSelectedNode(), nullptr);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->GetSubItemRect(0, 0, LVIR_LABEL).center());
+    QApplication::processEvents();
+    EXPECT_EQ(grid->GetSelectedNode(), nullptr);
+    for (int r = 0; r < grid->GetItemCount(); ++r)
+        EXPECT_EQ(grid->GetItemState(r, LVIS_SELECTED | LVIS_FOCUSED), 0u) << r;
+    // A channel row stays.
+    PropListNode *channel = heading->firstChild;
+    grid->SelectItem(channel);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->GetSelectedNode(), channel);
+    sheet.hide();
+
+    // A digital group keeps its selection only while its cell can be edited (box on).
+    CQZVPropertySheet digital(QStringLiteral("Module #3"));
+    auto *force = openPage<CQZVForcePage>(digital, 3);
+    PropListNode *group = force->GroupRow(true);
+    ASSERT_NE(group, nullptr);
+    force->SetForceBox(0);
+    force->Grid()->SelectItem(group);
+    QApplication::processEvents();
+    EXPECT_EQ(force->Grid()->GetSelectedNode(), nullptr);
+    force->SetForceBox(1);
+    force->Grid()->SelectItem(group);
+    QApplication::processEvents();
+    EXPECT_EQ(force->Grid()->GetSelectedNode(), group);
 }
 
 } // namespace
