@@ -536,11 +536,14 @@ static void dropEarlierAnswers(EngineState &e)
 {
     if (e.echoLength == 0 || std::memcmp(e.reply, e.echo, std::min(e.replyLength, e.echoLength)) == 0)
         return;
-    int end = -1;
-    for (int at = find(e.reply, e.replyLength, kPrompt, 4); at >= 0; at = find(e.reply, e.replyLength, kPrompt, 4, at + 1))
-        end = at + 4;
-    if (end > 0)
-        moveToStart(e, end);
+    // The first prompt that the echo (or the part of it received so far) follows.
+    for (int at = find(e.reply, e.replyLength, kPrompt, 4); at >= 0; at = find(e.reply, e.replyLength, kPrompt, 4, at + 1)) {
+        const int next = at + 4;
+        if (std::memcmp(e.reply + next, e.echo, std::min(e.replyLength - next, e.echoLength)) == 0) {
+            moveToStart(e, next);
+            return;
+        }
+    }
 }
 
 void ParseCIReply()

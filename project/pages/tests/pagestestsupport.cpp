@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QWidget>
 
 PagesEnvironment::PagesEnvironment()
@@ -35,6 +36,7 @@ PagesEnvironment::~PagesEnvironment()
     GetProject()->Close();
     for (const QString &folder : m_runtimes)
         QDir(folder).removeRecursively();
+    m_runtimeLock.reset();
     plat::UserProfile::instance().setPath(m_oldProfile);
 }
 
@@ -45,7 +47,14 @@ void PagesEnvironment::MakeProject(const std::string &name, const QByteArray &qd
 
 QString PagesEnvironment::RuntimeFolder(const std::string &type)
 {
-    const QString folder = QString::fromStdString(plat::programFolder()) + "/RUNTIME." + QString::fromStdString(type);
+    const QString program = QString::fromStdString(plat::programFolder());
+    // The run-time folders lie beside the test program, shared by the tests that run at once.
+    if (!m_runtimeLock) {
+        m_runtimeLock = std::make_unique<QLockFile>(program + "/RUNTIME.pagestest.lock");
+        m_runtimeLock->setStaleLockTime(120000);
+        m_runtimeLock->lock();
+    }
+    const QString folder = program + "/RUNTIME." + QString::fromStdString(type);
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     m_runtimes.push_back(folder);

@@ -4,10 +4,12 @@
 
 #include "ui/uimessagebox.h"
 
+#include <QLockFile>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,7 @@ private:
     std::string m_oldProfile;
     UiMessageBoxHandler m_previous;
     std::vector<QString> m_runtimes;
+    std::unique_ptr<QLockFile> m_runtimeLock;
 };
 
 void WriteTestFile(const QString &path, const QByteArray &content);
