@@ -2,9 +2,9 @@
 
 #include "app/core/msgwnd.h"
 #include "app/core/shellhelpers.h"
+#include "build/projectlists.h"
 #include "platform/paths.h"
 #include "project/jqxproject.h"
-#include "project/moduleentry.h"
 #include "project/operand.h"
 
 #include <algorithm>
@@ -211,14 +211,7 @@ int CrossReference::Build()
     const bool mode32 = project->GetControllerTypeIndex() == kWrv4;
 
     XRefOperandMap map;
-    for (int i = 0;; ++i) {
-        const std::string value = project->ReadSetting("MODULES", "SRC_" + std::to_string(i));
-        const ModuleEntry *module = project->GetModuleAt(i);
-        if (value.empty() || !module)
-            break;
-        if (!module->selectedForDownload)
-            continue;
-        const std::string file = value.substr(0, value.find(','));
+    for (const std::string &file : SelectedModuleFiles(*project)) {
         MsgWndPrintf("analysing %s\r\n", file.c_str());
         const std::string label = file.size() > 3 ? file.substr(3) : std::string();
         const std::string type = lastFour(file);

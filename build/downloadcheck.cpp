@@ -2,9 +2,9 @@
 
 #include "app/core/msgwnd.h"
 #include "app/core/shellhelpers.h"
+#include "build/projectlists.h"
 #include "platform/paths.h"
 #include "project/jqxproject.h"
-#include "project/moduleentry.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -140,10 +140,7 @@ int CheckProjectBeforeDownload(const std::string &projectFolder, const std::stri
 
     MsgWndPrintf("Checking required files\r\n");
     for (const char *family : {"TRANSFERFILENEWER_", "TRANSFERFILE_"}) {
-        for (int n = 0;; ++n) {
-            const std::string value = download(family + std::to_string(n));
-            if (value.empty())
-                break;
+        for (const std::string &value : ReadNumberedSettings(*project, "DOWNLOAD", family)) {
             const std::string local = localPathOf(afterComma(value, 2));
             long size = 0;
             if (!openForReading(local, &size)) {
@@ -157,10 +154,7 @@ int CheckProjectBeforeDownload(const std::string &projectFolder, const std::stri
             }
         }
     }
-    for (int n = 0;; ++n) {
-        const std::string value = download("TRANSFERFILEMODIFIED_" + std::to_string(n));
-        if (value.empty())
-            break;
+    for (const std::string &value : ReadNumberedSettings(*project, "DOWNLOAD", "TRANSFERFILEMODIFIED_")) {
         const std::string local = localPathOf(value);
         long size = 0;
         if (!openForReading(local, &size)) {
@@ -172,14 +166,7 @@ int CheckProjectBeforeDownload(const std::string &projectFolder, const std::stri
 
     bool selectionChanged = false;
     int linked = 0;
-    for (int i = 0;; ++i) {
-        const std::string value = project->ReadSetting("MODULES", "SRC_" + std::to_string(i));
-        const ModuleEntry *module = project->GetModuleAt(i);
-        if (value.empty() || !module)
-            break;
-        if (!module->selectedForDownload)
-            continue;
-        const std::string file = value.substr(0, value.find(','));
+    for (const std::string &file : SelectedModuleFiles(*project)) {
         if (download("LINKEDMODULE_" + std::to_string(linked++)) != file) {
             MsgWndPrintfEx(1, "ERROR: Project program selection has been changed (%s).\r\n", file.c_str());
             selectionChanged = true;
@@ -202,10 +189,7 @@ int CheckProjectBeforeDownload(const std::string &projectFolder, const std::stri
     if (!check.isNotRecent())
         MsgWndPrintf("Ok\r\n");
 
-    for (int n = 0;; ++n) {
-        const std::string path = download("LINKEDDATA_" + std::to_string(n));
-        if (path.empty())
-            break;
+    for (const std::string &path : ReadNumberedSettings(*project, "DOWNLOAD", "LINKEDDATA_")) {
         if (check.newerThanBuild(path))
             check.notRecent("ERROR: Linked data (%s)  for a driver is newer than current project file.\r\n", path);
     }

@@ -5,6 +5,7 @@
 #include "app/core/shellhelpers.h"
 #include "build/controllerdrive.h"
 #include "build/modulelinker.h"
+#include "build/projectlists.h"
 #include "build/runfilewriter.h"
 #include "compiler/fieldbusconfig.h"
 #include "compiler/ladderfrontend.h"
@@ -457,15 +458,7 @@ void ProjectMake::compileIoScan()
         m_ioScanPresent = true;
         return;
     }
-    CJQXProject *project = GetProject();
-    const std::string section = m_target + "_IO";
-    std::vector<std::string> entries;
-    for (int i = 0;; ++i) {
-        const std::string value = project->ReadSetting(section, "IO_" + std::to_string(i));
-        if (value.empty())
-            break;
-        entries.push_back(value);
-    }
+    const std::vector<std::string> entries = ReadNumberedSettings(*GetProject(), m_target + "_IO", "IO_");
     if (entries.empty())
         return;
     ScriptBuildContext ctx = context();
@@ -638,14 +631,7 @@ void ProjectMake::checkMissing()
 void ProjectMake::includeDrivers()
 {
     CJQXProject *project = GetProject();
-    const std::string section = m_target + "_DRV";
-    std::vector<std::string> names;
-    for (unsigned i = 0;; ++i) {
-        const std::string value = project->ReadSetting(section, "DRV_" + std::to_string(i));
-        if (value.empty())
-            break;
-        names.push_back(value);
-    }
+    const std::vector<std::string> names = ReadNumberedSettings(*project, m_target + "_DRV", "DRV_");
     ScriptBuildContext ctx = context();
     for (const std::string &name : names) {
         if (m_drivers.count() >= kMaxDrivers) {
