@@ -4,6 +4,7 @@
 #include "app/core/msgwnd.h"
 #include "app/core/shellhelpers.h"
 #include "build/controllerdrive.h"
+#include "build/projectlists.h"
 #include "corvane/corvane.h"
 #include "link/controllerlink.h"
 #include "link/dirtransfer.h"
@@ -107,76 +108,27 @@ void send(const std::string &command, int timeoutMs = kTimeoutMs)
     }
 }
 
+// Sends the step's command again while attempts are left; false when none are.
+bool sendAgain()
+{
+    DownloadState &s = S();
+    if (--s.retries <= 0)
+        return false;
+    s.step(DSK_SEND_AGAIN, 0, 0);
+    return true;
+}
+
 // A failed attempt: sends again while attempts are left, else ends the run with code.
 void failedAttempt(int kind, int code)
 {
-    DownloadState &s = S();
-    s.lastFailureWasError = kind == DSK_ERROR;
-    if (--s.retries > 0)
-        s.step(DSK_SEND_AGAIN, 0, 0);
-    else
+    S().lastFailureWasError = kind == DSK_ERROR;
+    if (!sendAgain())
         endRun(code);
-}
-
-bool beginsWithBlank(int value)
-{
-    const std::string text = replyText(value);
-    return !text.empty() && text[0] == ' ';
-}
-
-// The common form of a step that sends one command and goes on when the reply begins with a blank.
-void simpleStep(DownloadStep self, int kind, int value, UINT logId, const char *command, DownloadStep next)
-{
-    switch (kind) {
-    case DSK_BEGIN:
-        postText(logId);
-        begin(self, 3);
-        [[fallthrough]];
-    case DSK_SEND_AGAIN:
-        send(command);
-        return;
-    case DSK_REPLY:
-        if (beginsWithBlank(value)) {
-            go(next);
-            return;
-        }
-        break;
-    case DSK_ERROR:
-    case DSK_TIMEOUT:
-        break;
-    case DSK_CANCEL:
-        endRun(-1);
-        return;
-    default:
-        return;
-    }
-    failedAttempt(kind, DL_NO_REPLY);
-}
-
-void afterResetError()
-{
-    go(S().commPlatform == 2 ? DownloadStepCheckDrives : DownloadStepCheckPort);
 }
 
 void goAfterResetError(int, int, int)
 {
-    afterResetError();
-}
-
-using ListEntry = DownloadListEntry;
-
-// The next readable entry of a download list from index on; an unreadable one is skipped with a
-// warning. False at the end of the list.
-bool nextListEntry(const std::vector<std::string> &list, int &index, bool withSize, bool withTime, bool withLocal,
-                   ListEntry &out)
-{
-    while (index < int(list.size())) {
-        const std::string &value = list[std::size_t(index++)];
-        if (ParseDownloadListEntry(value, withSize, withTime, withLocal, out))
-            return true;
-        MsgWndPostEx(2, "WARNING: Download list entry \"%s\" is not readable and is skipped.\r\n", value.c_str());
-    }
-    return false;
+    go(S().commPlatform == 2 ? DownloadStepCheckDrives : DownloadStepCheckPort);
 }
 
 } // namespace
@@ -270,41 +222,6 @@ void removeTempFile()
     }
 }
 
-// The transfer steps differ only in where they go on.
-void transferStep(DownloadStep self, int kind, int value, DownloadStep next)
-{
-    DownloadState &s = S();
-    switch (kind) {
-    case DSK_BEGIN:
-        s.bytesAtStepStart = s.bytesDone;
-        s.rebootNeeded = true;
-        setObject(s.remotePath);
-        begin(self, 2);
-        [[fallthrough]];
-    case DSK_SEND_AGAIN:
-        startTransfer(s.remotePath, s.localPath, 0);
-        return;
-    case DSK_TRANSFER_END:
-        if (value == 0) {
-            s.bytesDone = s.bytesAtStepStart + s.currentFileSize;
-            postProgress();
-            go(next);
-        } else if (--s.retries > 0) {
-            s.bytesDone = s.bytesAtStepStart;
-            startTransfer(s.remotePath, s.localPath, 0);
-        } else {
-            endRun(DL_TRANSFER_FAILED + value);
-        }
-        return;
-    case DSK_CANCEL:
-        abortTransfers();
-        endRun(-1);
-        return;
-    default:
-        return;
-    }
-}
-
 } // namespace
 
 DownloadState &GetDownloadState()
@@ -363,16 +280,7 @@ void PrepareDownloadRun(CControllerLink *binding)
 {
     DownloadState &s = S();
     CJQXProject *project = GetProject();
-    auto readList = [project](const char *prefix) {
-        std::vector<std::string> list;
-        for (int i = 0;; ++i) {
-            const std::string value = project->ReadSetting("DOWNLOAD", std::string(prefix) + std::to_string(i));
-            if (value.empty())
-                break;
-            list.push_back(value);
-        }
-        return list;
-    };
+    auto readList = [project](const char *prefix) { return ReadNumberedSettings(*project, "DOWNLOAD", prefix); };
     s.deleteList = readList("DELETEFILE_");
     s.existsList = readList("CHECKFILEEXISTS_");
     s.newerList = readList("TRANSFERFILENEWER_");
@@ -394,22 +302,321 @@ void PrepareDownloadRun(CControllerLink *binding)
 
 // ---- The steps --------------------------------------------------------------------------------
 
-void DownloadStepIdentify(int kind, int value, int)
+namespace {
+
+bool blank(const std::string &reply)
+{
+    return !reply.empty() && reply[0] == ' ';
+}
+
+// A step that sends one command and waits for its answer. The frame is the same for every such
+// step: the log line and the object at the start, the command, sending again while attempts are
+// left and the end of the run when none are; a step names only what differs.
+struct CommandStep
+{
+    DownloadStep self = nullptr;
+    int attempts = 3;
+    UINT logId = 0;               // a line to the log at the start (0: none)
+    const char *object = nullptr; // the object shown at the start (null: none)
+    // The rest of the start; false when the step went on or ended without a command.
+    bool (*start)(DownloadState &) = nullptr;
+    // The command: this text followed by what argument gives.
+    const char *command = "";
+    std::string (*argument)(const DownloadState &) = nullptr;
+    int timeoutMs = kTimeoutMs;
+    // The command goes out this long after the start (the worker loop sends it); the log line and
+    // the object are shown then.
+    int delayMs = 0;
+    // A reply: true when the step took it (went on or ended the run), false for a failed attempt.
+    // Without it a reply that begins with a blank goes on to next.
+    bool (*reply)(DownloadState &, const std::string &reply) = nullptr;
+    DownloadStep next = nullptr;
+    // An error or a time-out: true when the step took it, false for a failed attempt.
+    bool (*failure)(DownloadState &, int kind) = nullptr;
+    int wrongReply = DL_NO_REPLY; // the result when the last attempt's reply is not taken
+};
+
+void announce(const CommandStep &step)
+{
+    if (step.logId != 0)
+        postText(step.logId);
+    if (step.object)
+        setObject(step.object);
+}
+
+void commandStep(const CommandStep &step, int kind, int value)
 {
     DownloadState &s = S();
     switch (kind) {
     case DSK_BEGIN:
-        postText(5429);
-        setObject("Info");
-        begin(DownloadStepIdentify, 3);
+        if (step.delayMs == 0)
+            announce(step);
+        if (step.start && !step.start(s))
+            return;
+        begin(step.self, step.attempts);
+        if (step.delayMs != 0) {
+            s.sendAt = std::int64_t(plat::GetTickCount()) + step.delayMs;
+            return;
+        }
         [[fallthrough]];
     case DSK_SEND_AGAIN:
-        send("L?");
+        if (s.sendAt != 0) {
+            s.sendAt = 0;
+            announce(step);
+        }
+        send(step.command + (step.argument ? step.argument(s) : std::string()), step.timeoutMs);
         return;
     case DSK_REPLY: {
         const std::string reply = replyText(value);
-        const std::string &name = s.remotePlatform;
-        if (!name.empty() && reply.size() >= name.size() && ::strncasecmp(reply.c_str(), name.c_str(), name.size()) == 0) {
+        if (step.reply) {
+            if (step.reply(s, reply))
+                return;
+        } else if (blank(reply)) {
+            go(step.next);
+            return;
+        }
+        failedAttempt(kind, step.wrongReply);
+        return;
+    }
+    case DSK_ERROR:
+    case DSK_TIMEOUT:
+        if (!step.failure || !step.failure(s, kind))
+            failedAttempt(kind, DL_NO_REPLY);
+        return;
+    case DSK_CANCEL:
+        s.sendAt = 0;
+        endRun(-1);
+        return;
+    default:
+        return;
+    }
+}
+
+// A step that moves one file with the transfer engine: the file's share of the progress bar,
+// sending again while attempts are left and the end of the run with the engine's result when none
+// are; a step names how it picks the file and where it goes on.
+struct TransferStep
+{
+    DownloadStep self = nullptr;
+    int attempts = 2;
+    // Picks the file and its paths; false when the step went on without one.
+    bool (*start)(DownloadState &) = nullptr;
+    bool fetch = false; // from the controller into the temporary file, else the local file to it
+    void (*done)(DownloadState &) = nullptr; // the file has arrived
+};
+
+void sendFile(const TransferStep &step, DownloadState &s)
+{
+    if (!step.fetch) {
+        startTransfer(s.remotePath, s.localPath, 0);
+        return;
+    }
+    startTransfer(s.tempPath, s.remotePath, 1);
+    if (!s.threadRun)
+        removeTempFile();
+}
+
+void transferStep(const TransferStep &step, int kind, int value)
+{
+    DownloadState &s = S();
+    switch (kind) {
+    case DSK_BEGIN:
+        s.bytesAtStepStart = s.bytesDone;
+        if (step.start && !step.start(s))
+            return;
+        setObject(s.remotePath);
+        begin(step.self, step.attempts);
+        [[fallthrough]];
+    case DSK_SEND_AGAIN:
+        sendFile(step, s);
+        return;
+    case DSK_TRANSFER_END:
+        if (value == 0) {
+            step.done(s);
+        } else if (--s.retries > 0) {
+            s.bytesDone = s.bytesAtStepStart;
+            sendFile(step, s);
+        } else {
+            removeTempFile();
+            endRun(DL_TRANSFER_FAILED + value);
+        }
+        return;
+    case DSK_CANCEL:
+        abortTransfers();
+        endRun(-1);
+        return;
+    default:
+        return;
+    }
+}
+
+// The bar moves on by the file just sent.
+void fileSent(DownloadState &s)
+{
+    s.bytesDone = s.bytesAtStepStart + s.currentFileSize;
+    postProgress();
+}
+
+// A file sent because the controller's copy was old or different: the run ends with a reboot.
+bool startReplacement(DownloadState &s)
+{
+    s.rebootNeeded = true;
+    return true;
+}
+
+template <DownloadStep Next>
+void replacementSent(DownloadState &s)
+{
+    fileSent(s);
+    go(Next);
+}
+
+// An error on the last attempt to ask for the file's details: it is missing on the controller, and
+// is sent.
+template <DownloadStep Transfer>
+bool sendWhenMissing(DownloadState &s, int kind)
+{
+    if (kind != DSK_ERROR || s.retries > 1)
+        return false;
+    go(Transfer);
+    return true;
+}
+
+std::string remotePathOf(const DownloadState &s)
+{
+    return s.remotePath;
+}
+
+// Shows the file a check asks the controller about.
+void announceCheck(const std::string &path)
+{
+    MsgWndPost("%s%s\r\n", DownloadText(5432), path.c_str());
+    setObject(path);
+}
+
+// The next file to delete; a "*" drive stands for each drive of the controller in turn. In update
+// mode the run file stays.
+bool startDelete(DownloadState &s)
+{
+    for (;;) {
+        std::string path;
+        if (s.pendingDrives.empty()) {
+            if (s.deleteIndex >= int(s.deleteList.size())) {
+                go(DownloadStepCheckFilesExist);
+                return false;
+            }
+            path = s.deleteList[std::size_t(s.deleteIndex)];
+            if (path[0] == '*') {
+                s.pendingDrives = s.driveList;
+                if (s.pendingDrives.empty()) {
+                    ++s.deleteIndex;
+                    continue;
+                }
+            } else {
+                ++s.deleteIndex;
+            }
+        } else {
+            path = s.deleteList[std::size_t(s.deleteIndex)];
+        }
+        if (!s.pendingDrives.empty()) {
+            path[0] = s.pendingDrives[0];
+            s.pendingDrives.erase(0, 1);
+            if (s.pendingDrives.empty())
+                ++s.deleteIndex;
+        }
+        if (s.updateMode && equalNoCase(path, s.remoteRunFile))
+            continue;
+        s.remotePath = path;
+        break;
+    }
+    MsgWndPost(DownloadText(5440), s.remotePath.c_str());
+    setObject(s.remotePath);
+    return true;
+}
+
+// Takes the next readable entry of a download list into the state; an unreadable one is skipped
+// with a warning. At the end of the list the run goes on to after, and the result is false.
+bool takeListEntry(const std::vector<std::string> &list, int &index, bool withSize, bool withTime, bool withLocal,
+                   DownloadStep after)
+{
+    DownloadState &s = S();
+    DownloadListEntry entry;
+    for (;;) {
+        if (index >= int(list.size())) {
+            go(after);
+            return false;
+        }
+        const std::string &value = list[std::size_t(index++)];
+        if (ParseDownloadListEntry(value, withSize, withTime, withLocal, entry))
+            break;
+        MsgWndPostEx(2, "WARNING: Download list entry \"%s\" is not readable and is skipped.\r\n", value.c_str());
+    }
+    if (withSize)
+        s.currentFileSize = entry.size;
+    if (withTime)
+        s.storedTime = entry.time;
+    s.remotePath = entry.remote;
+    if (withLocal)
+        s.localPath = localPath(entry.local);
+    return true;
+}
+
+// The list of files that must exist on the controller: "time,remote".
+bool startCheckExists(DownloadState &s)
+{
+    if (!takeListEntry(s.existsList, s.existsIndex, false, true, false, DownloadStepCheckNewerFiles))
+        return false;
+    announceCheck(s.remotePath);
+    return true;
+}
+
+// The files sent when the controller's copy is older or of another size: "size,time,remote local".
+bool startCheckNewer(DownloadState &s)
+{
+    if (!takeListEntry(s.newerList, s.newerIndex, true, true, true, DownloadStepCheckModifiedFiles))
+        return false;
+    announceCheck(s.remotePath);
+    return true;
+}
+
+// The files sent when their content differs: "size,remote local".
+bool startCheckModified(DownloadState &s)
+{
+    if (!takeListEntry(s.modifiedList, s.modifiedIndex, true, false, true, DownloadStepTransferFiles))
+        return false;
+    announceCheck(s.remotePath);
+    return true;
+}
+
+// The files always sent: "size,time,remote local".
+bool startTransferFile(DownloadState &s)
+{
+    if (!takeListEntry(s.transferList, s.transferIndex, true, true, true,
+                       s.updateMode ? DownloadStepUpdateProject : DownloadStepWebPages))
+        return false;
+    if (s.updateMode && equalNoCase(s.remotePath, s.remoteRunFile)) {
+        // The run file goes as its update file; the bar reaches the end with it.
+        s.remotePath = s.remoteUpdateFile;
+        s.localPath = s.localUpdateFile;
+        s.currentFileSize = s.totalSize > s.bytesDone ? s.totalSize - s.bytesDone : 0;
+    }
+    return true;
+}
+
+} // namespace
+
+void DownloadStepIdentify(int kind, int value, int)
+{
+    static const CommandStep step{
+        .self = DownloadStepIdentify,
+        .logId = 5429,
+        .object = "Info",
+        .command = "L?",
+        .reply = [](DownloadState &s, const std::string &reply) {
+            const std::string &name = s.remotePlatform;
+            if (name.empty() || reply.size() < name.size()
+                || ::strncasecmp(reply.c_str(), name.c_str(), name.size()) != 0)
+                return false;
             postText(5452);
             if (s.moduleMode)
                 go(DownloadStepCheckDrives);
@@ -419,100 +626,80 @@ void DownloadStepIdentify(int kind, int value, int)
                 go(DownloadStepUnload);
             else
                 go(s.stopFirst ? DownloadStepStop : DownloadStepCheckPort);
-            return;
-        }
-        failedAttempt(kind, DL_WRONG_CONTROLLER);
-        return;
-    }
-    case DSK_ERROR:
-    case DSK_TIMEOUT:
-        failedAttempt(kind, DL_NO_REPLY);
-        return;
-    case DSK_CANCEL:
-        endRun(-1);
-        return;
-    default:
-        return;
-    }
+            return true;
+        },
+        .wrongReply = DL_WRONG_CONTROLLER,
+    };
+    commandStep(step, kind, value);
 }
 
 void DownloadStepUnload(int kind, int value, int)
 {
-    simpleStep(DownloadStepUnload, kind, value, 5430, "Y!", DownloadStepResetError);
+    static const CommandStep step{
+        .self = DownloadStepUnload, .logId = 5430, .command = "Y!", .next = DownloadStepResetError};
+    commandStep(step, kind, value);
 }
 
 void DownloadStepStop(int kind, int value, int)
 {
-    simpleStep(DownloadStepStop, kind, value, 5449, "S", DownloadStepStopIoScan);
+    static const CommandStep step{
+        .self = DownloadStepStop, .logId = 5449, .command = "S", .next = DownloadStepStopIoScan};
+    commandStep(step, kind, value);
 }
 
 void DownloadStepStopIoScan(int kind, int value, int)
 {
-    simpleStep(DownloadStepStopIoScan, kind, value, 5453, "LS=3", DownloadStepResetError);
+    static const CommandStep step{
+        .self = DownloadStepStopIoScan, .logId = 5453, .command = "LS=3", .next = DownloadStepResetError};
+    commandStep(step, kind, value);
 }
 
 void DownloadStepResetError(int kind, int value, int)
 {
-    simpleStep(DownloadStepResetError, kind, value, 5456, "MF=0", goAfterResetError);
+    static const CommandStep step{
+        .self = DownloadStepResetError, .logId = 5456, .command = "MF=0", .next = goAfterResetError};
+    commandStep(step, kind, value);
 }
 
 void DownloadStepCheckPort(int kind, int value, int)
 {
-    DownloadState &s = S();
-    switch (kind) {
-    case DSK_BEGIN:
-        setObject("Port");
-        if (s.kernelVersion <= 0x215) {
+    static const CommandStep step{
+        .self = DownloadStepCheckPort,
+        .object = "Port",
+        .start = [](DownloadState &s) {
+            if (s.kernelVersion > 0x215)
+                return true;
             // Old kernels have no "LV": the port comes from the controller type.
             if ('0' + s.remotePlatformPortDigit == s.portDigit)
                 go(DownloadStepCheckDrives);
             else
                 endRun(DL_NO_PORT);
-            return;
-        }
-        begin(DownloadStepCheckPort, 3);
-        [[fallthrough]];
-    case DSK_SEND_AGAIN:
-        send("LV");
-        return;
-    case DSK_REPLY: {
-        const std::string reply = replyText(value);
-        if (reply.size() >= 2 && reply[0] == '=' && reply[1] >= '0' && reply[1] <= '9') {
+            return false;
+        },
+        .command = "LV",
+        .reply = [](DownloadState &s, const std::string &reply) {
+            if (reply.size() < 2 || reply[0] != '=' || reply[1] < '0' || reply[1] > '9')
+                return false;
             if (reply.find(s.portDigit, 1) != std::string::npos)
                 go(DownloadStepCheckDrives);
             else
                 endRun(DL_NO_PORT);
-            return;
-        }
-        break;
-    }
-    case DSK_ERROR:
-    case DSK_TIMEOUT:
-        break;
-    case DSK_CANCEL:
-        endRun(-1);
-        return;
-    default:
-        return;
-    }
-    failedAttempt(kind, DL_NO_REPLY);
+            return true;
+        },
+    };
+    commandStep(step, kind, value);
 }
 
 void DownloadStepCheckDrives(int kind, int value, int)
 {
-    DownloadState &s = S();
-    switch (kind) {
-    case DSK_BEGIN:
-        postText(5431);
-        setObject("Drives");
-        begin(DownloadStepCheckDrives, 3);
-        [[fallthrough]];
-    case DSK_SEND_AGAIN:
-        send("FP");
-        return;
-    case DSK_REPLY: {
-        const std::string reply = replyText(value);
-        if (!reply.empty() && reply[0] >= 'A' && reply[0] <= 'Z') {
+    static const CommandStep step{
+        .self = DownloadStepCheckDrives,
+        .logId = 5431,
+        .object = "Drives",
+        .command = "FP",
+        .reply = [](DownloadState &s, const std::string &reply) {
+            if (reply.empty() || reply[0] < 'A' || reply[0] > 'Z')
+                return false;
             s.driveList.clear();
             for (char c : reply) {
                 if (c >= 'A' && c <= 'Z')
@@ -521,165 +708,82 @@ void DownloadStepCheckDrives(int kind, int value, int)
             for (char c : s.requiredDrives) {
                 if (s.driveList.find(char(std::toupper(static_cast<unsigned char>(c)))) == std::string::npos) {
                     endRun(DL_NO_DRIVE);
-                    return;
+                    return true;
                 }
             }
             go(s.moduleMode ? DownloadStepModuleState : DownloadStepDeleteFiles);
-            return;
-        }
-        break;
-    }
-    case DSK_ERROR:
-    case DSK_TIMEOUT:
-        break;
-    case DSK_CANCEL:
-        endRun(-1);
-        return;
-    default:
-        return;
-    }
-    failedAttempt(kind, DL_NO_REPLY);
+            return true;
+        },
+    };
+    commandStep(step, kind, value);
 }
 
-void DownloadStepDeleteFiles(int kind, int, int)
+void DownloadStepDeleteFiles(int kind, int value, int)
 {
-    DownloadState &s = S();
-    switch (kind) {
-    case DSK_BEGIN:
-        for (;;) {
-            std::string path;
-            if (s.pendingDrives.empty()) {
-                if (s.deleteIndex >= int(s.deleteList.size())) {
-                    go(DownloadStepCheckFilesExist);
-                    return;
-                }
-                path = s.deleteList[std::size_t(s.deleteIndex)];
-                if (path[0] == '*') {
-                    s.pendingDrives = s.driveList;
-                    if (s.pendingDrives.empty()) {
-                        ++s.deleteIndex;
-                        continue;
-                    }
-                } else {
-                    ++s.deleteIndex;
-                }
-            } else {
-                path = s.deleteList[std::size_t(s.deleteIndex)];
-            }
-            if (!s.pendingDrives.empty()) {
-                path[0] = s.pendingDrives[0];
-                s.pendingDrives.erase(0, 1);
-                if (s.pendingDrives.empty())
-                    ++s.deleteIndex;
-            }
-            if (s.updateMode && equalNoCase(path, s.remoteRunFile))
-                continue;
-            s.remotePath = path;
-            break;
-        }
-        MsgWndPost(DownloadText(5440), s.remotePath.c_str());
-        setObject(s.remotePath);
-        begin(DownloadStepDeleteFiles, 2);
-        [[fallthrough]];
-    case DSK_SEND_AGAIN:
-        send("FD" + s.remotePath);
-        return;
-    case DSK_REPLY:
-    case DSK_ERROR:
-        go(DownloadStepDeleteFiles);
-        return;
-    case DSK_TIMEOUT:
-        // A delete never fails the run.
-        if (--s.retries > 0)
-            send("FD" + s.remotePath);
-        else
+    // A delete never fails the run: whatever the answer, the next file follows.
+    static const CommandStep step{
+        .self = DownloadStepDeleteFiles,
+        .attempts = 2,
+        .start = startDelete,
+        .command = "FD",
+        .argument = remotePathOf,
+        .reply = [](DownloadState &, const std::string &) {
             go(DownloadStepDeleteFiles);
-        return;
-    case DSK_CANCEL:
-        endRun(-1);
-        return;
-    default:
-        return;
-    }
+            return true;
+        },
+        .failure = [](DownloadState &, int kind) {
+            if (kind == DSK_ERROR || !sendAgain())
+                go(DownloadStepDeleteFiles);
+            return true;
+        },
+    };
+    commandStep(step, kind, value);
 }
 
 void DownloadStepCheckFilesExist(int kind, int value, int)
 {
-    DownloadState &s = S();
-    switch (kind) {
-    case DSK_BEGIN: {
-        ListEntry entry;
-        if (!nextListEntry(s.existsList, s.existsIndex, false, true, false, entry)) {
-            go(DownloadStepCheckNewerFiles);
-            return;
-        }
-        s.storedTime = entry.time;
-        s.remotePath = entry.remote;
-        MsgWndPost("%s%s\r\n", DownloadText(5432), s.remotePath.c_str());
-        setObject(s.remotePath);
-        begin(DownloadStepCheckFilesExist, 4);
-        [[fallthrough]];
-    }
-    case DSK_SEND_AGAIN:
-        send("FT" + s.remotePath);
-        return;
-    case DSK_REPLY: {
-        std::uint32_t size = 0;
-        std::int64_t time = 0;
-        if (remoteFileTime(replyText(value), &size, &time)) {
+    static const CommandStep step{
+        .self = DownloadStepCheckFilesExist,
+        .attempts = 4,
+        .start = startCheckExists,
+        .command = "FT",
+        .argument = remotePathOf,
+        .reply = [](DownloadState &s, const std::string &reply) {
+            std::uint32_t size = 0;
+            std::int64_t time = 0;
+            if (!remoteFileTime(reply, &size, &time))
+                return false;
             if (time + 3 < s.storedTime)
                 MsgWndPost(DownloadText(5427), s.remotePath.c_str());
             else
                 postText(5452);
             go(DownloadStepCheckFilesExist);
-            return;
-        }
-        break;
-    }
-    case DSK_ERROR:
-        if (s.retries <= 1) {
+            return true;
+        },
+        .failure = [](DownloadState &s, int kind) {
+            if (kind != DSK_ERROR || s.retries > 1)
+                return false;
             MsgWndPost(DownloadText(5428), s.remotePath.c_str());
             endRun(DL_FILE_MISSING);
-            return;
-        }
-        break;
-    case DSK_TIMEOUT:
-        break;
-    case DSK_CANCEL:
-        endRun(-1);
-        return;
-    default:
-        return;
-    }
-    failedAttempt(kind, DL_NO_REPLY);
+            return true;
+        },
+    };
+    commandStep(step, kind, value);
 }
 
 void DownloadStepCheckNewerFiles(int kind, int value, int)
 {
-    DownloadState &s = S();
-    switch (kind) {
-    case DSK_BEGIN: {
-        ListEntry entry;
-        if (!nextListEntry(s.newerList, s.newerIndex, true, true, true, entry)) {
-            go(DownloadStepCheckModifiedFiles);
-            return;
-        }
-        s.currentFileSize = entry.size;
-        s.storedTime = entry.time;
-        s.remotePath = entry.remote;
-        s.localPath = localPath(entry.local);
-        MsgWndPost("%s%s\r\n", DownloadText(5432), s.remotePath.c_str());
-        setObject(s.remotePath);
-        begin(DownloadStepCheckNewerFiles, 4);
-        [[fallthrough]];
-    }
-    case DSK_SEND_AGAIN:
-        send("FT" + s.remotePath);
-        return;
-    case DSK_REPLY: {
-        std::uint32_t size = 0;
-        std::int64_t time = 0;
-        if (remoteFileTime(replyText(value), &size, &time)) {
+    static const CommandStep step{
+        .self = DownloadStepCheckNewerFiles,
+        .attempts = 4,
+        .start = startCheckNewer,
+        .command = "FT",
+        .argument = remotePathOf,
+        .reply = [](DownloadState &s, const std::string &reply) {
+            std::uint32_t size = 0;
+            std::int64_t time = 0;
+            if (!remoteFileTime(reply, &size, &time))
+                return false;
             const bool older = time + 3 < s.storedTime;
             if (!older && size == s.currentFileSize) {
                 s.bytesDone += s.currentFileSize;
@@ -695,206 +799,117 @@ void DownloadStepCheckNewerFiles(int kind, int value, int)
                 postText(5452);
                 go(DownloadStepCheckNewerFiles);
             }
-            return;
-        }
-        break;
-    }
-    case DSK_ERROR:
-        // Missing on the controller: it is sent.
-        if (s.retries <= 1) {
-            go(DownloadStepTransferNewerFile);
-            return;
-        }
-        break;
-    case DSK_TIMEOUT:
-        break;
-    case DSK_CANCEL:
-        endRun(-1);
-        return;
-    default:
-        return;
-    }
-    failedAttempt(kind, DL_NO_REPLY);
+            return true;
+        },
+        .failure = sendWhenMissing<DownloadStepTransferNewerFile>,
+    };
+    commandStep(step, kind, value);
 }
 
 void DownloadStepTransferNewerFile(int kind, int value, int)
 {
-    transferStep(DownloadStepTransferNewerFile, kind, value, DownloadStepCheckNewerFiles);
+    static const TransferStep step{
+        .self = DownloadStepTransferNewerFile,
+        .start = startReplacement,
+        .done = replacementSent<DownloadStepCheckNewerFiles>,
+    };
+    transferStep(step, kind, value);
 }
 
 void DownloadStepCheckModifiedFiles(int kind, int value, int)
 {
-    DownloadState &s = S();
-    switch (kind) {
-    case DSK_BEGIN: {
-        ListEntry entry;
-        if (!nextListEntry(s.modifiedList, s.modifiedIndex, true, false, true, entry)) {
-            go(DownloadStepTransferFiles);
-            return;
-        }
-        s.currentFileSize = entry.size;
-        s.remotePath = entry.remote;
-        s.localPath = localPath(entry.local);
-        MsgWndPost("%s%s\r\n", DownloadText(5432), s.remotePath.c_str());
-        setObject(s.remotePath);
-        begin(DownloadStepCheckModifiedFiles, 4);
-        [[fallthrough]];
-    }
-    case DSK_SEND_AGAIN:
-        send("FT" + s.remotePath);
-        return;
-    case DSK_REPLY: {
-        std::uint32_t size = 0;
-        if (ParseRemoteFileSize(replyText(value), &size)) {
+    static const CommandStep step{
+        .self = DownloadStepCheckModifiedFiles,
+        .attempts = 4,
+        .start = startCheckModified,
+        .command = "FT",
+        .argument = remotePathOf,
+        .reply = [](DownloadState &s, const std::string &reply) {
+            std::uint32_t size = 0;
+            if (!ParseRemoteFileSize(reply, &size))
+                return false;
             go(size == s.currentFileSize ? DownloadStepCompareModifiedFile : DownloadStepTransferModifiedFile);
-            return;
-        }
-        break;
-    }
-    case DSK_ERROR:
-        if (s.retries <= 1) {
-            go(DownloadStepTransferModifiedFile);
-            return;
-        }
-        break;
-    case DSK_TIMEOUT:
-        break;
-    case DSK_CANCEL:
-        endRun(-1);
-        return;
-    default:
-        return;
-    }
-    failedAttempt(kind, DL_NO_REPLY);
+            return true;
+        },
+        .failure = sendWhenMissing<DownloadStepTransferModifiedFile>,
+    };
+    commandStep(step, kind, value);
 }
 
 void DownloadStepCompareModifiedFile(int kind, int value, int)
 {
-    DownloadState &s = S();
-    switch (kind) {
-    case DSK_BEGIN: {
-        s.bytesAtStepStart = s.bytesDone;
-        char name[40];
-        std::snprintf(name, sizeof name, "/_%lu.tmp", static_cast<unsigned long>(std::uint32_t(GetCurrentTime64())));
-        s.tempPath = s.projectDir + name;
-        setObject(s.remotePath);
-        begin(DownloadStepCompareModifiedFile, 3);
-        [[fallthrough]];
-    }
-    case DSK_SEND_AGAIN:
-        startTransfer(s.tempPath, s.remotePath, 1);
-        if (!s.threadRun)
-            removeTempFile();
-        return;
-    case DSK_TRANSFER_END:
-        if (value == 0) {
+    // The controller's copy is fetched into a temporary file and compared with the local one.
+    static const TransferStep step{
+        .self = DownloadStepCompareModifiedFile,
+        .attempts = 3,
+        .start = [](DownloadState &s) {
+            char name[40];
+            std::snprintf(name, sizeof name, "/_%lu.tmp",
+                          static_cast<unsigned long>(std::uint32_t(GetCurrentTime64())));
+            s.tempPath = s.projectDir + name;
+            return true;
+        },
+        .fetch = true,
+        .done = [](DownloadState &s) {
             const bool same = CompareFiles(s.tempPath, s.localPath) == 1;
             s.bytesDone = s.bytesAtStepStart;
             postProgress();
             removeTempFile();
             go(same ? DownloadStepCheckModifiedFiles : DownloadStepTransferModifiedFile);
-        } else if (--s.retries > 0) {
-            s.bytesDone = s.bytesAtStepStart;
-            startTransfer(s.tempPath, s.remotePath, 1);
-        } else {
-            removeTempFile();
-            endRun(DL_TRANSFER_FAILED + value);
-        }
-        return;
-    case DSK_CANCEL:
-        abortTransfers();
-        endRun(-1);
-        return;
-    default:
-        return;
-    }
+        },
+    };
+    transferStep(step, kind, value);
 }
 
 void DownloadStepTransferModifiedFile(int kind, int value, int)
 {
-    transferStep(DownloadStepTransferModifiedFile, kind, value, DownloadStepCheckModifiedFiles);
+    static const TransferStep step{
+        .self = DownloadStepTransferModifiedFile,
+        .start = startReplacement,
+        .done = replacementSent<DownloadStepCheckModifiedFiles>,
+    };
+    transferStep(step, kind, value);
 }
 
 void DownloadStepTransferFiles(int kind, int value, int)
 {
-    DownloadState &s = S();
-    switch (kind) {
-    case DSK_BEGIN: {
-        ListEntry entry;
-        if (!nextListEntry(s.transferList, s.transferIndex, true, true, true, entry)) {
-            go(s.updateMode ? DownloadStepUpdateProject : DownloadStepWebPages);
-            return;
-        }
-        s.currentFileSize = entry.size;
-        s.remotePath = entry.remote;
-        s.localPath = localPath(entry.local);
-        if (s.updateMode && equalNoCase(entry.remote, s.remoteRunFile)) {
-            // The run file goes as its update file; the bar reaches the end with it.
-            s.remotePath = s.remoteUpdateFile;
-            s.localPath = s.localUpdateFile;
-            s.currentFileSize = s.totalSize > s.bytesDone ? s.totalSize - s.bytesDone : 0;
-        }
-        s.bytesAtStepStart = s.bytesDone;
-        setObject(s.remotePath);
-        begin(DownloadStepTransferFiles, 2);
-        [[fallthrough]];
-    }
-    case DSK_SEND_AGAIN:
-        startTransfer(s.remotePath, s.localPath, 0);
-        return;
-    case DSK_TRANSFER_END:
-        if (value == 0) {
-            s.bytesDone = s.bytesAtStepStart + s.currentFileSize;
-            postProgress();
+    static const TransferStep step{
+        .self = DownloadStepTransferFiles,
+        .start = startTransferFile,
+        .done = [](DownloadState &s) {
+            fileSent(s);
             postText(5452);
             go(DownloadStepTransferFiles);
-        } else if (--s.retries > 0) {
-            s.bytesDone = s.bytesAtStepStart;
-            startTransfer(s.remotePath, s.localPath, 0);
-        } else {
-            endRun(DL_TRANSFER_FAILED + value);
-        }
-        return;
-    case DSK_CANCEL:
-        abortTransfers();
-        endRun(-1);
-        return;
-    default:
-        return;
-    }
+        },
+    };
+    transferStep(step, kind, value);
 }
 
 void DownloadStepUpdateProject(int kind, int value, int)
 {
-    DownloadState &s = S();
-    switch (kind) {
-    case DSK_BEGIN:
-        postText(6122);
-        setObject(DownloadText(6106));
-        begin(DownloadStepUpdateProject, 1);
-        [[fallthrough]];
-    case DSK_SEND_AGAIN:
-        send("LU" + s.remoteUpdateFile);
-        return;
-    case DSK_REPLY:
-        if (replyText(value) == "=1")
-            go(DownloadStepWebPages);
-        else
-            endRun(DL_NO_REPLY);
-        return;
-    case DSK_ERROR:
-        endRun(DL_UPDATE_REFUSED);
-        return;
-    case DSK_TIMEOUT:
-        endRun(DL_NO_REPLY);
-        return;
-    case DSK_CANCEL:
-        endRun(-1);
-        return;
-    default:
-        return;
-    }
+    // One attempt: the controller applies the update file or refuses it.
+    static const CommandStep step{
+        .self = DownloadStepUpdateProject,
+        .attempts = 1,
+        .logId = 6122,
+        .object = DownloadText(6106),
+        .command = "LU",
+        .argument = [](const DownloadState &s) { return s.remoteUpdateFile; },
+        .reply = [](DownloadState &, const std::string &reply) {
+            if (reply == "=1")
+                go(DownloadStepWebPages);
+            else
+                endRun(DL_NO_REPLY);
+            return true;
+        },
+        .failure = [](DownloadState &, int kind) {
+            endRun(kind == DSK_ERROR ? DL_UPDATE_REFUSED : DL_NO_REPLY);
+            return true;
+        },
+    };
+    commandStep(step, kind, value);
 }
+
 
 void DownloadStepWebPages(int kind, int value, int extra)
 {
@@ -950,184 +965,131 @@ void DownloadStepWebPages(int kind, int value, int extra)
     }
 }
 
-void DownloadStepReboot(int kind, int, int)
+void DownloadStepReboot(int kind, int value, int)
 {
-    switch (kind) {
-    case DSK_BEGIN:
-        postText(5435);
-        setObject(DownloadText(5443));
-        begin(DownloadStepReboot, 3);
-        [[fallthrough]];
-    case DSK_SEND_AGAIN:
-        send("L_BOOT");
-        return;
-    case DSK_TIMEOUT:
+    static const CommandStep step{
+        .self = DownloadStepReboot,
+        .logId = 5435,
+        .object = DownloadText(5443),
+        .command = "L_BOOT",
+        .reply = [](DownloadState &, const std::string &) { return false; },
         // A controller that reboots does not answer.
-        endRun(-1);
-        return;
-    case DSK_REPLY:
-    case DSK_ERROR:
-        failedAttempt(kind, DL_NO_REPLY);
-        return;
-    case DSK_CANCEL:
-        endRun(-1);
-        return;
-    default:
-        return;
-    }
+        .failure = [](DownloadState &, int kind) {
+            if (kind != DSK_TIMEOUT)
+                return false;
+            endRun(-1);
+            return true;
+        },
+    };
+    commandStep(step, kind, value);
 }
 
 void DownloadStepReloadProject(int kind, int value, int)
 {
-    DownloadState &s = S();
-    switch (kind) {
-    case DSK_BEGIN:
-        postText(5433);
-        setObject(DownloadText(5441));
-        begin(DownloadStepReloadProject, 2);
-        [[fallthrough]];
-    case DSK_SEND_AGAIN:
-        send((s.moduleMode ? "LZ" : "LP") + s.remoteRunFile);
-        return;
-    case DSK_REPLY:
-        if (beginsWithBlank(value)) {
+    static const CommandStep step{
+        .self = DownloadStepReloadProject,
+        .attempts = 2,
+        .logId = 5433,
+        .object = DownloadText(5441),
+        .argument = [](const DownloadState &s) { return (s.moduleMode ? "LZ" : "LP") + s.remoteRunFile; },
+        .reply = [](DownloadState &s, const std::string &reply) {
+            if (!blank(reply))
+                return false;
             if (s.autostart || s.moduleMode)
                 go(DownloadStepAutostart);
             else
                 endRun(-1);
-            return;
-        }
-        break;
-    case DSK_ERROR:
-    case DSK_TIMEOUT:
-        break;
-    case DSK_CANCEL:
-        endRun(-1);
-        return;
-    default:
-        return;
-    }
-    failedAttempt(kind, DL_NO_REPLY);
+            return true;
+        },
+    };
+    commandStep(step, kind, value);
 }
 
 void DownloadStepAutostart(int kind, int value, int)
 {
-    DownloadState &s = S();
-    switch (kind) {
-    case DSK_BEGIN:
-        if (s.moduleMode) {
+    // The controller needs a moment after the reload.
+    static const CommandStep step{
+        .self = DownloadStepAutostart,
+        .logId = 5434,
+        .object = DownloadText(5442),
+        .start = [](DownloadState &s) {
+            if (!s.moduleMode)
+                return true;
             endRun(-1);
-            return;
-        }
-        begin(DownloadStepAutostart, 3);
-        // The controller needs a moment after the reload; the worker loop sends when it is over.
-        s.sendAt = std::int64_t(plat::GetTickCount()) + kAutostartDelayMs;
-        return;
-    case DSK_SEND_AGAIN:
-        if (s.sendAt != 0) {
-            s.sendAt = 0;
-            postText(5434);
-            setObject(DownloadText(5442));
-        }
-        send("R", kAutostartTimeoutMs);
-        return;
-    case DSK_REPLY:
-        if (beginsWithBlank(value)) {
+            return false;
+        },
+        .command = "R",
+        .timeoutMs = kAutostartTimeoutMs,
+        .delayMs = kAutostartDelayMs,
+        .reply = [](DownloadState &, const std::string &reply) {
+            if (!blank(reply))
+                return false;
             endRun(-1);
-            return;
-        }
-        break;
-    case DSK_ERROR:
-    case DSK_TIMEOUT:
-        break;
-    case DSK_CANCEL:
-        s.sendAt = 0;
-        endRun(-1);
-        return;
-    default:
-        return;
-    }
-    failedAttempt(kind, DL_NO_REPLY);
+            return true;
+        },
+    };
+    commandStep(step, kind, value);
 }
 
 void DownloadStepModuleState(int kind, int value, int)
 {
-    DownloadState &s = S();
-    switch (kind) {
-    case DSK_BEGIN:
-        if (s.moduleNumber == -1) {
-            go(DownloadStepTransferModule);
-            return;
-        }
-        setObject("PState");
-        begin(DownloadStepModuleState, 3);
-        [[fallthrough]];
-    case DSK_SEND_AGAIN:
-        send("DP" + std::to_string(s.moduleNumber));
-        return;
-    case DSK_REPLY: {
-        int a = 0, b = 0, c = 0, d = 0, e = 0;
-        if (std::sscanf(replyText(value).c_str(), "=%d,0,%d,%d,%d,%d", &a, &b, &c, &d, &e) == 5) {
-            s.moduleSubNumber = c;
-            go(DownloadStepTransferModule);
-        } else {
-            endRun(DL_NO_REPLY);
-        }
-        return;
-    }
-    case DSK_ERROR:
-        if (--s.retries > 0) {
-            s.step(DSK_SEND_AGAIN, 0, 0);
-        } else {
-            s.moduleSubNumber = 0;
-            go(DownloadStepTransferModule);
-        }
-        return;
-    case DSK_TIMEOUT:
-        endRun(DL_NO_REPLY);
-        return;
-    case DSK_CANCEL:
-        endRun(-1);
-        return;
-    default:
-        return;
-    }
+    static const CommandStep step{
+        .self = DownloadStepModuleState,
+        .start = [](DownloadState &s) {
+            if (s.moduleNumber == -1) {
+                go(DownloadStepTransferModule);
+                return false;
+            }
+            setObject("PState");
+            return true;
+        },
+        .command = "DP",
+        .argument = [](const DownloadState &s) { return std::to_string(s.moduleNumber); },
+        .reply = [](DownloadState &s, const std::string &reply) {
+            int a = 0, b = 0, c = 0, d = 0, e = 0;
+            if (std::sscanf(reply.c_str(), "=%d,0,%d,%d,%d,%d", &a, &b, &c, &d, &e) == 5) {
+                s.moduleSubNumber = c;
+                go(DownloadStepTransferModule);
+            } else {
+                endRun(DL_NO_REPLY);
+            }
+            return true;
+        },
+        // An error on each attempt leaves the module's sub-number at 0; silence ends the run.
+        .failure = [](DownloadState &s, int kind) {
+            if (kind == DSK_TIMEOUT) {
+                endRun(DL_NO_REPLY);
+            } else if (!sendAgain()) {
+                s.moduleSubNumber = 0;
+                go(DownloadStepTransferModule);
+            }
+            return true;
+        },
+    };
+    commandStep(step, kind, value);
 }
 
 void DownloadStepTransferModule(int kind, int value, int)
 {
-    DownloadState &s = S();
-    switch (kind) {
-    case DSK_BEGIN:
-        s.bytesAtStepStart = 0;
-        s.remotePath = s.remoteRunFile;
-        s.localPath = s.projectDir + "/MODULE.RUN";
-        setObject(s.remotePath);
-        begin(DownloadStepTransferModule, 2);
-        [[fallthrough]];
-    case DSK_SEND_AGAIN:
-        startTransfer(s.remotePath, s.localPath, 0);
-        return;
-    case DSK_TRANSFER_END:
-        if (value == 0) {
+    // The module's run file alone: the bar counts from nought to the end with it.
+    static const TransferStep step{
+        .self = DownloadStepTransferModule,
+        .start = [](DownloadState &s) {
+            s.bytesAtStepStart = 0;
+            s.remotePath = s.remoteRunFile;
+            s.localPath = s.projectDir + "/MODULE.RUN";
+            return true;
+        },
+        .done = [](DownloadState &s) {
             s.bytesDone = s.totalSize;
             postProgress();
             postText(5452);
             go(DownloadStepReloadProject);
-        } else if (--s.retries > 0) {
-            startTransfer(s.remotePath, s.localPath, 0);
-        } else {
-            endRun(DL_TRANSFER_FAILED + value);
-        }
-        return;
-    case DSK_CANCEL:
-        abortTransfers();
-        endRun(-1);
-        return;
-    default:
-        return;
-    }
+        },
+    };
+    transferStep(step, kind, value);
 }
+
 
 // ---- The worker thread ------------------------------------------------------------------------
 
