@@ -2,9 +2,9 @@
 
 #include "build/breakpoints.h"
 #include "build/dialogs/breakpointdlg.h"
+#include "build/dialogs/replytext.h"
 #include "corvane/corvane.h"
 #include "link/controllerlink.h"
-#include "platform/atoms.h"
 #include "platform/messages.h"
 #include "terminal/editor/onlinespeeddlg.h"
 #include "ui/uimessagebox.h"
@@ -118,12 +118,7 @@ CBreakpointsDlg::CBreakpointsDlg(QWidget *parent, const char *connection, int re
     m_target = std::make_unique<plat::MessageTarget>([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (message != CControllerLink::GetReplyMessageId() || lParam != kUserValue)
             return 0;
-        std::string text;
-        const ATOM atom = ATOM(wParam & CI_REPLY_ATOM_MASK);
-        if (wParam != CI_REPLY_BINARY_READY && atom != 0) {
-            plat::GlobalGetAtomName(atom, text);
-            plat::GlobalDeleteAtom(atom);
-        }
+        const std::string text = TakeReplyText(wParam);
         m_poller->run(int((wParam >> 16) & 0x7), text);
         return 0;
     });

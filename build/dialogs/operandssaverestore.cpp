@@ -1,9 +1,9 @@
 #include "build/dialogs/operandssaverestore.h"
 
+#include "build/dialogs/replytext.h"
 #include "build/operandbackup.h"
 #include "corvane/corvane.h"
 #include "link/controllerlink.h"
-#include "platform/atoms.h"
 #include "platform/messages.h"
 #include "platform/userprofile.h"
 #include "ui/uimessagebox.h"
@@ -96,12 +96,7 @@ COperandsSaveRestore::COperandsSaveRestore(QWidget *parent, bool restore, const 
     m_target = std::make_unique<plat::MessageTarget>([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (message != CControllerLink::GetReplyMessageId() || lParam != kUserValue)
             return 0;
-        std::string text;
-        const ATOM atom = ATOM(wParam & CI_REPLY_ATOM_MASK);
-        if (wParam != CI_REPLY_BINARY_READY && atom != 0) {
-            plat::GlobalGetAtomName(atom, text);
-            plat::GlobalDeleteAtom(atom);
-        }
+        std::string text = TakeReplyText(wParam);
         // A long reply comes in pieces; it is handled once whole.
         if (wParam & CI_REPLY_MORE_CHUNKS) {
             m_chunks += text;
