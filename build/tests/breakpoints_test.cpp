@@ -4,13 +4,10 @@
 #include "build/breakpoints.h"
 #include "build/dialogs/breakpointdlg.h"
 #include "build/dialogs/breakpointsdlg.h"
-#include "link/tests/linktestsupport.h"
+#include "build/tests/simulatedcontroller.h"
 
 #include "link/controllerlink.h"
 #include "platform/messages.h"
-#include "tests/simulator/simfilesystem.h"
-#include "tests/simulator/terminalsimulator.h"
-#include "tests/simulator/vjqcontrollerpersonality.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -109,16 +106,14 @@ TEST(BreakpointTableTest, EditDialogMakesTheCommand)
     }
 }
 
-class BreakpointWindowTest : public ::testing::Test
+class BreakpointWindowTest : public ::testing::Test, public SimulatedController
 {
 public:
     void SetUp() override
     {
-        CControllerLink::SetLibraryFolder(corvaneBinFolder());
         GetBreakpointTable() = {};
         controller->withState([](qzvsim::VjqControllerState &s) { s.flags = 0x0D08; });
-        std::string error;
-        ASSERT_TRUE(sim.start(&error)) << error;
+        ASSERT_TRUE(startSimulator());
     }
     std::unique_ptr<CBreakpointsDlg> window()
     {
@@ -138,13 +133,6 @@ public:
         return out;
     }
     std::size_t controllerEntries() const { return controller->state().breakpoints.size(); }
-
-    LinkTestEnvironment env;
-    std::shared_ptr<qzvsim::SimFileSystem> files = std::make_shared<qzvsim::SimFileSystem>();
-    std::shared_ptr<qzvsim::VjqControllerPersonality> controller =
-        std::make_shared<qzvsim::VjqControllerPersonality>(files);
-    qzvsim::TerminalSimulator sim{controller, files};
-    plat::MessageTarget owner{[](UINT, WPARAM, LPARAM) -> LRESULT { return 0; }};
 };
 
 TEST_F(BreakpointWindowTest, SetPollDeleteAndClearAgainstTheController)

@@ -30,7 +30,16 @@ protected:
                                              + ",A:\\STARTUP.BAT " + local("Startup.BAT"));
         setDownloadKey("MAXDOWNLOADSIZE", std::to_string(runImage().size() + 16));
     }
-    int ownerHandle() const { return int(reinterpret_cast<std::intptr_t>(owner.handle())); }
+    // The Download or the Update command against the simulator; the last texts reach the messages bar.
+    void runCommand(bool update)
+    {
+        const int ownerHandle = int(reinterpret_cast<std::intptr_t>(owner.handle()));
+        if (update)
+            OnUpdateProject(nullptr, sim.ipConnection().c_str(), ownerHandle);
+        else
+            OnDownloadProject(nullptr, sim.ipConnection().c_str(), ownerHandle);
+        QTest::qWait(50);
+    }
 
     std::vector<std::string> boxes;
     void recordBoxes(int answer = 1)
@@ -47,8 +56,7 @@ TEST_F(DownloadDialogTest, DownloadCommandRunsTheChainAndKeepsTheDownloadedRunFi
     ASSERT_TRUE(setUpProject());
     writeBuiltSection();
     recordBoxes();
-    OnDownloadProject(nullptr, sim.ipConnection().c_str(), ownerHandle());
-    QTest::qWait(50); // the last texts reach the messages bar
+    runCommand(false);
     EXPECT_EQ(GetDownloadState().result, DL_SUCCESS) << log();
     EXPECT_FALSE(IsDownloadRunning());
     EXPECT_NE(log().find("\r\nDownload complete\r\n"), std::string::npos) << log();
@@ -67,8 +75,7 @@ TEST_F(DownloadDialogTest, UpdateWithoutALastDownloadStopsBeforeTheController)
     ASSERT_TRUE(setUpProject());
     writeBuiltSection();
     recordBoxes();
-    OnUpdateProject(nullptr, sim.ipConnection().c_str(), ownerHandle());
-    QTest::qWait(50); // the last texts reach the messages bar
+    runCommand(true);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "A new (or first) download is required.");
     EXPECT_FALSE(contains(controller->commandLog(), "L?"));
@@ -79,15 +86,13 @@ TEST_F(DownloadDialogTest, UpdateAfterADownloadSendsTheUpdateAndRemovesIt)
     ASSERT_TRUE(setUpProject());
     writeBuiltSection();
     recordBoxes();
-    OnDownloadProject(nullptr, sim.ipConnection().c_str(), ownerHandle());
-    QTest::qWait(50); // the last texts reach the messages bar
+    runCommand(false);
     ASSERT_EQ(GetDownloadState().result, DL_SUCCESS) << log();
     // A changed run file, built again.
     writeLocal("Project.RUN", runImage(3));
     writeBuiltSection();
     controller->clearCommandLog();
-    OnUpdateProject(nullptr, sim.ipConnection().c_str(), ownerHandle());
-    QTest::qWait(50); // the last texts reach the messages bar
+    runCommand(true);
     EXPECT_EQ(GetDownloadState().result, DL_SUCCESS) << log();
     EXPECT_NE(log().find("\r\nUpdate complete\r\n"), std::string::npos) << log();
     EXPECT_TRUE(contains(controller->commandLog(), "LUA:\\Update.RUN"));
@@ -101,8 +106,7 @@ TEST_F(DownloadDialogTest, FailureIsSummedUpWithItsCodeAndCancelEndsWithThree)
     writeBuiltSection();
     setDownloadKey("CHECKDRIVES", "AD");
     recordBoxes();
-    OnDownloadProject(nullptr, sim.ipConnection().c_str(), ownerHandle());
-    QTest::qWait(50); // the last texts reach the messages bar
+    runCommand(false);
     EXPECT_EQ(GetDownloadState().result, DL_NO_DRIVE);
     EXPECT_NE(log().find("\r\nDownload failed with error 9.\r\n"), std::string::npos) << log();
     ASSERT_FALSE(boxes.empty());
@@ -113,8 +117,7 @@ TEST_F(DownloadDialogTest, FailureIsSummedUpWithItsCodeAndCancelEndsWithThree)
     setDownloadKey("CHECKDRIVES", "A");
     controller->withState([](qzvsim::VjqControllerState &s) { s.flags = 0x0908; });
     controller->clearCommandLog();
-    OnDownloadProject(nullptr, sim.ipConnection().c_str(), ownerHandle());
-    QTest::qWait(50); // the last texts reach the messages bar
+    runCommand(false);
     EXPECT_EQ(GetDownloadState().result, DL_REMOTE_IO_MODE);
     EXPECT_FALSE(contains(controller->commandLog(), "FP"));
     controller->withState([](qzvsim::VjqControllerState &s) { s.flags = kControllerFlags; });
@@ -128,8 +131,7 @@ TEST_F(DownloadDialogTest, FailureIsSummedUpWithItsCodeAndCancelEndsWithThree)
                 dialog->CancelButton()->click();
         }
     });
-    OnDownloadProject(nullptr, sim.ipConnection().c_str(), ownerHandle());
-    QTest::qWait(50); // the last texts reach the messages bar
+    runCommand(false);
     EXPECT_EQ(GetDownloadState().result, DL_CANCELLED);
     EXPECT_NE(log().find("\r\nDownload manually terminated\r\n"), std::string::npos) << log();
 }

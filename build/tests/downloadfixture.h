@@ -4,7 +4,7 @@
 
 #include "build/downloadchain.h"
 #include "build/tests/buildtoolsfixture.h"
-#include "link/tests/linktestsupport.h"
+#include "build/tests/simulatedcontroller.h"
 
 #include "app/core/registeredmessages.h"
 #include "app/core/shellhelpers.h"
@@ -14,9 +14,6 @@
 #include "platform/atoms.h"
 #include "platform/messages.h"
 #include "project/jqxproject.h"
-#include "tests/simulator/simfilesystem.h"
-#include "tests/simulator/terminalsimulator.h"
-#include "tests/simulator/vjqcontrollerpersonality.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -52,7 +49,7 @@ private:
     plat::MessageTarget m_target;
 };
 
-class DownloadTest : public BuildToolsTest
+class DownloadTest : public BuildToolsTest, public SimulatedController
 {
 public:
     // Login flags of a controller that allows binary file commands and is not in remote IO mode.
@@ -62,9 +59,7 @@ public:
     {
         BuildToolsTest::SetUp();
         SetMessageBar(&m_posted);
-        CControllerLink::SetLibraryFolder(corvaneBinFolder());
-        std::string error;
-        ASSERT_TRUE(sim.start(&error)) << error;
+        ASSERT_TRUE(startSimulator());
     }
     void TearDown() override
     {
@@ -174,12 +169,6 @@ public:
     }
     std::string log() const { return m_posted.text; }
 
-    LinkTestEnvironment env;
-    std::shared_ptr<qzvsim::SimFileSystem> files = std::make_shared<qzvsim::SimFileSystem>();
-    std::shared_ptr<qzvsim::VjqControllerPersonality> controller =
-        std::make_shared<qzvsim::VjqControllerPersonality>(files);
-    qzvsim::TerminalSimulator sim{controller, files};
-    plat::MessageTarget owner{[](UINT, WPARAM, LPARAM) -> LRESULT { return 0; }};
     plat::MessageTarget dialog{[this](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
         if (message == 0x0111 && wParam == 2)
             ++endsPosted;

@@ -3,14 +3,11 @@
 
 #include "build/dialogs/operandssaverestore.h"
 #include "build/operandbackup.h"
-#include "link/tests/linktestsupport.h"
+#include "build/tests/simulatedcontroller.h"
 
 #include "link/controllerlink.h"
 #include "platform/messages.h"
 #include "platform/userprofile.h"
-#include "tests/simulator/simfilesystem.h"
-#include "tests/simulator/terminalsimulator.h"
-#include "tests/simulator/vjqcontrollerpersonality.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,15 +70,13 @@ TEST(OperandReplyTest, RefusedSendsGiveUpAfterFive)
     EXPECT_EQ(sends, kOperandSendLimit);
 }
 
-class OperandBackupTest : public ::testing::Test
+class OperandBackupTest : public ::testing::Test, public SimulatedController
 {
 public:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        CControllerLink::SetLibraryFolder(corvaneBinFolder());
-        std::string error;
-        ASSERT_TRUE(sim.start(&error)) << error;
+        ASSERT_TRUE(startSimulator());
         path = m_dir.filePath("plant.JQXOp").toStdString();
     }
 
@@ -126,12 +121,6 @@ public:
         return std::uint8_t(b[qsizetype(at)]) | (std::uint8_t(b[qsizetype(at + 1)]) << 8);
     }
 
-    LinkTestEnvironment env;
-    std::shared_ptr<qzvsim::SimFileSystem> files = std::make_shared<qzvsim::SimFileSystem>();
-    std::shared_ptr<qzvsim::VjqControllerPersonality> controller =
-        std::make_shared<qzvsim::VjqControllerPersonality>(files);
-    qzvsim::TerminalSimulator sim{controller, files};
-    plat::MessageTarget owner{[](UINT, WPARAM, LPARAM) -> LRESULT { return 0; }};
     std::string path;
 
 private:

@@ -4,14 +4,11 @@
 
 #include "build/dialogs/projectuploadcommand.h"
 #include "build/projectupload.h"
-#include "link/tests/linktestsupport.h"
+#include "build/tests/simulatedcontroller.h"
 
 #include "link/controllerlink.h"
 #include "project/jqxproject.h"
 #include "project/projectarchive.h"
-#include "tests/simulator/simfilesystem.h"
-#include "tests/simulator/terminalsimulator.h"
-#include "tests/simulator/vjqcontrollerpersonality.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -194,23 +191,15 @@ TEST_F(ProjectUploadTest, OlderPackageRunsBothConvertersWithArgumentLists)
     EXPECT_EQ(projectsFolderEntries(), QStringList{QStringLiteral("Old Plant")});
 }
 
-class ProjectUploadCommandTest : public ProjectUploadTest
+class ProjectUploadCommandTest : public ProjectUploadTest, public SimulatedController
 {
 public:
     void SetUp() override
     {
         ProjectUploadTest::SetUp();
-        CControllerLink::SetLibraryFolder(corvaneBinFolder());
         controller->withState([](qzvsim::VjqControllerState &s) { s.runFile = "A:\\PROJECT.RUN"; });
-        std::string error;
-        ASSERT_TRUE(sim.start(&error)) << error;
+        ASSERT_TRUE(startSimulator());
     }
-
-    LinkTestEnvironment env;
-    std::shared_ptr<qzvsim::SimFileSystem> files = std::make_shared<qzvsim::SimFileSystem>();
-    std::shared_ptr<qzvsim::VjqControllerPersonality> controller =
-        std::make_shared<qzvsim::VjqControllerPersonality>(files);
-    qzvsim::TerminalSimulator sim{controller, files};
 };
 
 TEST_F(ProjectUploadCommandTest, FetchesTheZipWhenNoOlderPackageIsThere)
