@@ -180,6 +180,8 @@ private:
     void writeDownloadFiles();
     void packProject();
     void writeDownload(const std::string &key, const std::string &value);
+    void listTransfer(const std::string &family, const std::string &remote, const std::string &local,
+                      const std::string &path);
     std::string nextKey(const std::string &family) { return family + std::to_string(m_families[family]++); }
     void publish()
     {
@@ -689,12 +691,8 @@ void ProjectMake::includeDrivers()
         for (const std::string &line : DriverTable::lines(m_drivers.at(d).loadList)) {
             addCheckDrive(line);
             const auto load = DriverTable::splitLoadLine(line);
-            int size = 0;
-            const std::int64_t time = plainFileTime(plat::findFileNoCase(plat::toSlashes(load.source)), &size);
-            writeDownload(nextKey("TRANSFERFILENEWER_"),
-                          FormatText("%u,%lu,%s %s", static_cast<unsigned>(size), static_cast<unsigned long>(time & 0xFFFFFFFFu),
-                                     load.destination.c_str(), load.source.c_str()));
-            m_downloadTotal += static_cast<std::uint32_t>(size);
+            listTransfer("TRANSFERFILENEWER_", load.destination, load.source,
+                         plat::findFileNoCase(plat::toSlashes(load.source)));
         }
     }
     if (m_typeIndex != kTypeWzj && !m_linker.moduleLinked() && !m_ioScanPresent && m_drivers.count() == 0)
@@ -746,6 +744,19 @@ void ProjectMake::finishRunFile()
         m_report.error("ERROR: Cannot write Startup.BAT\r\n");
 }
 
+// Adds "size,time,remote local" to a DOWNLOAD list with the size and time of the file at path (the
+// local file as found on disk); the size counts in the download total.
+void ProjectMake::listTransfer(const std::string &family, const std::string &remote, const std::string &local,
+                               const std::string &path)
+{
+    int size = 0;
+    const std::int64_t time = plainFileTime(path, &size);
+    writeDownload(nextKey(family), FormatText("%u,%lu,%s %s", static_cast<unsigned>(size),
+                                              static_cast<unsigned long>(time & 0xFFFFFFFFu), remote.c_str(),
+                                              local.c_str()));
+    m_downloadTotal += static_cast<std::uint32_t>(size);
+}
+
 void ProjectMake::writeDownloadFiles()
 {
     int startupSize = 0;
@@ -753,13 +764,8 @@ void ProjectMake::writeDownloadFiles()
     writeDownload(nextKey("TRANSFERFILEMODIFIED_"), FormatText("%u,%s %s", static_cast<unsigned>(startupSize),
                                                                ControllerFilePath(m_startupDrive, "STARTUP.BAT").c_str(),
                                                                m_startupPath.c_str()));
-    int runSize = 0;
-    const std::int64_t runTime = plainFileTime(m_runFile, &runSize);
-    writeDownload(nextKey("TRANSFERFILE_"), FormatText("%u,%lu,%s %s", static_cast<unsigned>(runSize),
-                                                       static_cast<unsigned long>(runTime & 0xFFFFFFFFu),
-                                                       ControllerFilePath(m_projectDrive, "PROJECT.RUN").c_str(),
-                                                       m_runFile.c_str()));
-    m_downloadTotal += static_cast<std::uint32_t>(startupSize) + static_cast<std::uint32_t>(runSize);
+    m_downloadTotal += static_cast<std::uint32_t>(startupSize);
+    listTransfer("TRANSFERFILE_", ControllerFilePath(m_projectDrive, "PROJECT.RUN"), m_runFile, m_runFile);
 
     if (m_report.errors() == 0) {
         std::string text = RunTimeText(m_buildTime) + "\n";
@@ -775,15 +781,8 @@ void ProjectMake::writeDownloadFiles()
         const int zipErrors = WriteSourceArchive(m_archive, m_folder, zipPath, ProjectArchiveComment(m_name, " - "),
                                                  [this](const std::string &text) { m_report.errorText(text); });
         m_report.addErrors(zipErrors);
-        if (zipErrors == 0) {
-            int size = 0;
-            const std::int64_t time = plainFileTime(zipPath, &size);
-            writeDownload(nextKey("TRANSFERFILE_"), FormatText("%u,%lu,%s %s", static_cast<unsigned>(size),
-                                                               static_cast<unsigned long>(time & 0xFFFFFFFFu),
-                                                               ControllerFilePath(m_projectDrive, "PROJECT.ZIP").c_str(),
-                                                               zipPath.c_str()));
-            m_downloadTotal += static_cast<std::uint32_t>(size);
-        }
+        if (zipErrors == 0)
+            listTransfer("TRANSFERFILE_", ControllerFilePath(m_projectDrive, "PROJECT.ZIP"), zipPath, zipPath);
     }
     for (const char *name : {"PROJECT.ZIP", "PROJECT.SAV", "PROJECT.RUN"}) {
         std::string path = ControllerFilePath(m_projectDrive, name);

@@ -114,6 +114,24 @@ std::string runModeLine(const std::uint8_t *mode)
     return line + "\r\n";
 }
 
+// The least payload a record of the type needs to be listed; a shorter one makes the file unreadable.
+std::size_t leastPayload(unsigned type)
+{
+    switch (type) {
+    case 1:
+        return 128;
+    case 7:
+        return 32;
+    case 4:
+    case 10:
+    case 11:
+    case 12:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 bool ListRunFileImage(const std::vector<std::uint8_t> &image, const RunListingOutput &output)
@@ -139,14 +157,10 @@ bool ListRunFileImage(const std::vector<std::uint8_t> &image, const RunListingOu
             return true;
         }
         const std::uint8_t *payload = cursor.at();
-        if (!cursor.skip(size))
+        if (!cursor.skip(size) || size < leastPayload(type))
             break;
         switch (type) {
         case 1:
-            if (size < 128) {
-                output(1, "\r\nCannot read project run file\r\n");
-                return false;
-            }
             line(moduleLine(payload));
             break;
         case 2:
@@ -169,20 +183,12 @@ bool ListRunFileImage(const std::vector<std::uint8_t> &image, const RunListingOu
             break;
         }
         case 4:
-            if (size < 2) {
-                output(1, "\r\nCannot read project run file\r\n");
-                return false;
-            }
             line(FormatText("Version Number: %X.%02X\r\n", payload[1], payload[0]));
             break;
         case 6:
             line(payloadText(payload, size) + "\r\n");
             break;
         case 7:
-            if (size < 32) {
-                output(1, "\r\nCannot read project run file\r\n");
-                return false;
-            }
             line(runModeLine(payload));
             break;
         case 8:
@@ -199,10 +205,6 @@ bool ListRunFileImage(const std::vector<std::uint8_t> &image, const RunListingOu
         case 10:
         case 11:
         case 12:
-            if (size < 2) {
-                output(1, "\r\nCannot read project run file\r\n");
-                return false;
-            }
             line(FormatText("Driver Data %u for Driver %u, %u Bytes\r\n", type - 9, static_cast<unsigned>(wordAt(payload, 0)),
                             static_cast<unsigned>(size - 2)));
             break;

@@ -46,6 +46,15 @@ public:
     }
 };
 
+// One modify command at a time: while one waits the edit dialog is not opened, only the message.
+bool modifyPending(const BreakpointPoller &poller)
+{
+    if (poller.pending().empty())
+        return false;
+    UiMessageBox(BreakpointText(7000), kMbIconExclamation);
+    return true;
+}
+
 } // namespace
 
 CBreakpointsDlg::CBreakpointsDlg(QWidget *parent, const char *connection, int refreshMs, int ownerWindow)
@@ -280,10 +289,8 @@ bool CBreakpointsDlg::QueueCommand(const std::string &command)
 
 void CBreakpointsDlg::OnNew()
 {
-    if (!m_poller->pending().empty()) {
-        UiMessageBox(BreakpointText(7000), kMbIconExclamation);
+    if (modifyPending(*m_poller))
         return;
-    }
     CBreakpointDlg dialog(this);
     if (dialog.exec() == QDialog::Accepted)
         QueueCommand(dialog.Command());
@@ -294,10 +301,8 @@ void CBreakpointsDlg::OnSettings()
     const int index = SelectedIndex();
     if (index < 0)
         return;
-    if (!m_poller->pending().empty()) {
-        UiMessageBox(BreakpointText(7000), kMbIconExclamation);
+    if (modifyPending(*m_poller))
         return;
-    }
     CBreakpointDlg dialog(this, GetBreakpointTable()[std::size_t(index)]);
     if (dialog.exec() == QDialog::Accepted)
         QueueCommand(dialog.Command());
