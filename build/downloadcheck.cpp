@@ -139,15 +139,21 @@ int CheckProjectBeforeDownload(const std::string &projectFolder, const std::stri
     }
 
     MsgWndPrintf("Checking required files\r\n");
+    // A file to send must be there; its size counts in the download.
+    auto counted = [&outputs](const std::string &local) {
+        long size = 0;
+        if (!openForReading(local, &size)) {
+            MsgWndPrintfEx(1, "ERROR: File %s not found.\r\n", local.c_str());
+            return false;
+        }
+        outputs.totalSize += static_cast<unsigned>(size);
+        return true;
+    };
     for (const char *family : {"TRANSFERFILENEWER_", "TRANSFERFILE_"}) {
         for (const std::string &value : ReadNumberedSettings(*project, "DOWNLOAD", family)) {
             const std::string local = localPathOf(afterComma(value, 2));
-            long size = 0;
-            if (!openForReading(local, &size)) {
-                MsgWndPrintfEx(1, "ERROR: File %s not found.\r\n", local.c_str());
+            if (!counted(local))
                 return DOWNLOAD_CHECK_REFUSED;
-            }
-            outputs.totalSize += static_cast<unsigned>(size);
             if (GetFileTime64(local) - kTolerance > readSeconds(afterComma(value, 1))) {
                 MsgWndPrintfEx(1, "ERROR: Driver file %s to download has been modified.\r\n", local.c_str());
                 return DOWNLOAD_CHECK_REFUSED;
@@ -155,13 +161,8 @@ int CheckProjectBeforeDownload(const std::string &projectFolder, const std::stri
         }
     }
     for (const std::string &value : ReadNumberedSettings(*project, "DOWNLOAD", "TRANSFERFILEMODIFIED_")) {
-        const std::string local = localPathOf(value);
-        long size = 0;
-        if (!openForReading(local, &size)) {
-            MsgWndPrintfEx(1, "ERROR: File %s not found.\r\n", local.c_str());
+        if (!counted(localPathOf(value)))
             return DOWNLOAD_CHECK_REFUSED;
-        }
-        outputs.totalSize += static_cast<unsigned>(size);
     }
 
     bool selectionChanged = false;

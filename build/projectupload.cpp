@@ -72,6 +72,14 @@ QDateTime fromDosTime(std::uint32_t dos)
     return QDateTime(d, t); // local time, as the archive stores it
 }
 
+// A folder entry's name ends in a slash.
+std::string withoutTrailingSlashes(std::string name)
+{
+    while (!name.empty() && (name.back() == '/' || name.back() == '\\'))
+        name.pop_back();
+    return name;
+}
+
 } // namespace
 
 std::string UploadPackageName(const std::string &runFile, const char *extension)
@@ -107,10 +115,7 @@ int UnpackUploadedProject(const std::string &projectName, const std::string &arc
     // Every entry is checked before anything is written: one that would leave the new folder
     // refuses the whole archive.
     for (const ZipEntryInfo &e : entries) {
-        std::string name = e.name;
-        while (!name.empty() && (name.back() == '/' || name.back() == '\\'))
-            name.pop_back();
-        if (SafeZipEntryPath(name).empty()) {
+        if (SafeZipEntryPath(withoutTrailingSlashes(e.name)).empty()) {
             log(format(5471, e.name) + "\r\n");
             log(formatNumber(5472, -1));
             return 0;
@@ -127,10 +132,7 @@ int UnpackUploadedProject(const std::string &projectName, const std::string &arc
         return 0;
     }
     for (const ZipEntryInfo &e : entries) {
-        std::string name = e.name;
-        while (!name.empty() && (name.back() == '/' || name.back() == '\\'))
-            name.pop_back();
-        const std::string path = folder + "/" + SafeZipEntryPath(name);
+        const std::string path = folder + "/" + SafeZipEntryPath(withoutTrailingSlashes(e.name));
         log(path + "\r\n");
         const QString qpath = QString::fromStdString(path);
         if (QFileInfo(qpath).isFile()) {
