@@ -5,9 +5,23 @@
 #include "platform/userprofile.h"
 #include "project/jqxproject.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+::testing::AssertionResult CopySampleRuntime(const QString &runtime)
+{
+    const QString source = qEnvironmentVariable("QZV_SOURCE_DIR") + "/build/tests/data/RUNTIME.YKV";
+    QDir().mkpath(runtime);
+    for (const QString &name : QDir(source).entryList(QDir::Files)) {
+        if (!QFile::copy(source + "/" + name, runtime + "/" + name))
+            return ::testing::AssertionFailure() << "cannot copy " << name.toStdString();
+    }
+    if (!QFile::copy(QCoreApplication::applicationDirPath() + "/build_argrecorder", runtime + "/MKDATA"))
+        return ::testing::AssertionFailure() << "cannot copy the argument recorder";
+    return ::testing::AssertionSuccess();
+}
 
 void BuildToolsTest::SetUp()
 {

@@ -45,5 +45,9 @@ protected:
     std::string m_oldProfile;
 };
 
+// Copies the sample run-time library of the tests' data into the folder runtime (made when missing),
+// with the argument-recording stub as its outside tool MKDATA.
+::testing::AssertionResult CopySampleRuntime(const QString &runtime);
+
 // A run file image made of records (type, payload); every record but the end one with a checksum.
 std::vector<std::uint8_t> MakeRunImage(const std::vector<std::pair<int, std::vector<std::uint8_t>>> &records);

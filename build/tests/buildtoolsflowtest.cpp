@@ -11,10 +11,6 @@
 #include "app/core/shellhelpers.h"
 #include "project/jqxproject.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-
 namespace {
 
 class BuildToolsFlowTest : public BuildToolsTest
@@ -24,12 +20,7 @@ protected:
     {
         BuildToolsTest::SetUp();
         // The program folder: the sample run-time library with the recording stub as its tool.
-        const QString source = qEnvironmentVariable("QZV_SOURCE_DIR") + "/build/tests/data/RUNTIME.YKV";
-        const QString runtime = m_dir.filePath("program/RUNTIME.YKV");
-        QDir().mkpath(runtime);
-        for (const QString &name : QDir(source).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(source + "/" + name, runtime + "/" + name));
-        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/build_argrecorder", runtime + "/MKDATA"));
+        ASSERT_TRUE(CopySampleRuntime(m_dir.filePath("program/RUNTIME.YKV")));
         ProjectMakeSettings settings;
         settings.programFolder = m_dir.filePath("program").toStdString();
         settings.output = [this](int value, const std::string &text) {

@@ -1,10 +1,10 @@
 #include "build/drivercommand.h"
 #include "build/drivertable.h"
 #include "build/scriptmacros.h"
+#include "build/tests/buildtoolsfixture.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,12 +19,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        const QString source = qEnvironmentVariable("QZV_SOURCE_DIR") + "/build/tests/data/RUNTIME.YKV";
         const QString runtime = m_dir.filePath("RUNTIME.YKV");
-        QDir().mkpath(runtime);
-        for (const QString &name : QDir(source).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(source + "/" + name, runtime + "/" + name));
-        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/build_argrecorder", runtime + "/MKDATA"));
+        ASSERT_TRUE(CopySampleRuntime(runtime));
         QDir().mkpath(m_dir.filePath("projects/P1"));
         write("projects/P1/Project.QDN", "[PROJECT]\r\nTARGET=YKV\r\n[YKV_DRV_NETDRV]\r\nPORT=7000\r\n"
                                          "[YKV_DRV_FIELDBUS]\r\nFBINTNUM=11\r\nSOFTERR=y\r\n");
