@@ -10,6 +10,8 @@
 #include "app/core/registeredmessages.h"
 #include "app/core/shellhelpers.h"
 #include "app/splashwnd.h"
+#include "app/windowcommands.h"
+#include "build/downloadchain.h"
 #include "link/comportscan.h"
 #include "link/controllerlink.h"
 #include "link/ticktimer.h"
@@ -224,10 +226,7 @@ void CJQXApp::installHooks()
     hooks.isCommandEnabled = [this](int id) { return IsCommandEnabled(id); };
     hooks.recentFiles = [this] { return m_recentFiles; };
     hooks.addRecentFile = [this](const std::string &path) { AddToRecentFileList(path); };
-    hooks.openDocument = [this](const std::string &path) {
-        if (!m_frame || m_frame->SaveModified())
-            OpenDocumentFile(path);
-    };
+    hooks.openDocument = [this](const std::string &path) { OpenDocumentAfterSave(path); };
 
     SetMainWindowGeometrySource([this]() -> std::optional<MainWindowGeometry> {
         if (!m_frame)
@@ -587,6 +586,13 @@ CQZVKonfDoc *CJQXApp::OpenDocumentFile(const std::string &name)
     return opened;
 }
 
+CQZVKonfDoc *CJQXApp::OpenDocumentAfterSave(const std::string &name)
+{
+    if (m_frame && !m_frame->SaveModified())
+        return nullptr;
+    return OpenDocumentFile(name);
+}
+
 bool CJQXApp::OnFileNew()
 {
     if (m_frame)
@@ -629,7 +635,8 @@ int CJQXApp::LeaveOnlineMode(bool onlyWhenSerial)
 {
     if (onlyWhenSerial && CControllerLink::UsedCommPlatform() != 1)
         return 1;
-    if (CControllerLink::IsActive())
+    // A download or a login holds the connection: the terminal windows stay as they are.
+    if (IsDownloadRunning() || CControllerLink::IsActive())
         return 0;
     if (m_frame)
         m_frame->SendCommand(32864);
@@ -680,14 +687,15 @@ bool CJQXApp::OnCommand(int id)
         return true;
     if (OnBuildCommand(*this, id))
         return true;
+    if (OnWindowCommand(*this, id))
+        return true;
     if (OnTerminalToolCommand(id))
         return true;
     if (id >= 57616 && id <= 57631) {
         const std::size_t index = static_cast<std::size_t>(id - 57616);
         if (index < m_recentFiles.size()) {
             const std::string file = m_recentFiles[index];
-            if (!m_frame || m_frame->SaveModified())
-                OpenDocumentFile(file);
+            OpenDocumentAfterSave(file);
         }
         return true;
     }
@@ -701,6 +709,8 @@ bool CJQXApp::IsCommandEnabled(int id) const
     if (bool enabled = false; IsProgramCommandEnabled(*this, id, &enabled))
         return enabled;
     if (bool enabled = false; IsBuildCommandEnabled(*this, id, &enabled))
+        return enabled;
+    if (bool enabled = false; IsWindowCommandEnabled(*this, id, &enabled))
         return enabled;
     switch (id) {
     case 57600:

@@ -57,6 +57,9 @@ public:
     // Opens a document by name: call files go online through their configuration (null when
     // nothing was opened).
     CQZVKonfDoc *OpenDocumentFile(const std::string &name);
+    // As the framework opens a file the user named: a modified configuration is offered for saving
+    // first (null when the user cancelled or the file did not open).
+    CQZVKonfDoc *OpenDocumentAfterSave(const std::string &name);
     bool OnFileNew();
     void OnFileOpen();
     void AddToRecentFileList(const std::string &path);

@@ -3,6 +3,8 @@
 #include "app/application.h"
 #include "app/projectcommands.h"
 #include "app/toolsdialog.h"
+#include "app/windowcommands.h"
+#include "build/dialogs/breakpointsdlg.h"
 #include "ladder/projecthost/projectladderhost.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -67,10 +69,8 @@ void InstallProgramCommandHooks(CJQXApp &app)
         if (app.GetMainWnd())
             app.GetMainWnd()->SendCommand(FrameCmd::Help);
     };
-    hooks.openDocument = [&app](const std::string &path) {
-        if (!app.GetMainWnd() || app.GetMainWnd()->SaveModified())
-            app.OpenDocumentFile(path);
-    };
+    hooks.openDocument = [&app](const std::string &path) { app.OpenDocumentAfterSave(path); };
+    CBreakpointsDlg::SetOpenProgramHook([&app](int program) { OpenBreakpointProgram(app, program); });
     // editAllocEntry is the allocation entry dialog's, installed with the project commands.
     GetProjectDialogHooks().deleteProgram = [&app](ModuleEntry *entry) { DeleteProgram(app, entry); };
 }

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
+#include <QUrl>
 #include <QWindow>
 
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include <ctime>
 #include <sys/stat.h>
 #include <utime.h>
+#include <utility>
 
 namespace {
 
@@ -354,6 +357,31 @@ std::string GetProductVersion(const std::string &filePath)
     if (!text.empty() && text[0] >= '0' && text[0] <= '9' && !record->productName.empty())
         text = record->productName + " " + text;
     return text.empty() ? std::string("UNKNOWN") : text;
+}
+
+namespace {
+
+ShellFileOpener &shellFileOpener()
+{
+    static ShellFileOpener opener;
+    return opener;
+}
+
+} // namespace
+
+ShellFileOpener SetShellFileOpener(ShellFileOpener opener)
+{
+    return std::exchange(shellFileOpener(), std::move(opener));
+}
+
+int ShellOpenFile(const std::string &path)
+{
+    const QFileInfo info(plat::fromPath(path));
+    if (!info.exists())
+        return info.dir().exists() ? 2 : 3;
+    if (const ShellFileOpener &opener = shellFileOpener())
+        return opener(path) ? 0 : 31;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())) ? 0 : 31;
 }
 
 int ResolveShellPath(const std::string &path, std::string *out)

@@ -72,6 +72,15 @@ int RunProcess(DWORD *result, std::string *errorText, const char *program, const
                bool reloadProject, int showCommand, bool minimiseMainWindow);
 int PumpWaitingMessages();
 
+// Opens a file with the desktop's application for its type, as the shell's open verb does: 0 when
+// it was handed over, else the shell's failure code (2 file not found, 3 folder not found, 31 no
+// application for the file). path is UTF-8.
+int ShellOpenFile(const std::string &path);
+// What hands a file to the desktop (tests record instead); false when nothing takes it. Returns the
+// previous one; an empty one restores the desktop's.
+using ShellFileOpener = std::function<bool(const std::string &path)>;
+ShellFileOpener SetShellFileOpener(ShellFileOpener opener);
+
 // --- Error texts ---------------------------------------------------------------------------
 int LookupErrorText(const char *fileName, int code, std::string *text);
 int GetCommErrorText(int kind, int code, std::string *text);

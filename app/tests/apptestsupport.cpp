@@ -7,6 +7,8 @@
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvkonfdoc.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -133,6 +135,24 @@ bool WaitFor(const std::function<bool()> &done, int ms)
     while (!done() && timer.elapsed() < ms)
         QTest::qWait(10);
     return done();
+}
+
+} // namespace apptest
+
+namespace apptest {
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace apptest

@@ -3,6 +3,7 @@
 // the test program, and answering the message boxes that the code under test shows.
 
 #include <QApplication>
+#include <QByteArray>
 #include <QString>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -28,6 +29,11 @@ struct SeenBox
 void AnswerNextBox(SeenBox *seen, const QString &buttonText = {});
 // Drops the answers still waiting for a box (every test's end).
 void CancelPendingAnswers();
+
+// Writes bytes to path, making its folders (a failure fails the test).
+void WriteFile(const QString &path, const QByteArray &bytes);
+// The whole file; empty when it cannot be read.
+QByteArray ReadFile(const QString &path);
 
 // Writes a configuration with a few catalogue modules to path.
 bool WriteSampleConfiguration(const std::string &path);

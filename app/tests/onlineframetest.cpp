@@ -2,6 +2,7 @@
 // library, the periodic refresh, and the reconnection after a failed refresh.
 
 #include "apptestsupport.h"
+#include "onlineapptest.h"
 
 #include "app/application.h"
 #include "app/core/appframehooks.h"
@@ -29,63 +30,23 @@
 
 namespace {
 
-class OnlineFrameTest : public ::testing::Test
+class OnlineFrameTest : public apptest::OnlineAppTest
 {
 protected:
-    void SetUp() override
+    void PrepareProfile(plat::UserProfile &profile) override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        apptest::UseFreshProfile(m_dir);
-        // The access library is built beside the program.
-        CControllerLink::SetLibraryFolder(apptest::BinFolder());
-        m_terminal = std::make_shared<qzvsim::QzvModelTerminal>();
-        m_sim = std::make_unique<qzvsim::TerminalSimulator>(m_terminal);
-        std::string error;
-        ASSERT_TRUE(m_sim->start(&error)) << error;
-        auto &profile = plat::UserProfile::instance();
-        profile.writeInt("PREFERENCES", "CI_METHOD", 1);
-        profile.writeString("PREFERENCES", "IP_CI_ADDRESS", m_sim->address().c_str());
         profile.writeInt("PREFERENCES", "ONLINE_REFRESH_INTERVAL", 200);
         profile.writeInt("Wizard", "StartUp", 1);
-        CQZVChildFrame::SetRefreshInterval(-1);
-        ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
-        CSplashWnd::HideSplash();
-        m_frame = GetApp()->GetMainWnd();
-        // Messages are recorded, never left open on screen.
-        m_oldUi = SetUiMessageBoxHandler([this](const std::string &text, UINT, UINT) {
-            m_messages.push_back(text);
-            return 1;
-        });
-        CQZVDocServices::instance().messageBox = [this](const std::string &text, unsigned) {
-            m_messages.push_back(text);
-            return 1;
-        };
-        // Every switch to online sends Refresh, which runs the document's full upload.
-        CQZVDocServices::instance().runUpload = [this](QZVUploadJob &) {
-            ++m_fullUploads;
-            return false;
-        };
     }
-    void TearDown() override
+    void SetUp() override
     {
-        apptest::CancelPendingAnswers();
-        SetUiMessageBoxHandler(m_oldUi);
-        GetApp()->ExitInstance();
-        CQZVDocServices::instance().runUpload = nullptr;
-        CQZVDocServices::instance().messageBox = nullptr;
-        g_pTerminalLink->Close();
-        m_sim->stop();
-        CControllerLink::SetLibraryFolder({});
-        QCoreApplication::processEvents();
+        apptest::OnlineAppTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_frame = GetApp()->GetMainWnd();
     }
 
-    QTemporaryDir m_dir;
-    std::shared_ptr<qzvsim::QzvModelTerminal> m_terminal;
-    std::unique_ptr<qzvsim::TerminalSimulator> m_sim;
     CQZVChildFrame *m_frame = nullptr;
-    int m_fullUploads = 0;
-    std::vector<std::string> m_messages;
-    UiMessageBoxHandler m_oldUi;
 };
 
 TEST_F(OnlineFrameTest, AddressPaneShowsTheTerminalsTotalsOnline)

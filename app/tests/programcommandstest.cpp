@@ -1,13 +1,18 @@
 // The program commands of the application object: Save All, deleting a program, the library and
-// controller settings sheets, Online IO Configuration, and the hooks installed at start-up.
+// controller settings sheets, Online IO Configuration, the hooks installed at start-up, and the
+// programming environment's windows (opened by name, project documentation, strings editor).
 #include "app/application.h"
 #include "app/programcommands.h"
 #include "app/splashwnd.h"
+#include "app/core/shellhelpers.h"
+#include "app/windowcommands.h"
+#include "build/downloadchain.h"
 #include "app/tests/apptestsupport.h"
+#include "app/tests/onlineapptest.h"
 #include "ladder/ladderhost.h"
 #include "ladder/projecthost/projectladderhost.h"
 #include "link/controllerlink.h"
-#include "link/qzvterminallink.h"
+#include "platform/paths.h"
 #include "platform/userprofile.h"
 #include "project/dialogs/projectdialoghooks.h"
 #include "project/driverscript.h"
@@ -15,12 +20,11 @@
 #include "project/jqxproject.h"
 #include "project/moduleentry.h"
 #include "project/pages/controllersettingssheet.h"
+#include "project/dialogs/drvoptionsdlg.h"
 #include "project/pages/librarysheet.h"
 #include "terminal/editor/qzvchildframe.h"
 #include "terminal/model/qzvdocservices.h"
 #include "terminal/model/qzvkonfdoc.h"
-#include "tests/simulator/qzvmodelterminal.h"
-#include "tests/simulator/terminalsimulator.h"
 #include "ui/uimessagebox.h"
 
 #include <gtest/gtest.h>
@@ -30,67 +34,22 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include <unistd.h>
+
 namespace {
 
-void writeFile(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-
-class ProgramCommandsTest : public ::testing::Test
+class ProgramCommandsTest : public apptest::OnlineAppTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        apptest::UseFreshProfile(m_dir);
-        // The access library beside the program, a terminal simulator on loopback.
-        CControllerLink::SetLibraryFolder(apptest::BinFolder());
-        m_terminal = std::make_shared<qzvsim::QzvModelTerminal>();
-        m_sim = std::make_unique<qzvsim::TerminalSimulator>(m_terminal);
-        std::string error;
-        ASSERT_TRUE(m_sim->start(&error)) << error;
-        auto &profile = plat::UserProfile::instance();
-        profile.writeInt("PREFERENCES", "CI_METHOD", 1);
-        profile.writeString("PREFERENCES", "IP_CI_ADDRESS", m_sim->address().c_str());
-        CQZVChildFrame::SetRefreshInterval(-1);
-        ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
-        CSplashWnd::HideSplash();
-        m_oldUi = SetUiMessageBoxHandler([this](const std::string &text, UINT, UINT) {
-            m_messages.push_back(text);
-            return 1;
-        });
-        CQZVDocServices::instance().messageBox = [this](const std::string &text, unsigned) {
-            m_messages.push_back(text);
-            return 1;
-        };
-        CQZVDocServices::instance().runUpload = [](QZVUploadJob &) { return false; };
+        apptest::OnlineAppTest::SetUp();
+        if (HasFatalFailure())
+            return;
         SetProjectsDir(m_dir.filePath("projects").toStdString());
-        writeFile(m_dir.filePath("projects/P1/Project.QDN"),
+        apptest::WriteFile(m_dir.filePath("projects/P1/Project.QDN"),
                   "[PROJECT]\r\nTARGET=YKV2\r\n[MODULES]\r\nSRC_0=ZU0P01V1.awl,1,Main program\r\n");
     }
-    void TearDown() override
-    {
-        apptest::CancelPendingAnswers();
-        SetUiMessageBoxHandler(m_oldUi);
-        GetApp()->GetProject()->Close();
-        GetApp()->ExitInstance();
-        CQZVDocServices::instance().runUpload = nullptr;
-        CQZVDocServices::instance().messageBox = nullptr;
-        g_pTerminalLink->Close();
-        m_sim->stop();
-        CControllerLink::SetLibraryFolder({});
-        QCoreApplication::processEvents();
-    }
-
-    QTemporaryDir m_dir;
-    std::shared_ptr<qzvsim::QzvModelTerminal> m_terminal;
-    std::unique_ptr<qzvsim::TerminalSimulator> m_sim;
-    std::vector<std::string> m_messages;
-    UiMessageBoxHandler m_oldUi;
 };
 
 } // namespace
@@ -135,7 +94,7 @@ TEST_F(ProgramCommandsTest, DeleteProgramRemovesFilesAndListEntry)
     ASSERT_EQ(project->GetModuleCount(), 1);
     ModuleEntry *entry = project->GetModuleAt(0);
     const QString source = QString::fromStdString(project->GetModulePath(entry));
-    writeFile(source, "l E0.0\r\n");
+    apptest::WriteFile(source, "l E0.0\r\n");
     EXPECT_FALSE(IsProgramDocumentOpen(*GetApp(), entry));
     GetProjectDialogHooks().deleteProgram(entry);
     EXPECT_EQ(project->GetModuleCount(), 0);
@@ -190,5 +149,165 @@ TEST_F(ProgramCommandsTest, OnlineIoConfigurationWithoutProjectGoesOnlineWithANe
     // the open fails and nothing goes online.
     ASSERT_TRUE(GetApp()->GetProject()->Open("P1"));
     GetApp()->OnCommand(ID_ONLINE_IO_CONFIGURATION);
+    EXPECT_FALSE(GetApp()->GetMainWnd()->IsOnline());
+}
+
+TEST_F(ProgramCommandsTest, WindowCommandsFollowTheProjectAndTheConnection)
+{
+    const int online[] = {ID_ONLINE_CONTROL_PANEL, ID_ONLINE_TERMINAL, ID_ONLINE_FILE_TRANSFER};
+    const int project[] = {ID_VIEW_PROJECT_WINDOW, ID_VIEW_ALLOCATION_LIST, ID_VIEW_IO_CONFIGURATION,
+                           ID_VIEW_DRIVER_CONFIGURATION, ID_VIEW_PROJECT_DOCUMENTATION, ID_VIEW_STRINGS};
+    for (const bool open : {false, true}) {
+        if (open) {
+            ASSERT_TRUE(GetApp()->GetProject()->Open("P1"));
+        }
+        for (int id : online)
+            EXPECT_TRUE(GetApp()->IsCommandEnabled(id)) << id;
+        for (int id : project)
+            EXPECT_EQ(GetApp()->IsCommandEnabled(id), open) << id;
+        // No online-display windows in this build.
+        EXPECT_FALSE(GetApp()->IsCommandEnabled(ID_ONLINE_DISPLAY));
+    }
+    // The web browser needs the network connection.
+    EXPECT_TRUE(GetApp()->IsCommandEnabled(ID_ONLINE_BROWSER));
+    GetApp()->SetCiSettings(0, "/dev/ttyS0", 9600, "", false);
+    EXPECT_FALSE(GetApp()->IsCommandEnabled(ID_ONLINE_BROWSER));
+}
+
+TEST_F(ProgramCommandsTest, WindowNamesOpenAsMissingFilesAndLeaveTheDocument)
+{
+    const std::string file = m_dir.filePath("kept.qzv").toStdString();
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(file));
+    ASSERT_NE(GetApp()->OpenDocumentFile(file), nullptr);
+    ASSERT_TRUE(GetApp()->GetProject()->Open("P1"));
+    for (int id : {ID_ONLINE_CONTROL_PANEL, ID_ONLINE_TERMINAL, ID_ONLINE_FILE_TRANSFER, ID_ONLINE_BROWSER,
+                   ID_VIEW_PROJECT_WINDOW, ID_VIEW_ALLOCATION_LIST, ID_VIEW_IO_CONFIGURATION,
+                   ID_VIEW_DRIVER_CONFIGURATION}) {
+        m_messages.clear();
+        EXPECT_FALSE(WindowDocumentName(id).empty());
+        EXPECT_TRUE(GetApp()->OnCommand(id)) << id;
+        ASSERT_EQ(m_messages.size(), 1u) << id;
+        EXPECT_EQ(m_messages[0], "Failed to open document.");
+        EXPECT_EQ(GetApp()->GetDocument()->GetPathName(), file);
+    }
+    m_messages.clear();
+    EXPECT_TRUE(GetApp()->OnCommand(ID_ONLINE_DISPLAY));
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(ProgramCommandsTest, ProjectDocumentationIsMadeAndHandedToTheDesktop)
+{
+    ASSERT_TRUE(GetApp()->GetProject()->Open("P1"));
+    std::vector<std::string> opened;
+    bool accept = true;
+    const ShellFileOpener old = SetShellFileOpener([&](const std::string &path) {
+        opened.push_back(path);
+        return accept;
+    });
+    const QString doc = m_dir.filePath("projects/P1/Project.txt");
+    EXPECT_TRUE(GetApp()->OnCommand(ID_VIEW_PROJECT_DOCUMENTATION));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(opened[0])).canonicalFilePath(), QFileInfo(doc).canonicalFilePath());
+    EXPECT_TRUE(QFileInfo(doc).isFile());
+    EXPECT_EQ(QFileInfo(doc).size(), 0);
+    EXPECT_TRUE(m_messages.empty());
+
+    // An existing file is kept as it is; no application for it is told with the path.
+    apptest::WriteFile(doc, "notes\r\n");
+    accept = false;
+    EXPECT_TRUE(GetApp()->OnCommand(ID_VIEW_PROJECT_DOCUMENTATION));
+    EXPECT_EQ(QFileInfo(doc).size(), 7);
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "'" + opened.back() + "'\n\nThere is no application associated with \n"
+                                                   "the given file name extension.");
+    SetShellFileOpener(old);
+
+    // Without an opener the shell's own checks: a missing folder is not found.
+    EXPECT_EQ(ShellOpenFile(m_dir.filePath("gone/Project.txt").toStdString()), 3);
+    EXPECT_EQ(ShellOpenFile(m_dir.filePath("projects/P1/none.txt").toStdString()), 2);
+}
+
+TEST_F(ProgramCommandsTest, StringsAddsTheDriverAndAsksForItsFileBeforeTheEditor)
+{
+    // A controller type of this test's own, with a strings driver that names its file.
+    const std::string type = "ZS" + std::to_string(::getpid() % 100);
+    const QString runtime = QString::fromStdString(plat::programFolder()) + "/RUNTIME." + QString::fromStdString(type);
+    apptest::WriteFile(runtime + "/STRINGS.dmk", "[DRIVER]\r\nNAME_GB=Strings\r\n[EDIT]\r\n"
+                                        "CTRL_0=FILE \"\" $TEXT[64]\r\nGB_0=Strings file\r\n");
+    apptest::WriteFile(m_dir.filePath("projects/P2/Project.QDN"),
+              "[PROJECT]\r\nTARGET=" + QByteArray(type.c_str()) + "\r\n[" + QByteArray(type.c_str()) +
+                  "_DRV]\r\nDRV_0=SER\r\n");
+    CJQXProject *project = GetApp()->GetProject();
+    ASSERT_TRUE(project->Open("P2"));
+    std::vector<unsigned> asked;
+    int answer = 2; // Cancel
+    SetUiMessageBoxHandler([&](const std::string &text, UINT, UINT) {
+        m_messages.push_back(text);
+        return answer;
+    });
+
+    // Cancel: nothing is added.
+    EXPECT_TRUE(GetApp()->OnCommand(ID_VIEW_STRINGS));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].rfind("Sorry, no string driver configured", 0), 0u);
+    EXPECT_EQ(project->ReadSetting(type + "_DRV", "DRV_1"), "");
+
+    // OK: the driver's options are asked; confirmed without a file name the driver is added and the
+    // options come again, until a file is named; then the strings editor opens (no window claims
+    // it in this build, so the open fails as for a missing file).
+    answer = 1;
+    m_messages.clear();
+    int dialogs = 0;
+    std::function<void(CDrvOptionsDlg *)> fill = [&](CDrvOptionsDlg *dlg) {
+        ++dialogs;
+        auto *edit = qobject_cast<QLineEdit *>(dlg->FindControl(101));
+        ASSERT_NE(edit, nullptr);
+        if (dialogs == 2)
+            edit->setText("Strings.txt");
+        if (dialogs == 1)
+            apptest::WhenModal<CDrvOptionsDlg>(fill);
+        dlg->accept();
+    };
+    apptest::WhenModal<CDrvOptionsDlg>(fill);
+    EXPECT_TRUE(GetApp()->OnCommand(ID_VIEW_STRINGS));
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(project->ReadSetting(type + "_DRV", "DRV_1"), "STRINGS");
+    EXPECT_EQ(project->ReadSetting(type + "_DRV_STRINGS", "FILE"), "Strings.txt");
+    ASSERT_EQ(m_messages.size(), 2u);
+    EXPECT_EQ(m_messages[1], "Failed to open document.");
+
+    // With driver and file the editor is opened at once; cancelling the options ends the command.
+    m_messages.clear();
+    EXPECT_TRUE(GetApp()->OnCommand(ID_VIEW_STRINGS));
+    EXPECT_EQ(m_messages, std::vector<std::string>{"Failed to open document."});
+    project->WriteSetting((type + "_DRV_STRINGS").c_str(), "FILE", "");
+    apptest::WhenModal<CDrvOptionsDlg>([](CDrvOptionsDlg *dlg) { dlg->reject(); });
+    m_messages.clear();
+    EXPECT_TRUE(GetApp()->OnCommand(ID_VIEW_STRINGS));
+    EXPECT_TRUE(m_messages.empty());
+    project->Close();
+    QDir(runtime).removeRecursively();
+}
+
+TEST_F(ProgramCommandsTest, BreakpointOpenProgramOpensTheSourceOnlineAndADownloadKeepsItThere)
+{
+    CJQXProject *project = GetApp()->GetProject();
+    ASSERT_TRUE(project->Open("P1"));
+    // The program's source file holds a configuration here, so that the one document type of this
+    // build opens it.
+    const std::string source = project->GetModulePath(project->GetModuleAt(0));
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(source));
+    OpenBreakpointProgram(*GetApp(), 7); // no such program
+    EXPECT_NE(GetApp()->GetDocument()->GetPathName(), source);
+    OpenBreakpointProgram(*GetApp(), 1);
+    EXPECT_EQ(GetApp()->GetDocument()->GetPathName(), source);
+    ASSERT_TRUE(apptest::WaitFor([] { return GetApp()->GetMainWnd()->IsOnline(); }, 5000));
+
+    // A running download holds the terminal windows online.
+    GetDownloadState().running = 1;
+    EXPECT_EQ(GetApp()->LeaveOnlineMode(false), 0);
+    EXPECT_TRUE(GetApp()->GetMainWnd()->IsOnline());
+    GetDownloadState().running = 0;
+    EXPECT_EQ(GetApp()->LeaveOnlineMode(false), 1);
     EXPECT_FALSE(GetApp()->GetMainWnd()->IsOnline());
 }

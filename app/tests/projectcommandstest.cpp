@@ -13,20 +13,6 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class ProjectCommandsTest : public ::testing::Test
 {
 protected:
@@ -36,8 +22,8 @@ protected:
         apptest::UseFreshProfile(m_dir);
         ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
         SetProjectsDir(m_dir.filePath("projects").toStdString());
-        writeFile(m_dir.filePath("projects/P1/Project.QDN"), "[PROJECT]\r\nTARGET=YKV2\r\n");
-        writeFile(m_dir.filePath("projects/P1/MAIN.awl"), "l E0.0\r\n");
+        apptest::WriteFile(m_dir.filePath("projects/P1/Project.QDN"), "[PROJECT]\r\nTARGET=YKV2\r\n");
+        apptest::WriteFile(m_dir.filePath("projects/P1/MAIN.awl"), "l E0.0\r\n");
     }
     void TearDown() override
     {
@@ -67,19 +53,19 @@ TEST_F(ProjectCommandsTest, BackupAndRestoreKeepTheProjectOnFailure)
     for (const auto &entry : entries)
         EXPECT_NE(entry.name, "Project._PA"); // the lock file stays out
 
-    writeFile(m_dir.filePath("broken.zip"), "PK\x03\x04 broken");
+    apptest::WriteFile(m_dir.filePath("broken.zip"), "PK\x03\x04 broken");
     apptest::SeenBox box;
     apptest::AnswerNextBox(&box);
     EXPECT_EQ(RestoreProject(*GetApp(), "P1", m_dir.filePath("broken.zip").toStdString()), 0);
     EXPECT_TRUE(box.seen);
     EXPECT_TRUE(box.text.contains("Failed to restore the project."));
     EXPECT_TRUE(project->IsOpen());
-    EXPECT_EQ(readFile(m_dir.filePath("projects/P1/MAIN.awl")), "l E0.0\r\n");
+    EXPECT_EQ(apptest::ReadFile(m_dir.filePath("projects/P1/MAIN.awl")), "l E0.0\r\n");
 
-    writeFile(m_dir.filePath("projects/P1/MAIN.awl"), "changed\r\n");
+    apptest::WriteFile(m_dir.filePath("projects/P1/MAIN.awl"), "changed\r\n");
     EXPECT_EQ(RestoreProject(*GetApp(), "P1", archive), 1);
     EXPECT_TRUE(project->IsOpen());
-    EXPECT_EQ(readFile(m_dir.filePath("projects/P1/MAIN.awl")), "l E0.0\r\n");
+    EXPECT_EQ(apptest::ReadFile(m_dir.filePath("projects/P1/MAIN.awl")), "l E0.0\r\n");
 
     EXPECT_EQ(RestoreProject(*GetApp(), "P3", archive), 1);
     EXPECT_EQ(project->GetName(), "P3");

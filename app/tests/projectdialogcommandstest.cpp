@@ -25,20 +25,6 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class ProjectDialogCommandsTest : public ::testing::Test
 {
 protected:
@@ -89,7 +75,7 @@ TEST_F(ProjectDialogCommandsTest, NewProjectThenSettingsThenOpen)
     ASSERT_TRUE(project->IsOpen());
     EXPECT_EQ(project->GetName(), "LINE4");
     EXPECT_EQ(project->GetTarget(), "QRV1");
-    const QByteArray file = readFile(m_dir.filePath("projects/LINE4/Project.QDN"));
+    const QByteArray file = apptest::ReadFile(m_dir.filePath("projects/LINE4/Project.QDN"));
     EXPECT_TRUE(file.contains("COMMENT=Filler")) << file.constData();
     EXPECT_TRUE(file.contains("TARGET=QRV1"));
     EXPECT_TRUE(app->IsCommandEnabled(32783));
@@ -104,7 +90,7 @@ TEST_F(ProjectDialogCommandsTest, NewProjectThenSettingsThenOpen)
     EXPECT_TRUE(QFileInfo::exists(m_dir.filePath("projects/LINE5/Project.QDN")));
 
     // Open: the chosen project replaces the open one.
-    writeFile(m_dir.filePath("projects/OTHER/Project.QDN"), "[PROJECT]\r\nTARGET=YKV2\r\n");
+    apptest::WriteFile(m_dir.filePath("projects/OTHER/Project.QDN"), "[PROJECT]\r\nTARGET=YKV2\r\n");
     apptest::WhenModal<CProjectOpenDlg>([](CProjectOpenDlg *dlg) {
         dlg->NameEdit()->setText("OTHER");
         dlg->accept();
@@ -134,10 +120,10 @@ TEST_F(ProjectDialogCommandsTest, MissingProjectsFolderEndsTheCommand)
 
 TEST_F(ProjectDialogCommandsTest, SendMailHandsTheArchiveToTheComposer)
 {
-    writeFile(m_dir.filePath("projects/MAILME/Project.QDN"), "[PROJECT]\r\nTARGET=YKV2\r\n");
-    writeFile(m_dir.filePath("projects/MAILME/ZU0P01V1.awl"), "\"program\r\n");
+    apptest::WriteFile(m_dir.filePath("projects/MAILME/Project.QDN"), "[PROJECT]\r\nTARGET=YKV2\r\n");
+    apptest::WriteFile(m_dir.filePath("projects/MAILME/ZU0P01V1.awl"), "\"program\r\n");
     const QString args = m_dir.filePath("args.txt");
-    writeFile(m_dir.filePath("bin/xdg-email"),
+    apptest::WriteFile(m_dir.filePath("bin/xdg-email"),
               "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + args.toUtf8() + "'\nexit 0\n");
     QFile::setPermissions(m_dir.filePath("bin/xdg-email"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", m_dir.filePath("bin").toUtf8() + ":/usr/bin:/bin");
@@ -146,7 +132,7 @@ TEST_F(ProjectDialogCommandsTest, SendMailHandsTheArchiveToTheComposer)
     ASSERT_TRUE(app->GetProject()->Open("MAILME"));
     EXPECT_TRUE(app->IsCommandEnabled(34031));
     ASSERT_EQ(OnProjectSendMail(*app), 1);
-    const QList<QByteArray> lines = readFile(args).split('\n');
+    const QList<QByteArray> lines = apptest::ReadFile(args).split('\n');
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[0], "--attach");
     EXPECT_TRUE(lines[1].endsWith("/MAILME.zip")) << lines[1].constData();
@@ -158,12 +144,12 @@ TEST_F(ProjectDialogCommandsTest, SendMailHandsTheArchiveToTheComposer)
 // run-time library, found by the file name its import recorded.
 TEST_F(ProjectDialogCommandsTest, TypeChangeReimportsImportedModules)
 {
-    writeFile(m_dir.filePath("projects/PLANT/Project.QDN"),
+    apptest::WriteFile(m_dir.filePath("projects/PLANT/Project.QDN"),
               "[PROJECT]\r\nTARGET=YKV2\r\n[MODULES]\r\nSRC_0=ZU0F07V1.IMP,1,Valve\r\nSRC_1=ZU0F08V1.IMP,1,Lost\r\n");
-    writeFile(m_dir.filePath("projects/PLANT/ZU0F07V1.IMP"), "[Import]\r\nYKV2=C:\\LIB\\VALVE.OBJ\r\n");
+    apptest::WriteFile(m_dir.filePath("projects/PLANT/ZU0F07V1.IMP"), "[Import]\r\nYKV2=C:\\LIB\\VALVE.OBJ\r\n");
     const QString runtime = QString::fromStdString(plat::programFolder()) + "/RUNTIME.QRV2";
     const bool hadRuntime = QFileInfo::exists(runtime);
-    writeFile(runtime + "/VALVE.OBJ", "object for QRV2");
+    apptest::WriteFile(runtime + "/VALVE.OBJ", "object for QRV2");
     CJQXApp *app = GetApp();
     ASSERT_TRUE(app->GetProject()->Open("PLANT"));
     apptest::WhenModal<CProjectInfoDlg>([](CProjectInfoDlg *info) {
@@ -172,8 +158,8 @@ TEST_F(ProjectDialogCommandsTest, TypeChangeReimportsImportedModules)
     });
     app->OnCommand(32783);
     EXPECT_EQ(app->GetProject()->GetTarget(), "QRV2");
-    EXPECT_EQ(readFile(m_dir.filePath("projects/PLANT/ZU0F07V1.QRV2.OBJ")), "object for QRV2");
-    EXPECT_TRUE(readFile(m_dir.filePath("projects/PLANT/ZU0F07V1.IMP")).contains("QRV2=")) << "the new source recorded";
+    EXPECT_EQ(apptest::ReadFile(m_dir.filePath("projects/PLANT/ZU0F07V1.QRV2.OBJ")), "object for QRV2");
+    EXPECT_TRUE(apptest::ReadFile(m_dir.filePath("projects/PLANT/ZU0F07V1.IMP")).contains("QRV2=")) << "the new source recorded";
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("projects/PLANT/ZU0F08V1.QRV2.OBJ")));
     if (hadRuntime)
         QFile::remove(runtime + "/VALVE.OBJ");
@@ -183,7 +169,7 @@ TEST_F(ProjectDialogCommandsTest, TypeChangeReimportsImportedModules)
 
 TEST_F(ProjectDialogCommandsTest, OperandHostEditsEntriesInTheEntryDialog)
 {
-    writeFile(m_dir.filePath("projects/PLANT/Project.QDN"), "[PROJECT]\r\nTARGET=YKV2\r\n");
+    apptest::WriteFile(m_dir.filePath("projects/PLANT/Project.QDN"), "[PROJECT]\r\nTARGET=YKV2\r\n");
     ASSERT_TRUE(GetApp()->GetProject()->Open("PLANT"));
     ASSERT_TRUE(GetOperandHostHooks().editAllocEntry);
     AllocEntry entry;

@@ -1,0 +1,205 @@
+#include "app/windowcommands.h"
+
+#include "app/application.h"
+#include "app/core/shellhelpers.h"
+#include "platform/codepage.h"
+#include "platform/textfold.h"
+#include "project/dialogs/dialogchecks.h"
+#include "project/dialogs/drvoptionsdlg.h"
+#include "project/dialogs/projectdialoghooks.h"
+#include "project/driverscript.h"
+#include "project/jqxproject.h"
+#include "project/moduleentry.h"
+#include "terminal/editor/qzvchildframe.h"
+#include "ui/uimessagebox.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kOnline = 32865;
+
+struct WindowDocument
+{
+    int id;
+    const char *name;
+    bool needsProject;
+};
+
+constexpr WindowDocument kWindowDocuments[] = {
+    {ID_ONLINE_CONTROL_PANEL, "OnlineControlPanel", false},
+    {ID_ONLINE_TERMINAL, "OnlineTerminal", false},
+    {ID_ONLINE_FILE_TRANSFER, "OnlineFileTransfer", false},
+    {ID_ONLINE_BROWSER, "OnlineBrowser", false},
+    {ID_VIEW_PROJECT_WINDOW, "ProjectTree", true},
+    {ID_VIEW_ALLOCATION_LIST, "AllocList", true},
+    {ID_VIEW_IO_CONFIGURATION, "IOConfig", true},
+    {ID_VIEW_DRIVER_CONFIGURATION, "Drivers", true},
+};
+
+const WindowDocument *findWindowDocument(int id)
+{
+    for (const WindowDocument &document : kWindowDocuments) {
+        if (document.id == id)
+            return &document;
+    }
+    return nullptr;
+}
+
+// The browser talks to the controller over the network only.
+bool isNetworkConnection(const CJQXApp &app)
+{
+    const char *connect = app.GetConnectString();
+    return connect && std::strlen(connect) >= 6 && plat::equalNoCase(std::string(connect, 6), "TCPIP ");
+}
+
+// The shell's failure codes and their texts.
+unsigned shellFailureMessage(int code)
+{
+    switch (code) {
+    case 2: return 9000;
+    case 3: return 9003;
+    case 5: return 9005;
+    case 8: return 9002;
+    case 11: return 9008;
+    case 26: return 9004;
+    case 27: return 9006;
+    case 31: return 9001;
+    case 32: return 9007;
+    default: return 0;
+    }
+}
+
+// The strings driver's option dialog works on the driver list of the project's controller type;
+// outside the library sheet that list is not loaded.
+class DriverListForStrings
+{
+public:
+    DriverListForStrings()
+        : m_loaded(!FindDriver("STRINGS"))
+    {
+        if (m_loaded)
+            LoadDriverList(GetProject()->GetTarget());
+    }
+    ~DriverListForStrings()
+    {
+        if (m_loaded)
+            FreeDriverList();
+    }
+    DriverListForStrings(const DriverListForStrings &) = delete;
+    DriverListForStrings &operator=(const DriverListForStrings &) = delete;
+
+private:
+    bool m_loaded;
+};
+
+} // namespace
+
+std::string WindowDocumentName(int id)
+{
+    const WindowDocument *document = findWindowDocument(id);
+    return document ? document->name : std::string();
+}
+
+void OnProjectDocumentation(CJQXApp &)
+{
+    const std::string path = GetProject()->GetDocFilePath();
+    if (!path.empty() && !QFileInfo::exists(plat::fromPath(path))) {
+        QFile file(plat::fromPath(path));
+        if (file.open(QIODevice::WriteOnly))
+            file.close();
+    }
+    const int code = path.empty() ? 2 : ShellOpenFile(path);
+    if (code == 0)
+        return;
+    const unsigned message = shellFailureMessage(code);
+    if (message == 0) {
+        UiMessageBox(std::string(), dlgmb::ICONSTOP, 0);
+        return;
+    }
+    DialogMessage(message, dlgmb::ICONSTOP, plat::utf8ToAnsi(path), message);
+}
+
+void OnStrings(CJQXApp &app)
+{
+    QWidget *parent = app.GetMainWnd();
+    const DriverListForStrings drivers;
+    while (!ProjectHasStringsDriver()) {
+        if (DialogMessage(5707, dlgmb::OKCANCEL) != dlgmb::IDOK)
+            return;
+        AddStringsDriverToProject(parent);
+        // Still missing: its options were cancelled.
+        if (!ProjectHasStringsDriver())
+            return;
+    }
+    for (;;) {
+        if (!GetProject()->GetStringsFilePath().empty()) {
+            app.OpenDocumentAfterSave("StringsEditor");
+            return;
+        }
+        // A driver without options has nothing to set: asking again would never end.
+        if (!LoadDriverOption("STRINGS", GetProject()->GetTarget(), 0))
+            return;
+        if (EditStringsDriverOptions(parent) != 1)
+            return;
+    }
+}
+
+void OpenBreakpointProgram(CJQXApp &app, int program)
+{
+    CJQXProject *project = GetProject();
+    for (int version = 0; version <= 9; ++version) {
+        ModuleEntry *entry = project->FindModule(-1, MK_PROGRAM, program, version);
+        if (!entry)
+            continue;
+        if (app.OpenDocumentAfterSave(project->GetModulePath(entry)) && app.GetMainWnd())
+            app.GetMainWnd()->SendCommand(kOnline);
+        return;
+    }
+}
+
+bool OnWindowCommand(CJQXApp &app, int id)
+{
+    if (const WindowDocument *document = findWindowDocument(id)) {
+        app.OpenDocumentAfterSave(document->name);
+        return true;
+    }
+    switch (id) {
+    case ID_ONLINE_DISPLAY:
+        // This build has no online-display windows.
+        return true;
+    case ID_VIEW_PROJECT_DOCUMENTATION:
+        OnProjectDocumentation(app);
+        return true;
+    case ID_VIEW_STRINGS:
+        OnStrings(app);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsWindowCommandEnabled(const CJQXApp &app, int id, bool *enabled)
+{
+    if (const WindowDocument *document = findWindowDocument(id)) {
+        if (id == ID_ONLINE_BROWSER)
+            *enabled = isNetworkConnection(app);
+        else
+            *enabled = !document->needsProject || IsProjectOpen();
+        return true;
+    }
+    switch (id) {
+    case ID_ONLINE_DISPLAY:
+        *enabled = false;
+        return true;
+    case ID_VIEW_PROJECT_DOCUMENTATION:
+    case ID_VIEW_STRINGS:
+        *enabled = IsProjectOpen() != 0;
+        return true;
+    default:
+        return false;
+    }
+}
