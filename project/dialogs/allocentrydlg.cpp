@@ -52,7 +52,7 @@ void SetAllocSymbolRenameHandler(AllocSymbolRenameHandler handler)
     renameHandler() = std::move(handler);
 }
 
-CAllocEntryDlg::CAllocEntryDlg(QWidget *parent) : QDialog(parent)
+CAllocEntryDlg::CAllocEntryDlg(QWidget *parent) : CInitDialog(parent)
 {
     setObjectName(QStringLiteral("310"));
     setWindowTitle(QStringLiteral("Allocation List Entry"));
@@ -89,34 +89,15 @@ CAllocEntryDlg::CAllocEntryDlg(QWidget *parent) : QDialog(parent)
     formatLayout->addWidget(m_unsigned);
     formatLayout->addWidget(m_signed);
     layout->addWidget(format, row++, 0, 1, 2);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto *buttons = AddOkCancelButtons(this);
     m_ok = buttons->button(QDialogButtonBox::Ok);
-    m_ok->setObjectName(QStringLiteral("1"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &CAllocEntryDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CAllocEntryDlg::reject);
     layout->addWidget(buttons, row, 0, 1, 2);
     connect(m_operandEdit, &QLineEdit::textChanged, this, &CAllocEntryDlg::OnOperandChanged);
     setMinimumWidth(320);
 }
 
-int CAllocEntryDlg::exec()
-{
-    OnInitDialog();
-    return QDialog::exec();
-}
-
-void CAllocEntryDlg::showEvent(QShowEvent *event)
-{
-    OnInitDialog();
-    QDialog::showEvent(event);
-}
-
 void CAllocEntryDlg::OnInitDialog()
 {
-    if (m_initialised)
-        return;
-    m_initialised = true;
     m_operandEdit->setText(plat::fromAnsi(m_operand));
     m_symbolEdit->setText(plat::fromAnsi(m_symbol));
     m_commentEdit->setText(plat::fromAnsi(m_comment));

@@ -2,7 +2,7 @@
 // Dialog 310 "Allocation List Entry": absolute operand, symbol, comment and display format of one
 // entry of the project's allocation list, with the checks that keep the list free of duplicates.
 
-#include <QDialog>
+#include "project/dialogs/initdialog.h"
 
 #include <functional>
 #include <string>
@@ -12,7 +12,7 @@ class QRadioButton;
 class QPushButton;
 struct AllocEntry;
 
-class CAllocEntryDlg : public QDialog
+class CAllocEntryDlg : public CInitDialog
 {
     Q_OBJECT
 
@@ -37,18 +37,13 @@ public:
     QRadioButton *SignedButton() const { return m_signed; }
     QPushButton *OkButton() const { return m_ok; }
 
-    int exec() override;
-
 public Q_SLOTS:
     void accept() override;
     // Enables OK and the format buttons for the operand typed.
     void OnOperandChanged();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void OnInitDialog();
+    void OnInitDialog() override;
 
     std::string m_operand, m_symbol, m_comment;
     int m_format = -1;
@@ -60,7 +55,6 @@ private:
     QRadioButton *m_unsigned = nullptr;
     QRadioButton *m_signed = nullptr;
     QPushButton *m_ok = nullptr;
-    bool m_initialised = false;
 };
 
 // Edits the entry in the dialog; 1 after OK (the entry changed, a renamed symbol replaced in the

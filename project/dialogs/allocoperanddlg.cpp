@@ -59,7 +59,7 @@ QString chosenText(const AllocEntry &entry)
 
 } // namespace
 
-CAllocOperandDlg::CAllocOperandDlg(QWidget *parent) : QDialog(parent)
+CAllocOperandDlg::CAllocOperandDlg(QWidget *parent) : CInitDialog(parent)
 {
     setObjectName(QStringLiteral("311"));
     setWindowTitle(QStringLiteral("Allocation List Operand"));
@@ -78,11 +78,7 @@ CAllocOperandDlg::CAllocOperandDlg(QWidget *parent) : QDialog(parent)
     auto *row = new QHBoxLayout;
     AddListViewButtons(m_list, row);
     row->addStretch(1);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &CAllocOperandDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CAllocOperandDlg::reject);
+    auto *buttons = AddOkCancelButtons(this);
     row->addWidget(buttons);
     layout->addLayout(row, 2, 0, 1, 2);
     resize(440, 360);
@@ -95,23 +91,8 @@ CAllocOperandDlg::CAllocOperandDlg(QWidget *parent) : QDialog(parent)
     connect(m_list, &CRecordList::itemActivatedByUser, this, &CAllocOperandDlg::accept);
 }
 
-int CAllocOperandDlg::exec()
-{
-    OnInitDialog();
-    return QDialog::exec();
-}
-
-void CAllocOperandDlg::showEvent(QShowEvent *event)
-{
-    OnInitDialog();
-    QDialog::showEvent(event);
-}
-
 void CAllocOperandDlg::OnInitDialog()
 {
-    if (m_initialised)
-        return;
-    m_initialised = true;
     m_operandEdit->setText(plat::fromAnsi(m_operand));
     if (GetProject()->IsOpen())
         WithWaitCursor([this] { Fill(); });

@@ -2,14 +2,14 @@
 // Dialog 311 "Allocation List Operand": the whole allocation list of the project, to pick an
 // operand or symbol (the global replace dialog's "..." button opens it).
 
-#include <QDialog>
+#include "project/dialogs/initdialog.h"
 
 #include <string>
 
 class CRecordList;
 class QLineEdit;
 
-class CAllocOperandDlg : public QDialog
+class CAllocOperandDlg : public CInitDialog
 {
     Q_OBJECT
 
@@ -23,20 +23,14 @@ public:
     CRecordList *List() const { return m_list; }
     QLineEdit *OperandEdit() const { return m_operandEdit; }
 
-    int exec() override;
-
 public Q_SLOTS:
     void accept() override;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void OnInitDialog();
+    void OnInitDialog() override;
     void Fill();
 
     std::string m_operand;
     CRecordList *m_list = nullptr;
     QLineEdit *m_operandEdit = nullptr;
-    bool m_initialised = false;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "project/dialogs/allocoperanddlg.h"
+#include "project/dialogs/initdialog.h"
 #include "project/globalfind.h"
 
 #include <QCheckBox>
@@ -58,13 +59,9 @@ void CGlobalFindDlg::build(bool replace)
         m_selectedOnly->setObjectName(QStringLiteral("1002"));
         layout->addWidget(m_selectedOnly, row++, 1);
     }
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
+    auto *buttons = AddOkCancelButtons(this);
     if (replace)
         buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Replace All"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &CGlobalFindDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CGlobalFindDlg::reject);
     layout->addWidget(buttons, row, 0, 1, 3);
     connect(m_operandsOnly, &QCheckBox::toggled, this, &CGlobalFindDlg::OnMatchOperandsOnly);
 }

@@ -30,32 +30,13 @@ CModuleCheckDlg::CModuleCheckDlg(QWidget *parent) : CModuleListDlg(&g_sort, pare
     filters->addStretch(1);
     AddListViewButtons(m_list, filters);
     layout->addLayout(filters, 1, 0, 1, 2);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &CModuleCheckDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CModuleCheckDlg::reject);
+    auto *buttons = AddOkCancelButtons(this);
     layout->addWidget(buttons, 2, 0, 1, 2);
     resize(420, 340);
 }
 
-int CModuleCheckDlg::exec()
-{
-    OnInitDialog();
-    return QDialog::exec();
-}
-
-void CModuleCheckDlg::showEvent(QShowEvent *event)
-{
-    OnInitDialog();
-    CModuleListDlg::showEvent(event);
-}
-
 void CModuleCheckDlg::OnInitDialog()
 {
-    if (m_initialised)
-        return;
-    m_initialised = true;
     m_languageCombo->setCurrentIndex(m_languageFilter);
     m_typeCombo->setCurrentIndex(m_typeFilter);
     Fill();

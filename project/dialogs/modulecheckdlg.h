@@ -11,19 +11,13 @@ class CModuleCheckDlg : public CModuleListDlg
 public:
     explicit CModuleCheckDlg(QWidget *parent = nullptr);
 
-    int exec() override;
-
 public Q_SLOTS:
     void accept() override;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void OnInitDialog();
+    void OnInitDialog() override;
     void Fill();
 
     int m_languageFilter = 0;
     int m_typeFilter = 0;
-    bool m_initialised = false;
 };

@@ -55,35 +55,14 @@ CModuleDialog::CModuleDialog(QWidget *parent) : CModuleListDlg(&g_sort, parent),
     views->addStretch(1);
     AddListViewButtons(m_list, views);
     layout->addLayout(views, row++, 0, 1, 2);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &CModuleDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CModuleDialog::reject);
+    auto *buttons = AddOkCancelButtons(this);
     layout->addWidget(buttons, row, 0, 1, 2);
     layout->setColumnStretch(1, 1);
     resize(400, 380);
 }
 
-int CModuleDialog::exec()
-{
-    OnInitDialog();
-    return QDialog::exec();
-}
-
-void CModuleDialog::showEvent(QShowEvent *event)
-{
-    OnInitDialog();
-    CModuleListDlg::showEvent(event);
-}
-
 void CModuleDialog::OnInitDialog()
 {
-    if (m_initialised)
-        return;
-    m_initialised = true;
-    if (!m_title.empty())
-        setWindowTitle(plat::fromAnsi(m_title));
     m_kindCombo->setCurrentIndex(m_kind >= 0 && m_kind <= 2 ? m_kind : -1);
     m_numberEdit->setText(QString::number(m_number));
     m_versionCombo->setCurrentIndex(m_version >= 1 && m_version <= 9 ? m_version - 1 : 0);

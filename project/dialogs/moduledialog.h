@@ -16,7 +16,6 @@ class CModuleDialog : public CModuleListDlg
 public:
     explicit CModuleDialog(QWidget *parent = nullptr);
 
-    void SetTitle(const std::string &title) { m_title = title; }
     void SetKind(int kind) { m_kind = kind; }
     void SetComment(const std::string &comment) { m_comment = comment; }
     void SetNumber(int number) { m_number = number; }
@@ -35,20 +34,14 @@ public:
     QComboBox *KindCombo() const { return m_kindCombo; }
     QComboBox *VersionCombo() const { return m_versionCombo; }
 
-    int exec() override;
-
 public Q_SLOTS:
     void accept() override;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void OnInitDialog();
+    void OnInitDialog() override;
     void Fill();
     void OnSelectionChanged();
 
-    std::string m_title;
     std::string m_comment;
     int m_number = 0;
     int m_kind = 0;
@@ -59,5 +52,4 @@ private:
     QLineEdit *m_numberEdit = nullptr;
     QComboBox *m_kindCombo = nullptr;
     QComboBox *m_versionCombo = nullptr;
-    bool m_initialised = false;
 };

@@ -54,11 +54,7 @@ CModuleExportDlg::CModuleExportDlg(QWidget *parent) : CModuleLibraryDlg(&g_brows
     m_list->SetReportView(false);
     AddListViewButtons(m_list, row);
     layout->addLayout(row, 3, 0, 1, 3);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &CModuleExportDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CModuleExportDlg::reject);
+    auto *buttons = AddOkCancelButtons(this);
     layout->addWidget(buttons, 4, 0, 1, 3);
     layout->setColumnStretch(1, 1);
     resize(460, 360);
@@ -72,23 +68,8 @@ CModuleExportDlg::CModuleExportDlg(QWidget *parent) : CModuleLibraryDlg(&g_brows
     connect(m_list, &CRecordList::itemActivatedByUser, this, &CModuleExportDlg::accept);
 }
 
-int CModuleExportDlg::exec()
-{
-    OnInitDialog();
-    return QDialog::exec();
-}
-
-void CModuleExportDlg::showEvent(QShowEvent *event)
-{
-    OnInitDialog();
-    CModuleLibraryDlg::showEvent(event);
-}
-
 void CModuleExportDlg::OnInitDialog()
 {
-    if (m_initialised)
-        return;
-    m_initialised = true;
     if (m_language == 2) {
         m_combo->removeItem(2);
         m_toLibrary = 1;

@@ -23,16 +23,11 @@ public:
     QLineEdit *NameEdit() const { return m_nameEdit; }
     QComboBox *KindCombo() const { return m_combo; }
 
-    int exec() override;
-
 public Q_SLOTS:
     void accept() override;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void OnInitDialog();
+    void OnInitDialog() override;
     void Fill();
 
     int m_language = -1;
@@ -41,5 +36,4 @@ private:
     std::string m_targetPath;
     QLineEdit *m_nameEdit = nullptr;
     QComboBox *m_combo = nullptr;
-    bool m_initialised = false;
 };

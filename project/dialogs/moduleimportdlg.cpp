@@ -55,11 +55,7 @@ CModuleImportDlg::CModuleImportDlg(QWidget *parent) : CModuleLibraryDlg(&g_brows
     layout->addWidget(kindLabel, 2, 0);
     layout->addWidget(m_combo, 2, 1);
     layout->addWidget(m_info, 3, 0, 1, 4);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &CModuleImportDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CModuleImportDlg::reject);
+    auto *buttons = AddOkCancelButtons(this);
     layout->addWidget(buttons, 4, 0, 1, 4);
     layout->setColumnStretch(1, 1);
     resize(480, 400);
@@ -72,18 +68,6 @@ CModuleImportDlg::CModuleImportDlg(QWidget *parent) : CModuleLibraryDlg(&g_brows
 
 CModuleImportDlg::~CModuleImportDlg() = default;
 
-int CModuleImportDlg::exec()
-{
-    OnInitDialog();
-    return QDialog::exec();
-}
-
-void CModuleImportDlg::showEvent(QShowEvent *event)
-{
-    OnInitDialog();
-    CModuleLibraryDlg::showEvent(event);
-}
-
 void CModuleImportDlg::hideEvent(QHideEvent *event)
 {
     SaveWindowPos(this, kWindowPos);
@@ -92,9 +76,6 @@ void CModuleImportDlg::hideEvent(QHideEvent *event)
 
 void CModuleImportDlg::OnInitDialog()
 {
-    if (m_initialised)
-        return;
-    m_initialised = true;
     m_combo->setCurrentIndex(m_selection);
     Fill();
     connect(m_combo, &QComboBox::currentIndexChanged, this, [this](int index) {

@@ -31,17 +31,14 @@ public:
     QComboBox *KindCombo() const { return m_combo; }
     QLabel *InfoText() const { return m_info; }
 
-    int exec() override;
-
 public Q_SLOTS:
     void accept() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void OnInitDialog();
+    void OnInitDialog() override;
     void Fill();
     void ShowInfo();
     int Language() const { return m_selection + 1; }
@@ -51,5 +48,4 @@ private:
     ModuleEntry *m_importedEntry = nullptr;
     QComboBox *m_combo = nullptr;
     QLabel *m_info = nullptr;
-    bool m_initialised = false;
 };

@@ -58,7 +58,7 @@ std::vector<std::unique_ptr<LibraryFileRecord>> ReadLibraryFolder(const std::str
 
 CModuleLibraryDlg::CModuleLibraryDlg(std::string *browseFolder, ListSortState *sort, int dateWidth, bool withInfo,
                                      QWidget *parent)
-    : QDialog(parent)
+    : CInitDialog(parent)
     , m_browseFolder(browseFolder)
     , m_withInfo(withInfo)
 {

@@ -4,9 +4,8 @@
 // folder of the project's controller type for compiled modules), created on request, and the list
 // of its module files with name, date and size.
 
+#include "project/dialogs/initdialog.h"
 #include "project/dialogs/recordlist.h"
-
-#include <QDialog>
 
 #include <cstdint>
 #include <memory>
@@ -25,7 +24,7 @@ struct LibraryFileRecord
     std::string info;          // INFO_<language> of the module information file (240 characters)
 };
 
-class CModuleLibraryDlg : public QDialog
+class CModuleLibraryDlg : public CInitDialog
 {
     Q_OBJECT
 

@@ -8,7 +8,7 @@
 
 #include <QComboBox>
 
-CModuleListDlg::CModuleListDlg(ListSortState *sort, QWidget *parent) : QDialog(parent)
+CModuleListDlg::CModuleListDlg(ListSortState *sort, QWidget *parent) : CInitDialog(parent)
 {
     m_list = new CRecordList(this);
     m_list->SetColumns({QStringLiteral("Name"), QStringLiteral("Comment")}, {135, 200});

@@ -3,16 +3,15 @@
 // Name and Comment, one item per project entry (the entries stay the project's), the picture by
 // language, and the language and type filter combos 1053 and 1054.
 
+#include "project/dialogs/initdialog.h"
 #include "project/dialogs/recordlist.h"
-
-#include <QDialog>
 
 #include <functional>
 
 class QComboBox;
 struct ModuleEntry;
 
-class CModuleListDlg : public QDialog
+class CModuleListDlg : public CInitDialog
 {
     Q_OBJECT
 

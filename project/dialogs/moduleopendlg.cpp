@@ -31,15 +31,11 @@ CModuleOpenDlg::CModuleOpenDlg(QWidget *parent) : CModuleListDlg(&g_sort, parent
     filters->addStretch(1);
     AddListViewButtons(m_list, filters);
     layout->addLayout(filters, 1, 0, 1, 2);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
+    auto *buttons = AddOkCancelButtons(this);
     // Importing from here is not offered.
     QPushButton *import = buttons->addButton(QStringLiteral("Import..."), QDialogButtonBox::ActionRole);
     import->setObjectName(QStringLiteral("1218"));
     import->hide();
-    connect(buttons, &QDialogButtonBox::accepted, this, &CModuleOpenDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CModuleOpenDlg::reject);
     layout->addWidget(buttons, 2, 0, 1, 2);
     resize(420, 340);
     connect(m_list, &CRecordList::itemActivatedByUser, this, &CModuleOpenDlg::accept);
@@ -47,28 +43,17 @@ CModuleOpenDlg::CModuleOpenDlg(QWidget *parent) : CModuleListDlg(&g_sort, parent
 
 int CModuleOpenDlg::exec()
 {
-    OnInitDialog();
+    InitDialogOnce();
     if (m_list->topLevelItemCount() == 0) {
         DialogMessage(8616, dlgmb::ICONINFORMATION);
         setResult(QDialog::Rejected);
         return QDialog::Rejected;
     }
-    return QDialog::exec();
-}
-
-void CModuleOpenDlg::showEvent(QShowEvent *event)
-{
-    OnInitDialog();
-    CModuleListDlg::showEvent(event);
+    return CModuleListDlg::exec();
 }
 
 void CModuleOpenDlg::OnInitDialog()
 {
-    if (m_initialised)
-        return;
-    m_initialised = true;
-    if (!m_title.empty())
-        setWindowTitle(plat::fromAnsi(m_title));
     m_languageCombo->setCurrentIndex(m_languageFilter);
     m_typeCombo->setCurrentIndex(m_typeFilter);
     Fill();

@@ -13,7 +13,6 @@ class CModuleOpenDlg : public CModuleListDlg
 public:
     explicit CModuleOpenDlg(QWidget *parent = nullptr);
 
-    void SetTitle(const std::string &title) { m_title = title; }
     ModuleEntry *GetChosenEntry() const { return m_chosenEntry; }
 
     // Without any program to list: message 8616 and Rejected, without showing the dialog.
@@ -22,16 +21,11 @@ public:
 public Q_SLOTS:
     void accept() override;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void OnInitDialog();
+    void OnInitDialog() override;
     void Fill();
 
-    std::string m_title;
     ModuleEntry *m_chosenEntry = nullptr;
     int m_languageFilter = 0;
     int m_typeFilter = 0;
-    bool m_initialised = false;
 };

@@ -39,11 +39,7 @@ CProjectDialog::CProjectDialog(QWidget *parent) : CProjectListDlg(&g_sort, &g_fi
     views->addStretch(1);
     AddListViewButtons(m_list, views);
     layout->addLayout(views, 2, 0, 1, 3);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &CProjectDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CProjectDialog::reject);
+    auto *buttons = AddOkCancelButtons(this);
     layout->addWidget(buttons, 3, 0, 1, 3);
     // This dialog lists every project: its type filter stays at "(all)".
     m_typeLabel->hide();
@@ -57,25 +53,8 @@ CProjectDialog::CProjectDialog(QWidget *parent) : CProjectListDlg(&g_sort, &g_fi
     connect(m_list, &CRecordList::itemActivatedByUser, this, &CProjectDialog::accept);
 }
 
-int CProjectDialog::exec()
-{
-    OnInitDialog();
-    return QDialog::exec();
-}
-
-void CProjectDialog::showEvent(QShowEvent *event)
-{
-    OnInitDialog();
-    CProjectListDlg::showEvent(event);
-}
-
 void CProjectDialog::OnInitDialog()
 {
-    if (m_initialised)
-        return;
-    m_initialised = true;
-    if (!m_title.empty())
-        setWindowTitle(plat::fromAnsi(m_title));
     FillList();
     m_nameEdit->setText(plat::fromPath(m_name).toUpper().left(8));
     m_nameEdit->selectAll();

@@ -13,7 +13,6 @@ class CProjectDialog : public CProjectListDlg
 public:
     explicit CProjectDialog(QWidget *parent = nullptr);
 
-    void SetTitle(const std::string &title) { m_title = title; }
     void SetName(const std::string &name) { m_name = name; }
     // A name equal to it (without regard to case) is never reported as existing.
     void SetCurrentName(const std::string &name) { m_currentName = name; }
@@ -22,21 +21,14 @@ public:
 
     QLineEdit *NameEdit() const { return m_nameEdit; }
 
-    int exec() override;
-
 public Q_SLOTS:
     void accept() override;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void OnInitDialog();
+    void OnInitDialog() override;
 
     std::string m_name = "?";
-    std::string m_title;
     std::string m_currentName;
     bool m_allowReplace = false;
     QLineEdit *m_nameEdit = nullptr;
-    bool m_initialised = false;
 };

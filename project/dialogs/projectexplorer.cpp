@@ -124,23 +124,8 @@ QPushButton *CProjectExplorer::Button(int id) const
     return findChild<QPushButton *>(QString::number(id));
 }
 
-int CProjectExplorer::exec()
-{
-    OnInitDialog();
-    return QDialog::exec();
-}
-
-void CProjectExplorer::showEvent(QShowEvent *event)
-{
-    OnInitDialog();
-    CProjectListDlg::showEvent(event);
-}
-
 void CProjectExplorer::OnInitDialog()
 {
-    if (m_initialised)
-        return;
-    m_initialised = true;
     m_new->setEnabled(bool(GetProjectDialogHooks().newProject));
     InitTypeCombo();
     FillList();

@@ -15,8 +15,6 @@ public:
 
     QPushButton *Button(int id) const;
 
-    int exec() override;
-
 public Q_SLOTS:
     void OnNew();
     void OnOpen();
@@ -27,11 +25,10 @@ public Q_SLOTS:
     void OnEndLabelEdit(ProjectListRecord *record, const QString &text);
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void OnInitDialog();
+    void OnInitDialog() override;
     void UpdateButtons();
     // True when the project is the open one.
     static bool IsOpenProject(const std::string &name);
@@ -41,5 +38,4 @@ private:
     QPushButton *m_delete = nullptr;
     QPushButton *m_copy = nullptr;
     QPushButton *m_settings = nullptr;
-    bool m_initialised = false;
 };

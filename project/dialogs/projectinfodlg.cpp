@@ -25,7 +25,7 @@ std::string TargetOfDisplayName(const std::string &text)
     return text;
 }
 
-CProjectInfoDlg::CProjectInfoDlg(QWidget *parent) : QDialog(parent), m_comment(plat::LoadString(5002))
+CProjectInfoDlg::CProjectInfoDlg(QWidget *parent) : CInitDialog(parent), m_comment(plat::LoadString(5002))
 {
     setObjectName(QStringLiteral("435"));
     setWindowTitle(QStringLiteral("Project Settings"));
@@ -61,36 +61,15 @@ CProjectInfoDlg::CProjectInfoDlg(QWidget *parent) : QDialog(parent), m_comment(p
     layout->addWidget(m_commentEdit, 2, 1, 1, 2);
     layout->addWidget(new QLabel(QStringLiteral("Created:"), this), 3, 0);
     layout->addWidget(m_createdText, 3, 1, 1, 2);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &CProjectInfoDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CProjectInfoDlg::reject);
+    auto *buttons = AddOkCancelButtons(this);
     connect(rename, &QPushButton::clicked, this, &CProjectInfoDlg::OnRename);
     layout->addWidget(buttons, 4, 0, 1, 3);
     layout->setColumnStretch(1, 1);
     resize(400, 0);
 }
 
-int CProjectInfoDlg::exec()
-{
-    OnInitDialog();
-    return QDialog::exec();
-}
-
-void CProjectInfoDlg::showEvent(QShowEvent *event)
-{
-    OnInitDialog();
-    QDialog::showEvent(event);
-}
-
 void CProjectInfoDlg::OnInitDialog()
 {
-    if (m_initialised)
-        return;
-    m_initialised = true;
-    if (!m_title.empty())
-        setWindowTitle(plat::fromAnsi(m_title));
     m_targetCombo->clear();
     int selected = -1;
     for (const std::string &type : GetRuntimeTargetList()) {

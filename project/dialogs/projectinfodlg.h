@@ -2,7 +2,7 @@
 // Dialog 435 "Project Settings": name, controller type and comment of a project, with its creation
 // date shown.
 
-#include <QDialog>
+#include "project/dialogs/initdialog.h"
 
 #include <string>
 
@@ -11,14 +11,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class CProjectInfoDlg : public QDialog
+class CProjectInfoDlg : public CInitDialog
 {
     Q_OBJECT
 
 public:
     explicit CProjectInfoDlg(QWidget *parent = nullptr);
 
-    void SetTitle(const std::string &title) { m_title = title; }
     void SetName(const std::string &name) { m_name = name; }
     void SetCurrentName(const std::string &name) { m_currentName = name; }
     void SetTarget(const std::string &target) { m_target = target; }
@@ -33,20 +32,14 @@ public:
     QLineEdit *CommentEdit() const { return m_commentEdit; }
     QLabel *CreatedText() const { return m_createdText; }
 
-    int exec() override;
-
 public Q_SLOTS:
     void accept() override;
     // Button 1089 "...": the name through the Rename Project dialog.
     void OnRename();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void OnInitDialog();
+    void OnInitDialog() override;
 
-    std::string m_title;
     std::string m_name = "?";
     std::string m_currentName;
     std::string m_target;
@@ -56,7 +49,6 @@ private:
     QComboBox *m_targetCombo = nullptr;
     QLineEdit *m_commentEdit = nullptr;
     QLabel *m_createdText = nullptr;
-    bool m_initialised = false;
 };
 
 // The type name whose display name equals text (without regard to case) among the run-time types,

@@ -12,7 +12,7 @@
 #include <QValidator>
 
 CProjectListDlg::CProjectListDlg(ListSortState *sort, int *filter, bool explorerWidths, QWidget *parent)
-    : QDialog(parent)
+    : CInitDialog(parent)
     , m_sort(sort)
     , m_filter(filter)
     , m_explorerWidths(explorerWidths)

@@ -3,13 +3,12 @@
 // columns Name, Comment and Type, one record per project folder that holds a project file, and
 // the type filter combo 1054 ("(all)" and the six controller types with a run-time library).
 
-#include <QDialog>
+#include "project/dialogs/initdialog.h"
+#include "project/dialogs/recordlist.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "project/dialogs/recordlist.h"
 
 class QComboBox;
 class QLabel;
@@ -21,7 +20,7 @@ struct ProjectListRecord
     std::string comment; // PROJECT/COMMENT
 };
 
-class CProjectListDlg : public QDialog
+class CProjectListDlg : public CInitDialog
 {
     Q_OBJECT
 

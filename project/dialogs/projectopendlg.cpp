@@ -39,11 +39,7 @@ CProjectOpenDlg::CProjectOpenDlg(QWidget *parent) : CProjectListDlg(&g_sort, &g_
     views->addStretch(1);
     AddListViewButtons(m_list, views);
     layout->addLayout(views, 2, 0, 1, 3);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &CProjectOpenDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CProjectOpenDlg::reject);
+    auto *buttons = AddOkCancelButtons(this);
     layout->addWidget(buttons, 3, 0, 1, 3);
     resize(420, 320);
 
@@ -54,25 +50,8 @@ CProjectOpenDlg::CProjectOpenDlg(QWidget *parent) : CProjectListDlg(&g_sort, &g_
     connect(m_list, &CRecordList::itemActivatedByUser, this, &CProjectOpenDlg::accept);
 }
 
-int CProjectOpenDlg::exec()
-{
-    OnInitDialog();
-    return QDialog::exec();
-}
-
-void CProjectOpenDlg::showEvent(QShowEvent *event)
-{
-    OnInitDialog();
-    CProjectListDlg::showEvent(event);
-}
-
 void CProjectOpenDlg::OnInitDialog()
 {
-    if (m_initialised)
-        return;
-    m_initialised = true;
-    if (!m_title.empty())
-        setWindowTitle(plat::fromAnsi(m_title));
     InitTypeCombo();
     FillList();
     m_list->SelectFirst();

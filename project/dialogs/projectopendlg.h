@@ -13,23 +13,15 @@ class CProjectOpenDlg : public CProjectListDlg
 public:
     explicit CProjectOpenDlg(QWidget *parent = nullptr);
 
-    void SetTitle(const std::string &title) { m_title = title; }
     const std::string &GetName() const { return m_name; }
     QLineEdit *NameEdit() const { return m_nameEdit; }
-
-    int exec() override;
 
 public Q_SLOTS:
     void accept() override;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void OnInitDialog();
+    void OnInitDialog() override;
 
     std::string m_name;
-    std::string m_title;
     QLineEdit *m_nameEdit = nullptr;
-    bool m_initialised = false;
 };
