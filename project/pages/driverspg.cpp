@@ -1,25 +1,14 @@
 #include "project/pages/driverspg.h"
 
-#include "platform/stringtable.h"
 #include "platform/textfold.h"
 #include "project/driverscript.h"
 #include "project/pages/librarypages.h"
-#include "ui/uimessagebox.h"
-
-#include <QPushButton>
-
-#include <cstdio>
 
 namespace {
 
-constexpr UINT kYesNo = 0x4, kIconStop = 0x10, kIconQuestion = 0x20;
-constexpr int kYes = 6;
-
-int message(UINT id, const std::string &argument, UINT type)
+const DriverInfo &driverOf(const void *record)
 {
-    char text[1400];
-    std::snprintf(text, sizeof text, plat::LoadString(id).c_str(), argument.c_str());
-    return UiMessageBox(text, type);
+    return *static_cast<const DriverInfo *>(record);
 }
 
 } // namespace
@@ -27,7 +16,8 @@ int message(UINT id, const std::string &argument, UINT type)
 CDriversPg::CDriversPg()
     : CLibraryListPage(380, QStringLiteral("Drivers"), DriversPageState(),
                        {{8200, 120, Qt::AlignLeft}, {8201, 50, Qt::AlignRight}, {8202, 50, Qt::AlignHCenter},
-                        {8203, 170, Qt::AlignLeft}})
+                        {8203, 170, Qt::AlignLeft}},
+                       {"dmk", 8207, 8210, 8208, 8214, 8204})
 {
 }
 
@@ -64,104 +54,44 @@ const void *CDriversPg::RecordAt(int index) const
 
 std::string CDriversPg::ColumnText(const void *record, int column) const
 {
-    return DriverColumnText(*static_cast<const DriverInfo *>(record), column);
+    return DriverColumnText(driverOf(record), column);
 }
 
 int CDriversPg::CompareRecords(const void *a, const void *b, int column) const
 {
-    return CompareDrivers(*static_cast<const DriverInfo *>(a), *static_cast<const DriverInfo *>(b), column);
+    return CompareDrivers(driverOf(a), driverOf(b), column);
 }
 
-void CDriversPg::OnFilled()
+std::optional<std::string> CDriversPg::ReplacedName(const void *record, const std::string &path) const
 {
-    DeinstallButton()->setEnabled(false);
-    ExtractButton()->setEnabled(false);
-}
-
-void CDriversPg::OnSelectionChanged()
-{
-    DeinstallButton()->setEnabled(HasSelection());
-    ExtractButton()->setEnabled(HasSelection());
-}
-
-void CDriversPg::OnInstall()
-{
-    FileDialogRequest request;
-    request.folder = m_state.lastFolder;
-    request.filter = plat::LoadString(8207);
-    request.defaultExtension = "dmk";
-    const std::string path = ChooseFile(this, request);
-    if (!path.empty())
-        InstallFile(path);
-}
-
-void CDriversPg::InstallFile(const std::string &path)
-{
-    m_state.lastFolder = FolderOf(path);
-    if (!HasFileExtension(path, "dmk")) {
-        message(8210, FileNameOf(path), kIconStop);
-        return;
-    }
+    // A driver is known by its script's file title.
     const std::string title = FileTitleOf(path);
-    for (int i = 0; i < GetRowCount(); ++i) {
-        if (plat::equalNoCase(GetRowDriver(i)->name, title)) {
-            if (message(8214, title, kYesNo | kIconQuestion) != kYes)
-                return;
-            break;
-        }
-    }
-    int installed = 0;
-    {
-        CLibraryWaitCursor wait;
-        installed = InstallDriverScript(path, PageType().c_str());
-    }
-    if (installed)
-        Refill();
+    if (!plat::equalNoCase(driverOf(record).name, title))
+        return std::nullopt;
+    return title;
 }
 
-void CDriversPg::OnDeinstall()
+std::string CDriversPg::RecordTitle(const void *record) const
 {
-    const int row = GetSelectedRow();
-    if (row < 0)
-        return;
-    const std::string name = GetRowDriver(row)->name;
-    if (message(8204, name, kYesNo | kIconQuestion) != kYes)
-        return;
-    int removed = 0;
-    {
-        CLibraryWaitCursor wait;
-        removed = RemoveDriverScript(name, PageType());
-    }
-    if (removed)
-        Refill();
+    return driverOf(record).name;
 }
 
-void CDriversPg::OnExtract()
+std::string CDriversPg::RecordFileName(const void *record) const
 {
-    const int row = GetSelectedRow();
-    if (row < 0)
-        return;
-    FileDialogRequest request;
-    request.save = true;
-    request.folder = m_state.lastFolder;
-    request.fileName = std::string(GetRowDriver(row)->name) + ".dmk";
-    request.filter = plat::LoadString(8207);
-    request.defaultExtension = "dmk";
-    const std::string path = ChooseFile(this, request);
-    if (!path.empty())
-        ExtractTo(path);
+    return std::string(driverOf(record).name) + ".dmk";
 }
 
-void CDriversPg::ExtractTo(const std::string &path)
+int CDriversPg::InstallRecord(const std::string &path)
 {
-    const int row = GetSelectedRow();
-    if (row < 0)
-        return;
-    m_state.lastFolder = FolderOf(path);
-    if (!HasFileExtension(path, "dmk")) {
-        message(8208, FileNameOf(path), kIconStop);
-        return;
-    }
-    CLibraryWaitCursor wait;
-    ExtractDriverScript(GetRowDriver(row)->name, path, PageType());
+    return InstallDriverScript(path, PageType().c_str());
+}
+
+int CDriversPg::RemoveRecord(const void *record)
+{
+    return RemoveDriverScript(driverOf(record).name, PageType());
+}
+
+void CDriversPg::ExtractRecord(const void *record, const std::string &path)
+{
+    ExtractDriverScript(driverOf(record).name, path, PageType());
 }

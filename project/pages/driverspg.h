@@ -17,15 +17,6 @@ public:
     static void SetPageType(const std::string &type);
     const DriverInfo *GetRowDriver(int row) const { return static_cast<const DriverInfo *>(GetRowRecord(row)); }
 
-    // The steps after the file dialogs, with the chosen path.
-    void InstallFile(const std::string &path);
-    void ExtractTo(const std::string &path);
-
-public Q_SLOTS:
-    void OnInstall() override;
-    void OnDeinstall() override;
-    void OnExtract() override;
-
 protected:
     void LoadRecords() override;
     void FreeRecords() override;
@@ -34,7 +25,12 @@ protected:
     std::string ColumnText(const void *record, int column) const override;
     int CompareRecords(const void *a, const void *b, int column) const override;
     int ImageIndex() const override { return 8; }
-    void OnFilled() override;
-    void OnSelectionChanged() override;
     int StretchColumn() const override { return 3; }
+
+    std::optional<std::string> ReplacedName(const void *record, const std::string &path) const override;
+    std::string RecordTitle(const void *record) const override;
+    std::string RecordFileName(const void *record) const override;
+    int InstallRecord(const std::string &path) override;
+    int RemoveRecord(const void *record) override;
+    void ExtractRecord(const void *record, const std::string &path) override;
 };

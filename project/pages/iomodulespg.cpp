@@ -12,18 +12,11 @@
 #include <QPushButton>
 #include <QTreeView>
 
-#include <cstdio>
-
 namespace {
 
-constexpr UINT kYesNo = 0x4, kIconStop = 0x10, kIconQuestion = 0x20;
-constexpr int kYes = 6;
-
-int message(UINT id, const std::string &argument, UINT type)
+const IoModuleInfo &moduleOf(const void *record)
 {
-    char text[1400];
-    std::snprintf(text, sizeof text, plat::LoadString(id).c_str(), argument.c_str());
-    return UiMessageBox(text, type);
+    return *static_cast<const IoModuleInfo *>(record);
 }
 
 } // namespace
@@ -32,7 +25,8 @@ CIOModulesPg::CIOModulesPg()
     : CLibraryListPage(381, QStringLiteral("IO Modules"), IoModulesPageState(),
                        {{8107, 150, Qt::AlignLeft}, {8108, 100, Qt::AlignLeft}, {8109, 35, Qt::AlignRight},
                         {8110, 35, Qt::AlignRight}, {8111, 35, Qt::AlignRight}, {8112, 35, Qt::AlignRight},
-                        {8113, 50, Qt::AlignLeft}})
+                        {8113, 50, Qt::AlignLeft}},
+                       {"iod", 8102, 8104, 8103, 8105, 8100})
 {
 }
 
@@ -75,12 +69,12 @@ const void *CIOModulesPg::RecordAt(int index) const
 
 std::string CIOModulesPg::ColumnText(const void *record, int column) const
 {
-    return IoModuleColumnText(*static_cast<const IoModuleInfo *>(record), column);
+    return IoModuleColumnText(moduleOf(record), column);
 }
 
 int CIOModulesPg::CompareRecords(const void *a, const void *b, int column) const
 {
-    return CompareIoModules(*static_cast<const IoModuleInfo *>(a), *static_cast<const IoModuleInfo *>(b), column);
+    return CompareIoModules(moduleOf(a), moduleOf(b), column);
 }
 
 int CIOModulesPg::StretchColumn() const
@@ -98,15 +92,13 @@ void CIOModulesPg::OnFilled()
         ShowItems(true);
         InstallButton()->setEnabled(true);
     }
-    DeinstallButton()->setEnabled(false);
-    ExtractButton()->setEnabled(false);
+    CLibraryListPage::OnFilled();
 }
 
 void CIOModulesPg::OnSelectionChanged()
 {
     InstallButton()->setEnabled(true);
-    DeinstallButton()->setEnabled(HasSelection());
-    ExtractButton()->setEnabled(HasSelection());
+    CLibraryListPage::OnSelectionChanged();
 }
 
 void CIOModulesPg::OnColumnClick(int column)
@@ -126,82 +118,38 @@ void CIOModulesPg::OnInstall()
         ListView()->setEnabled(false);
         return;
     }
-    FileDialogRequest request;
-    request.folder = m_state.lastFolder;
-    request.filter = plat::LoadString(8102);
-    request.defaultExtension = "iod";
-    const std::string path = ChooseFile(this, request);
-    if (!path.empty())
-        InstallFile(path);
+    CLibraryListPage::OnInstall();
 }
 
-void CIOModulesPg::InstallFile(const std::string &path)
+std::optional<std::string> CIOModulesPg::ReplacedName(const void *record, const std::string &path) const
 {
-    m_state.lastFolder = FolderOf(path);
-    if (!HasFileExtension(path, "iod")) {
-        message(8104, FileNameOf(path), kIconStop);
-        return;
-    }
-    const std::string name = FileNameOf(path);
-    for (int i = 0; i < GetRowCount(); ++i) {
-        if (plat::equalNoCase(GetRowModule(i)->fileName, name)) {
-            if (message(8105, GetRowModule(i)->displayName, kYesNo | kIconQuestion) != kYes)
-                return;
-            break;
-        }
-    }
-    int installed = 0;
-    {
-        CLibraryWaitCursor wait;
-        installed = InstallIoModule(path, PageType());
-    }
-    if (installed)
-        Refill();
+    // A module is known by its description's file name, and asked about by its display name.
+    if (!plat::equalNoCase(moduleOf(record).fileName, FileNameOf(path)))
+        return std::nullopt;
+    return moduleOf(record).displayName;
 }
 
-void CIOModulesPg::OnDeinstall()
+std::string CIOModulesPg::RecordTitle(const void *record) const
 {
-    const int row = GetSelectedRow();
-    if (row < 0)
-        return;
-    const IoModuleInfo *module = GetRowModule(row);
-    if (message(8100, module->displayName, kYesNo | kIconQuestion) != kYes)
-        return;
-    int removed = 0;
-    {
-        CLibraryWaitCursor wait;
-        removed = RemoveIoModule(module->fileName, PageType());
-    }
-    if (removed)
-        Refill();
+    return moduleOf(record).displayName;
 }
 
-void CIOModulesPg::OnExtract()
+std::string CIOModulesPg::RecordFileName(const void *record) const
 {
-    const int row = GetSelectedRow();
-    if (row < 0)
-        return;
-    FileDialogRequest request;
-    request.save = true;
-    request.folder = m_state.lastFolder;
-    request.fileName = GetRowModule(row)->fileName;
-    request.filter = plat::LoadString(8102);
-    request.defaultExtension = "iod";
-    const std::string path = ChooseFile(this, request);
-    if (!path.empty())
-        ExtractTo(path);
+    return moduleOf(record).fileName;
 }
 
-void CIOModulesPg::ExtractTo(const std::string &path)
+int CIOModulesPg::InstallRecord(const std::string &path)
 {
-    const int row = GetSelectedRow();
-    if (row < 0)
-        return;
-    m_state.lastFolder = FolderOf(path);
-    if (!HasFileExtension(path, "iod")) {
-        message(8103, FileNameOf(path), kIconStop);
-        return;
-    }
-    CLibraryWaitCursor wait;
-    ExtractIoModule(GetRowModule(row)->fileName, path, PageType());
+    return InstallIoModule(path, PageType());
+}
+
+int CIOModulesPg::RemoveRecord(const void *record)
+{
+    return RemoveIoModule(moduleOf(record).fileName, PageType());
+}
+
+void CIOModulesPg::ExtractRecord(const void *record, const std::string &path)
+{
+    ExtractIoModule(moduleOf(record).fileName, path, PageType());
 }

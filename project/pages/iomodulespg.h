@@ -18,13 +18,9 @@ public:
     QLabel *Notice() const { return m_notice; }
 
     void OnColumnClick(int column) override;
-    void InstallFile(const std::string &path);
-    void ExtractTo(const std::string &path);
 
 public Q_SLOTS:
     void OnInstall() override;
-    void OnDeinstall() override;
-    void OnExtract() override;
 
 protected:
     void LoadRecords() override;
@@ -37,6 +33,13 @@ protected:
     void OnFilled() override;
     void OnSelectionChanged() override;
     int StretchColumn() const override;
+
+    std::optional<std::string> ReplacedName(const void *record, const std::string &path) const override;
+    std::string RecordTitle(const void *record) const override;
+    std::string RecordFileName(const void *record) const override;
+    int InstallRecord(const std::string &path) override;
+    int RemoveRecord(const void *record) override;
+    void ExtractRecord(const void *record, const std::string &path) override;
 
 private:
     bool isTerminalType() const;

@@ -4,6 +4,7 @@
 #include "platform/stringtable.h"
 #include "project/controllertype.h"
 #include "project/pages/librarypages.h"
+#include "ui/uimessagebox.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -18,6 +19,14 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr UINT kYesNo = 0x4, kIconStop = 0x10, kIconQuestion = 0x20;
+constexpr int kYes = 6;
+
+} // namespace
 
 CLibraryWaitCursor::CLibraryWaitCursor()
 {
@@ -30,10 +39,11 @@ CLibraryWaitCursor::~CLibraryWaitCursor()
 }
 
 CLibraryListPage::CLibraryListPage(int dialogId, const QString &caption, LibraryPageState &state,
-                                   std::vector<Column> columns)
+                                   std::vector<Column> columns, const FileKind &files)
     : CPropertyPage(dialogId, caption)
     , m_state(state)
     , m_columns(std::move(columns))
+    , m_files(files)
 {
 }
 
@@ -300,4 +310,104 @@ bool CLibraryListPage::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return CPropertyPage::eventFilter(watched, event);
+}
+
+void CLibraryListPage::OnFilled()
+{
+    DeinstallButton()->setEnabled(false);
+    ExtractButton()->setEnabled(false);
+}
+
+void CLibraryListPage::OnSelectionChanged()
+{
+    DeinstallButton()->setEnabled(HasSelection());
+    ExtractButton()->setEnabled(HasSelection());
+}
+
+int CLibraryListPage::message(unsigned id, const std::string &argument, unsigned type)
+{
+    char text[1400];
+    std::snprintf(text, sizeof text, plat::LoadString(id).c_str(), argument.c_str());
+    return UiMessageBox(text, type);
+}
+
+void CLibraryListPage::OnInstall()
+{
+    FileDialogRequest request;
+    request.folder = m_state.lastFolder;
+    request.filter = plat::LoadString(m_files.filter);
+    request.defaultExtension = m_files.extension;
+    const std::string path = ChooseFile(this, request);
+    if (!path.empty())
+        InstallFile(path);
+}
+
+void CLibraryListPage::InstallFile(const std::string &path)
+{
+    m_state.lastFolder = FolderOf(path);
+    if (!HasFileExtension(path, m_files.extension)) {
+        message(m_files.wrongInstall, FileNameOf(path), kIconStop);
+        return;
+    }
+    for (int i = 0; i < GetRowCount(); ++i) {
+        if (const auto name = ReplacedName(GetRowRecord(i), path)) {
+            if (message(m_files.askReplace, *name, kYesNo | kIconQuestion) != kYes)
+                return;
+            break;
+        }
+    }
+    int installed = 0;
+    {
+        CLibraryWaitCursor wait;
+        installed = InstallRecord(path);
+    }
+    if (installed)
+        Refill();
+}
+
+void CLibraryListPage::OnDeinstall()
+{
+    const int row = GetSelectedRow();
+    if (row < 0)
+        return;
+    const void *record = GetRowRecord(row);
+    if (message(m_files.askRemove, RecordTitle(record), kYesNo | kIconQuestion) != kYes)
+        return;
+    int removed = 0;
+    {
+        CLibraryWaitCursor wait;
+        removed = RemoveRecord(record);
+    }
+    if (removed)
+        Refill();
+}
+
+void CLibraryListPage::OnExtract()
+{
+    const int row = GetSelectedRow();
+    if (row < 0)
+        return;
+    FileDialogRequest request;
+    request.save = true;
+    request.folder = m_state.lastFolder;
+    request.fileName = RecordFileName(GetRowRecord(row));
+    request.filter = plat::LoadString(m_files.filter);
+    request.defaultExtension = m_files.extension;
+    const std::string path = ChooseFile(this, request);
+    if (!path.empty())
+        ExtractTo(path);
+}
+
+void CLibraryListPage::ExtractTo(const std::string &path)
+{
+    const int row = GetSelectedRow();
+    if (row < 0)
+        return;
+    m_state.lastFolder = FolderOf(path);
+    if (!HasFileExtension(path, m_files.extension)) {
+        message(m_files.wrongExtract, FileNameOf(path), kIconStop);
+        return;
+    }
+    CLibraryWaitCursor wait;
+    ExtractRecord(GetRowRecord(row), path);
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The shared frame of the library sheet's two pages: the controller-type combo, the list of
 // installed items in list or report view with sortable columns, and the Install, Deinstall and
-// Extract buttons. The pages supply the records and the actions.
+// Extract buttons with their file dialogs and questions. The pages supply the records and what
+// installing, removing and extracting one means.
 
 #include "link/propertypage.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,20 @@ public:
         int width;
         Qt::Alignment alignment;
     };
+    // The files a page installs and extracts, and the string ids of its file dialogs' filter and of
+    // its messages (each with "%s").
+    struct FileKind
+    {
+        const char *extension;   // without the dot
+        unsigned filter;
+        unsigned wrongInstall;   // the file to install has another extension
+        unsigned wrongExtract;   // the file to extract to has another extension
+        unsigned askReplace;     // the item is installed already
+        unsigned askRemove;      // before a deinstallation
+    };
 
-    CLibraryListPage(int dialogId, const QString &caption, LibraryPageState &state, std::vector<Column> columns);
+    CLibraryListPage(int dialogId, const QString &caption, LibraryPageState &state, std::vector<Column> columns,
+                     const FileKind &files);
 
     // The type shown (the process-wide page type).
     const std::string &PageType() const;
@@ -54,10 +68,14 @@ public:
     QPushButton *DeinstallButton() const { return m_deinstall; }
     QPushButton *ExtractButton() const { return m_extract; }
 
+    // The steps after the file dialogs, with the chosen path.
+    void InstallFile(const std::string &path);
+    void ExtractTo(const std::string &path);
+
 public Q_SLOTS:
-    virtual void OnInstall() = 0;
-    virtual void OnDeinstall() = 0;
-    virtual void OnExtract() = 0;
+    virtual void OnInstall();
+    void OnDeinstall();
+    void OnExtract();
 
 protected:
     void OnInitDialog() override;
@@ -71,11 +89,23 @@ protected:
     virtual std::string ColumnText(const void *record, int column) const = 0;
     virtual int CompareRecords(const void *a, const void *b, int column) const = 0;
     virtual int ImageIndex() const = 0;
-    // Called after the list was filled (button states).
-    virtual void OnFilled() = 0;
-    virtual void OnSelectionChanged() = 0;
+    // Called after the list was filled (button states): nothing selected.
+    virtual void OnFilled();
+    virtual void OnSelectionChanged();
     // The column sized to header and content.
     virtual int StretchColumn() const = 0;
+
+    // The name the question before replacing shows when installing the file replaces the record's
+    // item; nullopt when it does not.
+    virtual std::optional<std::string> ReplacedName(const void *record, const std::string &path) const = 0;
+    // The name the Deinstall question shows, and the file name Extract proposes.
+    virtual std::string RecordTitle(const void *record) const = 0;
+    virtual std::string RecordFileName(const void *record) const = 0;
+    // The work in the run-time library of the page type; InstallRecord and RemoveRecord are 0 when
+    // nothing changed.
+    virtual int InstallRecord(const std::string &path) = 0;
+    virtual int RemoveRecord(const void *record) = 0;
+    virtual void ExtractRecord(const void *record, const std::string &path) = 0;
 
     // Empties and fills the list with the wait cursor.
     void Refill();
@@ -92,8 +122,11 @@ protected:
 private:
     void fillCombo();
     void updateViews();
+    // The string's "%s" filled with argument; the button pressed.
+    static int message(unsigned id, const std::string &argument, unsigned type);
 
     std::vector<Column> m_columns;
+    FileKind m_files;
     std::vector<const void *> m_rows;
     QStandardItemModel *m_model = nullptr;
     QComboBox *m_combo = nullptr;

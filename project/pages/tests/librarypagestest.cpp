@@ -254,6 +254,16 @@ TEST_F(DriversPageTest, InstallAndDeinstallSampleDriver)
     // Extract the sample next to a copy folder; a changed extension is refused.
     page.SelectRow(2);
     ASSERT_EQ(page.GetCellText(2, 0), "SAMPLE");
+    // The Extract button's save dialog proposes the script's file; Cancel does nothing.
+    FileDialogRequest asked;
+    SetFileDialogChooser([&](const FileDialogRequest &request) {
+        asked = request;
+        return std::string();
+    });
+    page.ExtractButton()->click();
+    EXPECT_TRUE(asked.save);
+    EXPECT_EQ(asked.fileName, "SAMPLE.dmk");
+    EXPECT_EQ(asked.folder, m_env.Path("source").toStdString());
     m_env.messages.clear();
     page.ExtractTo(m_env.Path("copy/SAMPLE.txt").toStdString());
     EXPECT_TRUE(contains(m_env.messages, "You must not change the extension"));
@@ -332,8 +342,18 @@ TEST_F(IoModulesPageTest, ListsInstallsAndRefusesTheSwitchColumn)
         if (page.GetCellText(row, 1) == "DO8.IOD")
             page.SelectRow(row);
     EXPECT_TRUE(page.DeinstallButton()->isEnabled());
+    FileDialogRequest asked;
+    SetFileDialogChooser([&](const FileDialogRequest &request) {
+        asked = request;
+        return std::string();
+    });
+    page.OnExtract();
+    EXPECT_EQ(asked.fileName, "DO8.IOD");
+    EXPECT_EQ(asked.defaultExtension, "iod");
+    m_env.messages.clear();
     m_env.answers = {6};
     page.OnDeinstall();
+    EXPECT_TRUE(contains(m_env.messages, "Digital output 8"));
     EXPECT_FALSE(QFile::exists(m_runtime + "/DO8.iod"));
     EXPECT_EQ(page.GetRowCount(), 2);
 }
