@@ -8,6 +8,7 @@
 #include "link/notifytarget.h"
 #include "link/ticktimer.h"
 #include "link/transferreplies.h"
+#include "link/transferworker.h"
 #include "platform/atoms.h"
 #include "platform/messages.h"
 #include "platform/stringtable.h"
@@ -118,12 +119,6 @@ DirEngine &engine()
 {
     static DirEngine e;
     return e;
-}
-
-std::int64_t nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void post(UINT message, WPARAM wParam, LPARAM lParam)
@@ -392,7 +387,7 @@ void startFile()
     e.fileBytes = 0;
     e.libraryFailed = false;
     e.libraryCancelled = false;
-    e.libraryDeadline = nowMs() + kLibrarySilenceMs;
+    e.libraryDeadline = TransferClockMs() + kLibrarySilenceMs;
     const std::string pcPath = e.fromController ? localPathOf(entry.relativePath) : entry.fullPath;
     const std::string remotePath = remotePathOf(entry);
     const int started = e.link->FileTransferStart(e.self, pcPath.c_str(), remotePath.c_str(),
@@ -401,7 +396,7 @@ void startFile()
         // Nothing was taken on, so no report follows: try the file again shortly (the library's
         // last transfer may still be ending).
         e.libraryFailed = true;
-        e.libraryDeadline = nowMs() + 200;
+        e.libraryDeadline = TransferClockMs() + 200;
     }
 }
 
@@ -583,7 +578,7 @@ void onInput(Input input, const std::string &t)
 void onLibraryReport(WPARAM wParam, LPARAM lParam)
 {
     DirEngine &e = engine();
-    e.libraryDeadline = nowMs() + (e.libraryFailed ? kLibraryEndWaitMs : kLibrarySilenceMs);
+    e.libraryDeadline = TransferClockMs() + (e.libraryFailed ? kLibraryEndWaitMs : kLibrarySilenceMs);
     if (wParam == 0) {
         if (lParam > 0) {
             e.fileBytes += lParam;
@@ -619,7 +614,7 @@ void onLibraryReport(WPARAM wParam, LPARAM lParam)
 void libraryWatch()
 {
     DirEngine &e = engine();
-    if (e.step != S_TRANSFER || !e.running || nowMs() < e.libraryDeadline)
+    if (e.step != S_TRANSFER || !e.running || TransferClockMs() < e.libraryDeadline)
         return;
     if (e.libraryCancelled) {
         e.running = false;
@@ -630,44 +625,29 @@ void libraryWatch()
     retryFile();
 }
 
-void dropAtom(WPARAM wParam)
-{
-    const ATOM atom = ATOM(wParam & CI_REPLY_ATOM_MASK);
-    if (wParam != CI_REPLY_BINARY_READY && atom)
-        plat::GlobalDeleteAtom(atom);
-}
-
 void onMessage(const plat::Msg &msg, UINT replyMessage)
 {
     DirEngine &e = engine();
     if (msg.message != replyMessage)
         return;
     if (!e.running) {
-        dropAtom(msg.wParam);
+        DropReplyAtom(msg.wParam);
         return;
     }
     if (e.step == S_TRANSFER) {
-        dropAtom(msg.wParam);
-        if ((msg.wParam & ~CI_REPLY_ATOM_MASK) == 0 && msg.wParam > 1)
-            return; // a late answer to a command, not a report of the library
+        DropReplyAtom(msg.wParam);
+        if (IsLateCommandAnswer(msg.wParam))
+            return;
         onLibraryReport(msg.wParam, msg.lParam);
         return;
     }
     std::string text;
-    const ATOM atom = ATOM(msg.wParam & CI_REPLY_ATOM_MASK);
-    if (atom) {
-        plat::GlobalGetAtomName(atom, text);
-        plat::GlobalDeleteAtom(atom);
+    switch (ReadReply(msg.wParam, &text)) {
+    case ReplyKind::MoreChunks: return; // no answer of these commands is that long
+    case ReplyKind::Error: onInput(I_ERROR, {}); return;
+    case ReplyKind::Timeout: onInput(I_TIMEOUT, {}); return;
+    case ReplyKind::Answer: onInput(I_REPLY, text); return;
     }
-    const WPARAM flags = msg.wParam & ~CI_REPLY_ATOM_MASK;
-    if (flags & CI_REPLY_MORE_CHUNKS)
-        return; // no answer of these commands is that long
-    if (flags & CI_REPLY_ERROR)
-        onInput(I_ERROR, {});
-    else if (flags & (CI_REPLY_TIMEOUT | CI_REPLY_CONNECTION_LOST))
-        onInput(I_TIMEOUT, {});
-    else
-        onInput(I_REPLY, text);
 }
 
 void transferThread()
@@ -702,7 +682,7 @@ void transferThread()
                     // The library still reports the end of the file on the line; wait for it.
                     e.link->FileTransferCancel();
                     e.libraryCancelled = true;
-                    e.libraryDeadline = nowMs() + kLibraryEndWaitMs;
+                    e.libraryDeadline = TransferClockMs() + kLibraryEndWaitMs;
                 } else {
                     if (e.step == S_TRANSFER)
                         e.link->FileTransferCancel();
@@ -714,18 +694,11 @@ void transferThread()
             if (queue.getMessage(msg, 25))
                 onMessage(msg, replyMessage);
             libraryWatch();
-            if (plat::GetTickCount() - lastTick >= 55) {
-                lastTick = plat::GetTickCount();
-                TickTimerAdvance();
-            }
+            AdvanceTickTimer(&lastTick);
         }
         error = e.abort ? IDS_DT_ABORTED : e.error.load();
         setStatus(error);
-        plat::Msg msg;
-        while (queue.peekMessage(msg)) {
-            if (msg.message == replyMessage)
-                dropAtom(msg.wParam);
-        }
+        DropQueuedReplies(queue, replyMessage);
         e.local.clear();
         e.remote.clear();
         e.ensure.clear();
@@ -734,15 +707,7 @@ void transferThread()
         e.work.clear();
     }
     e.error = error;
-    const UINT complete = GetFtpCompleteMessage();
-    const HWND notify = e.notify;
-    const DWORD notifyThread = e.notifyThread;
-    const int value = e.value;
-    e.link = nullptr;
-    e.notify = nullptr;
-    e.notifyThread = 0;
-    e.busy = false;
-    PostToWindowOrThread(notify, notifyThread, complete, WPARAM(error), LPARAM(value));
+    EndTransferWorker(e, WPARAM(error));
 }
 
 } // namespace

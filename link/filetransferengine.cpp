@@ -8,6 +8,7 @@
 #include "link/notifytarget.h"
 #include "link/ticktimer.h"
 #include "link/transferreplies.h"
+#include "link/transferworker.h"
 #include "platform/atoms.h"
 #include "platform/messages.h"
 #include "platform/stringtable.h"
@@ -152,12 +153,6 @@ Engine &engine()
     return e;
 }
 
-std::int64_t nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 void post(UINT message, WPARAM wParam, LPARAM lParam)
 {
     Engine &e = engine();
@@ -294,7 +289,7 @@ void startLibraryTransfer()
     Engine &e = engine();
     e.libraryFailed = false;
     e.libraryCancelled = false;
-    e.libraryDeadline = nowMs() + kLibrarySilenceMs;
+    e.libraryDeadline = TransferClockMs() + kLibrarySilenceMs;
     int started = FT_BUSY;
     // The library's last transfer may still be ending just after its end report: give it a moment.
     for (int wait = 0; started == FT_BUSY && wait < 20; ++wait) {
@@ -405,7 +400,7 @@ void onInput(Input input, const std::string &answer)
             e.libraryCancelled = true;
             // On the line the library still reports its end, which is awaited; TFTP ends silently.
             if (CControllerLink::UsedCommPlatform() == CORVANE_SERIAL) {
-                e.libraryDeadline = nowMs() + kLibraryEndWaitMs;
+                e.libraryDeadline = TransferClockMs() + kLibraryEndWaitMs;
                 return;
             }
         }
@@ -608,7 +603,7 @@ roomCheck:
 void onLibraryReport(WPARAM wParam, LPARAM lParam)
 {
     Engine &e = engine();
-    e.libraryDeadline = nowMs() + (e.libraryFailed || e.libraryCancelled ? kLibraryEndWaitMs : kLibrarySilenceMs);
+    e.libraryDeadline = TransferClockMs() + (e.libraryFailed || e.libraryCancelled ? kLibraryEndWaitMs : kLibrarySilenceMs);
     if (wParam == 0) {
         if (lParam > 0) {
             e.count += std::uint64_t(lParam);
@@ -641,7 +636,7 @@ void onLibraryReport(WPARAM wParam, LPARAM lParam)
 void libraryWatch()
 {
     Engine &e = engine();
-    if (e.step != S_LIBRARY || !e.running || nowMs() < e.libraryDeadline)
+    if (e.step != S_LIBRARY || !e.running || TransferClockMs() < e.libraryDeadline)
         return;
     if (!e.libraryCancelled)
         e.link->FileTransferCancel();
@@ -650,27 +645,18 @@ void libraryWatch()
         e.pending = FT_PROTOCOL_ERROR;
 }
 
-void dropAtom(WPARAM wParam)
-{
-    const ATOM atom = ATOM(wParam & CI_REPLY_ATOM_MASK);
-    if (wParam != CI_REPLY_BINARY_READY && atom)
-        plat::GlobalDeleteAtom(atom);
-}
-
 void onMessage(const plat::Msg &msg, UINT replyMessage)
 {
     Engine &e = engine();
     if (msg.message != replyMessage)
         return;
     if (!e.running) {
-        dropAtom(msg.wParam);
+        DropReplyAtom(msg.wParam);
         return;
     }
     if (e.step == S_LIBRARY) {
-        dropAtom(msg.wParam);
-        // A plain answer (an atom without flags) is a late reply to an earlier command, never
-        // one of the library's reports.
-        if ((msg.wParam & ~CI_REPLY_ATOM_MASK) == 0 && msg.wParam > 1)
+        DropReplyAtom(msg.wParam);
+        if (IsLateCommandAnswer(msg.wParam))
             return;
         onLibraryReport(msg.wParam, msg.lParam);
         return;
@@ -680,26 +666,21 @@ void onMessage(const plat::Msg &msg, UINT replyMessage)
         return;
     }
     std::string answer;
-    const ATOM atom = ATOM(msg.wParam & CI_REPLY_ATOM_MASK);
-    if (atom) {
-        plat::GlobalGetAtomName(atom, answer);
-        plat::GlobalDeleteAtom(atom);
-    }
-    const WPARAM flags = msg.wParam & ~CI_REPLY_ATOM_MASK;
-    if (flags & CI_REPLY_MORE_CHUNKS) {
-        e.chunks += answer;
-        return;
-    }
-    if (flags & CI_REPLY_ERROR) {
+    switch (ReadReply(msg.wParam, &answer)) {
+    case ReplyKind::MoreChunks: e.chunks += answer; return;
+    case ReplyKind::Error:
         e.chunks.clear();
         onInput(I_ERROR, {});
-    } else if (flags & (CI_REPLY_TIMEOUT | CI_REPLY_CONNECTION_LOST)) {
+        return;
+    case ReplyKind::Timeout:
         e.chunks.clear();
         onInput(I_TIMEOUT, {});
-    } else {
+        return;
+    case ReplyKind::Answer:
         answer = e.chunks + answer;
         e.chunks.clear();
         onInput(I_REPLY, answer);
+        return;
     }
 }
 
@@ -749,33 +730,15 @@ void fileTransferThread()
             if (queue.getMessage(msg, 25))
                 onMessage(msg, replyMessage);
             libraryWatch();
-            if (plat::GetTickCount() - lastTick >= 55) {
-                lastTick = plat::GetTickCount();
-                TickTimerAdvance();
-            }
+            AdvanceTickTimer(&lastTick);
         }
         closePcFile();
         result = e.abort ? FT_CANCELLED : (e.pending ? e.pending : e.result.load());
-        // What is still queued for this thread is dropped with its atoms.
-        plat::Msg msg;
-        while (queue.peekMessage(msg)) {
-            if (msg.message == replyMessage)
-                dropAtom(msg.wParam);
-        }
+        DropQueuedReplies(queue, replyMessage);
         e.workerId = 0;
     }
     e.result = result;
-    const UINT complete = GetFtpCompleteMessage();
-    const HWND notify = e.notify;
-    const DWORD notifyThread = e.notifyThread;
-    const int value = e.value;
-    e.link = nullptr;
-    e.notify = nullptr;
-    e.notifyThread = 0;
-    e.value = 0;
-    // Idle before the completion arrives, so that its receiver may start the next transfer.
-    e.busy = false;
-    PostToWindowOrThread(notify, notifyThread, complete, WPARAM(result), LPARAM(value));
+    EndTransferWorker(e, WPARAM(result));
 }
 
 std::string formatted(UINT id, const std::string &a, const std::string &b, unsigned size = 0, bool withSize = false)
