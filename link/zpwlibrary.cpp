@@ -81,22 +81,28 @@ void CZPWLibrary::Clear()
         m_searchClear();
 }
 
-int CZPWLibrary::CopyInfo(unsigned char *buffer, int capacity)
+namespace {
+
+// The library's count is in the low word; what it claims beyond the buffer is not believed.
+int copyInto(int (*copy)(void *, int, unsigned *), unsigned char *buffer, int capacity)
 {
-    if (!m_infoCopy)
+    if (!copy)
         return 0;
     unsigned unused = 0;
-    const int n = m_infoCopy(buffer, capacity, &unused) & 0xFFFF;
+    const int n = copy(buffer, capacity, &unused) & 0xFFFF;
     return n < capacity ? n : capacity;
+}
+
+} // namespace
+
+int CZPWLibrary::CopyInfo(unsigned char *buffer, int capacity)
+{
+    return copyInto(m_infoCopy, buffer, capacity);
 }
 
 int CZPWLibrary::CopyInfoV7(unsigned char *buffer, int capacity)
 {
-    if (!m_infoCopyV7)
-        return 0;
-    unsigned unused = 0;
-    const int n = m_infoCopyV7(buffer, capacity, &unused) & 0xFFFF;
-    return n < capacity ? n : capacity;
+    return copyInto(m_infoCopyV7, buffer, capacity);
 }
 
 void CZPWLibrary::SetIPAddress(const std::string &mac, const std::string &ip, const std::string &netmask)
