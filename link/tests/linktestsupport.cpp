@@ -14,6 +14,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
+
 LinkTestEnvironment::LinkTestEnvironment()
 {
     plat::UserProfile::instance().setPath(m_dir.filePath("profile.ini").toStdString());
@@ -89,4 +91,16 @@ HWND ReplyCollector::handle() const
 bool ReplyCollector::waitFor(std::size_t count, int ms)
 {
     return QTest::qWaitFor([&] { return replies.size() >= count; }, ms);
+}
+
+::testing::AssertionResult openLoggedInLink(std::unique_ptr<CControllerLink> &link, HWND owner,
+                                            const std::string &connection)
+{
+    link = std::make_unique<CControllerLink>(int(reinterpret_cast<std::intptr_t>(owner)), connection.c_str());
+    if (link->GetConnectResult() != 0)
+        return ::testing::AssertionFailure() << "connect gave " << link->GetConnectResult();
+    const int login = link->StartLogin(nullptr, 0, LOGIN_CLOSE_ON_SUCCESS | LOGIN_NO_RESULT_MESSAGE);
+    if (login != 1)
+        return ::testing::AssertionFailure() << "login gave " << login;
+    return ::testing::AssertionSuccess();
 }

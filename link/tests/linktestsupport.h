@@ -4,11 +4,15 @@
 
 #include "platform/messages.h"
 
+#include <gtest/gtest.h>
+
 #include <QTemporaryDir>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+class CControllerLink;
 
 struct ShownMessage
 {
@@ -40,6 +44,11 @@ std::string corvaneBinFolder();
 std::string testFolder();
 // True when the process still has the shared object of that file loaded.
 bool isSharedObjectLoaded(const std::string &path);
+
+// Opens a link for the owner window on the connection and logs in (the login closes on success
+// and shows no result).
+::testing::AssertionResult openLoggedInLink(std::unique_ptr<CControllerLink> &link, HWND owner,
+                                            const std::string &connection);
 
 struct Reply
 {

@@ -134,13 +134,9 @@ protected:
     {
         controller->withState([binary](qzvsim::VjqControllerState &s) { s.flags = binary ? 0x0908 : 0x0900; });
         const std::string connection = line == Line::Serial ? sim.serialConnection(115200) : sim.ipConnection();
-        link = std::make_unique<CControllerLink>(int(reinterpret_cast<std::intptr_t>(owner.handle())),
-                                                 connection.c_str());
-        if (link->GetConnectResult() != 0)
-            return ::testing::AssertionFailure() << "connect gave " << link->GetConnectResult();
-        const int login = link->StartLogin(nullptr, 0, LOGIN_CLOSE_ON_SUCCESS | LOGIN_NO_RESULT_MESSAGE);
-        if (login != 1)
-            return ::testing::AssertionFailure() << "login gave " << login;
+        const ::testing::AssertionResult opened = openLoggedInLink(link, owner.handle(), connection);
+        if (!opened)
+            return opened;
         controller->clearCommandLog();
         return ::testing::AssertionSuccess();
     }
