@@ -26,12 +26,6 @@ namespace {
 
 constexpr int kNoteColumn = 3;
 
-std::string text(unsigned id, const char *fallback)
-{
-    std::string t = plat::LoadString(id);
-    return t.empty() ? fallback : t;
-}
-
 // Bitmap 189: state images 14 pixels wide; image 4 (index 3) ticked, image 5 (index 4) not.
 std::vector<QPixmap> stateImages()
 {
@@ -122,12 +116,12 @@ void CQZVActNomDlg::OnInitDialog()
     m_list->SetImageList(stateImages(), LVSIL_STATE);
     const int w = QFontMetrics(m_list->font()).averageCharWidth() + 1;
     m_list->InsertColumn(0, "", 8 * w);
-    m_list->InsertColumn(1, text(4003, "Nominal").c_str(), 12 * w);
-    m_list->InsertColumn(2, text(4002, "Actual").c_str(), 12 * w);
-    m_list->InsertColumn(3, text(4004, "Note").c_str(), 20 * w);
+    m_list->InsertColumn(1, LoadTextOr(4003, "Nominal").c_str(), 12 * w);
+    m_list->InsertColumn(2, LoadTextOr(4002, "Actual").c_str(), 12 * w);
+    m_list->InsertColumn(3, LoadTextOr(4004, "Note").c_str(), 20 * w);
     m_list->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     m_list->m_nValueColumn = kNoteColumn;
-    m_list->SetWindowText(text(4005, "No differences found."));
+    m_list->SetWindowText(LoadTextOr(4005, "No differences found."));
 
     if (m_pDoc) {
         m_compare = std::make_unique<CQZVActNomCompare>(*m_pDoc, m_actual, m_actualSysData, m_actualTraceParams,
@@ -215,7 +209,7 @@ LRESULT CQZVActNomDlg::OnNotify(NMHDR *header)
         const int slot = int(node->item.lParam);
         switch (info->item.iSubItem) {
         case 0:
-            m_cell = slot < 0 ? text(4000, "System") : "#" + std::to_string(slot) + ":";
+            m_cell = slot < 0 ? LoadTextOr(4000, "System") : "#" + std::to_string(slot) + ":";
             break;
         case 1:
             m_cell = slot < 0 || !m_pDoc ? std::string() : CQZVActNomCompare::NominalText(m_pDoc->GetModule(slot));

@@ -1,5 +1,6 @@
 #include "terminal/editor/qzvconfigprint.h"
 
+#include "terminal/editor/qzvmodulelistmodel.h"
 #include "terminal/editor/qzvterminalpicture.h"
 #include "terminal/model/messagetext.h"
 #include "terminal/model/modulecatalog.h"
@@ -34,11 +35,6 @@ constexpr const char *kSection = "YKVX_IO";
 constexpr int kLabelWidth = 60;
 constexpr int kMaxItems = 255;
 
-struct ItemDeleter
-{
-    void operator()(ParamItem *p) const { FreeParamItem(p); }
-};
-using ItemPtr = std::unique_ptr<ParamItem, ItemDeleter>;
 struct RecordDeleter
 {
     void operator()(ModuleRecord *p) const { FreeModule(p); }
@@ -61,12 +57,6 @@ std::string format(const char *fmt, ...)
     return out;
 }
 
-std::string text(unsigned id, const char *fallback)
-{
-    std::string t = plat::LoadString(id);
-    return t.empty() ? fallback : t;
-}
-
 std::string pad(std::string s, std::size_t width = kLabelWidth)
 {
     if (s.size() < width)
@@ -77,21 +67,6 @@ std::string pad(std::string s, std::size_t width = kLabelWidth)
 std::string num(long long v)
 {
     return std::to_string(v);
-}
-
-// The module text as the module list shows it.
-std::string moduleText(const ModuleRecord *rec)
-{
-    const std::string name = GetModuleText(rec->catalogIndex);
-    if (name.empty())
-        return LoadMessageText(4011, {num(rec->typeCode), num(rec->subcode), num(rec->inputCount),
-                                      num(rec->inputBits), num(rec->outputCount), num(rec->outputBits)});
-    if (rec->variant != 0) {
-        const std::string variant = GetModuleVariantName(rec->catalogIndex, rec->variant);
-        return variant == "-" ? name : name + " (" + variant + ")";
-    }
-    return LoadMessageText(4010, {name, num(rec->inputCount), num(rec->inputBits), num(rec->outputCount),
-                                  num(rec->outputBits)});
 }
 
 // "label: value\r\n" as "  label:" padded, then the value.
@@ -175,7 +150,7 @@ bool printBlockItems(char letter, const std::uint8_t *bytes, const std::function
 {
     bool any = false;
     for (int k = 1; k <= 31; ++k) {
-        ItemPtr item(ParseModuleParamItem(entry(k).c_str()));
+        ParamItemPtr item(ParseModuleParamItem(entry(k).c_str()));
         if (!item)
             continue;
         const int fmt = GetParamFormat(letter, item->number);
@@ -193,7 +168,7 @@ void printChannelValues(const ModuleRecord *rec, unsigned headingId, const char 
     if (!rec->channelTable || rec->outputCount <= 0)
         return;
     PrintTextLine("");
-    const std::string heading = text(headingId, headingFallback);
+    const std::string heading = LoadTextOr(headingId, headingFallback);
     PrintTextLine(heading);
     for (int i = 0; i < rec->outputCount; ++i) {
         const ChannelEntry &e = rec->channelTable[rec->inputCount + i];
@@ -227,14 +202,14 @@ void printKvr(ModuleRecord *rec)
             name = format("-%u-", unsigned(entry.ident));
         PrintTextLine(pad(format("  KVR #%d:", e)) + name);
         if (entry.orderNumber != 0 && entry.serialNumber != 0) {
-            PrintTextLine(pad("   " + text(4200, "I-Bytes") + ":") + (entry.inBytes ? num(entry.inBytes) : "-"));
-            PrintTextLine(pad("   " + text(4201, "O-Bytes") + ":") + (entry.outBytes ? num(entry.outBytes) : "-"));
-            PrintTextLine(pad("   " + text(4202, "Batch") + ":") + FormatIdentCode(std::int32_t(entry.orderNumber)));
-            PrintTextLine(pad("   " + text(4203, "P (SN)") + ":") + format("%d", int(entry.serialNumber)));
+            PrintTextLine(pad("   " + LoadTextOr(4200, "I-Bytes") + ":") + (entry.inBytes ? num(entry.inBytes) : "-"));
+            PrintTextLine(pad("   " + LoadTextOr(4201, "O-Bytes") + ":") + (entry.outBytes ? num(entry.outBytes) : "-"));
+            PrintTextLine(pad("   " + LoadTextOr(4202, "Batch") + ":") + FormatIdentCode(std::int32_t(entry.orderNumber)));
+            PrintTextLine(pad("   " + LoadTextOr(4203, "P (SN)") + ":") + format("%d", int(entry.serialNumber)));
         }
         const int kvrIndex = 1000 + entry.ident;
         for (int k = 1; k <= 8; ++k) {
-            ItemPtr item(ParseParamItem(GetModuleParamEntry(kvrIndex, k).c_str(), nullptr));
+            ParamItemPtr item(ParseParamItem(GetModuleParamEntry(kvrIndex, k).c_str(), nullptr));
             if (!item)
                 continue;
             item->channel += e;
@@ -293,7 +268,7 @@ void CQZVConfigPrint::PrintParamLines(ModuleRecord *rec, const ParamItem *item, 
         PrintTextLine(pad(caption) + FormatValue(0, item->number, fmt, width, value, unit.get()));
     }
     for (int k = 1; k <= kMaxItems; ++k) {
-        ItemPtr child(ParseParamItem(GetParamSubEntry(item->number, k).c_str(), item));
+        ParamItemPtr child(ParseParamItem(GetParamSubEntry(item->number, k).c_str(), item));
         if (!child)
             break;
         PrintParamLines(rec, child.get(), depth + 1);
@@ -344,21 +319,21 @@ void CQZVConfigPrint::PrintTerminalPicture(const std::string &path)
 void CQZVConfigPrint::PrintConfigurationFile(const std::string &path)
 {
     const plat::IniFile file(path);
-    std::string docName = text(141, "QZV-VKW");
+    std::string docName = LoadTextOr(141, "QZV-VKW");
     docName = docName.substr(0, docName.find('\n'));
     SetPrintSectionTitle(docName + " " + plat::utf8ToAnsi(path));
     PrintTerminalPicture(path);
     PrintTextLine("");
 
     // Module table; the bus node is the only module with a type code 202-245.
-    PrintTextLine(pad(text(4001, "Module")) + text(4055, "Comment"));
+    PrintTextLine(pad(LoadTextOr(4001, "Module")) + LoadTextOr(4055, "Comment"));
     int busIndex = -1;
     int busNodes = 0;
     for (int slot = 0; slot < 48; ++slot) {
         RecordPtr rec = readRecord(file, slot, false);
         if (!rec)
             continue;
-        PrintTextLine(pad(pad(format("#%d:", slot), 5) + moduleText(rec.get()))
+        PrintTextLine(pad(pad(format("#%d:", slot), 5) + CQZVModuleListModel::ModuleTypeText(rec.get()))
                       + std::string(rec->comment, strnlen(rec->comment, sizeof rec->comment)));
         if (rec->typeCode >= 202 && rec->typeCode <= 245) {
             busIndex = busNodes == 0 ? rec->catalogIndex : -1;
@@ -369,14 +344,14 @@ void CQZVConfigPrint::PrintConfigurationFile(const std::string &path)
     // System parameters.
     PrintTextLine("");
     PrintTextLine("");
-    PrintTextLine(text(4000, "System") + ":");
+    PrintTextLine(LoadTextOr(4000, "System") + ":");
     PrintTextLine("");
     std::uint8_t sysData[8] = {};
     GetSysParamDefaults(busIndex, sysData);
     if (file.hasKey(kSection, "SYS_DATA"))
         ParseHexBytes(sysData, 8, readKey(file, "SYS_DATA").c_str());
     if (!printBlockItems('S', sysData, [busIndex](int k) { return GetModuleSysParam(busIndex, k); }))
-        PrintTextLine("  " + text(4041, "No system parameters available."));
+        PrintTextLine("  " + LoadTextOr(4041, "No system parameters available."));
 
     bool idle = true, failSafe = true;
     if (busNodes == 1) {
@@ -398,7 +373,7 @@ void CQZVConfigPrint::PrintConfigurationFile(const std::string &path)
         ModuleRecord *m = rec.get();
         PrintTextLine("");
         PrintTextLine("");
-        PrintTextLine(LoadMessageText(4044, {num(slot)}) + ": " + moduleText(m));
+        PrintTextLine(LoadMessageText(4044, {num(slot)}) + ": " + CQZVModuleListModel::ModuleTypeText(m));
         PrintTextLine("");
         if (m->subcode != 0)
             printIdLine(format("Code: %d/%d ($%02X/$%02X)", m->typeCode, m->subcode, unsigned(m->typeCode) & 0xFF,
@@ -432,7 +407,7 @@ void CQZVConfigPrint::PrintConfigurationFile(const std::string &path)
         PrintTextLine("");
         if (n != -1) {
             for (int k = 1; k <= kMaxItems; ++k) {
-                ItemPtr item(ParseParamItem(GetModuleParamEntry(n, k).c_str(), nullptr));
+                ParamItemPtr item(ParseParamItem(GetModuleParamEntry(n, k).c_str(), nullptr));
                 if (item)
                     PrintParamLines(m, item.get(), 0);
             }
@@ -447,7 +422,7 @@ void CQZVConfigPrint::PrintConfigurationFile(const std::string &path)
         PrintTextLine("");
         if (n != -1) {
             for (int k = 1; k <= kMaxItems; ++k) {
-                ItemPtr item(ParseParamItem(GetModuleReadOnly(n, k).c_str(), nullptr));
+                ParamItemPtr item(ParseParamItem(GetModuleReadOnly(n, k).c_str(), nullptr));
                 if (item)
                     PrintParamLines(m, item.get(), 0);
             }
@@ -462,14 +437,14 @@ void CQZVConfigPrint::PrintConfigurationFile(const std::string &path)
 
     PrintTextLine("");
     PrintTextLine("");
-    PrintTextLine(text(4074, "Trace Parameters") + ":");
+    PrintTextLine(LoadTextOr(4074, "Trace Parameters") + ":");
     PrintTextLine("");
     std::uint8_t trace[8] = {};
     GetTraceDefaults(busIndex, trace);
     if (file.hasKey(kSection, "TRACE_PARAMS"))
         ParseHexBytes(trace, 8, readKey(file, "TRACE_PARAMS").c_str());
     if (!printBlockItems('T', trace, [](int k) { return GetSystemTraceEntry(k); }))
-        PrintTextLine("  " + text(4075, "No trace parameters available."));
+        PrintTextLine("  " + LoadTextOr(4075, "No trace parameters available."));
 }
 
 std::string CQZVConfigPrint::FileToPrint(CQZVKonfDoc &doc, bool *temporary)

@@ -41,19 +41,6 @@ struct Unit
     std::vector<std::pair<int, int>> oldWords; // iw/ow of rec, then of each covered record
 };
 
-void resetIdleAndFailSafe(ModuleRecord *rec)
-{
-    if (!rec || !rec->channelTable)
-        return;
-    for (int i = 0; i < rec->inputCount + rec->outputCount; ++i) {
-        ChannelEntry &e = rec->channelTable[i];
-        e.idleValid = 1;
-        e.idleValue = 0;
-        e.failSafeValid = 1;
-        e.failSafeValue = 0;
-    }
-}
-
 void forEachRecord(Unit &unit, const std::function<void(ModuleRecord *, std::size_t)> &fn)
 {
     fn(unit.rec, 0);
@@ -166,7 +153,7 @@ void CQZVEditorCommands::DefaultSettings(CQZVKonfDoc &doc, bool parameters, bool
             if (parameters)
                 GetModuleParamDefaults(r->catalogIndex, r->paramImage);
             if (idleFailSafe)
-                resetIdleAndFailSafe(r);
+                ResetIdleAndFailSafe(r);
         });
         auto handOver = [&unit]() {
             for (std::size_t i = 0; i < unit.covered.size(); ++i)

@@ -30,6 +30,21 @@ int CQZVModuleListModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : 4;
 }
 
+std::string CQZVModuleListModel::ModuleTypeText(const ModuleRecord *rec)
+{
+    auto num = [](int v) { return std::to_string(v); };
+    const std::string name = GetModuleText(rec->catalogIndex);
+    if (name.empty())
+        return LoadMessageText(4011, {num(rec->typeCode), num(rec->subcode), num(rec->inputCount),
+                                      num(rec->inputBits), num(rec->outputCount), num(rec->outputBits)});
+    if (rec->variant != 0) {
+        const std::string variant = GetModuleVariantName(rec->catalogIndex, rec->variant);
+        return variant == "-" ? name : name + " (" + variant + ")";
+    }
+    return LoadMessageText(4010, {name, num(rec->inputCount), num(rec->inputBits), num(rec->outputCount),
+                                  num(rec->outputBits)});
+}
+
 std::string CQZVModuleListModel::CellText(int row, int column) const
 {
     if (column == ColModule)
@@ -37,20 +52,9 @@ std::string CQZVModuleListModel::CellText(int row, int column) const
     const ModuleRecord *rec = m_doc ? m_doc->GetModule(row) : nullptr;
     if (!rec)
         return {};
-    auto num = [](int v) { return std::to_string(v); };
     switch (column) {
-    case ColType: {
-        const std::string name = GetModuleText(rec->catalogIndex);
-        if (name.empty())
-            return LoadMessageText(4011, {num(rec->typeCode), num(rec->subcode), num(rec->inputCount),
-                                          num(rec->inputBits), num(rec->outputCount), num(rec->outputBits)});
-        if (rec->variant != 0) {
-            const std::string variant = GetModuleVariantName(rec->catalogIndex, rec->variant);
-            return variant == "-" ? name : name + " (" + variant + ")";
-        }
-        return LoadMessageText(4010, {name, num(rec->inputCount), num(rec->inputBits), num(rec->outputCount),
-                                      num(rec->outputBits)});
-    }
+    case ColType:
+        return ModuleTypeText(rec);
     case ColInfo:
         return GetModuleDescriptionText(rec->catalogIndex);
     case ColComment:

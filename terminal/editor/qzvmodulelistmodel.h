@@ -4,7 +4,10 @@
 
 #include <QAbstractTableModel>
 
+#include <string>
+
 class CQZVKonfDoc;
+struct ModuleRecord;
 
 class CQZVModuleListModel : public QAbstractTableModel
 {
@@ -25,6 +28,8 @@ public:
 
     // The cell text as the list shows it (Windows-1252).
     std::string CellText(int row, int column) const;
+    // The module type as the list shows it (Windows-1252).
+    static std::string ModuleTypeText(const ModuleRecord *rec);
     void Refill();
     void SetDropTarget(int row);
     int GetDropTarget() const { return m_dropTarget; }

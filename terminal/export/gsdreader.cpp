@@ -29,23 +29,6 @@ std::string trimLeft(const std::string &text)
     return first == std::string::npos ? std::string() : text.substr(first);
 }
 
-std::vector<std::string> splitFileLines(const std::string &bytes)
-{
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = bytes.find('\n', pos);
-        if (end == std::string::npos)
-            end = bytes.size();
-        std::string line = bytes.substr(pos, end - pos);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        pos = end + 1;
-    }
-    return lines;
-}
-
 } // namespace
 
 int ParseGsdNumber(const std::string &text)
@@ -124,12 +107,9 @@ std::string GsdModule::GetShortName() const
 
 bool CGSD::Load(const std::string &path)
 {
-    std::string bytes, reason;
-    if (!ReadWholeFile(path, bytes, &reason)) {
-        ShowOpenFileError(path, reason);
+    std::vector<std::string> lines;
+    if (!ReadTextLines(path, lines))
         return false;
-    }
-    const std::vector<std::string> lines = splitFileLines(bytes);
     m_fileName = ExportFileName(path);
     m_modules.clear();
     GsdModule current;

@@ -31,12 +31,6 @@ namespace {
 
 constexpr int kMaxItems = 255;
 
-struct ItemDeleter
-{
-    void operator()(ParamItem *item) const { FreeParamItem(item); }
-};
-using ItemPtr = std::unique_ptr<ParamItem, ItemDeleter>;
-
 // A text of the catalogue, a module or the terminal (Windows-1252) for the page.
 std::string esc(const std::string &ansi)
 {
@@ -210,7 +204,7 @@ void HtmlReportWriter::writeSystemParameters(int busIndex)
     m_out += "<h2>" + esc(ExportText(4000)) + "</h2>\n<ul>\n";
     bool written = false;
     for (int k = 1; k <= 31; ++k) {
-        ItemPtr item(ParseModuleParamItem(GetModuleSysParam(busIndex, k).c_str()));
+        ParamItemPtr item(ParseModuleParamItem(GetModuleSysParam(busIndex, k).c_str()));
         if (!item)
             continue;
         const int format = GetParamFormat('S', item->number);
@@ -233,7 +227,7 @@ void HtmlReportWriter::writeTraceParameters()
     m_out += "<h2>" + esc(ExportText(4074)) + "</h2>\n<ul>\n";
     bool written = false;
     for (int k = 1; k <= 31; ++k) {
-        ItemPtr item(ParseModuleParamItem(GetSystemTraceEntry(k).c_str()));
+        ParamItemPtr item(ParseModuleParamItem(GetSystemTraceEntry(k).c_str()));
         if (!item)
             continue;
         const int format = GetParamFormat('T', item->number);
@@ -306,7 +300,7 @@ void HtmlReportWriter::writeParamItem(ModuleRecord *rec, const ParamItem *item, 
         return;
     }
     for (int k = 1; k <= kMaxItems; ++k) {
-        ItemPtr child(ParseParamItem(GetParamSubEntry(item->number, k).c_str(), item));
+        ParamItemPtr child(ParseParamItem(GetParamSubEntry(item->number, k).c_str(), item));
         if (!child)
             break;
         writeParamItem(rec, child.get(), true);
@@ -321,7 +315,7 @@ void HtmlReportWriter::writeModuleItems(ModuleRecord *rec, int (&written))
     };
     int parameters = 0;
     for (int k = 1; k <= kMaxItems; ++k) {
-        ItemPtr item;
+        ParamItemPtr item;
         if (catalogIndex >= 0)
             item.reset(ParseParamItem(GetModuleParamEntry(catalogIndex, k).c_str(), nullptr));
         else if (m_online && k <= rec->paramItemCount && rec->paramItems)
@@ -337,7 +331,7 @@ void HtmlReportWriter::writeModuleItems(ModuleRecord *rec, int (&written))
     m_out += "</ul>\n<ul>\n";
     int readOnly = 0;
     for (int k = 1; k <= kMaxItems; ++k) {
-        ItemPtr item;
+        ParamItemPtr item;
         if (catalogIndex >= 0)
             item.reset(ParseParamItem(GetModuleReadOnly(catalogIndex, k).c_str(), nullptr));
         else if (m_online && k <= rec->readOnlyItemCount && rec->readOnlyItems)
@@ -364,7 +358,7 @@ void HtmlReportWriter::writeKvr(ModuleRecord *rec)
         m_out += "  <li><b>" + esc(listLabel(Format("  KVR #%d:", i))) + "</b> " + esc(FormatKvrModuleName(entry, !m_online))
                  + "</li>\n";
         for (int k = 1; k <= 8; ++k) {
-            ItemPtr item(ParseParamItem(GetModuleParamEntry(1000 + entry.ident, k).c_str(), nullptr));
+            ParamItemPtr item(ParseParamItem(GetModuleParamEntry(1000 + entry.ident, k).c_str(), nullptr));
             if (!item)
                 break;
             item->channel += i;

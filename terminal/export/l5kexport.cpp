@@ -20,18 +20,13 @@ constexpr int kMaxConfigBytes = 400;
 const char *const kControllerPortAddress = "10.8.64.236";
 const char *const kDefaultTerminalAddress = "192.168.1.2";
 
-struct ItemDeleter
-{
-    void operator()(ParamItem *item) const { FreeParamItem(item); }
-};
-
 // The bus node's second catalogue parameter item (its IP address) and the value it holds.
 bool readAddressItem(const CQZVKonfDoc &doc, std::int64_t &value, int &number, int &width)
 {
     const ModuleRecord *master = doc.GetMasterModule();
     if (!master)
         return false;
-    std::unique_ptr<ParamItem, ItemDeleter> item(ParseParamItem(GetModuleParamEntry(master->catalogIndex, 2).c_str(), nullptr));
+    ParamItemPtr item(ParseParamItem(GetModuleParamEntry(master->catalogIndex, 2).c_str(), nullptr));
     if (!item)
         return false;
     value = 0;

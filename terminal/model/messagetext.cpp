@@ -31,3 +31,9 @@ std::string LoadMessageText(unsigned id, std::initializer_list<std::string> args
 {
     return FillMessageText(plat::LoadString(id), args);
 }
+
+std::string LoadTextOr(unsigned id, const char *fallback)
+{
+    std::string t = plat::LoadString(id);
+    return t.empty() ? fallback : t;
+}

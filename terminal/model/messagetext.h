@@ -7,3 +7,5 @@
 
 std::string LoadMessageText(unsigned id, std::initializer_list<std::string> args = {});
 std::string FillMessageText(const std::string &format, std::initializer_list<std::string> args);
+// The string table's text, or the fallback where the table has none.
+std::string LoadTextOr(unsigned id, const char *fallback);

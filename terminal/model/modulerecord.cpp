@@ -374,6 +374,19 @@ int UpdateIOWordCounts(ModuleRecord *rec)
     return rec->owWords;
 }
 
+void ResetIdleAndFailSafe(ModuleRecord *rec)
+{
+    if (!rec || !rec->channelTable)
+        return;
+    for (int i = 0; i < rec->inputCount + rec->outputCount; ++i) {
+        ChannelEntry &e = rec->channelTable[i];
+        e.idleValid = 1;
+        e.idleValue = 0;
+        e.failSafeValid = 1;
+        e.failSafeValue = 0;
+    }
+}
+
 int InitChannelTable(ModuleRecord *rec)
 {
     if (!rec)

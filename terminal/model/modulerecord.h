@@ -4,6 +4,7 @@
 // plain structures handled by free functions; whoever holds the pointer owns the record.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -114,6 +115,8 @@ int GetExtraDataSize(int catalogIndex);
 int CountModules(ModuleRecord *const slots[48]);
 int UpdateIOWordCounts(ModuleRecord *rec);
 int InitChannelTable(ModuleRecord *rec);
+// Every channel's idle and fail-safe value back to a valid 0.
+void ResetIdleAndFailSafe(ModuleRecord *rec);
 int InitParamTable(ModuleRecord *rec);
 // The comment, cut to what the record holds (31 characters).
 void SetModuleComment(ModuleRecord *rec, std::string_view comment);
@@ -154,6 +157,11 @@ ParamItem *ParseModuleParamItem(const char *text);
 ParamItem *CopyParamItem(const ParamItem *item);
 ParamItem *CopyParamItemArray(const ParamItem *items, int n);
 void FreeParamItem(ParamItem *item);
+struct ParamItemDeleter
+{
+    void operator()(ParamItem *item) const { FreeParamItem(item); }
+};
+using ParamItemPtr = std::unique_ptr<ParamItem, ParamItemDeleter>;
 void FreeParamItemArray(ParamItem *items, int n);
 void GetParamItemText(std::string &out, char channelLetter, const ParamItem *item, bool nameWhenEmpty);
 // True when an item of this place and width lies inside an image of imageSize bytes.

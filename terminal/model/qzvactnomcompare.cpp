@@ -15,18 +15,6 @@ namespace {
 
 constexpr int kMaxItems = 255;
 
-struct ItemDeleter
-{
-    void operator()(ParamItem *p) const { FreeParamItem(p); }
-};
-using ItemPtr = std::unique_ptr<ParamItem, ItemDeleter>;
-
-std::string text(unsigned id, const char *fallback)
-{
-    std::string t = plat::LoadString(id);
-    return t.empty() ? fallback : t;
-}
-
 std::string num(long long v)
 {
     return std::to_string(v);
@@ -57,19 +45,6 @@ std::string moduleColumnText(const ModuleRecord *rec, const std::string &name, b
     return name + " (" + variant + ")";
 }
 
-void resetIdleAndFailSafe(ModuleRecord *rec)
-{
-    if (!rec->channelTable)
-        return;
-    for (int i = 0; i < rec->inputCount + rec->outputCount; ++i) {
-        ChannelEntry &e = rec->channelTable[i];
-        e.idleValid = 1;
-        e.idleValue = 0;
-        e.failSafeValid = 1;
-        e.failSafeValue = 0;
-    }
-}
-
 } // namespace
 
 int ModuleParametersEqual(ModuleRecord *actual, const ModuleRecord *nominal)
@@ -82,7 +57,7 @@ int ModuleParametersEqual(ModuleRecord *actual, const ModuleRecord *nominal)
             const std::string entry = GetModuleParamEntry(n, k);
             if (entry.empty())
                 break;
-            ItemPtr item(ParseParamItem(entry.c_str(), nullptr));
+            ParamItemPtr item(ParseParamItem(entry.c_str(), nullptr));
             if (!item)
                 break;
             if (!sameValue(0, *item, actual->paramImage, nominal->paramImage, kParamImageSize))
@@ -117,7 +92,7 @@ int TraceParametersEqual(const std::uint8_t *nominal, const std::uint8_t *actual
         const std::string entry = GetSystemTraceEntry(k);
         if (entry.empty())
             continue;
-        ItemPtr item(ParseModuleParamItem(entry.c_str()));
+        ParamItemPtr item(ParseModuleParamItem(entry.c_str()));
         if (item && !sameValue('T', *item, actual, nominal, 8))
             return 0;
     }
@@ -163,28 +138,28 @@ std::string CQZVActNomCompare::moduleNote(int, const ModuleRecord *n, ModuleReco
     if (!n && !a)
         return {};
     if (!n)
-        return text(4006, "Module missing");
+        return LoadTextOr(4006, "Module missing");
     if (!a)
-        return text(4007, "Module too much");
+        return LoadTextOr(4007, "Module too much");
     if (a->typeCode != n->typeCode)
-        return text(4008, "Module codes differ");
+        return LoadTextOr(4008, "Module codes differ");
     if (a->subcode != n->subcode)
-        return text(4107, "Module sub codes differ");
+        return LoadTextOr(4107, "Module sub codes differ");
     if (a->typeCode == 195 && KvrIdentsDiffer(a->kvrTable, n->kvrTable, kKvrEntries))
-        return text(4106, "KVR modules differ");
+        return LoadTextOr(4106, "KVR modules differ");
     if (a->inputCount != n->inputCount || a->outputCount != n->outputCount || a->inputBits != n->inputBits
         || a->outputBits != n->outputBits)
-        return text(4009, "Module channels differ");
+        return LoadTextOr(4009, "Module channels differ");
     if ((a->iwStart != -1 && a->iwStart != n->iwStart) || (a->owStart != -1 && a->owStart != n->owStart))
-        return text(4086, "IW/OW mapping different");
+        return LoadTextOr(4086, "IW/OW mapping different");
     std::string note;
     auto add = [&note](const std::string &t) { note += (note.empty() ? "" : ", ") + t; };
     if (!ModuleParametersEqual(a, n))
-        add(text(4087, "Parameters differ"));
+        add(LoadTextOr(4087, "Parameters differ"));
     if (m_compareIdle && FormatIdleValues(n) != FormatIdleValues(a))
-        add(text(4091, "Idle mode differs"));
+        add(LoadTextOr(4091, "Idle mode differs"));
     if (m_compareFailSafe && FormatFailSafeValues(n) != FormatFailSafeValues(a))
-        add(text(4092, "Fail safe differs"));
+        add(LoadTextOr(4092, "Fail safe differs"));
     return note;
 }
 
@@ -193,7 +168,7 @@ std::vector<QZVActNomRow> CQZVActNomCompare::BuildRows() const
     std::vector<QZVActNomRow> rows;
     if (!SystemParametersEqual(m_doc.m_sysData, m_actualSysData, m_descriptionCount, m_descriptions)
         || !TraceParametersEqual(m_doc.m_traceParams, m_actualTraceParams))
-        rows.push_back({-1, 10, text(4087, "Parameters differ"), true});
+        rows.push_back({-1, 10, LoadTextOr(4087, "Parameters differ"), true});
     for (int slot = 0; slot < kSlotCount; ++slot) {
         const ModuleRecord *n = m_doc.GetModule(slot);
         ModuleRecord *a = GetActual(slot);
@@ -241,7 +216,7 @@ bool CQZVActNomCompare::Apply(const std::vector<QZVActNomRow> &rows)
                 a->owStart = -1;
             }
             if (!m_takeIdleFailSafe)
-                resetIdleAndFailSafe(a);
+                ResetIdleAndFailSafe(a);
         }
         if (n) {
             nominals[s] = n;

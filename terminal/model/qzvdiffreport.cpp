@@ -18,18 +18,6 @@ namespace {
 
 constexpr int kMaxItems = 255;
 
-struct ItemDeleter
-{
-    void operator()(ParamItem *p) const { FreeParamItem(p); }
-};
-using ItemPtr = std::unique_ptr<ParamItem, ItemDeleter>;
-
-std::string text(unsigned id, const char *fallback)
-{
-    std::string t = plat::LoadString(id);
-    return t.empty() ? fallback : t;
-}
-
 std::string num(long long v)
 {
     return std::to_string(v);
@@ -186,14 +174,14 @@ std::vector<std::pair<std::string, std::string>> CQZVDiffReport::SplitValues(con
 std::string CQZVDiffReport::Title() const
 {
     if (m_slot < 0)
-        return text(4000, "System");
+        return LoadTextOr(4000, "System");
     return LoadMessageText(4044, {num(m_slot)});
 }
 
 bool CQZVDiffReport::Build(std::vector<QZVDiffLine> &out) const
 {
     out.clear();
-    QZVDiffLine header{FormatColumns(std::string(), text(4003, "Nominal"), text(4002, "Actual")), false, true};
+    QZVDiffLine header{FormatColumns(std::string(), LoadTextOr(4003, "Nominal"), LoadTextOr(4002, "Actual")), false, true};
     out.push_back(header);
     addText(out, std::string());
     if (m_slot < 0) {
@@ -227,7 +215,7 @@ void CQZVDiffReport::systemReport(std::vector<QZVDiffLine> &out) const
         any = true;
     }
     if (!any)
-        addText(out, text(4041, "No system parameters available."));
+        addText(out, LoadTextOr(4041, "No system parameters available."));
     addText(out, std::string());
 
     any = false;
@@ -235,7 +223,7 @@ void CQZVDiffReport::systemReport(std::vector<QZVDiffLine> &out) const
         const std::string entry = GetSystemTraceEntry(k);
         if (entry.empty())
             continue;
-        ItemPtr item(ParseModuleParamItem(entry.c_str()));
+        ParamItemPtr item(ParseModuleParamItem(entry.c_str()));
         if (!item)
             continue;
         std::string caption = GetParamText('T', item->number);
@@ -246,7 +234,7 @@ void CQZVDiffReport::systemReport(std::vector<QZVDiffLine> &out) const
         any = true;
     }
     if (!any)
-        addText(out, text(4075, "No trace parameters available."));
+        addText(out, LoadTextOr(4075, "No trace parameters available."));
 }
 
 std::string CQZVDiffReport::parameterText(const ParamItem &item) const
@@ -276,26 +264,26 @@ bool CQZVDiffReport::moduleReport(std::vector<QZVDiffLine> &out) const
     const ModuleRecord *a = m_actual;
     if (!n || !a)
         return false;
-    const std::string type = text(4052, "Type") + ": ";
+    const std::string type = LoadTextOr(4052, "Type") + ": ";
     addLine(out, type, nominalName(n), actualName(a));
     if (n->catalogIndex != a->catalogIndex)
         return true;
 
-    addLine(out, text(4089, "Option") + ": ", optionText(n, true), optionText(a, false), kNominalColumn - 1,
+    addLine(out, LoadTextOr(4089, "Option") + ": ", optionText(n, true), optionText(a, false), kNominalColumn - 1,
             kActualColumn - 1);
-    addLine(out, text(4053, "IW") + ": ", wordText(n->iwStart, a->iwStart == -1), wordText(a->iwStart, false));
-    addLine(out, text(4054, "OW") + ": ", wordText(n->owStart, a->owStart == -1), wordText(a->owStart, false));
+    addLine(out, LoadTextOr(4053, "IW") + ": ", wordText(n->iwStart, a->iwStart == -1), wordText(a->iwStart, false));
+    addLine(out, LoadTextOr(4054, "OW") + ": ", wordText(n->owStart, a->owStart == -1), wordText(a->owStart, false));
     addText(out, std::string());
 
     // The items: the catalogue's parameters of the module, else what the terminal described.
-    std::vector<ItemPtr> owned;
+    std::vector<ParamItemPtr> owned;
     std::vector<const ParamItem *> items;
     if (a->catalogIndex != -1) {
         for (int k = 1; k <= kMaxItems; ++k) {
             const std::string entry = GetModuleParamEntry(a->catalogIndex, k);
             if (entry.empty())
                 break;
-            ItemPtr item(ParseParamItem(entry.c_str(), nullptr));
+            ParamItemPtr item(ParseParamItem(entry.c_str(), nullptr));
             if (!item)
                 break;
             items.push_back(item.get());
@@ -323,7 +311,7 @@ bool CQZVDiffReport::moduleReport(std::vector<QZVDiffLine> &out) const
         any = true;
     }
     if (!any)
-        addText(out, text(4038, "This modules does not have parameters."));
+        addText(out, LoadTextOr(4038, "This modules does not have parameters."));
 
     if (a->typeCode == 195) {
         for (int e = 0; e < kKvrEntries; ++e) {
@@ -342,7 +330,7 @@ bool CQZVDiffReport::moduleReport(std::vector<QZVDiffLine> &out) const
                 const std::string entry = GetModuleParamEntry(1000 + ni, k);
                 if (entry.empty())
                     break;
-                ItemPtr item(ParseParamItem(entry.c_str(), nullptr));
+                ParamItemPtr item(ParseParamItem(entry.c_str(), nullptr));
                 if (!item)
                     break;
                 item->channel += e;
@@ -364,7 +352,7 @@ bool CQZVDiffReport::moduleReport(std::vector<QZVDiffLine> &out) const
         if (!n->channelTable || !a->channelTable || n->outputCount <= 0 || n->outputCount != a->outputCount)
             return;
         addText(out, std::string());
-        const std::string heading = failSafe ? text(4027, "Failsafe") : text(4034, "Idlemode");
+        const std::string heading = failSafe ? LoadTextOr(4027, "Failsafe") : LoadTextOr(4034, "Idlemode");
         for (int i = 0; i < n->outputCount; ++i) {
             const ChannelEntry &entry = n->channelTable[n->inputCount + i];
             const std::string channelText = GetChannelText(entry.channelType);
