@@ -39,11 +39,8 @@ std::uint32_t CQZVConditionPage::CounterLimit(const std::uint8_t *image, int i)
 void CQZVConditionPage::OnInitDialog()
 {
     auto *layout = new QVBoxLayout(this);
-    m_grid = new CPropListCtrl(this);
-    m_grid->Create(0, QRect(), this, 2018);
-    m_grid->SetNotifyHandler([this](NMHDR *header) { return onNotify(header); });
-    m_grid->SetImageList(QZVPageImages::Small(), LVSIL_SMALL);
-    m_grid->SetImageList(QZVPageImages::Checks(), LVSIL_STATE);
+    m_grid = CreatePageGrid(this, [this](NMHDR *header) { return onNotify(header); }, QZVPageImages::Small(),
+                            QZVPageImages::Checks());
     const int w = AverageCharWidth(m_grid) + 1;
     m_grid->InsertColumn(0, PageText(4103).c_str(), 8 * w);
     m_grid->InsertColumn(1, PageText(4104).c_str(), 16 * w);
@@ -164,10 +161,7 @@ LRESULT CQZVConditionPage::onNotify(NMHDR *header)
     case LVN_BEGINLABELEDITA:
         return 1;
     case NM_CLICK: {
-        auto *info = reinterpret_cast<NMLISTVIEW *>(header);
-        UINT flags = 0;
-        PropListNode *node = m_grid->HitTestNode(info->ptAction, &flags);
-        if (node && (flags & LVHT_ONITEMSTATEICON))
+        if (PropListNode *node = StateImageClicked(m_grid, header))
             ToggleMark(m_grid->FindNodeRow(node));
         return 0;
     }

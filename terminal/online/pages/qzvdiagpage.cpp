@@ -37,22 +37,10 @@ CQZVDiagPage::CQZVDiagPage(QWidget *parent)
 void CQZVDiagPage::OnInitDialog()
 {
     auto *layout = new QVBoxLayout(this);
-    auto *top = new QHBoxLayout;
-    m_error = new QLineEdit(this);
-    m_error->setObjectName(QStringLiteral("1018"));
-    m_error->setReadOnly(true);
-    m_trace = new QPushButton(QStringLiteral("Trace..."), this);
-    m_trace->setObjectName(QStringLiteral("1012"));
-    m_trace->setVisible(bool(CQZVDocServices::instance().showTraceDialog));
+    layout->addLayout(CreateErrorTraceRow(this, m_error, m_trace));
     connect(m_trace, &QPushButton::clicked, this, &CQZVDiagPage::OnTrace);
-    top->addWidget(m_error, 1);
-    top->addWidget(m_trace);
-    layout->addLayout(top);
-    m_grid = new CPropListCtrl(this);
-    m_grid->Create(0, QRect(), this, 2018);
-    m_grid->SetNotifyHandler([this](NMHDR *header) { return onNotify(header); });
-    m_grid->SetImageList(QZVPageImages::Small(), LVSIL_SMALL);
-    m_grid->SetImageList(QZVPageImages::States(), LVSIL_STATE);
+    m_grid = CreatePageGrid(this, [this](NMHDR *header) { return onNotify(header); }, QZVPageImages::Small(),
+                            QZVPageImages::States());
     layout->addWidget(m_grid, 1);
     const ModuleRecord *rec = m_pDoc ? m_pDoc->GetModule(m_nModuleIndex) : nullptr;
     const int w = AverageCharWidth(m_grid) + 1;
@@ -188,10 +176,8 @@ LRESULT CQZVDiagPage::onNotify(NMHDR *header)
     case LVN_BEGINLABELEDITA:
         return 1;
     case NM_CLICK: {
-        auto *info = reinterpret_cast<NMLISTVIEW *>(header);
-        UINT flags = 0;
-        PropListNode *node = m_grid->HitTestNode(info->ptAction, &flags);
-        if (node && node->firstChild && (flags & LVHT_ONITEMSTATEICON)) {
+        PropListNode *node = StateImageClicked(m_grid, header);
+        if (node && node->firstChild) {
             m_grid->Expand(node, TVE_TOGGLE);
             if (!node->collapsed)
                 FitGridColumn(m_grid, 0);

@@ -74,11 +74,8 @@ void CQZVForcePage::OnInitDialog()
     m_box = new QCheckBox(QStringLiteral("Enable Force Mode (Global System Setting)"), this);
     m_box->setObjectName(QStringLiteral("1001"));
     layout->addWidget(m_box);
-    m_grid = new CPropListCtrl(this);
-    m_grid->Create(0, QRect(), this, 2018);
-    m_grid->SetNotifyHandler([this](NMHDR *header) { return onNotify(header); });
-    m_grid->SetImageList(QZVPageImages::SmallWithGroupMarks(), LVSIL_SMALL);
-    m_grid->SetImageList(QZVPageImages::Checks(), LVSIL_STATE);
+    m_grid = CreatePageGrid(this, [this](NMHDR *header) { return onNotify(header); }, QZVPageImages::SmallWithGroupMarks(),
+                            QZVPageImages::Checks());
     const int w = AverageCharWidth(m_grid) + 1;
     const ModuleRecord *rec = record();
     if (rec && rec->typeCode == 195) {
@@ -545,23 +542,9 @@ LRESULT CQZVForcePage::onNotify(NMHDR *header)
             QMetaObject::invokeMethod(this, [this] { dropHeadingSelection(); }, Qt::QueuedConnection);
         return 0;
     }
-    // Only the label and display-info notifications carry an item; the others are smaller.
-    if (header->code != LVN_GETDISPINFOA && header->code != LVN_BEGINLABELEDITA && header->code != LVN_ENDLABELEDITA)
-        return 0;
-    auto *info = reinterpret_cast<NMLVDISPINFOA *>(header);
-    auto *node = reinterpret_cast<PropListNode *>(info->item.lParam);
-    switch (header->code) {
-    case LVN_GETDISPINFOA:
-        m_cell = CellText(node, info->item.iSubItem);
-        info->item.pszText = m_cell.data();
-        return 0;
-    case LVN_BEGINLABELEDITA:
-        return info->item.iSubItem == m_forceColumn && beginEdit(node) ? 0 : 1;
-    default:
-        if (!info->item.pszText)
-            return 0; // cancelled
-        return info->item.iSubItem == m_forceColumn && endEdit(node) ? 0 : 1;
-    }
+    return ValueCellNotify(
+        header, m_forceColumn, m_cell, [this](PropListNode *node, int column) { return CellText(node, column); },
+        [this](PropListNode *node) { return beginEdit(node); }, [this](PropListNode *node) { return endEdit(node); });
 }
 
 void CQZVForcePage::OnRefresh()

@@ -29,10 +29,7 @@ void CQZVInfoPage::OnInitDialog()
     if (m_pDoc)
         std::memcpy(m_info, CQZVOnlineMirror::Of(*m_pDoc).m_systemInfo, sizeof m_info);
     auto *layout = new QVBoxLayout(this);
-    m_grid = new CPropListCtrl(this);
-    m_grid->Create(0, QRect(), this, 2018);
-    m_grid->SetImageList(QZVPageImages::Small(), LVSIL_SMALL);
-    m_grid->SetNotifyHandler([this](NMHDR *header) -> LRESULT {
+    const auto notify = [this](NMHDR *header) -> LRESULT {
         if (header->code == LVN_BEGINLABELEDITA)
             return 1;
         if (header->code == LVN_GETDISPINFOA) {
@@ -41,7 +38,8 @@ void CQZVInfoPage::OnInitDialog()
             info->item.pszText = m_cell.data();
         }
         return 0;
-    });
+    };
+    m_grid = CreatePageGrid(this, notify, QZVPageImages::Small(), {});
     const int w = AverageCharWidth(m_grid) + 1;
     m_grid->InsertColumn(0, PageText(4035).c_str(), 25 * w);
     m_grid->InsertColumn(1, PageText(4036).c_str(), 25 * w);

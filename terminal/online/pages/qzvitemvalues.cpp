@@ -24,7 +24,10 @@ int QZVItemFormat(char letter, const ParamItem &item)
     return format;
 }
 
-int QZVEditorKind(int format)
+namespace {
+
+// The editor of a format that items and channels share; unsigned for any other.
+int numberEditorKind(int format)
 {
     switch (format) {
     case 1:
@@ -37,11 +40,22 @@ int QZVEditorKind(int format)
     case 14:
     case 20:
         return PLE_HEX;
-    case 7:
-        return PLE_IPADDRESS;
     case 8:
         return PLE_PERCENT;
     case 16:
+        return PLE_COMBO;
+    default:
+        return PLE_UNSIGNED;
+    }
+}
+
+} // namespace
+
+int QZVEditorKind(int format)
+{
+    switch (format) {
+    case 7:
+        return PLE_IPADDRESS;
     case 32:
         return PLE_COMBO;
     case 64:
@@ -50,7 +64,7 @@ int QZVEditorKind(int format)
     case 66:
         return PLE_NONE;
     default:
-        return PLE_UNSIGNED;
+        return numberEditorKind(format);
     }
 }
 
@@ -379,24 +393,7 @@ int QZVChannelFormat(const ChannelEntry &entry, bool signedByDefault)
 
 int QZVChannelEditorKind(int format)
 {
-    switch (format) {
-    case 1:
-    case 11:
-        return PLE_SIGNED;
-    case 3:
-    case 13:
-        return PLE_OCTAL;
-    case 4:
-    case 14:
-    case 20:
-        return PLE_HEX;
-    case 8:
-        return PLE_PERCENT;
-    case 16:
-        return PLE_COMBO;
-    default:
-        return PLE_UNSIGNED;
-    }
+    return numberEditorKind(format);
 }
 
 std::unique_ptr<ValueUnit> QZVChannelUnit(const ChannelEntry &entry, const std::uint8_t *paramImage)

@@ -57,11 +57,8 @@ ModuleRecord *CQZVKVRPage::record() const
 void CQZVKVRPage::OnInitDialog()
 {
     auto *layout = new QVBoxLayout(this);
-    m_grid = new CPropListCtrl(this);
-    m_grid->Create(0, QRect(), this, 2018);
-    m_grid->SetNotifyHandler([this](NMHDR *header) { return onNotify(header); });
-    m_grid->SetImageList(QZVPageImages::Small(), LVSIL_SMALL);
-    m_grid->SetImageList(QZVPageImages::Checks(), LVSIL_STATE);
+    m_grid = CreatePageGrid(this, [this](NMHDR *header) { return onNotify(header); }, QZVPageImages::Small(),
+                            QZVPageImages::Checks());
     const int w = AverageCharWidth(m_grid) + 1;
     m_grid->InsertColumn(0, PageText(154).c_str(), 8 * w);
     m_grid->InsertColumn(1, PageText(4052).c_str(), 8 * w);
@@ -202,10 +199,8 @@ LRESULT CQZVKVRPage::onNotify(NMHDR *header)
         return 0;
     }
     case NM_CLICK: {
-        auto *info = reinterpret_cast<NMLISTVIEW *>(header);
-        UINT flags = 0;
-        PropListNode *node = m_grid->HitTestNode(info->ptAction, &flags);
-        if (node && node->firstChild && (flags & LVHT_ONITEMSTATEICON)) {
+        PropListNode *node = StateImageClicked(m_grid, header);
+        if (node && node->firstChild) {
             m_grid->Expand(node, TVE_TOGGLE);
             updateStateImages();
         }

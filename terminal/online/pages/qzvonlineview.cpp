@@ -64,11 +64,8 @@ CQZVOnlineView::CQZVOnlineView(CQZVKonfDoc *doc, QWidget *parent)
     , m_doc(doc)
 {
     setObjectName(QStringLiteral("CQZVOnlineView"));
-    m_grid = new CPropListCtrl(this);
-    m_grid->Create(0, rect(), this, 2018);
-    m_grid->SetNotifyHandler([this](NMHDR *header) { return onNotify(header); });
-    m_grid->SetImageList(QZVPageImages::Small(), LVSIL_SMALL);
-    m_grid->SetImageList(QZVPageImages::States(), LVSIL_STATE);
+    m_grid = CreatePageGrid(this, [this](NMHDR *header) { return onNotify(header); }, QZVPageImages::Small(),
+                            QZVPageImages::States(), rect());
     const int w = AverageCharWidth(m_grid) + 1;
     m_grid->InsertColumn(0, PageText(4001).c_str(), 9 * w);
     m_grid->InsertColumn(1, PageText(4052).c_str(), 30 * w);
@@ -384,10 +381,8 @@ LRESULT CQZVOnlineView::onNotify(NMHDR *header)
     case LVN_BEGINLABELEDITA:
         return 1;
     case NM_CLICK: {
-        auto *info = reinterpret_cast<NMLISTVIEW *>(header);
-        UINT flags = 0;
-        PropListNode *node = m_grid->HitTestNode(info->ptAction, &flags);
-        if (node && node->firstChild && (flags & LVHT_ONITEMSTATEICON)) {
+        PropListNode *node = StateImageClicked(m_grid, header);
+        if (node && node->firstChild) {
             m_grid->Expand(node, TVE_TOGGLE);
             if (!node->collapsed) {
                 expandAll(node);

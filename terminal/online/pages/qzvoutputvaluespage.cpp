@@ -92,11 +92,8 @@ void CQZVOutputValuesPage::OnInitDialog()
     top->addWidget(m_mode, 1);
     top->addWidget(label);
     layout->addLayout(top);
-    m_grid = new CPropListCtrl(this);
-    m_grid->Create(0, QRect(), this, 2018);
-    m_grid->SetNotifyHandler([this](NMHDR *header) { return onNotify(header); });
-    m_grid->SetImageList(QZVPageImages::Small(), LVSIL_SMALL);
-    m_grid->SetImageList(QZVPageImages::Checks(), LVSIL_STATE);
+    m_grid = CreatePageGrid(this, [this](NMHDR *header) { return onNotify(header); }, QZVPageImages::Small(),
+                            QZVPageImages::Checks());
     const int w = AverageCharWidth(m_grid) + 1;
     if (const ModuleRecord *rec = record(); rec && rec->typeCode == 195) {
         // An interface module: its JZ modules first, then their channels.
@@ -466,30 +463,13 @@ bool CQZVOutputValuesPage::EditRow(PropListNode *node, const std::function<void(
 LRESULT CQZVOutputValuesPage::onNotify(NMHDR *header)
 {
     if (header->code == NM_CLICK) {
-        auto *info = reinterpret_cast<NMLISTVIEW *>(header);
-        UINT flags = 0;
-        PropListNode *node = m_grid->HitTestNode(info->ptAction, &flags);
-        if (node && (flags & LVHT_ONITEMSTATEICON))
+        if (PropListNode *node = StateImageClicked(m_grid, header))
             ClickStateImage(node);
         return 0;
     }
-    // Only the label and display-info notifications carry an item; the others are smaller.
-    if (header->code != LVN_GETDISPINFOA && header->code != LVN_BEGINLABELEDITA && header->code != LVN_ENDLABELEDITA)
-        return 0;
-    auto *info = reinterpret_cast<NMLVDISPINFOA *>(header);
-    auto *node = reinterpret_cast<PropListNode *>(info->item.lParam);
-    switch (header->code) {
-    case LVN_GETDISPINFOA:
-        m_cell = CellText(node, info->item.iSubItem);
-        info->item.pszText = m_cell.data();
-        return 0;
-    case LVN_BEGINLABELEDITA:
-        return info->item.iSubItem == m_valueColumn && beginEdit(node) ? 0 : 1;
-    default:
-        if (!info->item.pszText)
-            return 0; // cancelled
-        return info->item.iSubItem == m_valueColumn && endEdit(node) ? 0 : 1;
-    }
+    return ValueCellNotify(
+        header, m_valueColumn, m_cell, [this](PropListNode *node, int column) { return CellText(node, column); },
+        [this](PropListNode *node) { return beginEdit(node); }, [this](PropListNode *node) { return endEdit(node); });
 }
 
 bool CQZVOutputValuesPage::OnSetActive()

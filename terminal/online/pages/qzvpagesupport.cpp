@@ -11,12 +11,16 @@
 #include "terminal/model/qzvkonfdoc.h"
 #include "terminal/model/twochannelmodule.h"
 #include "ui/proplistctrl.h"
+#include "ui/proplistnotify.h"
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
@@ -450,6 +454,64 @@ void ForEachGroupChild(const PropListNode *group, const std::function<void(const
     for (const PropListNode *child = group ? group->firstChild : nullptr; child && bit < 64;
          child = child->nextSibling, ++bit)
         visit(child, bit);
+}
+
+CPropListCtrl *CreatePageGrid(QWidget *parent, std::function<LRESULT(NMHDR *)> notify,
+                              std::vector<QPixmap> smallImages, std::vector<QPixmap> stateImages, const QRect &rect)
+{
+    auto *grid = new CPropListCtrl(parent);
+    grid->Create(0, rect, parent, 2018);
+    grid->SetNotifyHandler(std::move(notify));
+    grid->SetImageList(std::move(smallImages), LVSIL_SMALL);
+    if (!stateImages.empty())
+        grid->SetImageList(std::move(stateImages), LVSIL_STATE);
+    return grid;
+}
+
+LRESULT ValueCellNotify(NMHDR *header, int valueColumn, std::string &cell,
+                        const std::function<std::string(PropListNode *, int)> &cellText,
+                        const std::function<bool(PropListNode *)> &beginEdit,
+                        const std::function<bool(PropListNode *)> &endEdit)
+{
+    // Only the label and display-info notifications carry an item; the others are smaller.
+    if (header->code != LVN_GETDISPINFOA && header->code != LVN_BEGINLABELEDITA && header->code != LVN_ENDLABELEDITA)
+        return 0;
+    auto *info = reinterpret_cast<NMLVDISPINFOA *>(header);
+    auto *node = reinterpret_cast<PropListNode *>(info->item.lParam);
+    switch (header->code) {
+    case LVN_GETDISPINFOA:
+        cell = cellText(node, info->item.iSubItem);
+        info->item.pszText = cell.data();
+        return 0;
+    case LVN_BEGINLABELEDITA:
+        return info->item.iSubItem == valueColumn && beginEdit(node) ? 0 : 1;
+    default:
+        if (!info->item.pszText)
+            return 0; // cancelled
+        return info->item.iSubItem == valueColumn && endEdit(node) ? 0 : 1;
+    }
+}
+
+PropListNode *StateImageClicked(CPropListCtrl *grid, NMHDR *header)
+{
+    auto *info = reinterpret_cast<NMLISTVIEW *>(header);
+    UINT flags = 0;
+    PropListNode *node = grid->HitTestNode(info->ptAction, &flags);
+    return flags & LVHT_ONITEMSTATEICON ? node : nullptr;
+}
+
+QHBoxLayout *CreateErrorTraceRow(QWidget *page, QLineEdit *&error, QPushButton *&trace)
+{
+    auto *row = new QHBoxLayout;
+    error = new QLineEdit(page);
+    error->setObjectName(QStringLiteral("1018"));
+    error->setReadOnly(true);
+    trace = new QPushButton(QStringLiteral("Trace..."), page);
+    trace->setObjectName(QStringLiteral("1012"));
+    trace->setVisible(bool(CQZVDocServices::instance().showTraceDialog));
+    row->addWidget(error, 1);
+    row->addWidget(trace);
+    return row;
 }
 
 std::uint64_t GroupChildMask(const PropListNode *group, const std::function<bool(const PropListNode *)> &test)

@@ -3,7 +3,10 @@
 // their placeholders filled by type, messages, the module identity check, the modal module upload
 // with its record handed over, error texts asked from the terminal once, and the grid's pictures.
 
+#include "platform/wintypes.h"
+
 #include <QPixmap>
+#include <QRect>
 
 #include <cstdint>
 #include <functional>
@@ -16,9 +19,13 @@ class CPropListCtrl;
 class CQZVDownloadEngine;
 class CQZVKonfDoc;
 class CQZVUploadEngine;
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
 class QWidget;
 class TwoChannelModule;
 struct ModuleRecord;
+struct NMHDR;
 struct PropListNode;
 
 // One argument of a table text: a number for %d, %u, %X (with flags and width) or a text for %s.
@@ -61,6 +68,28 @@ ModuleRecordPtr UploadSameModule(QWidget *parent, CQZVKonfDoc *doc, std::uint32_
 bool CheckModuleBeforeWrite(QWidget *parent, CQZVKonfDoc *doc, int slot);
 // A modal download with autoClose; setup fills the engine. True when it ended with success.
 bool RunPageDownload(QWidget *parent, const std::function<void(CQZVDownloadEngine &)> &setup);
+
+// A grid (control 2018) of the parent that hands its notifications to notify, with its small
+// images and, unless none are given, its state images.
+CPropListCtrl *CreatePageGrid(QWidget *parent, std::function<LRESULT(NMHDR *)> notify,
+                              std::vector<QPixmap> smallImages, std::vector<QPixmap> stateImages,
+                              const QRect &rect = QRect());
+
+// The cell texts and in-place edits of a grid whose one editable column is valueColumn: a cell's
+// text comes from cellText and is kept in cell while the grid shows it. Gives 1 for an edit of
+// another column or one that beginEdit or endEdit refuses, else 0 (also for any other
+// notification).
+LRESULT ValueCellNotify(NMHDR *header, int valueColumn, std::string &cell,
+                        const std::function<std::string(PropListNode *, int)> &cellText,
+                        const std::function<bool(PropListNode *)> &beginEdit,
+                        const std::function<bool(PropListNode *)> &endEdit);
+
+// The row whose state image a click (NM_CLICK) hit, or null.
+PropListNode *StateImageClicked(CPropListCtrl *grid, NMHDR *header);
+
+// A row of the page's error line (1018, read only) and its "Trace..." button (1012, shown when
+// the program has a trace dialog).
+QHBoxLayout *CreateErrorTraceRow(QWidget *page, QLineEdit *&error, QPushButton *&trace);
 
 // The children of a heading as bits of a mask (the first child is bit 0, at most 64).
 std::uint64_t GroupChildMask(const PropListNode *group, const std::function<bool(const PropListNode *)> &test);

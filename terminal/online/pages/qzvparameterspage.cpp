@@ -115,11 +115,8 @@ std::uint8_t *CQZVParametersPage::ImageCopy()
 void CQZVParametersPage::OnInitDialog()
 {
     auto *layout = new QVBoxLayout(this);
-    m_grid = new CPropListCtrl(this);
-    m_grid->Create(0, QRect(), this, 2018);
-    m_grid->SetNotifyHandler([this](NMHDR *header) { return onNotify(header); });
-    m_grid->SetImageList(QZVPageImages::Small(), LVSIL_SMALL);
-    m_grid->SetImageList(QZVPageImages::Checks(), LVSIL_STATE);
+    m_grid = CreatePageGrid(this, [this](NMHDR *header) { return onNotify(header); }, QZVPageImages::Small(),
+                            QZVPageImages::Checks());
     const int w = AverageCharWidth(m_grid) + 1;
     m_grid->InsertColumn(0, PageText(4035).c_str(), 25 * w);
     m_grid->InsertColumn(1, PageText(4036).c_str(), 25 * w);
@@ -238,17 +235,8 @@ void CQZVParametersPage::addChildren(ParamItem *item, PropListNode *row, const P
     const int image = item->readOnly ? 7 : 6;
     if (uploaded && uploaded->childCount > 0 && m_bOnline) {
         for (int c = 0; c < uploaded->childCount && c < 255; ++c) {
-            ParamItem *child = CopyParamItem(&uploaded->children[c]);
-            if (!child)
-                continue;
-            child->readOnly = item->readOnly;
-            if (!child->readOnly)
-                markBits(*child);
-            const int channel = !row && m_counter ? TCM::GetParameterChannel(child) : -1;
-            if (channel == 0 || channel == 1)
-                m_channelChildren.emplace_back(child, channel);
-            else
-                addItemRow(child, parent, image);
+            if (ParamItem *child = CopyParamItem(&uploaded->children[c]))
+                addChild(child, item->readOnly, row, parent, image);
         }
         return;
     }
@@ -258,19 +246,22 @@ void CQZVParametersPage::addChildren(ParamItem *item, PropListNode *row, const P
         const std::string text = GetParamSubEntry(item->number, k);
         if (text.empty())
             break;
-        ParamItem *child = ParseParamItem(text.c_str(), item);
-        if (!child)
-            continue;
-        child->readOnly = item->readOnly;
-        if (!child->readOnly)
-            markBits(*child);
-        // Without a row of their own item, a counter channel's parameters go below its row.
-        const int channel = !row && m_counter ? TCM::GetParameterChannel(child) : -1;
-        if (channel == 0 || channel == 1)
-            m_channelChildren.emplace_back(child, channel);
-        else
-            addItemRow(child, parent, image);
+        if (ParamItem *child = ParseParamItem(text.c_str(), item))
+            addChild(child, item->readOnly, row, parent, image);
     }
+}
+
+void CQZVParametersPage::addChild(ParamItem *child, bool readOnly, PropListNode *row, PropListNode *parent, int image)
+{
+    child->readOnly = readOnly;
+    if (!child->readOnly)
+        markBits(*child);
+    // Without a row of their own item, a counter channel's parameters go below its row.
+    const int channel = !row && m_counter ? TCM::GetParameterChannel(child) : -1;
+    if (channel == 0 || channel == 1)
+        m_channelChildren.emplace_back(child, channel);
+    else
+        addItemRow(child, parent, image);
 }
 
 void CQZVParametersPage::placeItem(ParamItem *item, PropListNode *inputs, PropListNode *outputs, PropListNode *lines[4],
@@ -513,13 +504,19 @@ bool CQZVParametersPage::SetRowValue(int row, std::uint64_t value)
         return false;
     if (!QZVStoreImageValue(EditBytes(), EditSize(), item->byteOffset, item->bitOffset, item->bitWidth, value))
         return false;
+    valueStored();
+    return true;
+}
+
+void CQZVParametersPage::valueStored()
+{
     if (m_counter) {
+        // The counter's rules hang on values, whatever editor the catalogue gave them.
         checkCounterChoices();
         showCounterRows();
     }
     SetModified(true);
     m_grid->viewport()->update();
-    return true;
 }
 
 bool CQZVParametersPage::isExtendedRow(const PropListNode *node) const
@@ -592,13 +589,18 @@ std::string CQZVParametersPage::CellText(PropListNode *node, int column)
         return column == 0 && node->item.pszText && node->item.pszText != LPSTR_TEXTCALLBACK ? node->item.pszText : "";
     if (column == 0)
         return rowName(*item);
+    return QZVItemText(itemEdit(item));
+}
+
+QZVItemEdit CQZVParametersPage::itemEdit(const ParamItem *item)
+{
     QZVItemEdit edit;
     edit.letter = m_nModuleIndex < 0 ? 'S' : 0;
     edit.item = item;
     edit.image = EditBytes();
     edit.imageSize = EditSize();
     edit.unitImage = m_nModuleIndex < 0 ? m_system : m_image;
-    return QZVItemText(edit);
+    return edit;
 }
 
 bool CQZVParametersPage::beginEdit(PropListNode *node)
@@ -629,12 +631,7 @@ bool CQZVParametersPage::beginEdit(PropListNode *node)
     const auto *item = reinterpret_cast<const ParamItem *>(node->item.lParam);
     if (!item || item->readOnly)
         return false;
-    QZVItemEdit edit;
-    edit.letter = m_nModuleIndex < 0 ? 'S' : 0;
-    edit.item = item;
-    edit.image = EditBytes();
-    edit.imageSize = EditSize();
-    edit.unitImage = m_nModuleIndex < 0 ? m_system : m_image;
+    QZVItemEdit edit = itemEdit(item);
     if (m_counter)
         edit.allowChoice = [this, item](unsigned value) { return m_counter->IsChoiceAllowed(item, value); };
     if (node->editorKind == PLE_TRIGGER) {
@@ -656,7 +653,7 @@ bool CQZVParametersPage::beginEdit(PropListNode *node)
     return QZVBeginItemEdit(m_grid, edit, node->editorKind);
 }
 
-bool CQZVParametersPage::endEdit(PropListNode *node, std::string *why)
+bool CQZVParametersPage::endEdit(PropListNode *node)
 {
     if (!node)
         return false;
@@ -674,21 +671,13 @@ bool CQZVParametersPage::endEdit(PropListNode *node, std::string *why)
     const auto *item = reinterpret_cast<const ParamItem *>(node->item.lParam);
     if (!item)
         return false;
-    QZVItemEdit edit;
-    edit.letter = m_nModuleIndex < 0 ? 'S' : 0;
-    edit.item = item;
-    edit.image = EditBytes();
-    edit.imageSize = EditSize();
-    edit.unitImage = m_nModuleIndex < 0 ? m_system : m_image;
-    if (!QZVEndItemEdit(m_grid, edit, node->editorKind, why))
+    std::string why;
+    if (!QZVEndItemEdit(m_grid, itemEdit(item), node->editorKind, &why)) {
+        if (!why.empty())
+            PageMessage(why, QZVMsg::IconExclamation);
         return false;
-    if (m_counter) {
-        // The counter's rules hang on values, whatever editor the catalogue gave them.
-        checkCounterChoices();
-        showCounterRows();
     }
-    SetModified(true);
-    m_grid->viewport()->update();
+    valueStored();
     return true;
 }
 
@@ -698,54 +687,22 @@ bool CQZVParametersPage::EditRow(PropListNode *node, const std::function<void(CP
         return false;
     if (enter)
         enter(m_grid);
-    std::string why;
-    if (!endEdit(node, &why)) {
-        if (!why.empty())
-            PageMessage(why, QZVMsg::IconExclamation);
-        return false;
-    }
-    return true;
+    return endEdit(node);
 }
 
 LRESULT CQZVParametersPage::onNotify(NMHDR *header)
 {
     if (header->code == NM_CLICK) {
-        auto *info = reinterpret_cast<NMLISTVIEW *>(header);
-        UINT flags = 0;
-        PropListNode *node = m_grid->HitTestNode(info->ptAction, &flags);
-        if (node && node->firstChild && (flags & LVHT_ONITEMSTATEICON)) {
+        PropListNode *node = StateImageClicked(m_grid, header);
+        if (node && node->firstChild) {
             m_grid->Expand(node, TVE_TOGGLE);
             updateStateImages();
         }
         return 0;
     }
-    // Only the label and display-info notifications carry an item; the others are smaller.
-    if (header->code != LVN_GETDISPINFOA && header->code != LVN_BEGINLABELEDITA
-        && header->code != LVN_ENDLABELEDITA)
-        return 0;
-    auto *info = reinterpret_cast<NMLVDISPINFOA *>(header);
-    auto *node = reinterpret_cast<PropListNode *>(info->item.lParam);
-    switch (header->code) {
-    case LVN_GETDISPINFOA:
-        m_cell = CellText(node, info->item.iSubItem);
-        info->item.pszText = m_cell.data();
-        return 0;
-    case LVN_BEGINLABELEDITA:
-        return info->item.iSubItem == 1 && beginEdit(node) ? 0 : 1;
-    default: {
-        if (!info->item.pszText)
-            return 0; // cancelled
-        if (info->item.iSubItem != 1)
-            return 1;
-        std::string why;
-        if (!endEdit(node, &why)) {
-            if (!why.empty())
-                PageMessage(why, QZVMsg::IconExclamation);
-            return 1;
-        }
-        return 0;
-    }
-    }
+    return ValueCellNotify(
+        header, 1, m_cell, [this](PropListNode *node, int column) { return CellText(node, column); },
+        [this](PropListNode *node) { return beginEdit(node); }, [this](PropListNode *node) { return endEdit(node); });
 }
 
 void CQZVParametersPage::refreshView()

@@ -21,6 +21,7 @@ struct ModuleRecord;
 struct NMHDR;
 struct ParamItem;
 struct PropListNode;
+struct QZVItemEdit;
 
 class CQZVParametersPage : public CQZVPropertyPage
 {
@@ -81,6 +82,7 @@ private:
     void markBits(const ParamItem &item);
     PropListNode *addItemRow(ParamItem *item, PropListNode *parent, int image);
     void addChildren(ParamItem *item, PropListNode *row, const ParamItem *uploaded, bool catalogued);
+    void addChild(ParamItem *child, bool readOnly, PropListNode *row, PropListNode *parent, int image);
     void placeItem(ParamItem *item, PropListNode *inputs, PropListNode *outputs, PropListNode *lines[4],
                    const ParamItem *uploaded, bool catalogued, int image);
     void freeItems();
@@ -93,8 +95,13 @@ private:
     // After a list choice on a counter module: a mode choice the channel type no longer allows
     // falls back to 4.
     void checkCounterChoices();
+    // The item's value as the shared editors see it in the page's copies.
+    QZVItemEdit itemEdit(const ParamItem *item);
+    // After a value went into the copies: the counter's rules, the page's modified mark, the view.
+    void valueStored();
     bool beginEdit(PropListNode *node);
-    bool endEdit(PropListNode *node, std::string *why);
+    // Shows why a value is refused.
+    bool endEdit(PropListNode *node);
 
     CPropListCtrl *m_grid = nullptr;
     QPushButton *m_defaultsButton = nullptr;

@@ -109,17 +109,8 @@ void CQZVTestPage::OnInitDialog()
     }
     top->addLayout(groups, 1);
     layout->addLayout(top);
-    auto *line = new QHBoxLayout;
-    m_error = new QLineEdit(this);
-    m_error->setObjectName(QStringLiteral("1018"));
-    m_error->setReadOnly(true);
-    m_trace = new QPushButton(QStringLiteral("Trace..."), this);
-    m_trace->setObjectName(QStringLiteral("1012"));
-    m_trace->setVisible(bool(CQZVDocServices::instance().showTraceDialog));
+    layout->addLayout(CreateErrorTraceRow(this, m_error, m_trace));
     connect(m_trace, &QPushButton::clicked, this, &CQZVTestPage::OnTrace);
-    line->addWidget(m_error, 1);
-    line->addWidget(m_trace);
-    layout->addLayout(line);
     layout->addStretch(1);
     if (!m_pDoc)
         EndAtInit();

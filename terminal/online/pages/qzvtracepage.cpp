@@ -40,10 +40,7 @@ void CQZVTracePage::freeRows()
 void CQZVTracePage::OnInitDialog()
 {
     auto *layout = new QVBoxLayout(this);
-    m_grid = new CPropListCtrl(this);
-    m_grid->Create(0, QRect(), this, 2018);
-    m_grid->SetNotifyHandler([this](NMHDR *header) { return onNotify(header); });
-    m_grid->SetImageList(QZVPageImages::Small(), LVSIL_SMALL);
+    m_grid = CreatePageGrid(this, [this](NMHDR *header) { return onNotify(header); }, QZVPageImages::Small(), {});
     const int w = AverageCharWidth(m_grid) + 1;
     m_grid->InsertColumn(0, PageText(4035).c_str(), 25 * w);
     m_grid->InsertColumn(1, PageText(4036).c_str(), 25 * w);
