@@ -71,6 +71,21 @@ protected:
         ASSERT_NE(m_doc.InsertModule(slot, rec), -1);
         m_actual[slot] = CopyModule(m_doc.GetModule(slot));
     }
+    // The terminal reports the document's system and trace parameters.
+    void sameSystem()
+    {
+        std::memcpy(m_sys, m_doc.m_sysData, 8);
+        std::memcpy(m_trace, m_doc.m_traceParams, 8);
+    }
+    // The dialog over the document and what the terminal reported.
+    void show(CQZVActNomDlg &dlg)
+    {
+        dlg.m_pDoc = &m_doc;
+        dlg.m_actual = m_actual;
+        dlg.m_actualSysData = m_sys;
+        dlg.m_actualTraceParams = m_trace;
+        dlg.show();
+    }
     std::map<int, std::string> notes(CQZVActNomCompare &cmp)
     {
         std::map<int, std::string> out;
@@ -109,8 +124,7 @@ TEST_F(ActNomTest, RowNotesTakeTheFirstDifference)
     m_actual[7]->channelTable[m_actual[7]->inputCount].idleValue = 1;
     m_doc.GetModule(7)->channelTable[m_doc.GetModule(7)->inputCount].idleValue = 0;
     m_actual[8]->subcode = 3;
-    std::memcpy(m_sys, m_doc.m_sysData, 8);
-    std::memcpy(m_trace, m_doc.m_traceParams, 8);
+    sameSystem();
 
     CQZVActNomCompare cmp(m_doc, m_actual, m_sys, m_trace, 0, nullptr);
     auto rows = notes(cmp);
@@ -132,8 +146,7 @@ TEST_F(ActNomTest, SystemRowComesFirst)
     both(0, 10); // the digital input module has catalogue parameters
     both(1, 20);
     m_actual[0]->paramImage[1] = 0x77; // Param(3): byte 1
-    std::memcpy(m_sys, m_doc.m_sysData, 8);
-    std::memcpy(m_trace, m_doc.m_traceParams, 8);
+    sameSystem();
     m_trace[1] ^= 0xFF; // Trace(3): byte 1
     ModuleRecord *a = m_actual[1];
     a->paramImage[5] = 1; // no parameter lies there
@@ -182,8 +195,7 @@ TEST_F(ActNomTest, ApplyTakesTickedRowsWithTheChosenSettings)
     m_actual[2]->paramImage[1] = 0x55;
     m_actual[0]->paramImage[1] = 0x66;
     const std::uint8_t nominal0 = m_doc.GetModule(0)->paramImage[1];
-    std::memcpy(m_sys, m_doc.m_sysData, 8);
-    std::memcpy(m_trace, m_doc.m_traceParams, 8);
+    sameSystem();
     m_sys[0] = 1;
     m_trace[1] = 9;
 
@@ -221,8 +233,7 @@ TEST_F(ActNomTest, ParametersUntickedKeepTheDocumentsOrTheDefaults)
     FreeModule(m_actual[1]);
     m_actual[1] = create(20);
     m_actual[1]->paramImage[0] = 0x99;
-    std::memcpy(m_sys, m_doc.m_sysData, 8);
-    std::memcpy(m_trace, m_doc.m_traceParams, 8);
+    sameSystem();
     m_sys[0] = 7;
     CQZVActNomCompare cmp(m_doc, m_actual, m_sys, m_trace, 0, nullptr);
     cmp.m_takeParameters = false;
@@ -249,8 +260,7 @@ TEST_F(ActNomTest, RefusedInsertionKeepsTheNominalModule)
     m_actual[47] = create(31);
     ModuleRecord *refused = m_actual[47];
 
-    std::memcpy(m_sys, m_doc.m_sysData, 8);
-    std::memcpy(m_trace, m_doc.m_traceParams, 8);
+    sameSystem();
     CQZVActNomCompare cmp(m_doc, m_actual, m_sys, m_trace, 0, nullptr);
     const auto rows = cmp.BuildRows();
     ASSERT_EQ(rows.size(), 1u);
@@ -363,8 +373,7 @@ TEST_F(ActNomTest, DialogTicksAndAppliesOnlyTickedRows)
     both(1, 10);
     m_actual[0]->paramImage[1] = 0x31;
     m_actual[1]->paramImage[1] = 0x32;
-    std::memcpy(m_sys, m_doc.m_sysData, 8);
-    std::memcpy(m_trace, m_doc.m_traceParams, 8);
+    sameSystem();
     QZVUploadJob job;
     std::copy(std::begin(m_actual), std::end(m_actual), job.modules);
     std::fill(std::begin(m_actual), std::end(m_actual), nullptr);
@@ -407,14 +416,9 @@ TEST_F(ActNomTest, RowButtonOpensTheReportOfThatRow)
     m_actual[1]->paramImage[1] = 0x44;
     FreeModule(m_actual[0]);
     m_actual[0] = nullptr; // a row without report
-    std::memcpy(m_sys, m_doc.m_sysData, 8);
-    std::memcpy(m_trace, m_doc.m_traceParams, 8);
+    sameSystem();
     CQZVActNomDlg dlg;
-    dlg.m_pDoc = &m_doc;
-    dlg.m_actual = m_actual;
-    dlg.m_actualSysData = m_sys;
-    dlg.m_actualTraceParams = m_trace;
-    dlg.show();
+    show(dlg);
     QCoreApplication::processEvents();
     CPropListCtrl *list = dlg.GetList();
     ASSERT_EQ(list->GetItemCount(), 2);
@@ -437,14 +441,9 @@ TEST_F(ActNomTest, RowButtonOpensTheReportOfThatRow)
 TEST_F(ActNomTest, IdenticalConfigurationsOfferOnlyCancel)
 {
     both(0, 10);
-    std::memcpy(m_sys, m_doc.m_sysData, 8);
-    std::memcpy(m_trace, m_doc.m_traceParams, 8);
+    sameSystem();
     CQZVActNomDlg dlg;
-    dlg.m_pDoc = &m_doc;
-    dlg.m_actual = m_actual;
-    dlg.m_actualSysData = m_sys;
-    dlg.m_actualTraceParams = m_trace;
-    dlg.show();
+    show(dlg);
     EXPECT_EQ(dlg.GetList()->GetItemCount(), 0);
     EXPECT_FALSE(dlg.findChild<QPushButton *>("1")->isEnabled());
     EXPECT_TRUE(dlg.findChild<QPushButton *>("2")->isEnabled());

@@ -8,6 +8,7 @@
 #include "terminal/online/pages/qzvpropertysheet.h"
 #include "terminal/online/terminalonlineservices.h"
 #include "terminal/online/tests/onlinetestsupport.h"
+#include "terminal/online/tests/pagetestsupport.h"
 
 #include "app/core/cisettings.h"
 #include "link/controllerlink.h"
@@ -114,25 +115,16 @@ TEST(ChannelValues, ScaledStoreSplitsMasksAndRefuses)
     }
 }
 
-class CounterPagesTest : public ::testing::Test
+class CounterPagesTest : public OnlinePagesTest
 {
 protected:
     static constexpr int kSlot = 1;
 
     void SetUp() override
     {
-        LoadOnlineStrings();
-        QString root = qEnvironmentVariable("QZV_SOURCE_DIR");
-        if (root.isEmpty())
-            root = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../../.."));
-        ASSERT_EQ(SetCatalogFile(QDir(root).absoluteFilePath("resources").toStdString(), "QZV", "GB", 0, "4.20"), 1);
-        plat::UserProfile::instance().setPath(m_profile.filePath("profile.ini").toStdString());
-        CControllerLink::SetLibraryFolder(CorvaneFolder());
-        RegisterTerminalOnlineServices();
-        terminal = std::make_shared<QzvModelTerminal>();
+        ASSERT_TRUE(LoadSourceCatalog());
         // 0 analogue module, 1 two-channel counter module, 2 interface module with four lines.
-        ASSERT_TRUE(terminal->loadConfiguration(
-            WriteQzvFixture({{30, 2, 16, 2, 16}, {183, 3, 32, 3, 32}, {195, 16, 8, 16, 8}}, "counter.qzv")));
+        ASSERT_TRUE(setUpTerminal({{30, 2, 16, 2, 16}, {183, 3, 32, 3, 32}, {195, 16, 8, 16, 8}}, "counter.qzv"));
         terminal->withTerminal([](QzvSimTerminal &t) {
             // Line 0 position 1: an input module of one byte; line 1 position 2: two bytes each way.
             t.modules[2].kvr[1] = {1, 1, 0, 0, 0};
@@ -141,61 +133,20 @@ protected:
             t.modules[kSlot].params[6] = 0x00; // both channels counting (type 0)
             t.forceMode = 1;
         });
-        CQZVDocServices::instance().messageBox = [this](const std::string &text, unsigned) {
-            messages.push_back(text);
-            return QZVMsg::IdOk;
-        };
-        // A failed exchange leaves its log open: close it and keep it for the failure message.
-        m_logCloser = new QTimer(qApp);
-        QObject::connect(m_logCloser, &QTimer::timeout, qApp, [this] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *dialog = qobject_cast<QDialog *>(widget);
-                auto *log = dialog ? dialog->findChild<QListWidget *>("2018") : nullptr;
-                if (dialog && dialog->objectName() == "614" && dialog->isVisible() && log && log->isVisible()) {
-                    for (int i = 0; i < log->count(); ++i)
-                        m_failureLog += log->item(i)->text().toStdString() + "\n";
-                    dialog->reject();
-                }
-            }
-        });
-        m_logCloser->start(20);
     }
 
     void TearDown() override
     {
-        delete m_logCloser;
-        SetOnlineMode(false);
-        g_pTerminalLink->Close();
-        CQZVDocServices::instance().messageBox = nullptr;
+        OnlinePagesTest::TearDown();
         ClearCatalogSupplement();
         SetCatalogFile("/nonexistent", "QZV", "GB", 0, "4.20");
     }
 
     void goOnline()
     {
-        sim = std::make_unique<TerminalSimulator>(terminal);
-        std::string error;
-        ASSERT_TRUE(sim->start(&error)) << error;
-        SetCiSettings(1, "COM1", 57600, sim->address(), false);
-        ASSERT_TRUE(CQZVDocServices::instance().openTerminal());
-        SetOnlineMode(true);
-        ASSERT_TRUE(doc.OnRefresh()) << m_failureLog;
+        ASSERT_TRUE(GoOnlineWith(sim, terminal, doc)) << m_logCloser->lines;
         ASSERT_NE(doc.GetModule(kSlot), nullptr);
         ASSERT_EQ(doc.GetModule(kSlot)->typeCode, 183);
-    }
-
-    template <class Page>
-    Page *openPage(CQZVPropertySheet &sheet, int slot)
-    {
-        auto *page = new Page;
-        m_pages.emplace_back(page);
-        page->m_pDoc = &doc;
-        page->m_nModuleIndex = slot;
-        page->m_bOnline = 1;
-        sheet.m_bShowRefresh = 1;
-        sheet.AddPage(page);
-        sheet.Prepare();
-        return page;
     }
 
     QzvSimTerminal simState() const { return terminal->terminal(); }
@@ -211,15 +162,6 @@ protected:
         sheet.grab().save(QStringLiteral("/tmp/shot_%1.png").arg(name));
         sheet.hide();
     }
-
-    QTemporaryDir m_profile;
-    std::shared_ptr<QzvModelTerminal> terminal;
-    std::unique_ptr<TerminalSimulator> sim;
-    CQZVKonfDoc doc;
-    std::vector<std::string> messages;
-    std::string m_failureLog;
-    std::vector<std::unique_ptr<CQZVPropertyPage>> m_pages;
-    QTimer *m_logCloser = nullptr;
 };
 
 TEST_F(CounterPagesTest, ForcePageForcesWholeEntriesAndBitRuns)
@@ -251,7 +193,7 @@ TEST_F(CounterPagesTest, ForcePageForcesWholeEntriesAndBitRuns)
     EXPECT_EQ(low32(page->PageTable()[2].forceMask), 0x00000001u);
     EXPECT_EQ(page->PageTable()[5].forced, 0); // packed entries are forced per run only
 
-    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    ASSERT_TRUE(sheet.ApplyAll()) << m_logCloser->lines;
     QzvSimTerminal t = simState();
     EXPECT_TRUE(t.modules[kSlot].outputs[0].forced);
     EXPECT_EQ(low32(t.modules[kSlot].outputs[0].forceValue), 0xFFFFFB2Eu);
@@ -268,7 +210,7 @@ TEST_F(CounterPagesTest, ForcePageForcesWholeEntriesAndBitRuns)
     page->ClickStateImage(bit0);
     EXPECT_EQ(low32(page->PageTable()[5].forceMask), 0xFF000000u);
     EXPECT_EQ(page->CellText(bit0, 2), "");
-    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    ASSERT_TRUE(sheet.ApplyAll()) << m_logCloser->lines;
     t = simState();
     EXPECT_EQ(t.modules[kSlot].outputs[2].forceMask, 0xFF000000u);
     EXPECT_EQ((low32(t.modules[kSlot].outputs[2].forceValue) >> 24), 200u);
@@ -276,14 +218,14 @@ TEST_F(CounterPagesTest, ForcePageForcesWholeEntriesAndBitRuns)
     // Releasing the last run releases the whole entry on the terminal as well.
     page->ClickStateImage(byte3);
     EXPECT_EQ(low32(page->PageTable()[5].forceMask), 0u);
-    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    ASSERT_TRUE(sheet.ApplyAll()) << m_logCloser->lines;
     EXPECT_EQ(simState().modules[kSlot].outputs[2].forceMask, 0u);
     page->ClickStateImage(byte3);
     ASSERT_TRUE(page->EditRow(byte3, [](CPropListCtrl *g) { g->m_nValue = 200; }));
-    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    ASSERT_TRUE(sheet.ApplyAll()) << m_logCloser->lines;
 
     // Clear Table keeps the masks of the packed entries in the document.
-    ASSERT_TRUE(page->OnClearTable()) << m_failureLog;
+    ASSERT_TRUE(page->OnClearTable()) << m_logCloser->lines;
     EXPECT_EQ(doc.GetModule(kSlot)->channelTable[3].forced, 0);
     EXPECT_EQ(low32(doc.GetModule(kSlot)->channelTable[5].forceMask), 0xFF000000u);
     EXPECT_FALSE(simState().modules[kSlot].outputs[0].forced);
@@ -343,7 +285,7 @@ TEST_F(CounterPagesTest, IdleAndFailSafePagesWriteCounterValues)
         EXPECT_EQ(page->CellText(value), "-77");
         EXPECT_EQ(page->CellText(page->CounterRow(0, 10)), "");
         EXPECT_FALSE(page->EditRow(page->CounterRow(0, 10), [](CPropListCtrl *g) { g->m_nValue = 1; }));
-        ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+        ASSERT_TRUE(sheet.ApplyAll()) << m_logCloser->lines;
         const QzvSimTerminal t = simState();
         const auto &outputs = t.modules[kSlot].outputs;
         EXPECT_EQ(failSafe ? t.failSafeMode : t.idleMode, 2);
@@ -391,7 +333,7 @@ TEST_F(CounterPagesTest, ParametersPageChannelRowsRulesAndExtendedSettings)
     ASSERT_TRUE(page->SetRowValue(page->FindItemRow(1831019), 10));
     EXPECT_EQ(page->FindItemRow(1831077), -1);
 
-    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    ASSERT_TRUE(sheet.ApplyAll()) << m_logCloser->lines;
     const QzvSimTerminal t = simState();
     EXPECT_EQ(t.modules[kSlot].params[6], 0xA0);
     EXPECT_EQ(t.modules[kSlot].params[30] & 0x07, 4);
@@ -427,7 +369,7 @@ TEST_F(CounterPagesTest, ScaledForceValuesAreWrittenOrRefused)
     EXPECT_FALSE(page->SetForceValue(2, 30000)); // 300 bar: the integer byte cannot hold it
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(page->PageTable()[2].forceValue, 0x220C);
-    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    ASSERT_TRUE(sheet.ApplyAll()) << m_logCloser->lines;
     EXPECT_EQ(simState().modules[0].outputs[0].forceValue, 0x220C);
 
     // The idle page stores through the same scaled store.
@@ -445,7 +387,7 @@ TEST_F(CounterPagesTest, ScaledForceValuesAreWrittenOrRefused)
     ASSERT_TRUE(idle->SetOutputValue(1, 25599));
     EXPECT_EQ(idle->OutputEntry(1)->idleValue, 0x63FF);
     EXPECT_EQ(idle->CellText(idle->Grid()->GetItemNode(2)), "255.99 bar");
-    ASSERT_TRUE(idleSheet.ApplyAll()) << m_failureLog;
+    ASSERT_TRUE(idleSheet.ApplyAll()) << m_logCloser->lines;
     const QzvSimTerminal t = simState();
     EXPECT_TRUE(t.modules[0].outputs[1].idleValid);
     EXPECT_EQ(t.modules[0].outputs[1].idleValue, 0x63FF);
@@ -476,7 +418,7 @@ TEST_F(CounterPagesTest, InterfaceModuleRowsFollowTheLineTable)
     ASSERT_TRUE(force->ToggleForce(output4));
     ASSERT_TRUE(force->SetForceValue(output4, 0x15A)); // cut to its byte
     EXPECT_EQ(grid->GetItemText(5, 3), "90");
-    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    ASSERT_TRUE(sheet.ApplyAll()) << m_logCloser->lines;
     EXPECT_TRUE(simState().modules[2].outputs[4].forced);
     EXPECT_EQ(simState().modules[2].outputs[4].forceValue, 0x5A);
 
@@ -492,7 +434,7 @@ TEST_F(CounterPagesTest, InterfaceModuleRowsFollowTheLineTable)
         ASSERT_TRUE(idle->ToggleFlag(5));
     }
     ASSERT_TRUE(idle->SetOutputValue(5, 7));
-    ASSERT_TRUE(idleSheet.ApplyAll()) << m_failureLog;
+    ASSERT_TRUE(idleSheet.ApplyAll()) << m_logCloser->lines;
     EXPECT_TRUE(simState().modules[2].outputs[5].idleValid);
     EXPECT_EQ(simState().modules[2].outputs[5].idleValue, 7);
     doc.GetModule(2)->kvrTable[1] = {2, 0, 1, 0, 0}; // an output module at line 0 position 1

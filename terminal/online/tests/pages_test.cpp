@@ -18,6 +18,7 @@
 #include "terminal/online/pages/qzvtracepage.h"
 #include "terminal/online/terminalonlineservices.h"
 #include "terminal/online/tests/onlinetestsupport.h"
+#include "terminal/online/tests/pagetestsupport.h"
 
 #include "app/core/cisettings.h"
 #include "link/controllerlink.h"
@@ -57,20 +58,15 @@ int countCommands(const std::vector<std::string> &log, const std::string &comman
     return int(std::count(log.begin(), log.end(), command));
 }
 
-class PagesTest : public ::testing::Test
+class PagesTest : public OnlinePagesTest
 {
 protected:
     void SetUp() override
     {
-        LoadOnlineStrings();
-        plat::UserProfile::instance().setPath(m_profile.filePath("profile.ini").toStdString());
-        CControllerLink::SetLibraryFolder(CorvaneFolder());
-        RegisterTerminalOnlineServices();
-        terminal = std::make_shared<QzvModelTerminal>();
         // 0 controller, 1 bus node, 2 inputs with counters, 3 outputs, 4 interface module, 5 analogue.
-        ASSERT_TRUE(terminal->loadConfiguration(WriteQzvFixture(
+        ASSERT_TRUE(setUpTerminal(
             {{208, 1, 8, 1, 8}, {210, 0, 0, 0, 0}, {10, 8, 1, 0, 0}, {20, 0, 0, 8, 1}, {195, 16, 1, 16, 1}, {30, 2, 16, 2, 16}},
-            "pages.qzv")));
+            "pages.qzv"));
         terminal->withTerminal([](QzvSimTerminal &t) {
             t.modules[2].counters = {5, 7, 9};
             t.modules[2].paramBytes = 64;
@@ -80,72 +76,14 @@ protected:
             t.modules[4].kvr[6].ident = 7; // line 1, position 2
             t.modules[3].serial = 0xBEEF;
         });
-        CQZVDocServices::instance().messageBox = [this](const std::string &text, unsigned) {
-            messages.push_back(text);
-            return QZVMsg::IdOk;
-        };
-        // A failed exchange leaves its log open: close it and count it.
-        m_logCloser = new QTimer(qApp);
-        QObject::connect(m_logCloser, &QTimer::timeout, qApp, [this] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *dialog = qobject_cast<QDialog *>(widget);
-                auto *log = dialog ? dialog->findChild<QListWidget *>("2018") : nullptr;
-                if (dialog && dialog->objectName() == "614" && dialog->isVisible() && log && log->isVisible()) {
-                    ++failureLogs;
-                    for (int i = 0; i < log->count(); ++i)
-                        m_failureLog += log->item(i)->text().toStdString() + "\n";
-                    dialog->reject();
-                }
-            }
-        });
-        m_logCloser->start(20);
-    }
-
-    void TearDown() override
-    {
-        delete m_logCloser;
-        SetOnlineMode(false);
-        g_pTerminalLink->Close();
-        CQZVDocServices::instance().messageBox = nullptr;
     }
 
     void goOnline()
     {
-        sim = std::make_unique<TerminalSimulator>(terminal);
-        std::string error;
-        ASSERT_TRUE(sim->start(&error)) << error;
-        SetCiSettings(1, "COM1", 57600, sim->address(), false);
-        ASSERT_TRUE(CQZVDocServices::instance().openTerminal());
-        SetOnlineMode(true);
-        ASSERT_TRUE(doc.OnRefresh()) << m_failureLog;
+        ASSERT_TRUE(GoOnlineWith(sim, terminal, doc)) << m_logCloser->lines;
         ASSERT_NE(doc.GetModule(5), nullptr);
         terminal->clearCommandLog();
     }
-
-    // A page in a sheet that is prepared (its start page built and read) but not run.
-    template <class Page>
-    Page *openPage(CQZVPropertySheet &sheet, int slot, bool online = true)
-    {
-        auto *page = new Page;
-        m_pages.emplace_back(page);
-        page->m_pDoc = &doc;
-        page->m_nModuleIndex = slot;
-        page->m_bOnline = online ? 1 : 0;
-        sheet.m_bShowRefresh = online;
-        sheet.AddPage(page);
-        sheet.Prepare();
-        return page;
-    }
-
-    QTemporaryDir m_profile;
-    std::shared_ptr<QzvModelTerminal> terminal;
-    std::unique_ptr<TerminalSimulator> sim;
-    CQZVKonfDoc doc;
-    std::vector<std::string> messages;
-    int failureLogs = 0;
-    std::string m_failureLog;
-    std::vector<std::unique_ptr<CQZVPropertyPage>> m_pages;
-    QTimer *m_logCloser = nullptr;
 };
 
 TEST(PageTexts, PlaceholdersAreFilledByType)
@@ -421,7 +359,7 @@ TEST_F(PagesTest, ClearForceTableReadsBackAndReportsARefusal)
     // Refused first: reported, and the document still shows the force the terminal keeps.
     terminal->withTerminal([](QzvSimTerminal &t) { t.refuseWrites = true; });
     EXPECT_FALSE(page->OnClearForceTable());
-    EXPECT_GE(failureLogs, 1);
+    EXPECT_GE(m_logCloser->count, 1);
     EXPECT_TRUE(terminal->terminal().modules[3].outputs[2].forced);
     EXPECT_EQ(doc.GetModule(3)->channelTable[2].forced, 1);
     terminal->withTerminal([](QzvSimTerminal &t) { t.refuseWrites = false; });
@@ -489,9 +427,9 @@ TEST_F(PagesTest, AccessPagePasswordAndLock)
     oldEdit->setText("9999");
     newEdit->setText("5555");
     again->setText("5555");
-    const int logsBefore = failureLogs;
+    const int logsBefore = m_logCloser->count;
     EXPECT_FALSE(page->OnChangePassword());
-    EXPECT_GT(failureLogs, logsBefore);
+    EXPECT_GT(m_logCloser->count, logsBefore);
     EXPECT_EQ(terminal->terminal().password, "1234");
     EXPECT_EQ(newEdit->text(), "5555");
 
@@ -551,22 +489,22 @@ TEST_F(PagesTest, ModuleParametersOnlineRefreshApplyIdentityAndRestore)
     auto *page = openPage<CQZVParametersPage>(sheet, 5);
     // The terminal's own parameter descriptions, read with the values.
     const int row2 = page->FindItemRow(2);
-    ASSERT_GE(row2, 0) << m_failureLog;
+    ASSERT_GE(row2, 0) << m_logCloser->lines;
     EXPECT_EQ(page->Grid()->GetItemText(page->FindItemRow(1), 1), "7");
     EXPECT_EQ(page->Grid()->GetItemText(row2, 1), "5");
 
     // Apply writes the terminal; only the item's four bits change.
     ASSERT_TRUE(page->SetRowValue(row2, 0x1C));
-    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    ASSERT_TRUE(sheet.ApplyAll()) << m_logCloser->lines;
     EXPECT_EQ(terminal->terminal().modules[5].params[1], 0xAC);
     EXPECT_EQ(doc.GetModule(5)->paramImage[1], 0xAC);
 
     // A failed download restores the document and leaves the sheet open with the change.
     terminal->withTerminal([](QzvSimTerminal &t) { t.refuseWrites = true; });
     ASSERT_TRUE(page->SetRowValue(row2, 0x3));
-    const int logs = failureLogs;
+    const int logs = m_logCloser->count;
     EXPECT_FALSE(sheet.ApplyAll());
-    EXPECT_GT(failureLogs, logs);
+    EXPECT_GT(m_logCloser->count, logs);
     EXPECT_EQ(doc.GetModule(5)->paramImage[1], 0xAC);
     EXPECT_EQ(page->EditBytes()[1], 0xA3);
     EXPECT_TRUE(page->IsPageModified());
@@ -595,10 +533,10 @@ TEST_F(PagesTest, SystemAndTraceParametersOnline)
     {
         CQZVPropertySheet sheet(QStringLiteral("QZV System Settings"));
         auto *page = openPage<CQZVParametersPage>(sheet, -1);
-        ASSERT_EQ(page->Grid()->GetItemCount(), 1) << m_failureLog;
+        ASSERT_EQ(page->Grid()->GetItemCount(), 1) << m_logCloser->lines;
         EXPECT_EQ(page->Grid()->GetItemText(0, 1), "17");
         ASSERT_TRUE(page->SetRowValue(0, 0x22));
-        ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+        ASSERT_TRUE(sheet.ApplyAll()) << m_logCloser->lines;
         EXPECT_EQ(terminal->terminal().systemParams[2], 0x22);
         EXPECT_EQ(doc.m_sysData[2], 0x22);
     }
@@ -613,7 +551,7 @@ TEST_F(PagesTest, SystemAndTraceParametersOnline)
     EXPECT_FALSE(sheet.ApplyAll());
     EXPECT_EQ(doc.m_traceParams[4], 9);
     terminal->withTerminal([](QzvSimTerminal &t) { t.refuseWrites = false; });
-    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    ASSERT_TRUE(sheet.ApplyAll()) << m_logCloser->lines;
     EXPECT_EQ(terminal->terminal().traceTrigger, 33);
     EXPECT_EQ(doc.m_traceParams[4], 33);
 }
@@ -734,7 +672,7 @@ TEST_F(PagesTest, IdlePageOnlineWritesModeAndTableAndRestoresOnRefusal)
     const bool flag7 = page->PageTable()[7].idleValid != 0;
     ASSERT_TRUE(page->ToggleFlag(7));
     terminal->clearCommandLog();
-    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    ASSERT_TRUE(sheet.ApplyAll()) << m_logCloser->lines;
     QzvSimTerminal t = terminal->terminal();
     EXPECT_EQ(t.idleMode, 2);
     EXPECT_EQ(t.modules[3].outputs[0].idleValue, 1);
@@ -786,7 +724,7 @@ TEST_F(PagesTest, InterfaceLinesOfflineChoiceAndScanReleaseThePort)
         t.modules[0].outputs.resize(16);
         t.modules[0].kvr = t.modules[4].kvr;
     });
-    ASSERT_TRUE(page->OnScan()) << m_failureLog;
+    ASSERT_TRUE(page->OnScan()) << m_logCloser->lines;
     EXPECT_FALSE(g_pTerminalLink->IsOpen());
     EXPECT_EQ(doc.GetModule(0)->kvrTable[1].ident, 5);
     EXPECT_EQ(doc.GetModule(0)->kvrTable[6].ident, 7);
@@ -808,7 +746,7 @@ TEST_F(PagesTest, InterfaceLinesOnlineTeachWhileError35)
         sheet.hide();
     }
     ASSERT_TRUE(page->IsTeachEnabled());
-    EXPECT_TRUE(page->OnTeach()) << m_failureLog;
+    EXPECT_TRUE(page->OnTeach()) << m_logCloser->lines;
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().rfind("Current line assignment saved", 0), 0u);
     doc.GetModule(4)->diagCode = 0;
@@ -829,7 +767,7 @@ TEST_F(PagesTest, ForcePageKeepsEditsThroughTheBoxAndWritesTheTerminal)
     page->SetForceBox(1);
     EXPECT_EQ(page->PageTable()[2].forced, 1);
     EXPECT_TRUE(page->IsPageModified());
-    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    ASSERT_TRUE(sheet.ApplyAll()) << m_logCloser->lines;
     QzvSimTerminal t = terminal->terminal();
     EXPECT_EQ(t.forceMode, 1);
     EXPECT_TRUE(t.modules[5].outputs[0].forced);
@@ -889,7 +827,7 @@ TEST_F(PagesTest, ForcePageGroupMarkForcesOrClearsTheWholeGroup)
     EXPECT_EQ(grid->GetItemImage(row, column), 11);
     EXPECT_TRUE(page->IsPageModified());
     ASSERT_TRUE(page->EditRow(group, [](CPropListCtrl *g) { g->m_nValue = 0x81; }));
-    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    ASSERT_TRUE(sheet.ApplyAll()) << m_logCloser->lines;
     QzvSimTerminal t = terminal->terminal();
     EXPECT_EQ(t.forceMode, 1);
     for (int c = 0; c < 8; ++c) {
@@ -899,7 +837,7 @@ TEST_F(PagesTest, ForcePageGroupMarkForcesOrClearsTheWholeGroup)
     EXPECT_EQ(forcedCount(), 8); // read back
     clickMark();
     EXPECT_EQ(forcedCount(), 0);
-    ASSERT_TRUE(sheet.ApplyAll()) << m_failureLog;
+    ASSERT_TRUE(sheet.ApplyAll()) << m_logCloser->lines;
     t = terminal->terminal();
     for (int c = 0; c < 8; ++c)
         EXPECT_FALSE(t.modules[3].outputs[std::size_t(c)].forced) << c;

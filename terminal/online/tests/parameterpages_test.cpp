@@ -5,6 +5,7 @@
 #include "terminal/online/pages/qzvpropertysheet.h"
 #include "terminal/online/pages/qzvtracepage.h"
 #include "terminal/online/tests/onlinetestsupport.h"
+#include "terminal/online/tests/pagetestsupport.h"
 
 #include "terminal/model/modulecatalog.h"
 #include "terminal/model/modulerecord.h"
@@ -81,10 +82,7 @@ protected:
     void SetUp() override
     {
         LoadOnlineStrings();
-        QString root = qEnvironmentVariable("QZV_SOURCE_DIR");
-        if (root.isEmpty())
-            root = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../../.."));
-        ASSERT_EQ(SetCatalogFile(QDir(root).absoluteFilePath("resources").toStdString(), "QZV", "GB", 0, "4.20"), 1);
+        ASSERT_TRUE(LoadSourceCatalog());
         CQZVDocServices::instance().messageBox = [this](const std::string &text, unsigned) {
             messages.push_back(text);
             return QZVMsg::IdOk;

@@ -7,6 +7,7 @@
 #include "terminal/online/pages/qzvtracepage.h"
 #include "terminal/online/terminalonlineservices.h"
 #include "terminal/online/tests/onlinetestsupport.h"
+#include "terminal/online/tests/pagetestsupport.h"
 #include "terminal/online/traceentry.h"
 
 #include "app/core/cisettings.h"
@@ -158,46 +159,24 @@ std::vector<std::array<int, 10>> fortyEntries()
     return out;
 }
 
-class TraceDialogTest : public ::testing::Test
+class TraceDialogTest : public OnlinePagesTest
 {
 protected:
     void SetUp() override
     {
-        LoadOnlineStrings();
+        answer = QZVMsg::IdYes;
+        ASSERT_TRUE(setUpTerminal({{208, 1, 8, 1, 8}, {210, 0, 0, 0, 0}, {10, 8, 1, 0, 0}, {20, 0, 0, 8, 1}}, "trace.qzv"));
         plat::programStrings().loadFile(
             QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath("../../../resources/strings/trace.txt").toStdString());
-        plat::UserProfile::instance().setPath(m_profile.filePath("profile.ini").toStdString());
         // Read once by the first trace dialog of the run: every test here uses the same.
         SetOnlineRefreshInterval(150);
-        CControllerLink::SetLibraryFolder(CorvaneFolder());
-        RegisterTerminalOnlineServices();
         StartTickTimers();
-        terminal = std::make_shared<QzvModelTerminal>();
-        ASSERT_TRUE(terminal->loadConfiguration(
-            WriteQzvFixture({{208, 1, 8, 1, 8}, {210, 0, 0, 0, 0}, {10, 8, 1, 0, 0}, {20, 0, 0, 8, 1}}, "trace.qzv")));
         terminal->withTerminal([](QzvSimTerminal &t) {
             t.time = {3, 4, 5, 6, 7};
             for (int code = 41; code <= 46; ++code)
                 t.errorTexts[code] = terminalText(code);
         });
-        CQZVDocServices::instance().messageBox = [this](const std::string &text, unsigned) {
-            messages.push_back(text);
-            return answer;
-        };
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
-        // A failed exchange leaves its log open: close it and count it.
-        m_logCloser = new QTimer(qApp);
-        QObject::connect(m_logCloser, &QTimer::timeout, qApp, [this] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *dialog = qobject_cast<QDialog *>(widget);
-                auto *log = dialog ? dialog->findChild<QListWidget *>("2018") : nullptr;
-                if (dialog && dialog->objectName() == "614" && dialog->isVisible() && log && log->isVisible()) {
-                    ++failureLogs;
-                    dialog->reject();
-                }
-            }
-        });
-        m_logCloser->start(20);
     }
 
     void TearDown() override
@@ -205,22 +184,13 @@ protected:
         CQZVTraceDlg::CloseOpen();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        delete m_logCloser;
-        SetOnlineMode(false);
-        g_pTerminalLink->Close();
-        CQZVDocServices::instance().messageBox = nullptr;
+        OnlinePagesTest::TearDown();
         StopTickTimers();
     }
 
     void goOnline()
     {
-        sim = std::make_unique<TerminalSimulator>(terminal);
-        std::string error;
-        ASSERT_TRUE(sim->start(&error)) << error;
-        SetCiSettings(1, "COM1", 57600, sim->address(), false);
-        ASSERT_TRUE(CQZVDocServices::instance().openTerminal());
-        SetOnlineMode(true);
-        ASSERT_TRUE(doc.OnRefresh());
+        ASSERT_TRUE(GoOnlineWith(sim, terminal, doc));
         // The catalogue's texts (a full upload starts them afresh).
         for (int code : {150, 151, 201})
             SetErrorText(code, catalogueText(code).c_str());
@@ -255,16 +225,8 @@ protected:
         return out;
     }
 
-    QTemporaryDir m_profile;
     QTemporaryDir m_files;
-    std::shared_ptr<QzvModelTerminal> terminal;
-    std::unique_ptr<TerminalSimulator> sim;
-    CQZVKonfDoc doc;
-    std::vector<std::string> messages;
-    int answer = QZVMsg::IdYes;
-    int failureLogs = 0;
     OpenedFiles opened;
-    QTimer *m_logCloser = nullptr;
 };
 
 TEST_F(TraceDialogTest, FortyEntriesListSaveCopyAndPrintWhole)
@@ -417,7 +379,7 @@ TEST_F(TraceDialogTest, FortyEntriesListSaveCopyAndPrintWhole)
         EXPECT_NE(text.find(withoutBlanks(catalogueText(code))), std::string::npos) << code;
     for (int code = 41; code <= 46; ++code)
         EXPECT_NE(text.find(withoutBlanks(terminalText(code))), std::string::npos) << code;
-    EXPECT_EQ(failureLogs, 0);
+    EXPECT_EQ(m_logCloser->count, 0);
 }
 
 TEST_F(TraceDialogTest, ClearAskedAnsweredRefusedAndDone)
@@ -448,7 +410,7 @@ TEST_F(TraceDialogTest, ClearAskedAnsweredRefusedAndDone)
     EXPECT_EQ(dlg->List()->topLevelItemCount(), 2);
     EXPECT_NE(doc.m_traceEntries[1], nullptr);
     EXPECT_EQ(terminal->terminal().traceEntries.size(), 2u);
-    RunUntil([this] { return failureLogs > 0; }, 3000);
+    RunUntil([this] { return m_logCloser->count > 0; }, 3000);
 
     // Yes with a job running: the job is dropped, the terminal's memory emptied, the list too.
     terminal->withTerminal([](QzvSimTerminal &t) { t.refuseWrites = false; });
@@ -520,7 +482,7 @@ TEST_F(TraceDialogTest, AutoUpdateTakesNewEntriesAndOtherwiseOnlyTheTime)
     dlg->close();
     EXPECT_EQ(CQZVTraceDlg::GetOpen(), nullptr);
     EXPECT_EQ(plat::UserProfile::instance().getInt("PREFERENCES", "TraceAutoUpdate", 0), 1);
-    EXPECT_EQ(failureLogs, 0);
+    EXPECT_EQ(m_logCloser->count, 0);
 }
 
 TEST_F(TraceDialogTest, OpenersOneInstanceSettingsAndLeavingOnline)
@@ -585,7 +547,7 @@ TEST_F(TraceDialogTest, OpenersOneInstanceSettingsAndLeavingOnline)
     // A file that cannot be written is reported as such.
     const std::string bad = m_files.filePath("no/such/folder/t.txt").toStdString();
     EXPECT_FALSE(WriteTraceText(&bad));
-    EXPECT_EQ(failureLogs, 0);
+    EXPECT_EQ(m_logCloser->count, 0);
 }
 
 } // namespace
