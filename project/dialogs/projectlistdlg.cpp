@@ -6,7 +6,10 @@
 #include "project/jqxproject.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QValidator>
@@ -55,6 +58,36 @@ void CProjectListDlg::BuildList()
     m_typeCombo->setObjectName(QStringLiteral("1054"));
     m_typeLabel->setBuddy(m_typeCombo);
     m_typeCombo->addItems(TypeFilterItems());
+}
+
+QLineEdit *CProjectListDlg::BuildNamePicker()
+{
+    BuildList();
+    auto *nameEdit = new QLineEdit(this);
+    nameEdit->setObjectName(QStringLiteral("1000"));
+    SetupProjectNameEdit(nameEdit);
+    auto *nameLabel = new QLabel(QStringLiteral("Project &name:"), this);
+    nameLabel->setBuddy(nameEdit);
+
+    auto *layout = new QGridLayout(this);
+    layout->addWidget(nameLabel, 0, 0);
+    layout->addWidget(nameEdit, 0, 1);
+    layout->addWidget(m_list, 1, 0, 1, 3);
+    auto *views = new QHBoxLayout;
+    views->addWidget(m_typeLabel);
+    views->addWidget(m_typeCombo);
+    views->addStretch(1);
+    AddListViewButtons(m_list, views);
+    layout->addLayout(views, 2, 0, 1, 3);
+    layout->addWidget(AddOkCancelButtons(this), 3, 0, 1, 3);
+    resize(420, 320);
+
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this, nameEdit] {
+        if (const ProjectListRecord *record = SelectedRecord())
+            nameEdit->setText(plat::fromPath(record->name));
+    });
+    connect(m_list, &CRecordList::itemActivatedByUser, this, &QDialog::accept);
+    return nameEdit;
 }
 
 void CProjectListDlg::InitTypeCombo()

@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 
 struct ProjectListRecord
 {
@@ -36,6 +37,10 @@ protected:
 
     // Creates list and type combo (with its label); the caller lays them out.
     void BuildList();
+    // The list with the name edit 1000 above it and the type filter and view buttons below, then OK
+    // and Cancel: the dialogs that pick a project by name. A project selected puts its name into
+    // the edit, a double-click accepts. The name edit.
+    QLineEdit *BuildNamePicker();
     // The combo set to the class's filter (reset to 0 beyond its items), connected to refill.
     void InitTypeCombo();
     void FillList();
@@ -58,6 +63,5 @@ private:
     bool m_explorerWidths;
 };
 
-class QLineEdit;
 // A project name edit: at most 8 characters, upper case, no path separators.
 void SetupProjectNameEdit(QLineEdit *edit);

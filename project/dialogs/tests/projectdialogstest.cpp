@@ -157,6 +157,11 @@ TEST_F(ProjectDialogsTest, OpenDialogFilterAndUnknownNames)
     again.show();
     EXPECT_EQ(again.TypeCombo()->currentIndex(), ykv2);
     again.TypeCombo()->setCurrentIndex(0);
+    // Enter on a project opens it.
+    QTest::keyClick(again.List(), Qt::Key_Return);
+    EXPECT_EQ(again.result(), QDialog::Accepted);
+    EXPECT_EQ(again.GetName(), again.NameEdit()->text().toStdString());
+    EXPECT_FALSE(again.GetName().empty());
 }
 
 TEST_F(ProjectDialogsTest, InfoDialogOffersAnUnknownTarget)
