@@ -16,8 +16,5 @@ public Q_SLOTS:
 
 private:
     void OnInitDialog() override;
-    void Fill();
-
-    int m_languageFilter = 0;
-    int m_typeFilter = 0;
+    void Fill() override;
 };

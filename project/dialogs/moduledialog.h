@@ -39,7 +39,7 @@ public Q_SLOTS:
 
 private:
     void OnInitDialog() override;
-    void Fill();
+    void Fill() override;
     void OnSelectionChanged();
 
     std::string m_comment;

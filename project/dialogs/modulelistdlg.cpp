@@ -7,6 +7,10 @@
 #include "project/moduleentry.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 
 CModuleListDlg::CModuleListDlg(ListSortState *sort, QWidget *parent) : CInitDialog(parent)
 {
@@ -19,10 +23,8 @@ CModuleListDlg::CModuleListDlg(ListSortState *sort, QWidget *parent) : CInitDial
     });
 }
 
-void CModuleListDlg::BuildList(bool filterCombos)
+QDialogButtonBox *CModuleListDlg::BuildFilteredList()
 {
-    if (!filterCombos)
-        return;
     m_languageCombo = new QComboBox(this);
     m_languageCombo->setObjectName(QStringLiteral("1053"));
     m_languageCombo->addItems({QStringLiteral("(all languages)"), QStringLiteral("STL"), QStringLiteral("LDR"),
@@ -31,6 +33,35 @@ void CModuleListDlg::BuildList(bool filterCombos)
     m_typeCombo->setObjectName(QStringLiteral("1054"));
     m_typeCombo->addItems(
         {QStringLiteral("(all types)"), QStringLiteral("Programs"), QStringLiteral("CMPs"), QStringLiteral("CFMs")});
+    auto *layout = new QGridLayout(this);
+    layout->addWidget(m_list, 0, 0, 1, 2);
+    auto *filters = new QHBoxLayout;
+    filters->addWidget(new QLabel(QStringLiteral("Language:"), this));
+    filters->addWidget(m_languageCombo);
+    filters->addWidget(new QLabel(QStringLiteral("Type:"), this));
+    filters->addWidget(m_typeCombo);
+    filters->addStretch(1);
+    AddListViewButtons(m_list, filters);
+    layout->addLayout(filters, 1, 0, 1, 2);
+    auto *buttons = AddOkCancelButtons(this);
+    layout->addWidget(buttons, 2, 0, 1, 2);
+    resize(420, 340);
+    return buttons;
+}
+
+void CModuleListDlg::InitFilters()
+{
+    m_languageCombo->setCurrentIndex(m_languageFilter);
+    m_typeCombo->setCurrentIndex(m_typeFilter);
+    Fill();
+    connect(m_languageCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_languageFilter = index;
+        Fill();
+    });
+    connect(m_typeCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_typeFilter = index;
+        Fill();
+    });
 }
 
 ModuleEntry *CModuleListDlg::SelectedEntry() const
@@ -54,5 +85,12 @@ void CModuleListDlg::FillModules(const std::function<bool(const ModuleEntry &)> 
                               ListImage(ModuleLanguageImage(entry->language)));
         }
         m_list->FinishFill();
+    });
+}
+
+void CModuleListDlg::FillFiltered()
+{
+    FillModules([this](const ModuleEntry &entry) {
+        return ModulePassesFilters(entry.language, entry.kind, m_languageFilter, m_typeFilter);
     });
 }

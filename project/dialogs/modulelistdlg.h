@@ -9,6 +9,7 @@
 #include <functional>
 
 class QComboBox;
+class QDialogButtonBox;
 struct ModuleEntry;
 
 class CModuleListDlg : public CInitDialog
@@ -23,12 +24,22 @@ public:
 
 protected:
     CModuleListDlg(ListSortState *sort, QWidget *parent);
-    // Creates the list (and the filter combos when asked).
-    void BuildList(bool filterCombos);
+    // The list above the language and type filters and the view buttons, then OK and Cancel: the
+    // dialogs that choose among all entries. The button box, for more buttons.
+    QDialogButtonBox *BuildFilteredList();
+    // The filter combos set to the dialog's filters; a choice refills the list.
+    void InitFilters();
     // The project's entries (the first 264) that pass; sorted, sized and enabled as the list dialogs do.
     void FillModules(const std::function<bool(const ModuleEntry &)> &passes);
+    // FillModules with the entries that pass both filters.
+    void FillFiltered();
+    virtual void Fill() = 0;
 
     CRecordList *m_list = nullptr;
     QComboBox *m_languageCombo = nullptr;
     QComboBox *m_typeCombo = nullptr;
+
+private:
+    int m_languageFilter = 0;
+    int m_typeFilter = 0;
 };

@@ -23,9 +23,7 @@ public Q_SLOTS:
 
 private:
     void OnInitDialog() override;
-    void Fill();
+    void Fill() override;
 
     ModuleEntry *m_chosenEntry = nullptr;
-    int m_languageFilter = 0;
-    int m_typeFilter = 0;
 };

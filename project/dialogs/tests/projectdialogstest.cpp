@@ -49,6 +49,7 @@ TEST_F(ProjectDialogsTest, NameFieldRefusalsAndExistingNames)
     dlg.SetTitle("New Project");
     dlg.show();
     SaveShot(&dlg, "projectdialog");
+    EXPECT_EQ(dlg.windowTitle(), "New Project");
     EXPECT_EQ(names(dlg.List()), QStringList({"DEMO", "NOTYPE", "OTHER"}));
     EXPECT_FALSE(dlg.TypeCombo()->isVisible());
     QLineEdit *edit = dlg.NameEdit();
