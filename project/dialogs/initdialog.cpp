@@ -36,3 +36,12 @@ QDialogButtonBox *AddOkCancelButtons(QDialog *dialog)
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     return buttons;
 }
+
+QPushButton *AddBrowseButton(QDialog *dialog)
+{
+    auto *browse = new QPushButton(QStringLiteral("..."), dialog);
+    browse->setObjectName(QStringLiteral("1089"));
+    browse->setAutoDefault(false);
+    browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
+    return browse;
+}

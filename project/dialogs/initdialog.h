@@ -7,6 +7,7 @@
 #include <string>
 
 class QDialogButtonBox;
+class QPushButton;
 
 class CInitDialog : public QDialog
 {
@@ -33,3 +34,5 @@ private:
 
 // OK (1) and Cancel (2) of a dialog, wired to its accept and reject; the caller lays the box out.
 QDialogButtonBox *AddOkCancelButtons(QDialog *dialog);
+// The narrow button 1089 "..." beside an edit, never the default button.
+QPushButton *AddBrowseButton(QDialog *dialog);

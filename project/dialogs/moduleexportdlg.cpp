@@ -28,13 +28,7 @@ CModuleExportDlg::CModuleExportDlg(QWidget *parent) : CModuleLibraryDlg(&g_brows
     m_nameEdit->setMaxLength(24);
     // A file name in the folder shown, nothing that leads out of it.
     m_nameEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^/\\\\:]*")), m_nameEdit));
-    m_combo = new QComboBox(this);
-    m_combo->setObjectName(QStringLiteral("1053"));
-    m_combo->addItems({QStringLiteral("Compiled (OBJ)"), QStringLiteral("STL"), QStringLiteral("LDR")});
-    auto *browse = new QPushButton(QStringLiteral("..."), this);
-    browse->setObjectName(QStringLiteral("1089"));
-    browse->setAutoDefault(false);
-    browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
+    QPushButton *browse = BuildLibraryChoice();
 
     auto *layout = new QGridLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Folder:"), this), 0, 0);
@@ -60,7 +54,6 @@ CModuleExportDlg::CModuleExportDlg(QWidget *parent) : CModuleLibraryDlg(&g_brows
     resize(460, 360);
 
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(m_toLibrary ? m_language : 1); });
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] {
         const auto files = SelectedFiles();
         m_nameEdit->setText(files.empty() ? QString() : plat::fromPath(files.back()->fileName));
@@ -92,9 +85,14 @@ void CModuleExportDlg::OnInitDialog()
     });
 }
 
+int CModuleExportDlg::ListLanguage() const
+{
+    return m_toLibrary ? m_language : 1;
+}
+
 void CModuleExportDlg::Fill()
 {
-    FillLibrary(m_toLibrary ? m_language : 1);
+    FillLibrary();
 }
 
 void CModuleExportDlg::accept()

@@ -5,8 +5,6 @@
 
 #include "project/dialogs/modulelibrarydlg.h"
 
-class QComboBox;
-
 class CModuleExportDlg : public CModuleLibraryDlg
 {
     Q_OBJECT
@@ -21,13 +19,13 @@ public:
     const std::string &GetTargetPath() const { return m_targetPath; }
 
     QLineEdit *NameEdit() const { return m_nameEdit; }
-    QComboBox *KindCombo() const { return m_combo; }
 
 public Q_SLOTS:
     void accept() override;
 
 private:
     void OnInitDialog() override;
+    int ListLanguage() const override;
     void Fill();
 
     int m_language = -1;
@@ -35,5 +33,4 @@ private:
     std::string m_name = "?";
     std::string m_targetPath;
     QLineEdit *m_nameEdit = nullptr;
-    QComboBox *m_combo = nullptr;
 };

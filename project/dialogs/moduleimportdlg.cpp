@@ -25,13 +25,7 @@ CModuleImportDlg::CModuleImportDlg(QWidget *parent) : CModuleLibraryDlg(&g_brows
     setObjectName(QStringLiteral("375"));
     setWindowTitle(QStringLiteral("Import Module from Library"));
     setSizeGripEnabled(true);
-    m_combo = new QComboBox(this);
-    m_combo->setObjectName(QStringLiteral("1053"));
-    m_combo->addItems({QStringLiteral("Compiled (OBJ)"), QStringLiteral("STL"), QStringLiteral("LDR")});
-    auto *browse = new QPushButton(QStringLiteral("..."), this);
-    browse->setObjectName(QStringLiteral("1089"));
-    browse->setAutoDefault(false);
-    browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
+    QPushButton *browse = BuildLibraryChoice();
     m_info = new QLabel(this);
     m_info->setObjectName(QStringLiteral("1051"));
     m_info->setWordWrap(true);
@@ -61,7 +55,6 @@ CModuleImportDlg::CModuleImportDlg(QWidget *parent) : CModuleLibraryDlg(&g_brows
     resize(480, 400);
 
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(Language()); });
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &CModuleImportDlg::ShowInfo);
     connect(m_list, &CRecordList::itemActivatedByUser, this, &CModuleImportDlg::accept);
 }
@@ -90,7 +83,7 @@ void CModuleImportDlg::OnInitDialog()
 
 void CModuleImportDlg::Fill()
 {
-    FillLibrary(Language());
+    FillLibrary();
     m_list->SelectFirst();
     ShowInfo();
 }

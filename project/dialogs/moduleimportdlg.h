@@ -6,7 +6,6 @@
 
 #include <functional>
 
-class QComboBox;
 class QLabel;
 struct ModuleEntry;
 
@@ -28,7 +27,6 @@ public:
     // The entry of the last imported module.
     ModuleEntry *GetImportedEntry() const { return m_importedEntry; }
 
-    QComboBox *KindCombo() const { return m_combo; }
     QLabel *InfoText() const { return m_info; }
 
 public Q_SLOTS:
@@ -41,11 +39,10 @@ private:
     void OnInitDialog() override;
     void Fill();
     void ShowInfo();
-    int Language() const { return m_selection + 1; }
+    int ListLanguage() const override { return m_selection + 1; }
 
     Importer m_importer;
     int m_selection = 0;
     ModuleEntry *m_importedEntry = nullptr;
-    QComboBox *m_combo = nullptr;
     QLabel *m_info = nullptr;
 };

@@ -11,12 +11,14 @@
 #include "project/jqxproject.h"
 #include "project/modulefiledescription.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 
 std::string ModuleLibraryFolder()
 {
@@ -98,8 +100,19 @@ std::string CModuleLibraryDlg::ListFolder(int language) const
     return GetRuntimePath("", GetProject()->GetTarget());
 }
 
-void CModuleLibraryDlg::FillLibrary(int language)
+QPushButton *CModuleLibraryDlg::BuildLibraryChoice()
 {
+    m_combo = new QComboBox(this);
+    m_combo->setObjectName(QStringLiteral("1053"));
+    m_combo->addItems({QStringLiteral("Compiled (OBJ)"), QStringLiteral("STL"), QStringLiteral("LDR")});
+    QPushButton *browse = AddBrowseButton(this);
+    connect(browse, &QPushButton::clicked, this, &CModuleLibraryDlg::OnBrowse);
+    return browse;
+}
+
+void CModuleLibraryDlg::FillLibrary()
+{
+    const int language = ListLanguage();
     m_list->clear();
     m_records.clear();
     const std::string folder = ListFolder(language);
@@ -127,7 +140,7 @@ void CModuleLibraryDlg::FillLibrary(int language)
     m_list->FinishFill();
 }
 
-void CModuleLibraryDlg::OnBrowse(int language)
+void CModuleLibraryDlg::OnBrowse()
 {
     const QString chosen =
         QFileDialog::getExistingDirectory(this, plat::fromAnsi(plat::LoadString(8506)), m_folderEdit->text());
@@ -137,7 +150,7 @@ void CModuleLibraryDlg::OnBrowse(int language)
     if (folder.size() > 3 && folder.back() != '/')
         folder += '/';
     *m_browseFolder = folder;
-    WithWaitCursor([&] { FillLibrary(language); });
+    WithWaitCursor([this] { FillLibrary(); });
     m_list->setFocus();
 }
 

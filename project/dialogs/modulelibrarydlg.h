@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
 class QLineEdit;
+class QPushButton;
 
 struct LibraryFileRecord
 {
@@ -31,6 +33,7 @@ class CModuleLibraryDlg : public CInitDialog
 public:
     CRecordList *List() const { return m_list; }
     QLineEdit *FolderEdit() const { return m_folderEdit; }
+    QComboBox *KindCombo() const { return m_combo; }
     // The folder shown in edit 1064, with a trailing separator.
     std::string Folder() const;
 
@@ -38,20 +41,27 @@ protected:
     // browseFolder and sort: the dialog class's own, kept for the run.
     CModuleLibraryDlg(std::string *browseFolder, ListSortState *sort, int dateWidth, bool withInfo, QWidget *parent);
 
-    // The folder for a language (1 compiled, 2 or 3 sources).
+    // The library combo 1053 (compiled modules, statement-list or ladder sources) and the browse
+    // button 1089 of the folder; the caller lays them out. The button.
+    QPushButton *BuildLibraryChoice();
+    // The language of the files listed (1 compiled, 2 or 3 sources).
+    virtual int ListLanguage() const = 0;
+    // The folder for a language.
     std::string ListFolder(int language) const;
-    // Fills the list with the folder's module files of the language; an empty list when the folder
-    // does not exist and is not created (8660, 8661).
-    void FillLibrary(int language);
-    // Button 1089: a folder chosen becomes the class's browse folder, then the list is filled again.
-    void OnBrowse(int language);
+    // Fills the list with the folder's module files of the language listed; an empty list when the
+    // folder does not exist and is not created (8660, 8661).
+    void FillLibrary();
     std::vector<LibraryFileRecord *> SelectedFiles() const;
 
     CRecordList *m_list = nullptr;
     QLineEdit *m_folderEdit = nullptr;
+    QComboBox *m_combo = nullptr;
     std::vector<std::unique_ptr<LibraryFileRecord>> m_records;
 
 private:
+    // Button 1089: a folder chosen becomes the class's browse folder, then the list is filled again.
+    void OnBrowse();
+
     std::string *m_browseFolder;
     bool m_withInfo;
 };

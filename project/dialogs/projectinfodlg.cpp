@@ -33,11 +33,8 @@ CProjectInfoDlg::CProjectInfoDlg(QWidget *parent) : CInitDialog(parent), m_comme
     m_nameEdit = new QLineEdit(this);
     m_nameEdit->setObjectName(QStringLiteral("1080"));
     SetupProjectNameEdit(m_nameEdit);
-    auto *rename = new QPushButton(QStringLiteral("..."), this);
-    rename->setObjectName(QStringLiteral("1089"));
-    rename->setAutoDefault(false);
+    QPushButton *rename = AddBrowseButton(this);
     rename->setToolTip(QStringLiteral("Rename Project"));
-    rename->setFixedWidth(rename->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
     m_targetCombo = new QComboBox(this);
     m_targetCombo->setObjectName(QStringLiteral("1052"));
     m_commentEdit = new QLineEdit(this);

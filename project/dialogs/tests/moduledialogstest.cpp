@@ -12,9 +12,11 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace dlgtest;
@@ -161,6 +163,28 @@ TEST_F(ModuleDialogsTest, ExportDialogNames)
     EXPECT_EQ(compiled.KindCombo()->count(), 1);
     EXPECT_FALSE(compiled.KindCombo()->isEnabled());
     EXPECT_EQ(compiled.GetToLibrary(), 0);
+
+    // "..." lists another folder with the sources of the module's language; later dialogs of the
+    // class start there.
+    WriteFile(m_dir.filePath("other/VALVE.kop"), "ladder\r\n");
+    WriteFile(m_dir.filePath("other/PUMP.awl"), "l E0.0\r\n");
+    CModuleExportDlg ladder;
+    ladder.SetLanguage(ML_LADDER);
+    ladder.show();
+    EXPECT_EQ(ladder.List()->topLevelItemCount(), 0); // LIB holds no ladder source
+    WhenModal<QFileDialog>([this](QFileDialog *dialog) {
+        dialog->setDirectory(m_dir.filePath("other"));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    QTest::mouseClick(ladder.findChild<QPushButton *>("1089"), Qt::LeftButton);
+    EXPECT_EQ(ladder.Folder(), m_dir.filePath("other/").toStdString());
+    ASSERT_EQ(ladder.List()->topLevelItemCount(), 1);
+    EXPECT_EQ(ladder.List()->topLevelItem(0)->text(0), "VALVE.kop");
+    CModuleExportDlg next;
+    next.SetLanguage(ML_STL);
+    next.show();
+    EXPECT_EQ(next.Folder(), m_dir.filePath("other/").toStdString());
+    EXPECT_EQ(next.List()->topLevelItemCount(), 1);
 }
 
 // Import from the module library: the file, its information file and the new entry in the project
