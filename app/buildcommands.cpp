@@ -289,7 +289,7 @@ bool ExportModule(CJQXApp &app, ModuleEntry *entry, const std::string &destinati
             copyOver(project->GetOutPath(entry), stem + ".OUT");
     }
     if (!copied) {
-        DialogMessage(8710, dlgmb::ICONSTOP, destination, 8710);
+        DialogMessage(8710, dlgmb::ICONSTOP, plat::utf8ToAnsi(destination), 8710);
         return false;
     }
     const std::string mfu = stem + ".MFU";

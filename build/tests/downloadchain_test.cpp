@@ -126,6 +126,37 @@ TEST_F(DownloadTest, UpdateSendsOnlyTheUpdateFileAndLetsTheControllerApplyIt)
     EXPECT_EQ(s.remoteUpdateFile, "A:\\Update.RUN");
 }
 
+TEST_F(DownloadTest, ModuleModeSendsTheModuleAloneAndLoadsItWithoutStarting)
+{
+    ASSERT_TRUE(setUpProject());
+    // The project's lists would delete and send files: module mode leaves them alone.
+    files->store("A:\\OLD.DAT", "old");
+    setDownloadKey("DELETEFILE_0", "A:\\OLD.DAT");
+    writeLocal("MODULE.RUN", runImage(3));
+    ASSERT_TRUE(connect());
+
+    DownloadState &s = prepare(false);
+    s.moduleMode = true;
+    s.moduleNumber = 3;
+    s.autostart = true;
+    EXPECT_EQ(run(), DL_SUCCESS) << log();
+
+    EXPECT_EQ(files->get("A:\\PROJECT.RUN").value_or(""), runImage(3));
+    EXPECT_TRUE(files->exists("A:\\OLD.DAT"));
+    EXPECT_FALSE(files->exists("A:\\STARTUP.BAT"));
+    EXPECT_EQ(s.moduleSubNumber, 0);
+    const auto sent = commandHeads();
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[0], "L?");
+    EXPECT_EQ(sent[1], "FP");
+    EXPECT_EQ(sent[2], "DP3");
+    EXPECT_EQ(sent.back(), "LZA:\\PROJECT.RUN");
+    EXPECT_FALSE(contains(sent, "FDA:\\OLD.DAT"));
+    const auto state = controller->state();
+    EXPECT_EQ(state.loadedRunFile, "A:\\PROJECT.RUN");
+    EXPECT_FALSE(state.programsRunning);
+}
+
 TEST_F(DownloadTest, FileTimesWithinThreeSecondsCountAsCurrent)
 {
     ASSERT_TRUE(setUpProject());
