@@ -32,27 +32,24 @@ bool ApplyControllerSettings(CJQXProject &project, const ControllerSettingsValue
                              const ControllerSettingsValues &now)
 {
     bool written = false;
-    int runMode = now.runMode & ~RUNMODE_AUTOSTART;
-    if (now.autostart)
-        runMode |= RUNMODE_AUTOSTART;
-    if (runMode != before.runMode) {
-        project.SetRunMode(runMode);
-        written = true;
-    }
-    if (now.errorProgram != before.errorProgram) {
-        project.SetErrorProgram(now.errorProgram);
-        written = true;
-    }
-    if (now.stopProgram != before.stopProgram) {
-        project.SetStopProgram(now.stopProgram);
-        written = true;
-    }
+    auto exact = [&](const auto &a, const auto &b, auto set) {
+        if (a != b) {
+            (project.*set)(b);
+            written = true;
+        }
+    };
     auto text = [&](const std::string &a, const std::string &b, void (CJQXProject::*set)(const std::string &)) {
         if (!plat::equalNoCase(a, b)) {
             (project.*set)(b);
             written = true;
         }
     };
+    int runMode = now.runMode & ~RUNMODE_AUTOSTART;
+    if (now.autostart)
+        runMode |= RUNMODE_AUTOSTART;
+    exact(before.runMode, runMode, &CJQXProject::SetRunMode);
+    exact(before.errorProgram, now.errorProgram, &CJQXProject::SetErrorProgram);
+    exact(before.stopProgram, now.stopProgram, &CJQXProject::SetStopProgram);
     text(before.errorOutput, now.errorOutput, &CJQXProject::SetErrorOutput);
     text(before.runStopInput, now.runStopInput, &CJQXProject::SetRunStopInput);
     text(before.projectDrive, now.projectDrive, &CJQXProject::SetProjectDrive);
@@ -60,18 +57,9 @@ bool ApplyControllerSettings(CJQXProject &project, const ControllerSettingsValue
     text(before.kernelDrive, now.kernelDrive, &CJQXProject::SetKernelDrive);
     text(before.kernelComPort, now.kernelComPort, &CJQXProject::SetKernelComPort);
     text(before.kernelParams, now.kernelParams, &CJQXProject::SetKernelParams);
-    if (now.password != before.password) {
-        project.SetPassword(now.password);
-        written = true;
-    }
-    if (now.newDrivers != before.newDrivers) {
-        project.SetDownloadNewDrivers(now.newDrivers);
-        written = true;
-    }
-    if (now.sources != before.sources) {
-        project.SetDownloadSources(now.sources);
-        written = true;
-    }
+    exact(before.password, now.password, &CJQXProject::SetPassword);
+    exact(before.newDrivers, now.newDrivers, &CJQXProject::SetDownloadNewDrivers);
+    exact(before.sources, now.sources, &CJQXProject::SetDownloadSources);
     if (now.stopBefore != before.stopBefore || now.deleteBefore != before.deleteBefore) {
         project.SetStopMode(now.stopBefore, now.deleteBefore);
         written = true;

@@ -331,13 +331,20 @@ int CLibraryListPage::message(unsigned id, const std::string &argument, unsigned
     return UiMessageBox(text, type);
 }
 
-void CLibraryListPage::OnInstall()
+std::string CLibraryListPage::chooseFile(bool save, const std::string &fileName)
 {
     FileDialogRequest request;
+    request.save = save;
     request.folder = m_state.lastFolder;
+    request.fileName = fileName;
     request.filter = plat::LoadString(m_files.filter);
     request.defaultExtension = m_files.extension;
-    const std::string path = ChooseFile(this, request);
+    return ChooseFile(this, request);
+}
+
+void CLibraryListPage::OnInstall()
+{
+    const std::string path = chooseFile(false, {});
     if (!path.empty())
         InstallFile(path);
 }
@@ -387,13 +394,7 @@ void CLibraryListPage::OnExtract()
     const int row = GetSelectedRow();
     if (row < 0)
         return;
-    FileDialogRequest request;
-    request.save = true;
-    request.folder = m_state.lastFolder;
-    request.fileName = RecordFileName(GetRowRecord(row));
-    request.filter = plat::LoadString(m_files.filter);
-    request.defaultExtension = m_files.extension;
-    const std::string path = ChooseFile(this, request);
+    const std::string path = chooseFile(true, RecordFileName(GetRowRecord(row)));
     if (!path.empty())
         ExtractTo(path);
 }

@@ -122,6 +122,8 @@ protected:
 private:
     void fillCombo();
     void updateViews();
+    // The file dialog of Install (open) or Extract (save) for the page's files; empty on Cancel.
+    std::string chooseFile(bool save, const std::string &fileName);
     // The string's "%s" filled with argument; the button pressed.
     static int message(unsigned id, const std::string &argument, unsigned type);
 

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <functional>
+
 namespace {
 
 template <typename T>
@@ -183,4 +185,29 @@ TEST_F(ControllerSettingsSheetTest, ApplyWritesOnlyChangesAndKeepsAutostartChoic
     EXPECT_EQ(GetProject()->GetPassword(), "Secret");
     EXPECT_EQ(GetProject()->GetRunMode(), 12); // unchecking the autostart clears it
     EXPECT_EQ(GetProject()->GetKernelDrive(), "A");
+
+    // Each exactly compared value alone is written; the password differing only in case, too.
+    struct Case
+    {
+        const char *name;
+        std::function<void(ControllerSettingsValues &)> change;
+        std::function<bool()> stored;
+    } cases[] = {
+        {"error program", [](auto &v) { v.errorProgram = 7; }, [] { return GetProject()->GetErrorProgram() == 7; }},
+        {"stop program", [](auto &v) { v.stopProgram = 9; }, [] { return GetProject()->GetStopProgram() == 9; }},
+        {"password", [](auto &v) { v.password = "secret"; }, [] { return GetProject()->GetPassword() == "secret"; }},
+        {"new drivers", [](auto &v) { v.newDrivers = !v.newDrivers; },
+         [before = ReadControllerSettings(*GetProject())] {
+             return GetProject()->GetDownloadNewDrivers() == !before.newDrivers;
+         }},
+        {"sources", [](auto &v) { v.sources = 1; }, [] { return GetProject()->GetDownloadSources() == 1; }},
+    };
+    for (const Case &c : cases) {
+        const ControllerSettingsValues old = ReadControllerSettings(*GetProject());
+        ControllerSettingsValues changed = old;
+        c.change(changed);
+        EXPECT_TRUE(ApplyControllerSettings(*GetProject(), old, changed)) << c.name;
+        EXPECT_TRUE(c.stored()) << c.name;
+        EXPECT_FALSE(ApplyControllerSettings(*GetProject(), changed, changed)) << c.name;
+    }
 }
