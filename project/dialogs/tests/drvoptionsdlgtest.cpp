@@ -1,42 +1,31 @@
 #include "platform/paths.h"
 #include "project/dialogs/drvoptionsdlg.h"
+#include "project/dialogs/tests/dialogtestsupport.h"
 #include "project/jqxproject.h"
-#include "ui/uimessagebox.h"
-
-#include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <unistd.h>
 
+using namespace dlgtest;
+
 namespace {
 
-void writeFile(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-
-class DrvOptionsDlgTest : public ::testing::Test
+class DrvOptionsDlgTest : public ProjectFolderTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
+        ProjectFolderTest::SetUp();
         m_type = "ZD" + std::to_string(::getpid() % 100);
         m_runtime = QString::fromStdString(plat::programFolder()) + "/RUNTIME." + QString::fromStdString(m_type);
-        SetProjectsDir(m_dir.path().toStdString());
-        writeFile(m_dir.filePath("P1/Project.QDN"),
-                  "[PROJECT]\r\nTARGET=" + QByteArray(m_type.c_str()) + "\r\n[" + QByteArray(m_type.c_str()) +
+        MakeProject("P1",
+                    "[PROJECT]\r\nTARGET=" + QByteArray(m_type.c_str()) + "\r\n[" + QByteArray(m_type.c_str()) +
                       "_DRV_SER]\r\nON=nein\r\nOLD=gone\r\n");
-        writeFile(m_runtime + "/SER.dmk", "[DRIVER]\r\nNAME_GB=Serial\r\n[EDIT]\r\n"
+        WriteFile(m_runtime + "/SER.dmk", "[DRIVER]\r\nNAME_GB=Serial\r\n[EDIT]\r\n"
                                           "CTRL_0=ON \"J\" $YESNO\r\nGB_0=Enabled\r\n"
                                           "CTRL_1=BAUD \"9600\" $DEC[1..10;20]\r\nGB_1=Speed\r\n"
                                           "CTRL_2=PAR \"N\" $TEXT[\"N\" \"E\" \"O\"]\r\nGB_2=Parity\r\n"
@@ -46,32 +35,24 @@ protected:
         for (int i = 0; i < 120; ++i)
             many += "CTRL_" + QByteArray::number(i) + "=K" + QByteArray::number(i) + " \"" + QByteArray::number(i) +
                     "\" $DEC[0..200]\r\n";
-        writeFile(m_runtime + "/MANY.dmk", many);
-        writeFile(m_runtime + "/NONE.dmk", "[DRIVER]\r\n");
+        WriteFile(m_runtime + "/MANY.dmk", many);
+        WriteFile(m_runtime + "/NONE.dmk", "[DRIVER]\r\n");
         ASSERT_TRUE(GetProject()->Open("P1"));
         LoadDriverList(m_type);
-        m_previous = SetUiMessageBoxHandler([this](const std::string &text, UINT, UINT) {
-            m_messages.push_back(text);
-            return 1;
-        });
     }
     void TearDown() override
     {
-        SetUiMessageBoxHandler(m_previous);
         FreeDriverList();
-        GetProject()->Close();
         QDir(m_runtime).removeRecursively();
+        ProjectFolderTest::TearDown();
     }
     std::string value(const char *driver, const char *key)
     {
         return GetProject()->ReadSetting(m_type + "_DRV_" + driver, key, "<none>");
     }
 
-    QTemporaryDir m_dir;
     std::string m_type;
     QString m_runtime;
-    std::vector<std::string> m_messages;
-    UiMessageBoxHandler m_previous;
 };
 
 } // namespace

@@ -1,51 +1,49 @@
 #include "platform/userprofile.h"
+#include "project/dialogs/tests/dialogtestsupport.h"
 #include "project/dialogs/tipdlg.h"
 
-#include <gtest/gtest.h>
-
 #include <QCheckBox>
-#include <QFile>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 
-TEST(TipDlgTest, NextTipCloseAndEscape)
+using namespace dlgtest;
+
+namespace {
+// The fixture gives the test its own user profile.
+class TipDlgTest : public ProjectFolderTest
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string oldProfile = plat::UserProfile::instance().path();
-    plat::UserProfile::instance().setPath(dir.filePath("profile.ini").toStdString());
+};
+} // namespace
+
+TEST_F(TipDlgTest, NextTipCloseAndEscape)
+{
+    const std::string folder = m_dir.path().toStdString();
+    WriteFile(m_dir.filePath("tips.txt"), "; tips\nFirst tip\nSecond tip\n");
     {
-        QFile file(dir.filePath("tips.txt"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("; tips\nFirst tip\nSecond tip\n");
-    }
-    {
-        CTipDlg dlg({}, dir.path().toStdString());
+        CTipDlg dlg({}, folder);
         EXPECT_EQ(dlg.TipLabel()->text(), "First tip");
         EXPECT_TRUE(dlg.StartupBox()->isChecked());
         dlg.NextButton()->click();
         EXPECT_EQ(dlg.TipLabel()->text(), "Second tip");
-        if (const char *shot = std::getenv("QZV_SCREENSHOTS")) {
-            dlg.adjustSize();
-            dlg.grab().save(QString(shot) + "/tipdlg.png");
-        }
+        dlg.adjustSize();
+        SaveShot(&dlg, "tipdlg");
         dlg.StartupBox()->setChecked(false);
         dlg.reject(); // Escape stores nothing
     }
     EXPECT_EQ(plat::UserProfile::instance().getInt("Tip", "StartUp", -1), -1);
     {
-        CTipDlg dlg({}, dir.path().toStdString());
+        CTipDlg dlg({}, folder);
         EXPECT_EQ(dlg.TipLabel()->text(), "First tip"); // wrapped around
         dlg.StartupBox()->setChecked(false);
         dlg.accept();
     }
     EXPECT_EQ(plat::UserProfile::instance().getInt("Tip", "StartUp", -1), 1);
+    // A folder without tips.
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath("empty")));
     {
-        QTemporaryDir empty;
-        CTipDlg dlg({}, empty.path().toStdString());
+        CTipDlg dlg({}, m_dir.filePath("empty").toStdString());
         EXPECT_FALSE(dlg.NextButton()->isEnabled());
         EXPECT_FALSE(dlg.StartupBox()->isChecked());
     }
-    plat::UserProfile::instance().setPath(oldProfile);
 }
