@@ -78,21 +78,16 @@ void CModuleExportDlg::OnInitDialog()
     }
     m_combo->setCurrentIndex(m_toLibrary);
     m_nameEdit->setText(plat::fromPath(m_name));
-    Fill();
+    FillLibrary();
     connect(m_combo, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_toLibrary = index < 0 ? 0 : index;
-        Fill();
+        FillLibrary();
     });
 }
 
 int CModuleExportDlg::ListLanguage() const
 {
     return m_toLibrary ? m_language : 1;
-}
-
-void CModuleExportDlg::Fill()
-{
-    FillLibrary();
 }
 
 void CModuleExportDlg::accept()

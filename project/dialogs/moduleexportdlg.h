@@ -26,7 +26,6 @@ public Q_SLOTS:
 private:
     void OnInitDialog() override;
     int ListLanguage() const override;
-    void Fill();
 
     int m_language = -1;
     int m_toLibrary = 0;

@@ -33,6 +33,7 @@ protected:
     void FillModules(const std::function<bool(const ModuleEntry &)> &passes);
     // FillModules with the entries that pass both filters.
     void FillFiltered();
+    // Fills the list: when the dialog starts and after a filter changed.
     virtual void Fill() = 0;
 
     CRecordList *m_list = nullptr;
