@@ -98,7 +98,7 @@ ModuleEntry *ImportModule(const std::string &sourceIn, int language, const std::
     CModuleDialog dlg(parent);
     dlg.SetTitle(plat::LoadString(8715));
     dlg.SetKind(MK_CFM);
-    dlg.SetComment(!comment.empty() ? comment : plat::toPath(QFileInfo(plat::fromPath(source)).fileName()));
+    dlg.SetComment(!comment.empty() ? comment : plat::toAnsi(QFileInfo(plat::fromPath(source)).fileName()));
     if (dlg.exec() != QDialog::Accepted)
         return nullptr;
 
@@ -117,7 +117,7 @@ ModuleEntry *ImportModule(const std::string &sourceIn, int language, const std::
         staged.cancelWriting();
         if (!reuse)
             delete entry;
-        DialogMessage(kCopyFailed, dlgmb::ICONSTOP, source, kCopyFailed);
+        DialogMessage(kCopyFailed, dlgmb::ICONSTOP, plat::utf8ToAnsi(source), kCopyFailed);
         return nullptr;
     }
     if (existing)
@@ -127,7 +127,7 @@ ModuleEntry *ImportModule(const std::string &sourceIn, int language, const std::
     if (!staged.commit()) {
         if (!reuse)
             delete entry;
-        DialogMessage(kCopyFailed, dlgmb::ICONSTOP, source, kCopyFailed);
+        DialogMessage(kCopyFailed, dlgmb::ICONSTOP, plat::utf8ToAnsi(source), kCopyFailed);
         return nullptr;
     }
     makeWritable(destination);

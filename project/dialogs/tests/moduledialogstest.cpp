@@ -1,4 +1,5 @@
 // The program dialogs and the module library import, driven offscreen over a temporary project.
+#include "platform/codepage.h"
 #include "project/dialogs/modulecheckdlg.h"
 #include "project/dialogs/moduledialog.h"
 #include "project/dialogs/moduleexportdlg.h"
@@ -251,6 +252,24 @@ TEST_F(ModuleDialogsTest, ImportFromLibraryEndToEnd)
     plain.accept();
     EXPECT_EQ(texts, std::vector<std::string>{"PLAIN.AWL "});
     EXPECT_EQ(plain.result(), QDialog::Rejected);
+}
+
+// A source with a non-ASCII name: the comment it proposes and the failure message are in the
+// project's code page, not UTF-8.
+TEST_F(ModuleDialogsTest, ImportNamesANonAsciiSourceInTheCodePage)
+{
+    const QString source = m_dir.filePath(QString::fromUtf8("Pr\u00fcfung.awl"));
+    std::string proposed;
+    WhenModal<CModuleDialog>([&](CModuleDialog *dlg) {
+        proposed = plat::toAnsi(dlg->CommentEdit()->text());
+        dlg->KindCombo()->setCurrentIndex(MK_PROGRAM);
+        dlg->NumberEdit()->setText("9");
+        dlg->accept();
+    });
+    EXPECT_EQ(ImportModule(plat::toPath(source), ML_STL, ""), nullptr);
+    EXPECT_EQ(proposed, "Pr\xFC" "fung.awl");
+    ASSERT_FALSE(m_messages.empty());
+    EXPECT_EQ(m_messages.back(), plat::toAnsi(source) + "'\n\nFailed to copy the file.");
 }
 
 // The program an import replaces is removed only once the new program has been written: a copy
