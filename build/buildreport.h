@@ -2,6 +2,8 @@
 // Messages and counters of one build. Texts go to one output function (value 0 plain, 1 error,
 // 2 warning): the messages window in the program, a capture in tests.
 
+#include "platform/textformat.h"
+
 #include <functional>
 #include <string>
 
@@ -37,6 +39,3 @@ private:
     int m_warnings = 0;
     bool m_writeErrorReported = false;
 };
-
-// printf-style formatting into a std::string.
-std::string FormatText(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -440,7 +440,7 @@ void ProjectMake::writeHeader()
     const unsigned char version[2] = {kRunFileVersion & 0xFF, kRunFileVersion >> 8};
     int failed = m_run.WriteRecord(RUN_VERSION, version, 2);
     failed |= m_run.WriteRecord(RUN_SIGNATURE, kSignature, std::strlen(kSignature) + 1);
-    failed |= m_run.WriteTextRecord(RUN_TEXT, FormatText("BUILD=%lu,%s", static_cast<unsigned long>(m_buildTime & 0xFFFFFFFFu),
+    failed |= m_run.WriteTextRecord(RUN_TEXT, plat::format("BUILD=%lu,%s", static_cast<unsigned long>(m_buildTime & 0xFFFFFFFFu),
                                                          RunTimeText(m_buildTime).c_str()));
     failed |= m_run.WriteTextRecord(RUN_PROJECT_NAME, m_name);
     m_userName = windowsUserName();
@@ -543,7 +543,7 @@ void ProjectMake::reportLinkError(int result)
 {
     std::string text;
     if (!GetCommErrorText(1, result, &text))
-        text = FormatText("ERROR: Link Error %d and file 'errorlnk.txt' not found", result);
+        text = plat::format("ERROR: Link Error %d and file 'errorlnk.txt' not found", result);
     m_report.error(text + "\r\n");
 }
 
@@ -566,7 +566,7 @@ void ProjectMake::linkModules()
             continue;
         writeDownload(nextKey("LINKEDMODULE_"), file);
         if (file.size() < 4 || !isPlainFileName(file)) {
-            m_report.error(FormatText("ERROR: %s is not a known module type\r\n", file.c_str()));
+            m_report.error(plat::format("ERROR: %s is not a known module type\r\n", file.c_str()));
             continue;
         }
         const std::string extension = file.substr(file.size() - 4);
@@ -585,7 +585,7 @@ void ProjectMake::linkModules()
             m_archive.push_back(sourcePath);
             m_archive.push_back(objectPath);
             if (!fileExists(sourcePath)) {
-                m_report.error(FormatText("ERROR: %s does not exist.\r\n", file.c_str()) + "\r\n");
+                m_report.error(plat::format("ERROR: %s does not exist.\r\n", file.c_str()) + "\r\n");
                 continue;
             }
         } else if (equalNoCase(extension, ".awl") || equalNoCase(extension, ".kop")) {
@@ -595,7 +595,7 @@ void ProjectMake::linkModules()
             if (m_buildFlag || allocTime >= objectTime + 3 || sourceTime >= objectTime + 3)
                 compileModule(base, equalNoCase(extension, ".kop"));
         } else {
-            m_report.error(FormatText("ERROR: %s is not a known module type\r\n", file.c_str()));
+            m_report.error(plat::format("ERROR: %s is not a known module type\r\n", file.c_str()));
             continue;
         }
         const int result = m_linker.LinkObjectModule(objectName);
@@ -609,16 +609,16 @@ void ProjectMake::checkMissing()
 {
     for (int p = 0; p < ModuleLinker::kPrograms; ++p)
         if (m_linker.programCalled(p) && !m_linker.programSlot(p))
-            m_report.error(FormatText("ERROR: Program %d missing\r\n", p));
+            m_report.error(plat::format("ERROR: Program %d missing\r\n", p));
     const int errorProgram = static_cast<std::int16_t>(getWord(m_runMode.data(), 6));
     if (errorProgram != -1 && !m_linker.programSlot(errorProgram))
-        m_report.error(FormatText("ERROR: Program %d missing\r\n", errorProgram));
+        m_report.error(plat::format("ERROR: Program %d missing\r\n", errorProgram));
     for (int n = 0; n < ModuleLinker::kModules; ++n)
         if (m_linker.cmpCalled(n) && !m_linker.cmpSlot(n))
-            m_report.error(FormatText("ERROR: CMP %d missing\r\n", n));
+            m_report.error(plat::format("ERROR: CMP %d missing\r\n", n));
     for (int n = 0; n < ModuleLinker::kModules; ++n)
         if (m_linker.cfmCalled(n) && !m_linker.cfmSlot(n))
-            m_report.error(FormatText("ERROR: CFM %d missing\r\n", n));
+            m_report.error(plat::format("ERROR: CFM %d missing\r\n", n));
     if (!m_linker.moduleLinked()) {
         m_report.warning(m_ioScanPresent ? "WARNING: No program(s) or no program selected in project\n\r"
                                          : "WARNING: Neither IO scan table nor program(s) in this project\r\n");
@@ -637,7 +637,7 @@ void ProjectMake::includeDrivers()
     ScriptBuildContext ctx = context();
     for (const std::string &name : names) {
         if (m_drivers.count() >= kMaxDrivers) {
-            m_report.error(FormatText("ERROR: Too many drivers. A maximum number of %d drivers is possible per project.\r\n",
+            m_report.error(plat::format("ERROR: Too many drivers. A maximum number of %d drivers is possible per project.\r\n",
                                       kMaxDrivers));
             break;
         }
@@ -646,7 +646,7 @@ void ProjectMake::includeDrivers()
     // The controller's own IO driver comes with every YKVX project; a full table has no room for it.
     if (equalNoCase(m_target, "YKVX") && !m_drivers.hasNumber(49)) {
         if (m_drivers.count() >= kMaxDrivers)
-            m_report.error(FormatText("ERROR: Too many drivers. A maximum number of %d drivers is possible per project.\r\n",
+            m_report.error(plat::format("ERROR: Too many drivers. A maximum number of %d drivers is possible per project.\r\n",
                                       kMaxDrivers));
         else
             m_drivers.include(ctx, "YKVQZV");
@@ -729,7 +729,7 @@ void ProjectMake::finishRunFile()
         m_report.runFileWriteError();
     if (m_typeIndex == kTypeQrv1 || m_typeIndex == kTypeQrv2) {
         const std::int64_t time = plainFileTime(plat::findFileNoCase(plat::joinPath(m_runtimeFolder, "JQXPCR22.EXE")));
-        writeDownload(nextKey("CHECKFILEEXISTS_"), FormatText("%lu,%s%s", static_cast<unsigned long>(time & 0xFFFFFFFFu),
+        writeDownload(nextKey("CHECKFILEEXISTS_"), plat::format("%lu,%s%s", static_cast<unsigned long>(time & 0xFFFFFFFFu),
                                                               m_kernelDrive.c_str(), "JQXPCR22.EXE"));
     }
     writeDownload("CHECKDRIVES", m_checkDrives);
@@ -751,7 +751,7 @@ void ProjectMake::listTransfer(const std::string &family, const std::string &rem
 {
     int size = 0;
     const std::int64_t time = plainFileTime(path, &size);
-    writeDownload(nextKey(family), FormatText("%u,%lu,%s %s", static_cast<unsigned>(size),
+    writeDownload(nextKey(family), plat::format("%u,%lu,%s %s", static_cast<unsigned>(size),
                                               static_cast<unsigned long>(time & 0xFFFFFFFFu), remote.c_str(),
                                               local.c_str()));
     m_downloadTotal += static_cast<std::uint32_t>(size);
@@ -761,7 +761,7 @@ void ProjectMake::writeDownloadFiles()
 {
     int startupSize = 0;
     plainFileTime(m_startupPath, &startupSize);
-    writeDownload(nextKey("TRANSFERFILEMODIFIED_"), FormatText("%u,%s %s", static_cast<unsigned>(startupSize),
+    writeDownload(nextKey("TRANSFERFILEMODIFIED_"), plat::format("%u,%s %s", static_cast<unsigned>(startupSize),
                                                                ControllerFilePath(m_startupDrive, "STARTUP.BAT").c_str(),
                                                                m_startupPath.c_str()));
     m_downloadTotal += static_cast<std::uint32_t>(startupSize);
@@ -772,7 +772,7 @@ void ProjectMake::writeDownloadFiles()
         for (char &c : text)
             if (c == '\r' || c == '\n')
                 c = ' ';
-        writeDownload("MAKE", FormatText("%lu, %s", static_cast<unsigned long>(m_buildTime & 0xFFFFFFFFu), text.c_str()));
+        writeDownload("MAKE", plat::format("%lu, %s", static_cast<unsigned long>(m_buildTime & 0xFFFFFFFFu), text.c_str()));
     }
 
     const std::string zipPath = plat::joinPath(m_folder, "Project.ZIP");
@@ -789,21 +789,21 @@ void ProjectMake::writeDownloadFiles()
         path[0] = '*';
         writeDownload(nextKey("DELETEFILE_"), path);
     }
-    writeDownload("MAXDOWNLOADSIZE", FormatText("%u", m_downloadTotal));
+    writeDownload("MAXDOWNLOADSIZE", plat::format("%u", m_downloadTotal));
 }
 
 void ProjectMake::packProject()
 {
     const unsigned long elapsed = static_cast<unsigned long>(GetCurrentTime64() - m_startTime);
     if (m_report.errors() == 0) {
-        m_report.text(FormatText("Project complete, Size %lu Bytes in Project.RUN File\r\n",
+        m_report.text(plat::format("Project complete, Size %lu Bytes in Project.RUN File\r\n",
                                  static_cast<unsigned long>(m_runFileSize)));
     } else {
         std::remove(m_runFile.c_str());
     }
-    m_report.text(FormatText("\r\n  %u Error(s) and  %u Warning(s) for Project %s (%s compile time)\r\n",
+    m_report.text(plat::format("\r\n  %u Error(s) and  %u Warning(s) for Project %s (%s compile time)\r\n",
                              static_cast<unsigned>(m_report.errors()), static_cast<unsigned>(m_report.warnings()),
-                             m_name.c_str(), FormatText("%lu seconds", elapsed).c_str()));
+                             m_name.c_str(), plat::format("%lu seconds", elapsed).c_str()));
     publish();
 
     CJQXProject *project = GetProject();

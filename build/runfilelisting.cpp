@@ -77,7 +77,7 @@ std::string moduleLine(const std::uint8_t *header)
     case 'F': line = "CFM"; break;
     default: line = "invalid type"; break;
     }
-    line += FormatText(" %02u, ", identity & 0xFFu);
+    line += plat::format(" %02u, ", identity & 0xFFu);
     switch (wordAt(header, 2)) {
     case 0: line += "STL"; break;
     case 1: line += "Ladder Diagram"; break;
@@ -85,7 +85,7 @@ std::string moduleLine(const std::uint8_t *header)
     default: line += "unknown programming language"; break;
     }
     line += ", ";
-    line += FormatText("Version Number: %X.%02X\r\n", wordAt(header, 6), wordAt(header, 4));
+    line += plat::format("Version Number: %X.%02X\r\n", wordAt(header, 6), wordAt(header, 4));
     return line;
 }
 
@@ -96,15 +96,15 @@ std::string runModeLine(const std::uint8_t *mode)
     if (flags & 0x0001)
         line += " Auto Start,";
     if (flags & 0x0002)
-        line += FormatText(" Run/Stop Input %d.%d,", wordAt(mode, 2), bitOfMask(wordAt(mode, 4)));
+        line += plat::format(" Run/Stop Input %d.%d,", wordAt(mode, 2), bitOfMask(wordAt(mode, 4)));
     if (flags & 0x0004)
         line += " Reset Programs,";
     if (flags & 0x0008)
         line += " Zero Outputs,";
     if (flags & 0x0010)
-        line += FormatText(" Error Output %d.%d,", wordAt(mode, 8), bitOfMask(wordAt(mode, 10)));
+        line += plat::format(" Error Output %d.%d,", wordAt(mode, 8), bitOfMask(wordAt(mode, 10)));
     if (static_cast<std::int16_t>(wordAt(mode, 6)) != -1)
-        line += FormatText(" Error Program %u,", static_cast<unsigned>(wordAt(mode, 6)));
+        line += plat::format(" Error Program %u,", static_cast<unsigned>(wordAt(mode, 6)));
     if (flags & 0x0020)
         line += " Valtaro Fieldbus,";
     if (flags & 0x0080)
@@ -153,7 +153,7 @@ bool ListRunFileImage(const std::vector<std::uint8_t> &image, const RunListingOu
         }
         const unsigned type = typeWord & 0x7FFFu;
         if (type == 0) {
-            line(FormatText("Total Size  %lu Bytes\r\n", static_cast<unsigned long>(recordOffset + 4)));
+            line(plat::format("Total Size  %lu Bytes\r\n", static_cast<unsigned long>(recordOffset + 4)));
             return true;
         }
         const std::uint8_t *payload = cursor.at();
@@ -166,7 +166,7 @@ bool ListRunFileImage(const std::vector<std::uint8_t> &image, const RunListingOu
         case 2:
         case 3: {
             const std::size_t count = size / 8;
-            line(FormatText(type == 2 ? "Input Scan Table  (%u Commands)\r\n" : "Output Scan Table  (%u Commands)\r\n",
+            line(plat::format(type == 2 ? "Input Scan Table  (%u Commands)\r\n" : "Output Scan Table  (%u Commands)\r\n",
                             static_cast<unsigned>(count)));
             for (std::size_t i = 0; i < count; ++i) {
                 const std::uint8_t *command = payload + 8 * i;
@@ -175,15 +175,15 @@ bool ListRunFileImage(const std::vector<std::uint8_t> &image, const RunListingOu
                 const unsigned op2 = wordAt(command, 6);
                 const char *name = opcode <= 74 ? IoScanOpcodeName(opcode) : nullptr;
                 if (name)
-                    line(FormatText("%2d: %s, %lu(%lXh), %u(%Xh)\r\n", static_cast<int>(i), name, op1, op1, op2, op2));
+                    line(plat::format("%2d: %s, %lu(%lXh), %u(%Xh)\r\n", static_cast<int>(i), name, op1, op1, op2, op2));
                 else
-                    line(FormatText("%2d: unknown (%u), %lu(%lXh), %u(%Xh)\r\n", static_cast<int>(i), opcode, op1, op1,
+                    line(plat::format("%2d: unknown (%u), %lu(%lXh), %u(%Xh)\r\n", static_cast<int>(i), opcode, op1, op1,
                                     op2, op2));
             }
             break;
         }
         case 4:
-            line(FormatText("Version Number: %X.%02X\r\n", payload[1], payload[0]));
+            line(plat::format("Version Number: %X.%02X\r\n", payload[1], payload[0]));
             break;
         case 6:
             line(payloadText(payload, size) + "\r\n");
@@ -194,18 +194,18 @@ bool ListRunFileImage(const std::vector<std::uint8_t> &image, const RunListingOu
         case 8:
             break;
         case 9: {
-            line(FormatText("Valtaro Fieldbus, %u bytes\r\n", static_cast<unsigned>(size)));
+            line(plat::format("Valtaro Fieldbus, %u bytes\r\n", static_cast<unsigned>(size)));
             const std::size_t count = size >= 2 ? wordAt(payload, 0) : 0;
             for (std::size_t i = 0; i < count && 2 + 4 * i + 4 <= size; ++i) {
                 const std::uint8_t *entry = payload + 2 + 4 * i;
-                line(FormatText("Slave: %u, Type: %u, Inputs: %u, Outputs: %u\r\n", entry[0], entry[1], entry[2], entry[3]));
+                line(plat::format("Slave: %u, Type: %u, Inputs: %u, Outputs: %u\r\n", entry[0], entry[1], entry[2], entry[3]));
             }
             break;
         }
         case 10:
         case 11:
         case 12:
-            line(FormatText("Driver Data %u for Driver %u, %u Bytes\r\n", type - 9, static_cast<unsigned>(wordAt(payload, 0)),
+            line(plat::format("Driver Data %u for Driver %u, %u Bytes\r\n", type - 9, static_cast<unsigned>(wordAt(payload, 0)),
                             static_cast<unsigned>(size - 2)));
             break;
         case 13:
@@ -215,7 +215,7 @@ bool ListRunFileImage(const std::vector<std::uint8_t> &image, const RunListingOu
             line("Password: " + std::string(payloadText(payload, size).size(), '*') + "\r\n");
             break;
         default:
-            line(FormatText("Unknown record type %u\r\n", type));
+            line(plat::format("Unknown record type %u\r\n", type));
             break;
         }
     }

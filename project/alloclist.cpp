@@ -3,6 +3,7 @@
 #include "app/core/shellhelpers.h"
 #include "platform/paths.h"
 #include "platform/textfold.h"
+#include "platform/textformat.h"
 #include "project/operand.h"
 
 #include <algorithm>
@@ -59,21 +60,7 @@ void putRecordText(std::string &record, int lengthOffset, int fieldSize, const c
     record.replace(static_cast<std::size_t>(lengthOffset + 1), n, text, n);
 }
 
-std::string format(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char *pattern, ...)
-{
-    va_list args;
-    va_start(args, pattern);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, pattern, copy);
-    va_end(copy);
-    std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0)
-        std::vsnprintf(out.data(), out.size() + 1, pattern, args);
-    va_end(args);
-    return out;
-}
+using plat::format;
 
 } // namespace
 

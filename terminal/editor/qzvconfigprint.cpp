@@ -17,6 +17,7 @@
 #include "platform/codepage.h"
 #include "platform/privateprofile.h"
 #include "platform/stringtable.h"
+#include "platform/textformat.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -41,21 +42,7 @@ struct RecordDeleter
 };
 using RecordPtr = std::unique_ptr<ModuleRecord, RecordDeleter>;
 
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char *fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string out(n > 0 ? std::size_t(n) : 0, '\0');
-    if (n > 0)
-        std::vsnprintf(out.data(), out.size() + 1, fmt, args);
-    va_end(args);
-    return out;
-}
+using plat::format;
 
 std::string pad(std::string s, std::size_t width = kLabelWidth)
 {

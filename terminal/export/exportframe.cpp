@@ -386,20 +386,20 @@ std::string FormatParamValue(std::uint32_t low, std::uint32_t high, int dataType
     case 1:
         return low != 0 || high != 0 ? "true" : "false";
     case 2:
-        return Format("%d", int(std::int8_t(low & 0xFF)));
+        return plat::format("%d", int(std::int8_t(low & 0xFF)));
     case 3:
-        return Format("%d", int(std::int16_t(low & 0xFFFF)));
+        return plat::format("%d", int(std::int16_t(low & 0xFFFF)));
     case 4:
-        return Format("%d", std::int32_t(low));
+        return plat::format("%d", std::int32_t(low));
     case 5:
-        return hex ? Format("0x%X", low & 0xFF) : Format("%u", low & 0xFF);
+        return hex ? plat::format("0x%X", low & 0xFF) : plat::format("%u", low & 0xFF);
     case 6:
-        return hex ? Format("0x%X", low & 0xFFFF) : Format("%u", low & 0xFFFF);
+        return hex ? plat::format("0x%X", low & 0xFFFF) : plat::format("%u", low & 0xFFFF);
     case 7:
-        return hex ? Format("0x%X", low) : Format("%u", low);
+        return hex ? plat::format("0x%X", low) : plat::format("%u", low);
     default: {
         const std::uint64_t value = (std::uint64_t(high) << 32) | low;
-        return hex ? Format("0x%" PRIX64, value) : Format("%" PRIu64, value);
+        return hex ? plat::format("0x%" PRIX64, value) : plat::format("%" PRIu64, value);
     }
     }
 }

@@ -102,7 +102,7 @@ std::string GsdModule::GetShortName() const
     if (!hasIdentifierByte)
         return {};
     auto it = shortNames().find(identifierByte);
-    return it != shortNames().end() ? it->second : Format("%d", identifierByte);
+    return it != shortNames().end() ? it->second : plat::format("%d", identifierByte);
 }
 
 bool CGSD::Load(const std::string &path)

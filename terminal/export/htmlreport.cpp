@@ -153,16 +153,16 @@ void HtmlReportWriter::writeModuleTable(int &busIndex, int &busType)
         std::string name = moduleName(rec);
         std::string text;
         if (name.empty()) {
-            text = Format(ExportText(4011), rec->typeCode, rec->subcode, rec->inputCount, rec->inputBits,
+            text = plat::format(ExportText(4011), rec->typeCode, rec->subcode, rec->inputCount, rec->inputBits,
                           rec->outputCount, rec->outputBits);
         } else if (rec->variant != 0) {
             const std::string variant = GetModuleVariantName(rec->catalogIndex, rec->variant);
             text = variant == "-" ? name : name + " (" + variant + ")";
         } else {
-            text = Format(ExportText(4010), name.c_str(), rec->inputCount, rec->inputBits, rec->outputCount,
+            text = plat::format(ExportText(4010), name.c_str(), rec->inputCount, rec->inputBits, rec->outputCount,
                           rec->outputBits);
         }
-        m_out += Format("    <td align=\"left\"><a href=\"#Module%d\">#%d:</a> ", n, n) + esc(text) + "</td>\n";
+        m_out += plat::format("    <td align=\"left\"><a href=\"#Module%d\">#%d:</a> ", n, n) + esc(text) + "</td>\n";
         if (m_online) {
             std::string values;
             FormatChannelValues(rec, rec->channelTable, rec->inputCount, 4013, values);
@@ -177,7 +177,7 @@ void HtmlReportWriter::writeModuleTable(int &busIndex, int &busType)
                     for (int c = 0; c < rec->counterCount; ++c) {
                         std::uint8_t bytes[8];
                         valueBytes(rec->counterTable[c].value, bytes);
-                        cell += Format("C%d=", c) + FormatChannelValue(&rec->counterTable[c], bytes, rec->paramImage) + " ";
+                        cell += plat::format("C%d=", c) + FormatChannelValue(&rec->counterTable[c], bytes, rec->paramImage) + " ";
                     }
                     m_out += "    <td align=\"left\">" + esc(cell) + "</td>\n";
                 } else {
@@ -255,7 +255,7 @@ void HtmlReportWriter::writeParamItem(ModuleRecord *rec, const ParamItem *item, 
         return;
     std::string name = GetParamText(0, item->number);
     if (name.empty())
-        name = Format("Param%d", item->number);
+        name = plat::format("Param%d", item->number);
     const int format = GetParamFormat(0, item->number);
     std::string channelText;
     bool moduleLevel = false;
@@ -263,12 +263,12 @@ void HtmlReportWriter::writeParamItem(ModuleRecord *rec, const ParamItem *item, 
     if (item->channel >= 0 && item->channel < 64) {
         if (item->channel >= rec->outputCount)
             return;
-        channelText = Format(ExportText(4012), item->channel);
+        channelText = plat::format(ExportText(4012), item->channel);
         channelType = GetModuleChannelType(rec->catalogIndex, item->channel);
     } else if (item->channel >= 128) {
         if (item->channel - 128 >= rec->inputCount)
             return;
-        channelText = Format(ExportText(4013), item->channel - 128);
+        channelText = plat::format(ExportText(4013), item->channel - 128);
         channelType = GetModuleChannelType(rec->catalogIndex, item->channel);
     } else {
         moduleLevel = item->channel == 64;
@@ -355,7 +355,7 @@ void HtmlReportWriter::writeKvr(ModuleRecord *rec)
         if (entry.ident == 0)
             continue;
         any = true;
-        m_out += "  <li><b>" + esc(listLabel(Format("  KVR #%d:", i))) + "</b> " + esc(FormatKvrModuleName(entry, !m_online))
+        m_out += "  <li><b>" + esc(listLabel(plat::format("  KVR #%d:", i))) + "</b> " + esc(FormatKvrModuleName(entry, !m_online))
                  + "</li>\n";
         for (int k = 1; k <= 8; ++k) {
             ParamItemPtr item(ParseParamItem(GetModuleParamEntry(1000 + entry.ident, k).c_str(), nullptr));
@@ -365,14 +365,14 @@ void HtmlReportWriter::writeKvr(ModuleRecord *rec)
             item->byteOffset += i + 8;
             std::string name = GetParamText(0, item->number);
             if (name.empty())
-                name = Format("Param%d", item->number);
+                name = plat::format("Param%d", item->number);
             std::string label;
             if (item->channel >= 64 && item->channel <= 127)
                 label = "   " + name + ": ";
             else if (item->channel >= 128)
-                label = "   " + Format(ExportText(4013), item->channel - 128) + "-" + name + ": ";
+                label = "   " + plat::format(ExportText(4013), item->channel - 128) + "-" + name + ": ";
             else
-                label = "   " + Format(ExportText(4012), item->channel) + "-" + name + ": ";
+                label = "   " + plat::format(ExportText(4012), item->channel) + "-" + name + ": ";
             const int format = GetParamFormat(0, item->number);
             std::unique_ptr<ValueUnit> unit = GetValueUnit(64, item->number, rec->paramImage);
             std::int64_t value = 0;
@@ -395,7 +395,7 @@ bool HtmlReportWriter::writeOutputValues(ModuleRecord *rec, bool failSafe)
     for (int i = 0; i < rec->outputCount; ++i) {
         const ChannelEntry &ch = outputs[i];
         const std::string typeText = ch.channelType >= 0 ? GetChannelText(ch.channelType) : std::string();
-        const std::string channel = Format(ExportText(4012), ch.number);
+        const std::string channel = plat::format(ExportText(4012), ch.number);
         const std::string label = typeText.empty() ? "  " + channel + "-" + kind + ": "
                                                    : "  " + typeText + " (" + channel + ")-" + kind + ": ";
         const bool valid = failSafe ? ch.failSafeValid != 0 : ch.idleValid != 0;
@@ -413,24 +413,24 @@ bool HtmlReportWriter::writeOutputValues(ModuleRecord *rec, bool failSafe)
 
 void HtmlReportWriter::writeModuleSection(int n, ModuleRecord *rec, bool idle, bool failSafe)
 {
-    m_out += Format("<h2><a name=\"Module%d\"></a>#%d: ", n, n) + esc(moduleName(rec)) + "</h2>\n<ul>\n";
+    m_out += plat::format("<h2><a name=\"Module%d\"></a>#%d: ", n, n) + esc(moduleName(rec)) + "</h2>\n<ul>\n";
     if (rec->subcode == 0)
-        labelledLine(m_out, Format(ExportText(4060), rec->typeCode, rec->typeCode & 0xFF));
+        labelledLine(m_out, plat::format(ExportText(4060), rec->typeCode, rec->typeCode & 0xFF));
     else
-        labelledLine(m_out, Format(ExportText(4100), rec->typeCode, rec->subcode, rec->typeCode & 0xFF, rec->subcode & 0xFF));
+        labelledLine(m_out, plat::format(ExportText(4100), rec->typeCode, rec->subcode, rec->typeCode & 0xFF, rec->subcode & 0xFF));
     labelledLine(m_out, rec->inputCount < 1 ? std::string(ExportText(4063))
-                                            : Format(ExportText(4061), rec->inputCount, rec->inputBits));
+                                            : plat::format(ExportText(4061), rec->inputCount, rec->inputBits));
     labelledLine(m_out, rec->outputCount < 1 ? std::string(ExportText(4064))
-                                             : Format(ExportText(4062), rec->outputCount, rec->outputBits));
+                                             : plat::format(ExportText(4062), rec->outputCount, rec->outputBits));
     const std::pair<unsigned, std::string> texts[] = {{4111, GetModulePartNumber(rec->catalogIndex)},
                                                       {4101, GetModuleOrderCode(rec->catalogIndex)},
                                                       {4102, GetModuleOrderText(rec->catalogIndex)},
                                                       {4110, GetModuleDescription(rec->catalogIndex)}};
     for (const auto &[id, text] : texts)
         if (!text.empty())
-            labelledLine(m_out, Format(ExportText(id), text.c_str()));
-    labelledLine(m_out, Format(ExportText(4065), unsigned(rec->serialNumber)));
-    labelledLine(m_out, Format(ExportText(4066), unsigned(rec->revision)));
+            labelledLine(m_out, plat::format(ExportText(id), text.c_str()));
+    labelledLine(m_out, plat::format(ExportText(4065), unsigned(rec->serialNumber)));
+    labelledLine(m_out, plat::format(ExportText(4066), unsigned(rec->revision)));
     for (int k = 1;; ++k) {
         std::unique_ptr<ModuleInfoString> info = GetModuleInfoString(rec->catalogIndex, k);
         if (!info)
@@ -471,21 +471,21 @@ void HtmlReportWriter::writeTraceTable()
             continue;
         CHTMLRow row(5, false);
         const bool start = entry->event1 == 0 && entry->event3 == 1 && entry->event4 == 0;
-        row.GetChild(0).m_text = Format("%d (%d)%s", entry->number + 1, entry->traceId, (entry->hundredths & 0x80) ? "*" : "");
-        row.GetChild(1).m_text = esc(Format(ExportText(9209), entry->days, entry->hours, entry->minutes, entry->seconds,
+        row.GetChild(0).m_text = plat::format("%d (%d)%s", entry->number + 1, entry->traceId, (entry->hundredths & 0x80) ? "*" : "");
+        row.GetChild(1).m_text = esc(plat::format(ExportText(9209), entry->days, entry->hours, entry->minutes, entry->seconds,
                                             (entry->hundredths & 0x7F) * 10));
         if (entry->event2 == 63)
             row.GetChild(2).m_text = "&nbsp;";
         else
-            row.GetChild(2).SetLink(Format("#Module%d", entry->event2), Format("#%d", entry->event2));
+            row.GetChild(2).SetLink(plat::format("#Module%d", entry->event2), plat::format("#%d", entry->event2));
         const int code = entry->event4;
         if ((code >= 128 && code <= 199) || (entry->event3 & 0x40) || start) {
             row.GetChild(3).m_text = "&nbsp;";
         } else {
             const int c = entry->event3 & 0x3F;
             const bool input = (entry->event3 & 0x80) != 0;
-            row.GetChild(3).m_text = entry->event5 < 1 ? Format(ExportText(input ? 4013 : 4012), c)
-                                                       : Format(ExportText(input ? 4069 : 4068), c, c + entry->event5);
+            row.GetChild(3).m_text = entry->event5 < 1 ? plat::format(ExportText(input ? 4013 : 4012), c)
+                                                       : plat::format(ExportText(input ? 4069 : 4068), c, c + entry->event5);
         }
         std::string text = GetErrorText(code);
         if (text.empty())
@@ -496,9 +496,9 @@ void HtmlReportWriter::writeTraceTable()
         if (start)
             cell = ExportText(146);
         else if (code >= 128 && code <= 199)
-            cell = Format("%d - %s (%d, %d)", code, text.c_str(), entry->event3, entry->event5);
+            cell = plat::format("%d - %s (%d, %d)", code, text.c_str(), entry->event3, entry->event5);
         else
-            cell = Format("%d - %s", code, text.c_str());
+            cell = plat::format("%d - %s", code, text.c_str());
         row.GetChild(4).m_text = esc(cell);
         table.AddRow(row);
         ++rows;
@@ -563,14 +563,14 @@ std::string FormatKvrModuleName(const KvrEntry &entry, bool plain)
 {
     std::string name = GetModuleText(1000 + entry.ident);
     if (name.empty())
-        name = Format("-%u-", unsigned(entry.ident));
+        name = plat::format("-%u-", unsigned(entry.ident));
     if (plain)
         return name;
-    name += entry.inBytes ? Format(", %s:%d", ExportText(4200), int(entry.inBytes)) : Format(", %s:-", ExportText(4200));
-    name += entry.outBytes ? Format(", %s:%d", ExportText(4201), int(entry.outBytes)) : Format(", %s:-", ExportText(4201));
-    name += Format(", %s:%s", ExportText(4202), FormatIdentCode(std::int32_t(entry.orderNumber)).c_str());
-    name += Format(", %s:%d", ExportText(4203), int(entry.serialNumber));
-    name += Format(", %s:%d", ExportText(4204), entry.ident);
+    name += entry.inBytes ? plat::format(", %s:%d", ExportText(4200), int(entry.inBytes)) : plat::format(", %s:-", ExportText(4200));
+    name += entry.outBytes ? plat::format(", %s:%d", ExportText(4201), int(entry.outBytes)) : plat::format(", %s:-", ExportText(4201));
+    name += plat::format(", %s:%s", ExportText(4202), FormatIdentCode(std::int32_t(entry.orderNumber)).c_str());
+    name += plat::format(", %s:%d", ExportText(4203), int(entry.serialNumber));
+    name += plat::format(", %s:%d", ExportText(4204), entry.ident);
     return name;
 }
 

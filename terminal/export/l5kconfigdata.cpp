@@ -84,12 +84,12 @@ L5kConfigData::L5kConfigData(CQZVKonfDoc &doc)
 
 std::string L5kConfigData::ElementComment(int element, const std::string &text)
 {
-    return Format("COMMENT.DATA[%d] := \"", element) + escapeL5K(text) + "\"";
+    return plat::format("COMMENT.DATA[%d] := \"", element) + escapeL5K(text) + "\"";
 }
 
 std::string L5kConfigData::BitComment(int element, int bit, const std::string &text)
 {
-    return Format("COMMENT.DATA[%d].%d := \"", element, bit) + escapeL5K(text) + "\"";
+    return plat::format("COMMENT.DATA[%d].%d := \"", element, bit) + escapeL5K(text) + "\"";
 }
 
 void L5kConfigData::PadCommentBits(std::vector<std::string> &comments)
@@ -143,9 +143,9 @@ void L5kConfigData::AddParamComments(const ParamItem *item, std::vector<std::str
     GetParamItemText(text, channelLetter, item, true);
     std::string prefix;
     if (item->channel >= 0 && item->channel < 64)
-        prefix = Format(ExportText(4012), item->channel) + ": ";
+        prefix = plat::format(ExportText(4012), item->channel) + ": ";
     else if (item->channel >= 128)
-        prefix = Format(ExportText(4013), item->channel - 128) + ": ";
+        prefix = plat::format(ExportText(4013), item->channel - 128) + ": ";
     const std::string label = prefix + text;
     if (w >= 1 && w <= 7) {
         for (int k = m_doc.m_commentBit; k < t; ++k)
@@ -156,7 +156,7 @@ void L5kConfigData::AddParamComments(const ParamItem *item, std::vector<std::str
         comments.push_back(BitComment(e, t, label));
     } else if (w >= 2 && w <= 7) {
         for (int k = 0; k < w; ++k)
-            comments.push_back(BitComment(e, t + k, label + Format(" - Bit%d", k)));
+            comments.push_back(BitComment(e, t + k, label + plat::format(" - Bit%d", k)));
     } else if (w == 8) {
         comments.push_back(ElementComment(e, label));
     } else if (w == 16) {
@@ -168,7 +168,7 @@ void L5kConfigData::AddParamComments(const ParamItem *item, std::vector<std::str
         const int m = BitsToBytes(w);
         for (int k = 0; k < m; ++k)
             if (!has8BitItemAt(items, b + m - 1 - k))
-                comments.push_back(ElementComment(e + k, label + Format(" - Byte%d", m - 1 - k)));
+                comments.push_back(ElementComment(e + k, label + plat::format(" - Byte%d", m - 1 - k)));
     }
 }
 
@@ -221,7 +221,7 @@ void L5kConfigData::addModule(ModuleRecord *rec, int slot)
     int n = 0;
     const int startup = GetL5KStartupParam(rec->catalogIndex);
     m_configComments.push_back(
-        ElementComment(int(m_config.size()), Format("#%d: %s", slot, GetModuleText(rec->catalogIndex).c_str())));
+        ElementComment(int(m_config.size()), plat::format("#%d: %s", slot, GetModuleText(rec->catalogIndex).c_str())));
     m_config.push_back(std::int8_t(rec->typeCode));
 
     std::vector<ParamItem *> top;
@@ -338,7 +338,7 @@ void L5kConfigData::AddFailSafeData(const ModuleRecord *rec, std::vector<std::st
             }
             const ChannelEntry &ch = outputs[g + k];
             for (int bit = 0; bit < 2; ++bit)
-                comments.push_back(BitComment(e, 2 * k + bit, Format("O%d: %s - Bit%d", ch.number, failsafe, bit)));
+                comments.push_back(BitComment(e, 2 * k + bit, plat::format("O%d: %s - Bit%d", ch.number, failsafe, bit)));
             int pair = 0;
             if (mode == 0)
                 pair = 1;
@@ -355,17 +355,17 @@ void L5kConfigData::AddFailSafeData(const ModuleRecord *rec, std::vector<std::st
             continue;
         const std::uint64_t v = mode == 2 ? std::uint64_t(ch.failSafeValue) : 0;
         if (ch.bits == 8) {
-            comments.push_back(ElementComment(int(bytes.size()), Format("O%d: %s", ch.number, valueText)));
+            comments.push_back(ElementComment(int(bytes.size()), plat::format("O%d: %s", ch.number, valueText)));
             bytes.push_back(std::int8_t(v & 0xFF));
         } else if (ch.bits == 16) {
-            comments.push_back(ElementComment(int(bytes.size()), Format("O%d: %s - HB", ch.number, valueText)));
+            comments.push_back(ElementComment(int(bytes.size()), plat::format("O%d: %s - HB", ch.number, valueText)));
             bytes.push_back(std::int8_t((v >> 8) & 0xFF));
-            comments.push_back(ElementComment(int(bytes.size()), Format("O%d: %s - LB", ch.number, valueText)));
+            comments.push_back(ElementComment(int(bytes.size()), plat::format("O%d: %s - LB", ch.number, valueText)));
             bytes.push_back(std::int8_t(v & 0xFF));
         } else {
             const int m = BitsToBytes(ch.bits);
             for (int k = 0; k < m; ++k) {
-                comments.push_back(ElementComment(int(bytes.size()), Format("O%d: %s - Byte%d", ch.number, valueText, k)));
+                comments.push_back(ElementComment(int(bytes.size()), plat::format("O%d: %s - Byte%d", ch.number, valueText, k)));
                 const int shift = 8 * (m - 1 - k);
                 bytes.push_back(std::int8_t(shift < 64 ? (v >> shift) & 0xFF : 0));
             }
@@ -381,13 +381,13 @@ void L5kConfigData::AddIoData(const ModuleRecord *rec, int slot, std::vector<std
         return;
     const ChannelEntry *channels = rec->channelTable + (input ? 0 : std::max(rec->inputCount, 0));
     const std::string type = GetModuleType(rec->catalogIndex);
-    const std::string head = Format("#%d: %s - (", slot, type.c_str());
+    const std::string head = plat::format("#%d: %s - (", slot, type.c_str());
     for (int i = 0; i < count;) {
         const ChannelEntry &ch = channels[i];
         const std::uint64_t v = input ? std::uint64_t(ch.value) : 0;
         if (ch.bits == 1) {
             const int last = std::min(i + 7, count - 1);
-            comments.push_back(ElementComment(int(bytes.size()), head + Format(ExportText(input ? 4069 : 4068), i, last) + ")"));
+            comments.push_back(ElementComment(int(bytes.size()), head + plat::format(ExportText(input ? 4069 : 4068), i, last) + ")"));
             std::uint8_t value = 0;
             for (int k = i; k <= last; ++k)
                 if (input && (channels[k].value & 1))
@@ -396,7 +396,7 @@ void L5kConfigData::AddIoData(const ModuleRecord *rec, int slot, std::vector<std
             i = last + 1;
             continue;
         }
-        const std::string name = head + Format(ExportText(input ? 4013 : 4012), i) + ")";
+        const std::string name = head + plat::format(ExportText(input ? 4013 : 4012), i) + ")";
         if (ch.bits == 8) {
             comments.push_back(ElementComment(int(bytes.size()), name));
             bytes.push_back(std::int8_t(v & 0xFF));
@@ -408,7 +408,7 @@ void L5kConfigData::AddIoData(const ModuleRecord *rec, int slot, std::vector<std
         } else {
             const int m = BitsToBytes(ch.bits);
             for (int k = 0; k < m; ++k) {
-                comments.push_back(ElementComment(int(bytes.size()), name + Format("-Byte%d", k)));
+                comments.push_back(ElementComment(int(bytes.size()), name + plat::format("-Byte%d", k)));
                 bytes.push_back(std::int8_t(k < 8 ? (v >> (8 * k)) & 0xFF : 0));
             }
         }

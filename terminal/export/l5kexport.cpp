@@ -59,7 +59,7 @@ void addValueLines(std::vector<std::string> &lines, const std::string &first, co
             lines.push_back(line);
             line = MakeTabString(continuationTabs);
         }
-        line += Format(i == n - 1 ? "%d" : "%d,", int(bytes[std::size_t(i)]));
+        line += plat::format(i == n - 1 ? "%d" : "%d,", int(bytes[std::size_t(i)]));
     }
     line += lastSuffix;
     lines.push_back(line);
@@ -149,7 +149,7 @@ void BuildL5K(CQZVKonfDoc &doc, std::vector<std::string> &lines)
         t1 + "MODULE " + name + " (Parent := LocalENB,CatalogNumber := ETHERNET-MODULE,",
         t2 + "Vendor := 1,ProductType := 0,ProductCode := 18,Major := 1,Minor := 1,PortLabel := ENet,",
         t2 + "NodeAddress := " + address + ",CommMethod := 536870916,ConfigMethod := 8388612,Mode := 2#0000_0000_0000_0000,",
-        t2 + Format("CompatibleModule := 0,KeyMask := 2#0000_0000_0000_0000,PrimCxnInputSize := %d,PrimCxnOutputSize := "
+        t2 + plat::format("CompatibleModule := 0,KeyMask := 2#0000_0000_0000_0000,PrimCxnInputSize := %d,PrimCxnOutputSize := "
                     "%d,SecCxnInputSize := 0,SecCxnOutputSize := 0)",
                     inputSize, outputSize),
         t2 + "ConfigData",
@@ -157,7 +157,7 @@ void BuildL5K(CQZVKonfDoc &doc, std::vector<std::string> &lines)
     };
     addComments(lines, data.m_configComments, 3);
     lines.push_back(t2 + ")");
-    addValueLines(lines, t2 + Format(":= [%d,102,[", int(data.m_config.size()) + 4), data.m_config, 3, "]];");
+    addValueLines(lines, t2 + plat::format(":= [%d,102,[", int(data.m_config.size()) + 4), data.m_config, 3, "]];");
     lines.push_back(t2 + "CONNECTION Standard (Rate := 10000,InputCxnPoint := 101,OutputCxnPoint := 100,EventID := 0)");
     if (!data.m_input.empty())
         writeIoDataTag(lines, data.m_inputComments, data.m_input, true);

@@ -118,7 +118,7 @@ void L5kModule::SetAttribute(const std::string &name, const std::string &value)
 
 void L5kModule::SetAttributeInt(const std::string &name, int value)
 {
-    SetAttribute(name, Format("%d", value));
+    SetAttribute(name, plat::format("%d", value));
 }
 
 int L5kModule::number(const std::string &name) const

@@ -99,9 +99,9 @@ void BuildProfinetCfg(CQZVKonfDoc &doc, std::vector<std::string> &lines, bool me
             id = usable[std::size_t(rec->typeCode == 132 ? n - v : v - 1)]->GetModuleName();
         } else {
             id = gsdml.GetPlaceholder(fibre, fsu).GetModuleName();
-            warning += Format(ExportText(236), GetModuleText(rec->catalogIndex).c_str(), k + 1);
+            warning += plat::format(ExportText(236), GetModuleText(rec->catalogIndex).c_str(), k + 1);
         }
-        appendEntry(lines, Format("IOSUBSYSTEM %d, IOADDRESS %d, SLOT %d, \"%s<%s>\", \"%s\"", ioSystem, ioAddress,
+        appendEntry(lines, plat::format("IOSUBSYSTEM %d, IOADDRESS %d, SLOT %d, \"%s<%s>\", \"%s\"", ioSystem, ioAddress,
                                   k + 1, gsdml.GetFileName().c_str(), id.c_str(), GetModuleText(rec->catalogIndex).c_str()));
     }
     if (!warning.empty())
@@ -136,14 +136,14 @@ void BuildProfibusCfg(CQZVKonfDoc &doc, std::vector<std::string> &lines, bool me
                        {{"%VKWVERSION%", ExportProgramVersion()},
                         {"%CREATEDDATE%", ExportTimeText("%x, %X")},
                         {"%GSD_FILE%", gsd.GetFileName()},
-                        {"%DPADDRESS%", Format("%d", dpAddress)}});
+                        {"%DPADDRESS%", plat::format("%d", dpAddress)}});
     }
     for (int k = 0; k < kSlotCount; ++k) {
         const ModuleRecord *rec = doc.GetModule(k);
         GsdModule module;
         if (!rec || !gsd.FindModule(rec->typeCode, rec->subcode, rec->variant - 1, module))
             continue;
-        appendEntry(lines, Format("DPSUBSYSTEM %d, DPADDRESS %d, SLOT %d, \"%s\", \"%s\"", dpMaster, dpAddress,
+        appendEntry(lines, plat::format("DPSUBSYSTEM %d, DPADDRESS %d, SLOT %d, \"%s\", \"%s\"", dpMaster, dpAddress,
                                   k + slotBase, module.name.c_str(), module.GetShortName().c_str()));
     }
 }

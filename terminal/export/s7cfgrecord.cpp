@@ -87,5 +87,5 @@ std::string S7CfgRecord::GetMasterSystemText() const
     int number = -1, address = -1;
     std::string text;
     ParseHeader(number, address, text);
-    return Format("Mastersystem Nr. %d, Adr. %d:%s", number, address, text.c_str());
+    return plat::format("Mastersystem Nr. %d, Adr. %d:%s", number, address, text.c_str());
 }

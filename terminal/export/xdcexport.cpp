@@ -40,7 +40,7 @@ std::string category(int typeCode)
 
 std::string index(int slot, int sub)
 {
-    return Format("Index20%02X_Sub%02X", slot & 0xFF, sub & 0xFF);
+    return plat::format("Index20%02X_Sub%02X", slot & 0xFF, sub & 0xFF);
 }
 
 std::string xmlEscaped(const std::string &utf8)
@@ -85,12 +85,12 @@ void dataTypes(CQZVKonfDoc &doc, std::vector<std::string> &out, const std::vecto
             continue;
         int s = 1;
         auto direction = [&](int count, int bits, const char *kind, const char *what) {
-            out.push_back(replaced(replaced(t[0], "name=\" \"", Format("name=\"%s: %d x %d Bit\"", kind, count, bits)),
+            out.push_back(replaced(replaced(t[0], "name=\" \"", plat::format("name=\"%s: %d x %d Bit\"", kind, count, bits)),
                                    "Index20xx_Subxx", index(i, s)));
             out.push_back(replaced(replaced(replaced(t[1], "slot_x_type_CH",
-                                                     Format("slot_%d_%s%s_CH", i, category(rec->typeCode).c_str(), what)),
+                                                     plat::format("slot_%d_%s%s_CH", i, category(rec->typeCode).c_str(), what)),
                                             "Index20xx_Subxx", index(i, s)),
-                                   "size=\"1\"", Format("size=\"%d\"", count)));
+                                   "size=\"1\"", plat::format("size=\"%d\"", count)));
             out.push_back(replaced(t[2], "USINT", GetIecTypeName(count, bits)));
             out.push_back(t[3]);
             out.push_back(t[4]);
@@ -134,11 +134,11 @@ void channels(CQZVKonfDoc &doc, std::vector<std::string> &out, const std::vector
         if (!rec)
             continue;
         const bool in = rec->inputCount > 0, outp = rec->outputCount > 0;
-        out.push_back(replaced(replaced(t[0], "2000", Format("%X", object)), "slot x",
-                               Format("slot %d - ", i) + MakeIdentifier(GetModuleText(rec->catalogIndex), true)));
-        out.push_back(replaced(t[1], "defaultValue=\"1\"", Format("defaultValue=\"%d\"", int(in) + int(outp))));
+        out.push_back(replaced(replaced(t[0], "2000", plat::format("%X", object)), "slot x",
+                               plat::format("slot %d - ", i) + MakeIdentifier(GetModuleText(rec->catalogIndex), true)));
+        out.push_back(replaced(t[1], "defaultValue=\"1\"", plat::format("defaultValue=\"%d\"", int(in) + int(outp))));
         auto entry = [&](int sub, const char *what, const char *pdo) {
-            std::string line = replaced(t[2], "subIndex=\"01\"", Format("subIndex=\"%02X\"", sub));
+            std::string line = replaced(t[2], "subIndex=\"01\"", plat::format("subIndex=\"%02X\"", sub));
             line = replaced(line, "name=\" \"", "name=\"" + category(rec->typeCode) + what + "\"");
             line = replaced(line, "PDOmapping=\"\"", std::string("PDOmapping=\"") + pdo + "\"");
             // The entry refers to the parameter of its slot (the object index counts modules, not
@@ -159,7 +159,7 @@ void identification(CQZVKonfDoc &doc, std::vector<std::string> &out, const std::
     ModuleRecord *slots[kSlotCount];
     for (int i = 0; i < kSlotCount; ++i)
         slots[i] = doc.GetModule(i);
-    out.push_back(replaced(t[0], "defaultValue=\"1\"", Format("defaultValue=\"%d\"", CountModules(slots))));
+    out.push_back(replaced(t[0], "defaultValue=\"1\"", plat::format("defaultValue=\"%d\"", CountModules(slots))));
     for (int i = 0; i < kSlotCount; ++i) {
         const ModuleRecord *rec = slots[i];
         if (!rec)
@@ -171,10 +171,10 @@ void identification(CQZVKonfDoc &doc, std::vector<std::string> &out, const std::
             outSize /= 8;
         }
         const int inChannels = inSize == 0 && rec->typeCode == 224 ? 1 : rec->inputCount;
-        std::string line = replaced(t[1], "subIndex=\"01\"", Format("subIndex=\"%02X\"", (i + 1) & 0xFF));
-        line = replaced(line, "Slotx_IdentNumber_U64", Format("Slot%d_IdentNumber_U64", i));
+        std::string line = replaced(t[1], "subIndex=\"01\"", plat::format("subIndex=\"%02X\"", (i + 1) & 0xFF));
+        line = replaced(line, "Slotx_IdentNumber_U64", plat::format("Slot%d_IdentNumber_U64", i));
         out.push_back(replaced(line, "actualValue=\"\"",
-                               Format("actualValue=\"0x%02X%02X%02X%02X0000%02X%02X\"", inSize & 0xFF, inChannels & 0xFF,
+                               plat::format("actualValue=\"0x%02X%02X%02X%02X0000%02X%02X\"", inSize & 0xFF, inChannels & 0xFF,
                                       outSize & 0xFF, rec->outputCount & 0xFF, rec->typeCode & 0xFF, rec->subcode & 0xFF)));
     }
 }
@@ -190,7 +190,7 @@ void systemParameters(CQZVKonfDoc &doc, std::vector<std::string> &out, const std
         item->SetText(GetParamText('S', item->number).c_str());
         items.push_back(item);
     }
-    out.push_back(replaced(t[0], "defaultValue=\"\"", Format("defaultValue=\"%d\"", int(items.size()))));
+    out.push_back(replaced(t[0], "defaultValue=\"\"", plat::format("defaultValue=\"%d\"", int(items.size()))));
     int counter = 1;
     for (ParamItem *item : items) {
         AppendXdcSubObject(out, item, 'S', counter, doc.m_sysData, int(sizeof doc.m_sysData));
@@ -202,12 +202,12 @@ void systemParameters(CQZVKonfDoc &doc, std::vector<std::string> &out, const std
 
 std::string XdcFileName(int nodeId)
 {
-    return Format("%08X_QZV_WX52_%03d.xdc", GetMakerPowerlinkVendorId(), nodeId);
+    return plat::format("%08X_QZV_WX52_%03d.xdc", GetMakerPowerlinkVendorId(), nodeId);
 }
 
 std::string XdcTemplatePath()
 {
-    return ExportTemplatePath(Format("%08X_QZV_WX52_basic.xdc", GetMakerPowerlinkVendorId()));
+    return ExportTemplatePath(plat::format("%08X_QZV_WX52_basic.xdc", GetMakerPowerlinkVendorId()));
 }
 
 void BuildXdc(CQZVKonfDoc &doc, std::vector<std::string> &lines, const std::string &fileName, int nodeId)
@@ -228,7 +228,7 @@ void BuildXdc(CQZVKonfDoc &doc, std::vector<std::string> &lines, const std::stri
         {"fileModificationDate=\"\"", "fileModificationDate=\"" + date + "\""},
         {"fileModificationTime=\"\"", "fileModificationTime=\"" + time + "\""},
         {"<productName readOnly=\"true\">QZV-WX52_xxx</productName>",
-         Format("<productName readOnly=\"true\">QZV-WX52_%d</productName>", nodeId)},
+         plat::format("<productName readOnly=\"true\">QZV-WX52_%d</productName>", nodeId)},
     };
     std::vector<std::string> templ;
     if (!ReadTextLines(XdcTemplatePath(), templ))

@@ -24,7 +24,7 @@ void replaceAll(std::string &text, const std::string &from, const std::string &t
 
 std::string subObject(int subIndex, const std::string &name, int dataType, const std::string *value)
 {
-    std::string line = Format("\t\t\t<SubObject subIndex=\"%02X\" name=\"%s\" objectType=\"7\" dataType=\"%04X\" "
+    std::string line = plat::format("\t\t\t<SubObject subIndex=\"%02X\" name=\"%s\" objectType=\"7\" dataType=\"%04X\" "
                               "accessType=\"rw\" PDOmapping=\"no\"",
                               subIndex & 0xFF, name.c_str(), dataType);
     if (value)
@@ -51,7 +51,7 @@ std::string fill(const std::string &format, long long value)
     if (end >= format.size() || std::string("dXxu").find(format[end]) == std::string::npos)
         return format;
     const std::string spec = format.substr(at, end - at + 1);
-    return format.substr(0, at) + Format(spec.c_str(), (unsigned)value) + format.substr(end + 1);
+    return format.substr(0, at) + plat::format(spec.c_str(), (unsigned)value) + format.substr(end + 1);
 }
 
 } // namespace
@@ -102,10 +102,10 @@ void BuildModuleParamItems(std::vector<ParamItem *> &out, ModuleRecord *rec)
         bool keep = true;
         if (item->channel >= 0 && item->channel < 64) {
             keep = item->channel < rec->outputCount;
-            text += Format(" CH%d", item->channel);
+            text += plat::format(" CH%d", item->channel);
         } else if (item->channel >= 128) {
             keep = item->channel - 128 < rec->inputCount;
-            text += Format(" CH%d", item->channel - 128);
+            text += plat::format(" CH%d", item->channel - 128);
         }
         if (!keep) {
             FreeParamItem(item);
@@ -218,7 +218,7 @@ void AppendXdcModuleObjects(CQZVKonfDoc &doc, std::vector<std::string> &lines, c
                 const bool valid = useFailSafe ? ch.failSafeValid != 0 : ch.forced != 0;
                 const std::uint64_t v = std::uint64_t(useFailSafe ? ch.failSafeValue : ch.forceValue);
                 const std::string text = FormatParamValue(std::uint32_t(v), std::uint32_t(v >> 32), dataType, true);
-                lines.push_back(subObject(counter, Format(name, input ? ch.number - 128 : ch.number), dataType,
+                lines.push_back(subObject(counter, plat::format(name, input ? ch.number - 128 : ch.number), dataType,
                                           valid ? &text : nullptr));
                 last = counter++;
             }
