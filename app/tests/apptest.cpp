@@ -1,5 +1,6 @@
 // Start-up, switches, splash, message boxes and the call file of the application object.
 
+#include "appfixtures.h"
 #include "apptestsupport.h"
 
 #include "app/application.h"
@@ -39,25 +40,8 @@
 
 namespace {
 
-class AppTest : public ::testing::Test
+class AppTest : public apptest::FreshAppTest
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        apptest::UseFreshProfile(m_dir);
-        SetCiIpOverride({});
-    }
-    void TearDown() override
-    {
-        CSplashWnd::HideSplash();
-        apptest::CancelPendingAnswers();
-        GetApp()->ExitInstance();
-        QCoreApplication::processEvents();
-    }
-    std::string path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)).toStdString(); }
-
-    QTemporaryDir m_dir;
 };
 
 TEST_F(AppTest, StartsWithNewDocumentSplashAndSettings)

@@ -2,6 +2,8 @@
 // Shared set-up of the application tests: a temporary user profile, the shipped catalogue beside
 // the test program, and answering the message boxes that the code under test shows.
 
+#include "tests/support/whenmodal.h"
+
 #include <QApplication>
 #include <QByteArray>
 #include <QString>
@@ -51,20 +53,5 @@ std::string BinFolder();
 // Pumps events until done() holds or ms milliseconds pass; the last value of done().
 bool WaitFor(const std::function<bool()> &done, int ms);
 
-// Runs act on the next modal widget of type T once it is shown.
-template <class T>
-void WhenModal(std::function<void(T *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        auto *widget = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!widget)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(widget);
-    });
-    timer->start();
-}
+using testsupport::WhenModal;
 } // namespace apptest

@@ -2,7 +2,7 @@
 // library, the periodic refresh, and the reconnection after a failed refresh.
 
 #include "apptestsupport.h"
-#include "onlineapptest.h"
+#include "appfixtures.h"
 
 #include "app/application.h"
 #include "app/core/appframehooks.h"

@@ -2,6 +2,7 @@
 // without a dialog and ends the program; a printer name ending in ".pdf" writes a PDF file with
 // no printer installed.
 
+#include "appfixtures.h"
 #include "apptestsupport.h"
 
 #include "app/application.h"
@@ -17,25 +18,8 @@
 
 namespace {
 
-class PrintCommandLineTest : public ::testing::Test
+class PrintCommandLineTest : public apptest::FreshAppTest
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        apptest::UseFreshProfile(m_dir);
-        SetCiIpOverride({});
-    }
-    void TearDown() override
-    {
-        CSplashWnd::HideSplash();
-        apptest::CancelPendingAnswers();
-        GetApp()->ExitInstance();
-        QCoreApplication::processEvents();
-    }
-    std::string path(const char *name) const { return m_dir.filePath(QString::fromLatin1(name)).toStdString(); }
-
-    QTemporaryDir m_dir;
 };
 
 TEST_F(PrintCommandLineTest, PrintToPdfEndsTheProgramWithTheListing)

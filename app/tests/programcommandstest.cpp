@@ -8,7 +8,7 @@
 #include "app/windowcommands.h"
 #include "build/downloadchain.h"
 #include "app/tests/apptestsupport.h"
-#include "app/tests/onlineapptest.h"
+#include "app/tests/appfixtures.h"
 #include "ladder/ladderhost.h"
 #include "ladder/projecthost/projectladderhost.h"
 #include "link/controllerlink.h"

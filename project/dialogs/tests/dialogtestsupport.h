@@ -2,6 +2,7 @@
 // Shared set-up of the project dialog tests: a temporary projects folder, a recorder of the message
 // boxes with scripted answers, driving modal dialogs offscreen and saving their pictures.
 
+#include "tests/support/whenmodal.h"
 #include "ui/uimessagebox.h"
 
 #include <QApplication>
@@ -22,22 +23,7 @@ namespace dlgtest {
 void WriteFile(const QString &path, const QByteArray &bytes);
 QByteArray ReadFile(const QString &path);
 
-// Runs act on the next modal widget of type T once it is shown.
-template <class T>
-void WhenModal(std::function<void(T *)> act)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, act] {
-        auto *widget = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!widget)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(widget);
-    });
-    timer->start();
-}
+using testsupport::WhenModal;
 
 // With QZV_SCREENSHOTS set: the widget's picture as <folder>/<name>.png, to look at by eye.
 void SaveShot(QWidget *widget, const char *name);

@@ -1,6 +1,6 @@
 #pragma once
-// The application started against a terminal simulator on loopback over the access library, with
-// every message recorded instead of shown and the document's full upload counted, not run.
+// Fixtures of the application tests: a fresh profile for a test that starts the application itself,
+// and the application started against a terminal simulator on loopback.
 
 #include "tests/simulator/qzvmodelterminal.h"
 #include "tests/simulator/terminalsimulator.h"
@@ -20,6 +20,20 @@ class UserProfile;
 
 namespace apptest {
 
+// A fresh profile in a temporary folder and no address override; the test starts the application,
+// the fixture ends it.
+class FreshAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string path(const char *name) const;
+
+    QTemporaryDir m_dir;
+};
+
+// The application started against a terminal simulator over the access library, with every
+// message recorded instead of shown and the document's full upload counted, not run.
 class OnlineAppTest : public ::testing::Test
 {
 protected:

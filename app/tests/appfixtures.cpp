@@ -1,6 +1,7 @@
-#include "app/tests/onlineapptest.h"
+#include "app/tests/appfixtures.h"
 
 #include "app/application.h"
+#include "app/core/cisettings.h"
 #include "app/splashwnd.h"
 #include "app/tests/apptestsupport.h"
 #include "link/controllerlink.h"
@@ -13,6 +14,26 @@
 #include <QCoreApplication>
 
 namespace apptest {
+
+void FreshAppTest::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    UseFreshProfile(m_dir);
+    SetCiIpOverride({});
+}
+
+void FreshAppTest::TearDown()
+{
+    CSplashWnd::HideSplash();
+    CancelPendingAnswers();
+    GetApp()->ExitInstance();
+    QCoreApplication::processEvents();
+}
+
+std::string FreshAppTest::path(const char *name) const
+{
+    return m_dir.filePath(QString::fromLatin1(name)).toStdString();
+}
 
 void OnlineAppTest::SetUp()
 {
