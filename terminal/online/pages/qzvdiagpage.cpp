@@ -82,9 +82,7 @@ void CQZVDiagPage::FillDiagnosis()
         for (int line = 0; line < 4; ++line) {
             LVITEMA item;
             item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-            std::string text = GetParamText(0, 512 + line);
-            if (text.empty())
-                text = "Line " + std::to_string(line);
+            std::string text = KvrLineText(line);
             item.pszText = text.data();
             item.iImage = 1;
             item.lParam = 0;

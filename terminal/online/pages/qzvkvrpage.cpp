@@ -110,9 +110,7 @@ void CQZVKVRPage::fillRows()
     for (int line = 0; line < 4; ++line) {
         LVITEMA lv;
         lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-        std::string name = GetParamText(0, 512 + line);
-        if (name.empty())
-            name = "Line " + std::to_string(line);
+        std::string name = KvrLineText(line);
         lv.pszText = name.data();
         lv.iImage = 1;
         lv.lParam = -1;

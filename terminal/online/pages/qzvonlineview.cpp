@@ -113,10 +113,7 @@ void CQZVOnlineView::RebuildRows()
             bool any = false;
             PropListNode *lines[4] = {};
             for (int line = 0; line < 4; ++line) {
-                std::string name = GetParamText(0, 512 + line);
-                if (name.empty())
-                    name = "Line " + std::to_string(line);
-                lines[line] = insertRow(m_grid, row, name, kImageFolder);
+                lines[line] = insertRow(m_grid, row, KvrLineText(line), kImageFolder);
                 if (!lines[line])
                     continue;
                 lines[line]->ownerData[0] = kGroupLine;

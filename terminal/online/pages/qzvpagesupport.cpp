@@ -605,13 +605,17 @@ std::string ChannelRowName(int number, int channelType)
     return type.empty() ? name : type + " (" + name + ")";
 }
 
+std::string KvrLineText(int line)
+{
+    std::string text = GetParamText(0, 512 + line);
+    return text.empty() ? "Line " + std::to_string(line + 1) : text;
+}
+
 PropListNode *InsertKvrLine(CPropListCtrl *grid, int line)
 {
     if (!grid)
         return nullptr;
-    std::string text = GetParamText(0, 512 + line);
-    if (text.empty())
-        text = "Line " + std::to_string(line + 1);
+    std::string text = KvrLineText(line);
     LVITEMA lv;
     lv.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
     lv.pszText = text.data();

@@ -107,6 +107,9 @@ PropListNode *InsertChannelGroup(CPropListCtrl *grid, unsigned headingId, int co
 std::string ChannelRowName(int number, int channelType);
 
 // An interface module's line heading (the catalogue's text of parameter 512 + line) at the end.
+// The heading of an interface line (0 to 3): the catalogue's text, else "Line 1" to "Line 4" as the
+// catalogue names them.
+std::string KvrLineText(int line);
 PropListNode *InsertKvrLine(CPropListCtrl *grid, int line);
 // The channels first..last of the JZ module at line/position below its line's heading (nothing
 // when first is -1 or last below first): row c carries lParamBase + c + 1, the first one the

@@ -388,10 +388,8 @@ void CQZVParametersPage::FillGrid()
         PropListNode *outputs = groupRow(PageText(4029));
         PropListNode *lines[4] = {};
         if (rec->typeCode == 195) {
-            for (int line = 0; line < 4; ++line) {
-                std::string name = GetParamText(0, 512 + line);
-                lines[line] = groupRow(name.empty() ? "Line " + std::to_string(line) : name);
-            }
+            for (int line = 0; line < 4; ++line)
+                lines[line] = groupRow(KvrLineText(line));
         }
         placeAll(params, false, inputs, outputs, rec->typeCode == 195 ? lines : nullptr, 6);
         placeAll(readOnly, false, inputs, outputs, rec->typeCode == 195 ? lines : nullptr, 7);
