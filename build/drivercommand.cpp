@@ -21,20 +21,6 @@ fs::path resolved(const std::string &path)
     return ec ? fs::path() : result;
 }
 
-bool inside(const fs::path &path, const fs::path &folder)
-{
-    if (path.empty() || folder.empty())
-        return false;
-    auto p = path.begin();
-    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-        if (f->empty())
-            continue; // trailing separator
-        if (p == path.end() || *p != *f)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::string ScriptPathOnDisk(std::string_view path)
@@ -48,7 +34,7 @@ bool IsScriptPathAllowed(const std::string &path, const std::vector<std::string>
         return false;
     const fs::path target = resolved(path);
     for (const std::string &folder : folders) {
-        if (!folder.empty() && inside(target, resolved(plat::toSlashes(folder))))
+        if (!folder.empty() && plat::isInsideFolder(target.string(), resolved(plat::toSlashes(folder)).string()))
             return true;
     }
     return false;

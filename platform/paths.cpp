@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <dirent.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,21 @@ std::string findFileNoCase(std::string_view path)
         current = current.empty() ? match : (current.back() == '/' ? current + match : current + "/" + match);
     }
     return current;
+}
+
+bool isInsideFolder(std::string_view path, std::string_view folder)
+{
+    if (path.empty() || folder.empty())
+        return false;
+    const std::filesystem::path p(path), f(folder);
+    auto at = p.begin();
+    for (auto name = f.begin(); name != f.end(); ++name, ++at) {
+        if (name->empty())
+            continue; // trailing separator
+        if (at == p.end() || *at != *name)
+            return false;
+    }
+    return true;
 }
 
 bool isSafeRelativeName(std::string_view name)

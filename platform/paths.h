@@ -17,6 +17,9 @@ QZVPLATFORM_EXPORT std::string findFileNoCase(std::string_view path);
 // True for a plain relative name that stays inside the folder it is meant for: not empty, not
 // absolute, no drive letter, no ".." component.
 QZVPLATFORM_EXPORT bool isSafeRelativeName(std::string_view name);
+// True when a resolved path is the folder or lies below it, compared name by name (both already
+// made canonical by the caller); false when either is empty.
+QZVPLATFORM_EXPORT bool isInsideFolder(std::string_view path, std::string_view folder);
 // The folder of the running program (where the data files lie beside it).
 QZVPLATFORM_EXPORT std::string programFolder();
 // Folder and name joined with one "/".

@@ -101,18 +101,6 @@ std::string fileNameOf(const std::string &path)
     return slash == std::string::npos ? slashed : slashed.substr(slash + 1);
 }
 
-bool inside(const fs::path &path, const fs::path &folder)
-{
-    auto p = path.begin();
-    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
-        if (f->empty())
-            continue; // trailing separator
-        if (p == path.end() || *p != *f)
-            return false;
-    }
-    return true;
-}
-
 // 1 with both texts, 0 at the end of the list or an unexpandable value, -1 for a refused entry.
 int needFile(const std::string &scriptPath, int n, const char *typeName, std::string *fileName, std::string *folder)
 {
@@ -388,7 +376,7 @@ bool IsDriverDestinationAllowed(const std::string &folder)
     if (ec)
         return false;
     const fs::path program = fs::weakly_canonical(fs::path(plat::programFolder()), ec);
-    if (!ec && inside(target, program)) {
+    if (!ec && plat::isInsideFolder(target.string(), program.string())) {
         auto it = target.begin();
         for (auto p = program.begin(); p != program.end(); ++p)
             if (!p->empty())
@@ -399,7 +387,7 @@ bool IsDriverDestinationAllowed(const std::string &folder)
     CJQXProject *project = GetProject();
     if (project->IsOpen()) {
         const fs::path projectFolder = fs::weakly_canonical(fs::path(project->GetFolder()), ec);
-        if (!ec && inside(target, projectFolder))
+        if (!ec && plat::isInsideFolder(target.string(), projectFolder.string()))
             return true;
     }
     return false;

@@ -135,6 +135,19 @@ TEST(Paths, NamesAndLookUpWithoutRegardToCase)
     for (const auto &c : cases)
         EXPECT_EQ(plat::isSafeRelativeName(c.name), c.safe) << c.name;
 
+    // A folder contains itself and what lies below it, never a sibling that only shares a prefix.
+    struct Inside
+    {
+        const char *path;
+        const char *folder;
+        bool inside;
+    };
+    const Inside insides[] = {{"/p/Runtime/a.dmk", "/p/Runtime", true}, {"/p/Runtime", "/p/Runtime/", true},
+                              {"/p/RuntimeX/a", "/p/Runtime", false}, {"/p", "/p/Runtime", false},
+                              {"/q/a", "/p", false}, {"/p/a", "", false}, {"", "/p", false}};
+    for (const auto &c : insides)
+        EXPECT_EQ(plat::isInsideFolder(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
+
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkpath("Sub/Deeper"));
     QFile f(dir.path() + "/Sub/Deeper/Data.INI");
