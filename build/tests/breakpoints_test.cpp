@@ -13,9 +13,13 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+
+#include <cstdlib>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -147,6 +151,8 @@ TEST_F(BreakpointWindowTest, SetPollDeleteAndClearAgainstTheController)
     EXPECT_EQ(rows(w->List()), (std::vector<std::string>{"3/0/Break after Each Cycle/yes",
                                                          "12/4/Breakpoint (Enter)/no"}));
     EXPECT_TRUE(w->Poller()->isPolling());
+    if (const char *shots = std::getenv("QZV_SCREENSHOTS"))
+        w->grab().save(QString::fromLocal8Bit(shots) + "/breakpoints.png");
 
     ASSERT_TRUE(w->QueueCommand("BRS7,20,258"));
     // A second change while one waits is refused with the busy text.
