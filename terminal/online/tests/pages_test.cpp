@@ -585,7 +585,9 @@ TEST_F(PagesTest, TerminalWindowSendsShowsKeepsHistoryAndLogsInAgain)
         return RunUntil([&] { return output->toPlainText().contains(expect); }, 5000);
     };
     EXPECT_TRUE(send("DM", "DM=6")) << output->toPlainText().toStdString();
-    EXPECT_TRUE(send("dm", "=6\ndm")); // the next command on a new line
+    // The next command on a new line (the terminal refuses lower case); its answer is awaited before
+    // the command log is cleared.
+    EXPECT_TRUE(send("dm", "=6\ndm<= ERROR")) << output->toPlainText().toStdString();
     EXPECT_EQ(field->count(), 1);       // "dm" found "DM" in the history
 
     // A password is neither shown nor kept.
