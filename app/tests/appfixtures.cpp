@@ -35,6 +35,22 @@ std::string FreshAppTest::path(const char *name) const
     return m_dir.filePath(QString::fromLatin1(name)).toStdString();
 }
 
+void StartedAppTest::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    UseFreshProfile(m_dir);
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+    SetProjectsDir(m_dir.filePath("projects").toStdString());
+}
+
+void StartedAppTest::TearDown()
+{
+    CancelPendingAnswers();
+    GetApp()->GetProject()->Close();
+    GetApp()->ExitInstance();
+    QCoreApplication::processEvents();
+}
+
 void OnlineAppTest::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());

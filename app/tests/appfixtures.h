@@ -32,6 +32,17 @@ protected:
     QTemporaryDir m_dir;
 };
 
+// A fresh profile and the application started, with the projects folder "projects" in the
+// temporary folder (not made); the fixture closes the project and ends the application.
+class StartedAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QTemporaryDir m_dir;
+};
+
 // The application started against a terminal simulator over the access library, with every
 // message recorded instead of shown and the document's full upload counted, not run.
 class OnlineAppTest : public ::testing::Test

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/buildcommands.h"
 #include "app/core/msgwnd.h"
+#include "app/tests/appfixtures.h"
 #include "app/tests/apptestsupport.h"
 #include "build/dialogs/breakpointsdlg.h"
 #include "build/downloadchain.h"
@@ -47,15 +48,14 @@ public:
     bool shown = false;
 };
 
-class BuildCommandsTest : public ::testing::Test
+class BuildCommandsTest : public apptest::StartedAppTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        apptest::UseFreshProfile(m_dir);
-        ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
-        SetProjectsDir(m_dir.filePath("projects").toStdString());
+        apptest::StartedAppTest::SetUp();
+        if (HasFatalFailure())
+            return;
         SetMessageBar(&m_bar);
         ProjectMakeSettings settings;
         settings.programFolder = m_dir.filePath("program").toStdString();
@@ -84,10 +84,7 @@ protected:
         SetProjectMakeSettings({});
         SetUiMessageBoxHandler(m_oldBox);
         SetMessageBar(nullptr);
-        apptest::CancelPendingAnswers();
-        GetApp()->GetProject()->Close();
-        GetApp()->ExitInstance();
-        QCoreApplication::processEvents();
+        apptest::StartedAppTest::TearDown();
     }
 
     void write(const QString &relative, const QByteArray &bytes)
@@ -129,7 +126,6 @@ protected:
         return GetBuildCompiledModules();
     }
 
-    QTemporaryDir m_dir;
     CapturingBar m_bar;
     std::mutex m_mutex;
     std::string m_output;

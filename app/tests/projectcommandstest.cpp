@@ -1,6 +1,7 @@
 // Backup and restore of a project through the application object, and the commands' wiring.
 #include "app/application.h"
 #include "app/projectcommands.h"
+#include "app/tests/appfixtures.h"
 #include "app/tests/apptestsupport.h"
 #include "project/jqxproject.h"
 #include "project/projectarchive.h"
@@ -13,27 +14,17 @@
 
 namespace {
 
-class ProjectCommandsTest : public ::testing::Test
+class ProjectCommandsTest : public apptest::StartedAppTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        apptest::UseFreshProfile(m_dir);
-        ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
-        SetProjectsDir(m_dir.filePath("projects").toStdString());
+        apptest::StartedAppTest::SetUp();
+        if (HasFatalFailure())
+            return;
         apptest::WriteFile(m_dir.filePath("projects/P1/Project.QDN"), "[PROJECT]\r\nTARGET=YKV2\r\n");
         apptest::WriteFile(m_dir.filePath("projects/P1/MAIN.awl"), "l E0.0\r\n");
     }
-    void TearDown() override
-    {
-        apptest::CancelPendingAnswers();
-        GetApp()->GetProject()->Close();
-        GetApp()->ExitInstance();
-        QCoreApplication::processEvents();
-    }
-
-    QTemporaryDir m_dir;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // New, Open, Settings (with a type change), Explore, the projects-folder check and Send Mail.
 #include "app/application.h"
 #include "app/projectcommands.h"
+#include "app/tests/appfixtures.h"
 #include "app/tests/apptestsupport.h"
 #include "platform/paths.h"
 #include "platform/userprofile.h"
@@ -25,29 +26,24 @@
 
 namespace {
 
-class ProjectDialogCommandsTest : public ::testing::Test
+class ProjectDialogCommandsTest : public apptest::StartedAppTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        apptest::UseFreshProfile(m_dir);
-        ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+        apptest::StartedAppTest::SetUp();
+        if (HasFatalFailure())
+            return;
         QDir().mkpath(m_dir.filePath("projects"));
         plat::UserProfile::instance().writeString("PREFERENCES", "PROJECT_DIR",
                                                   m_dir.filePath("projects").toStdString().c_str());
-        SetProjectsDir(m_dir.filePath("projects").toStdString());
     }
     void TearDown() override
     {
-        apptest::CancelPendingAnswers();
-        GetApp()->GetProject()->Close();
-        GetApp()->ExitInstance();
+        apptest::StartedAppTest::TearDown();
         qputenv("PATH", m_path);
-        QCoreApplication::processEvents();
     }
 
-    QTemporaryDir m_dir;
     QByteArray m_path = qgetenv("PATH");
 };
 
