@@ -5,6 +5,7 @@
 #include "app/toolsdialog.h"
 #include "platform/userprofile.h"
 #include "project/externaltool.h"
+#include "tests/support/scriptedanswers.h"
 #include "ui/uimessagebox.h"
 
 #include <gtest/gtest.h>
@@ -46,14 +47,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         apptest::UseFreshProfile(m_dir);
         plat::UserProfile::instance().writeString("PREFERENCES", "LANGUAGE", "GB");
-        m_previous = SetUiMessageBoxHandler([this](const std::string &text, UINT, UINT) {
-            m_messages.push_back(text);
-            if (m_answers.empty())
-                return 1;
-            const int answer = m_answers.front();
-            m_answers.pop_front();
-            return answer;
-        });
+        m_previous = SetUiMessageBoxHandler(testsupport::RecordAndAnswer(m_messages, m_answers));
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 #include "platform/userprofile.h"
 #include "project/dialogs/projectdialoghooks.h"
 #include "project/jqxproject.h"
+#include "tests/support/scriptedanswers.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,14 +39,7 @@ void ProjectFolderTest::SetUp()
     QDir().mkpath(m_dir.filePath("projects"));
     SetProjectsDir(m_dir.filePath("projects").toStdString());
     GetProjectDialogHooks() = {};
-    m_previous = SetUiMessageBoxHandler([this](const std::string &text, UINT, UINT) {
-        m_messages.push_back(text);
-        if (m_answers.empty())
-            return 1;
-        const int answer = m_answers.front();
-        m_answers.pop_front();
-        return answer;
-    });
+    m_previous = SetUiMessageBoxHandler(testsupport::RecordAndAnswer(m_messages, m_answers));
 }
 
 void ProjectFolderTest::TearDown()

@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 #include "platform/userprofile.h"
 #include "project/jqxproject.h"
+#include "tests/support/scriptedanswers.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,7 @@ PagesEnvironment::PagesEnvironment()
     plat::UserProfile::instance().setPath(m_dir.filePath("profile.ini").toStdString());
     QDir().mkpath(m_dir.filePath("projects"));
     SetProjectsDir(m_dir.filePath("projects").toStdString());
-    m_previous = SetUiMessageBoxHandler([this](const std::string &text, UINT type, UINT) {
-        messages.push_back(text);
-        types.push_back(type);
-        if (answers.empty())
-            return 1;
-        const int answer = answers.front();
-        answers.pop_front();
-        return answer;
-    });
+    m_previous = SetUiMessageBoxHandler(testsupport::RecordAndAnswer(messages, answers, &types));
 }
 
 PagesEnvironment::~PagesEnvironment()
