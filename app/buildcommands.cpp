@@ -38,6 +38,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <system_error>
@@ -321,8 +322,10 @@ void OnProgramExport(CJQXApp &app)
 
 void OnLogin(CJQXApp &app)
 {
-    CControllerLink link(0, app.GetConnectString());
-    link.StartLogin(nullptr, 0, 0);
+    // The binding belongs to the main window: the access library takes no connection without an owner.
+    const HWND window = app.GetMainWnd() ? app.GetMainWnd()->GetSafeHwnd() : nullptr;
+    CControllerLink link(int(reinterpret_cast<std::intptr_t>(window)), app.GetConnectString());
+    link.StartLogin(window, 0, 0);
 }
 
 bool OnBuildCommand(CJQXApp &app, int id)

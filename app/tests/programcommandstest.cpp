@@ -4,6 +4,7 @@
 #include "app/application.h"
 #include "app/programcommands.h"
 #include "app/splashwnd.h"
+#include "app/buildcommands.h"
 #include "app/core/shellhelpers.h"
 #include "app/windowcommands.h"
 #include "build/downloadchain.h"
@@ -25,10 +26,14 @@
 #include "terminal/editor/qzvchildframe.h"
 #include "terminal/model/qzvdocservices.h"
 #include "terminal/model/qzvkonfdoc.h"
+#include "tests/simulator/simfilesystem.h"
+#include "tests/simulator/terminalsimulator.h"
+#include "tests/simulator/vjqcontrollerpersonality.h"
 #include "ui/uimessagebox.h"
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -310,4 +315,29 @@ TEST_F(ProgramCommandsTest, BreakpointOpenProgramOpensTheSourceOnlineAndADownloa
     GetDownloadState().running = 0;
     EXPECT_EQ(GetApp()->LeaveOnlineMode(false), 1);
     EXPECT_FALSE(GetApp()->GetMainWnd()->IsOnline());
+}
+
+TEST_F(ProgramCommandsTest, LoginRunsTheLibrarysLoginForTheMainWindowAndReleasesItsBinding)
+{
+    // A controller of its own on loopback.
+    auto files = std::make_shared<qzvsim::SimFileSystem>();
+    auto controller = std::make_shared<qzvsim::VjqControllerPersonality>(files);
+    qzvsim::TerminalSimulator sim(controller, files);
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    GetApp()->SetCiSettings(1, "", 0, sim.address(), false);
+
+    // The login dialog stays open after its result until the user closes it.
+    bool shown = false;
+    apptest::WhenModal<QDialog>([&](QDialog *dialog) {
+        shown = true;
+        apptest::WaitFor([&] { return !controller->commandLog().empty(); }, 5000);
+        dialog->reject();
+    });
+    EXPECT_TRUE(GetApp()->OnCommand(ID_ONLINE_LOGIN));
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(controller->commandLog().empty()) << "the login never reached the controller";
+    EXPECT_EQ(CControllerLink::GetBindingCount(), 0);
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+    sim.stop();
 }
