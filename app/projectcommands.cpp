@@ -1,6 +1,7 @@
 #include "app/projectcommands.h"
 
 #include "app/application.h"
+#include "app/buildcommands.h"
 #include "app/core/msgwnd.h"
 #include "terminal/editor/qzvchildframe.h"
 #include "platform/codepage.h"
@@ -201,7 +202,8 @@ QTemporaryDir &mailFolder()
 void InstallProjectCommandHooks(CJQXApp &app)
 {
     InstallNewProjectTerminalDefaults();
-    SetToolHostHooks({[&app] { return app.LeaveOnlineMode(false) != 0; }});
+    // A tool that needs the serial port: the online windows let it go only on a serial connection.
+    SetToolHostHooks({[&app] { return app.LeaveOnlineMode(true) != 0; }});
     ProjectDialogHooks &hooks = GetProjectDialogHooks();
     hooks.closeProject = [&app] { return app.CloseProject(); };
     hooks.openProject = [&app](const std::string &name) { return OpenProject(app, name) != 0; };
@@ -449,17 +451,18 @@ bool IsProjectCommandEnabled(const CJQXApp &app, int id, bool *enabled)
         *enabled = app.GetProjectCommandsEnabled() != 0;
         return true;
     case kProjectSettings:
-    case kProjectPrint:
         *enabled = open;
         return true;
+    case kProjectPrint:
+    case kProjectBackup:
+        // Not while a make, a build or a compile writes the project's files.
+        *enabled = open && !IsBuildBusy();
+        return true;
     case kProjectSendMail:
-        *enabled = open && !findMailProgram().isEmpty();
+        *enabled = open && !IsBuildBusy() && !findMailProgram().isEmpty();
         return true;
     case kProjectClose:
         *enabled = open && app.GetProjectCommandsEnabled();
-        return true;
-    case kProjectBackup:
-        *enabled = open;
         return true;
     default:
         return false;

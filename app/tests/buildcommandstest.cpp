@@ -115,8 +115,11 @@ protected:
         // The build hands its last step to this thread, so it is still busy here: the build
         // commands are disabled, the find commands are not.
         EXPECT_TRUE(IsBuildBusy());
-        for (int busyId : {ID_PROJECT_MAKE, ID_PROJECT_BUILD, ID_PROJECT_CLEAN_UP, ID_PROJECT_LIST_FILE,
-                           ID_PROJECT_DOWNLOAD, ID_PROJECT_UPDATE})
+        // Project Backup (32796) and Print (32797) wait for the build as well.
+        const std::initializer_list<int> busyIds = {ID_PROJECT_MAKE,     ID_PROJECT_BUILD,  ID_PROJECT_CLEAN_UP,
+                                                    ID_PROJECT_LIST_FILE, ID_PROJECT_DOWNLOAD, ID_PROJECT_UPDATE,
+                                                    32796,                32797};
+        for (int busyId : busyIds)
             EXPECT_FALSE(GetApp()->IsCommandEnabled(busyId)) << busyId;
         EXPECT_TRUE(GetApp()->IsCommandEnabled(ID_GLOBAL_FIND));
         WaitForProjectBuild();

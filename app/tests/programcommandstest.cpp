@@ -17,6 +17,7 @@
 #include "platform/userprofile.h"
 #include "project/dialogs/projectdialoghooks.h"
 #include "project/driverscript.h"
+#include "project/externaltool.h"
 #include "project/hostoperands.h"
 #include "project/jqxproject.h"
 #include "project/moduleentry.h"
@@ -38,6 +39,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -307,6 +310,13 @@ TEST_F(ProgramCommandsTest, BreakpointOpenProgramOpensTheSourceOnlineAndADownloa
     OpenBreakpointProgram(*GetApp(), 1);
     EXPECT_EQ(GetApp()->GetDocument()->GetPathName(), source);
     ASSERT_TRUE(apptest::WaitFor([] { return GetApp()->GetMainWnd()->IsOnline(); }, 5000));
+
+    // A tool that releases the serial port leaves the windows online on a network connection.
+    ExternalTool tool;
+    tool.flags = TOOL_WAIT | TOOL_CLOSE_ONLINE;
+    std::snprintf(tool.call, sizeof tool.call, "%s", "/bin/true");
+    EXPECT_EQ(RunTool(tool), 0);
+    EXPECT_TRUE(GetApp()->GetMainWnd()->IsOnline());
 
     // A running download holds the terminal windows online.
     GetDownloadState().running = 1;
