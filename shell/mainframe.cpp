@@ -93,6 +93,7 @@ QKeySequence shortcutOf(int id)
     case 32870: return QKeySequence(Qt::Key_F5);
     case 57670: return QKeySequence(Qt::Key_F1);
     case 57669: return QKeySequence(Qt::SHIFT | Qt::Key_F1);
+    case 34096: return QKeySequence(Qt::CTRL | Qt::Key_F1);
     default: return {};
     }
 }
@@ -234,6 +235,7 @@ void CMainFrame::buildMenus()
     for (int id : {59392, 59393, 40001, 32864, 32865})
         Action(id)->setCheckable(true);
     Action(FrameCmd::Help); // F1
+    Action(34096);          // Ctrl+F1: taken, with no effect
 }
 
 void CMainFrame::addRecentFiles(QMenu *menu)

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTreeWidgetItem>
@@ -205,6 +206,12 @@ TEST_F(BuildCommandsTest, EnabledStatesFollowTheOpenProject)
     // The commands without effect count as handled.
     EXPECT_TRUE(GetApp()->OnCommand(ID_TERMINAL_CTRL_F1));
     EXPECT_TRUE(GetApp()->OnCommand(ID_SHOW_MESSAGE_WINDOW));
+    // Ctrl+F1 in the main window is that command.
+    QAction *ctrlF1 = GetApp()->GetMainWnd()->findChild<QAction *>(QStringLiteral("34096"));
+    ASSERT_NE(ctrlF1, nullptr);
+    EXPECT_EQ(ctrlF1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F1));
+    GetApp()->GetMainWnd()->UpdateCommandStates();
+    EXPECT_TRUE(ctrlF1->isEnabled());
 
     // One breakpoints window, shown again by the second command; closing the project destroys it.
     EXPECT_TRUE(GetApp()->OnCommand(ID_BREAKPOINTS));
