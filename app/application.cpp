@@ -522,7 +522,7 @@ CQZVKonfDoc *CJQXApp::OpenDocumentFile(const std::string &name)
 {
     // Online mode is left first.
     if (m_frame && m_frame->isVisible())
-        m_frame->SendCommand(32864);
+        m_frame->SendCommand(FrameCmd::Editor);
     if (!m_doc)
         return nullptr;
     if (!CCallFile::IsCallFileName(name)) {
@@ -579,9 +579,9 @@ CQZVKonfDoc *CJQXApp::OpenDocumentFile(const std::string &name)
         m_frame->OnUpdateFrameTitle();
         // Online whatever the opening gave; without a shown window yet, once start-up is done.
         if (m_frame->isVisible())
-            m_frame->SendCommand(32865);
+            m_frame->SendCommand(FrameCmd::Online);
         else
-            m_frame->PostCommand(32865);
+            m_frame->PostCommand(FrameCmd::Online);
     }
     return opened;
 }
@@ -596,7 +596,7 @@ CQZVKonfDoc *CJQXApp::OpenDocumentAfterSave(const std::string &name)
 bool CJQXApp::OnFileNew()
 {
     if (m_frame)
-        m_frame->SendCommand(32864);
+        m_frame->SendCommand(FrameCmd::Editor);
     if (!m_doc || (m_frame && !m_frame->SaveModified()))
         return false;
     const bool ok = m_doc->OnNewDocument();
@@ -639,7 +639,7 @@ int CJQXApp::LeaveOnlineMode(bool onlyWhenSerial)
     if (IsDownloadRunning() || CControllerLink::IsActive())
         return 0;
     if (m_frame)
-        m_frame->SendCommand(32864);
+        m_frame->SendCommand(FrameCmd::Editor);
     return 1;
 }
 

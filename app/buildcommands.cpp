@@ -29,6 +29,7 @@
 #include "project/jqxproject.h"
 #include "project/moduleentry.h"
 #include "terminal/editor/qzvchildframe.h"
+#include "terminal/model/qzvkonfdoc.h"
 #include "ui/uimessagebox.h"
 
 #include <QCoreApplication>
@@ -255,6 +256,9 @@ void GlobalReplace(CJQXApp &app, const char *findText, const char *replaceText)
     OnProgramSaveAll(app);
     CProgressDlg progress(app.GetMainWnd());
     progress.exec();
+    // The windows show the programs anew (an online terminal window refreshes).
+    if (app.GetMainWnd())
+        app.GetMainWnd()->SendCommand(QZVCmd::RefreshKey);
     char text[80];
     std::snprintf(text, sizeof text, "%d occurrence(s) have been replaced.", progress.GetReplaceCount());
     UiMessageBox(text, MB_ICONINFORMATION);

@@ -28,28 +28,12 @@
 
 namespace {
 
-constexpr int kOnline = 32865;
-
-// The n-th entry of TOOLS/TOOLS: the text after the n-th comma up to the next one.
-bool toolEntry(const std::string &order, int n, std::string *entry)
+// Entry id - 33037 of TOOLS/TOOLS; empty when the list has no such entry.
+std::string toolEntry(int id)
 {
-    std::size_t pos = 0;
-    for (int i = 0; i < n; ++i) {
-        pos = order.find(',', pos);
-        if (pos == std::string::npos)
-            return false;
-        ++pos;
-    }
-    const auto end = order.find(',', pos);
-    *entry = order.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    return true;
-}
-
-int toolEntryCount(const std::string &order)
-{
-    if (order.empty())
-        return 0;
-    return 1 + static_cast<int>(std::count(order.begin(), order.end(), ','));
+    const std::vector<std::string> entries = GetToolOrderEntries();
+    const std::size_t n = static_cast<std::size_t>(id - ID_TOOL_FIRST);
+    return id >= ID_TOOL_FIRST && n < entries.size() ? entries[n] : std::string();
 }
 
 std::string &keptToolsMenuText()
@@ -89,12 +73,12 @@ void OnOnlineIoConfiguration(CJQXApp &app)
     CQZVChildFrame *frame = app.GetMainWnd();
     if (IsProjectOpen()) {
         if (app.OpenDocumentFile("IOConfig") && frame)
-            frame->SendCommand(kOnline);
+            frame->SendCommand(FrameCmd::Online);
         return;
     }
     if (app.OnFileNew() && frame) {
         frame->OnUpdateFrameTitle();
-        frame->SendCommand(kOnline);
+        frame->SendCommand(FrameCmd::Online);
     }
 }
 
@@ -140,12 +124,12 @@ void OnLibrary(CJQXApp &app)
 std::vector<ToolMenuItem> GetToolMenuItems(const std::string &keptText)
 {
     std::vector<ToolMenuItem> items;
-    const std::string order = GetToolOrder();
+    const std::vector<std::string> entries = GetToolOrderEntries();
     const std::string language = GetToolLanguageCode();
-    const int count = std::min(toolEntryCount(order), ID_TOOL_LAST - ID_TOOL_FIRST + 1);
+    const int count = std::min(static_cast<int>(entries.size()), ID_TOOL_LAST - ID_TOOL_FIRST + 1);
     for (int n = 0; n < count; ++n) {
-        std::string entry;
-        if (!toolEntry(order, n, &entry) || entry.empty())
+        const std::string &entry = entries[static_cast<std::size_t>(n)];
+        if (entry.empty())
             continue;
         auto tool = LoadTool(std::atoi(entry.c_str()));
         if (!tool)
@@ -154,7 +138,7 @@ std::vector<ToolMenuItem> GetToolMenuItems(const std::string &keptText)
             continue;
         items.push_back({ID_TOOL_FIRST + n, tool->caption, true});
     }
-    if (order.empty())
+    if (entries.empty())
         items.push_back({ID_TOOL_FIRST, keptText, false});
     return items;
 }
@@ -189,12 +173,10 @@ void UpdateToolsMenu(QMenu *menu)
 
 int OnTool(int id)
 {
-    std::string entry;
-    if (id < ID_TOOL_FIRST || id > ID_TOOL_LAST || !toolEntry(GetToolOrder(), id - ID_TOOL_FIRST, &entry) ||
-        entry.empty())
+    const std::string entry = id <= ID_TOOL_LAST ? toolEntry(id) : std::string();
+    if (entry.empty())
         return -1;
-    auto tool = LoadTool(std::atoi(entry.c_str()));
-    return tool ? RunTool(*tool) : -1;
+    return RunToolNumber(std::atoi(entry.c_str()));
 }
 
 bool OnProgramCommand(CJQXApp &app, int id)
@@ -241,8 +223,7 @@ bool IsProgramCommandEnabled(const CJQXApp &, int id, bool *enabled)
         return true;
     default:
         if (id >= ID_TOOL_FIRST && id <= ID_TOOL_LAST) {
-            std::string entry;
-            *enabled = toolEntry(GetToolOrder(), id - ID_TOOL_FIRST, &entry) && !entry.empty();
+            *enabled = !toolEntry(id).empty();
             return true;
         }
         return false;

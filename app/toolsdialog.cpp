@@ -165,19 +165,10 @@ int CToolsDialog::selectedRow() const
 
 void CToolsDialog::fill()
 {
-    const std::string order = GetToolOrder();
-    // Each entry is the number at the start of the text and after each comma; an empty one is 0.
-    std::size_t pos = 0;
-    while (true) {
-        const int number = std::atoi(order.c_str() + pos);
-        if (!order.empty()) {
-            if (auto tool = LoadTool(number))
-                appendRow(std::move(tool));
-        }
-        const auto comma = order.find(',', pos);
-        if (comma == std::string::npos)
-            break;
-        pos = comma + 1;
+    // An empty entry is tool 0.
+    for (const std::string &entry : GetToolOrderEntries()) {
+        if (auto tool = LoadTool(std::atoi(entry.c_str())))
+            appendRow(std::move(tool));
     }
     if (m_list->count() > 0) {
         m_list->setCurrentRow(0);

@@ -10,6 +10,7 @@
 #include "project/driverscript.h"
 #include "project/jqxproject.h"
 #include "project/moduleentry.h"
+#include "shell/mainframe.h"
 #include "terminal/editor/qzvchildframe.h"
 #include "ui/uimessagebox.h"
 
@@ -19,8 +20,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr int kOnline = 32865;
 
 struct WindowDocument
 {
@@ -156,7 +155,7 @@ void OpenBreakpointProgram(CJQXApp &app, int program)
         if (!entry)
             continue;
         if (app.OpenDocumentAfterSave(project->GetModulePath(entry)) && app.GetMainWnd())
-            app.GetMainWnd()->SendCommand(kOnline);
+            app.GetMainWnd()->SendCommand(FrameCmd::Online);
         return;
     }
 }

@@ -122,6 +122,22 @@ std::string GetToolOrder()
     return plat::UserProfile::instance().getString("TOOLS", "TOOLS");
 }
 
+std::vector<std::string> GetToolOrderEntries()
+{
+    const std::string order = GetToolOrder();
+    std::vector<std::string> entries;
+    if (order.empty())
+        return entries;
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t comma = order.find(',', pos);
+        entries.push_back(order.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+        if (comma == std::string::npos)
+            return entries;
+        pos = comma + 1;
+    }
+}
+
 void SetToolOrder(const std::string &order)
 {
     plat::UserProfile::instance().writeString("TOOLS", "TOOLS", order.c_str());

@@ -43,6 +43,9 @@ int ImportToolSection(int n, const std::string &iniPath);
 bool HasToolSection(int n, const std::string &iniPath);
 // The menu order of TOOLS/TOOLS.
 std::string GetToolOrder();
+// The entries of the menu order, split at its commas (none for an empty order; an entry may be
+// empty).
+std::vector<std::string> GetToolOrderEntries();
 void SetToolOrder(const std::string &order);
 
 // Replaces the tool macros <<<NAME>>> until none is left. Script mode leaves the connection macros
