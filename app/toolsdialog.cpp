@@ -271,6 +271,9 @@ void CToolsDialog::OnRemove()
     ExternalTool *tool = GetRowTool(row);
     m_updating = true;
     delete m_list->takeItem(row);
+    // The row that moved up into the menu's last place now has a menu item.
+    if (row < MENU_ROWS && m_list->count() >= MENU_ROWS)
+        refreshRow(MENU_ROWS - 1);
     m_updating = false;
     if (tool) {
         DeleteTool(tool->number);

@@ -119,6 +119,29 @@ TEST_F(ToolDialogsTest, ListsMovesRenamesAndStoresTheOrder)
     EXPECT_EQ(GetToolOrder(), "3,7,0");
 }
 
+// The menu shows 25 tools: the rows that stand for a menu item carry its picture.
+TEST_F(ToolDialogsTest, RemovingARowMovesTheNextIntoTheMenu)
+{
+    std::string order;
+    for (int n = 0; n < 27; ++n) {
+        writeTool(n, ("Tool " + std::to_string(n)).c_str(), "call");
+        order += (n ? "," : "") + std::to_string(n);
+    }
+    SetToolOrder(order);
+    CToolsDialog dlg;
+    ASSERT_EQ(dlg.List()->count(), 27);
+    EXPECT_FALSE(dlg.List()->item(24)->icon().isNull());
+    EXPECT_TRUE(dlg.List()->item(25)->icon().isNull());
+    select(dlg, 3);
+    m_answers = {6}; // yes, remove it
+    dlg.OnRemove();
+    ASSERT_EQ(dlg.List()->count(), 26);
+    EXPECT_EQ(dlg.List()->item(24)->text(), "Tool 25");
+    EXPECT_FALSE(dlg.List()->item(24)->icon().isNull());
+    EXPECT_TRUE(dlg.List()->item(25)->icon().isNull());
+    dlg.reject();
+}
+
 TEST_F(ToolDialogsTest, AddPropertiesRemoveAndExecute)
 {
     writeTool(0, "Zero", "zero");

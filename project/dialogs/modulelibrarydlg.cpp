@@ -119,7 +119,7 @@ void CModuleLibraryDlg::FillLibrary()
     m_folderEdit->setText(plat::fromPath(folder));
     const QString path = plat::fromPath(folder);
     if (!QFileInfo(path).isDir()) {
-        if (DialogMessage(8660, dlgmb::OKCANCEL | dlgmb::ICONQUESTION, folder) != dlgmb::IDOK) {
+        if (DialogMessage(8660, dlgmb::OKCANCEL | dlgmb::ICONQUESTION, plat::utf8ToAnsi(folder)) != dlgmb::IDOK) {
             m_list->FinishFill();
             return;
         }

@@ -15,7 +15,6 @@ public:
 
     // The page's type before it is shown (the library command sets the project's type).
     static void SetPageType(const std::string &type);
-    const DriverInfo *GetRowDriver(int row) const { return static_cast<const DriverInfo *>(GetRowRecord(row)); }
 
 protected:
     void LoadRecords() override;

@@ -14,7 +14,6 @@ public:
     ~CIOModulesPg() override;
 
     static void SetPageType(const std::string &type);
-    const IoModuleInfo *GetRowModule(int row) const { return static_cast<const IoModuleInfo *>(GetRowRecord(row)); }
     QLabel *Notice() const { return m_notice; }
 
     void OnColumnClick(int column) override;
