@@ -41,6 +41,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -51,12 +52,19 @@ namespace {
 constexpr const char *kNoProjectOpen = "ERROR: No project open\r\n";
 constexpr UINT kIconStop = 0x10;
 
-// The one global search: the stop flag is written by the UI thread and read by the search between
-// programs; running is cleared by the search at its end.
-struct GlobalFindState
+// The flags of one search: stop is written by the UI thread and read by the search between programs;
+// running is cleared by the search at its end. Each search has its own, so that one left running
+// beside a newer search touches only its own.
+struct SearchFlags
 {
     std::atomic<bool> stop{false};
-    std::atomic<bool> running{false};
+    std::atomic<bool> running{true};
+};
+
+// The current global search.
+struct GlobalFindState
+{
+    std::shared_ptr<SearchFlags> flags;
     std::thread thread;
     std::mutex outputMutex;
     std::function<void(const std::string &)> output;
@@ -72,12 +80,13 @@ GlobalFindState &findState()
 bool waitForSearch(int ms)
 {
     GlobalFindState &state = findState();
+    const std::shared_ptr<SearchFlags> flags = state.flags;
     QDeadlineTimer deadline(ms);
-    while (state.running.load()) {
+    while (flags && flags->running.load()) {
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        std::this_thread::sleep_for(std::chrono::milliseconds(state.running.load() ? 100 : 0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(flags->running.load() ? 100 : 0));
     }
     if (state.thread.joinable())
         state.thread.join();
@@ -89,14 +98,13 @@ struct SearchProgram
     std::string path;
 };
 
-void runSearch(std::vector<SearchProgram> programs, GlobalFindSettings settings,
+void runSearch(std::shared_ptr<SearchFlags> flags, std::vector<SearchProgram> programs, GlobalFindSettings settings,
                std::function<void(const std::string &)> output)
 {
-    GlobalFindState &state = findState();
     const FindReportSink sink = output ? FindReportSink(output) : FindReportSink();
     int total = 0;
     for (const SearchProgram &program : programs) {
-        if (state.stop.load())
+        if (flags->stop.load())
             break;
         total += FindInStlFile(program.path, settings.findText, settings.matchCase, settings.operandsOnly, sink);
     }
@@ -106,7 +114,7 @@ void runSearch(std::vector<SearchProgram> programs, GlobalFindSettings settings,
         output(text);
     else
         MsgWndPost("%s", text);
-    state.running.store(false);
+    flags->running.store(false);
 }
 
 void showMessagesBar()
@@ -182,7 +190,8 @@ void CloseBuildWindows()
 
 void ShutdownBuildCommands()
 {
-    findState().stop.store(true);
+    if (findState().flags)
+        findState().flags->stop.store(true);
     // A search ends after the program it is reading; a build is waited for whole.
     waitForSearch(120000);
     if (findState().thread.joinable())
@@ -205,7 +214,8 @@ void GlobalFind(CJQXApp &app, const char *preset)
         return;
 
     GlobalFindState &state = findState();
-    state.stop.store(true);
+    if (state.flags)
+        state.flags->stop.store(true);
     if (!waitForSearch(120000) && state.thread.joinable())
         state.thread.detach(); // still running after two minutes: the new search starts beside it
 
@@ -229,12 +239,11 @@ void GlobalFind(CJQXApp &app, const char *preset)
         std::lock_guard lock(state.outputMutex);
         output = state.output;
     }
-    state.stop.store(false);
-    state.running.store(true);
+    state.flags = std::make_shared<SearchFlags>();
     try {
-        state.thread = std::thread(runSearch, std::move(programs), settings, std::move(output));
+        state.thread = std::thread(runSearch, state.flags, std::move(programs), settings, std::move(output));
     } catch (const std::system_error &) {
-        state.running.store(false);
+        state.flags->running.store(false);
         MsgWndPrintf("Failed to create thread.\r\n");
     }
 }
