@@ -1,6 +1,7 @@
 #include "app/buildcommands.h"
 
 #include "app/application.h"
+#include "app/core/filehelpers.h"
 #include "app/core/msgwnd.h"
 #include "app/programcommands.h"
 #include "build/dialogs/breakpointsdlg.h"
@@ -34,8 +35,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFile>
-#include <QSaveFile>
 
 #include <atomic>
 #include <chrono>
@@ -138,22 +137,6 @@ void downloadProject(CJQXApp &app, bool update)
         OnUpdateProject(app.GetMainWnd(), app.GetConnectString());
     else
         OnDownloadProject(app.GetMainWnd(), app.GetConnectString());
-}
-
-// Replaces to with a copy of from; an existing destination stays whole when the copy fails.
-bool copyOver(const std::string &from, const std::string &to)
-{
-    QFile source(plat::fromPath(from));
-    if (from.empty() || !source.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile target(plat::fromPath(to));
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
-    char buffer[65536];
-    for (qint64 n; (n = source.read(buffer, sizeof buffer)) > 0;)
-        if (target.write(buffer, n) != n)
-            return false;
-    return source.error() == QFileDevice::NoError && target.commit();
 }
 
 // The path without the extensions of its file-name part ("/a/b.c/lib.prog.STL" -> "/a/b.c/lib").
@@ -296,18 +279,18 @@ bool ExportModule(CJQXApp &app, ModuleEntry *entry, const std::string &destinati
     const std::string stem = stripExtensions(destination);
     bool copied;
     if (kind == 1) {
-        copied = copyOver(project->GetObjectPath(entry), destination);
+        copied = CopyFileOver(project->GetObjectPath(entry), destination);
     } else {
-        copied = copyOver(project->GetModulePath(entry), destination);
+        copied = CopyFileOver(project->GetModulePath(entry), destination);
         if (copied && kind == 3)
-            copyOver(project->GetOutPath(entry), stem + ".OUT");
+            CopyFileOver(project->GetOutPath(entry), stem + ".OUT");
     }
     if (!copied) {
         DialogMessage(8710, dlgmb::ICONSTOP, plat::utf8ToAnsi(destination), 8710);
         return false;
     }
     const std::string mfu = stem + ".MFU";
-    if (!copyOver(project->GetMfuPath(entry), mfu)) {
+    if (!CopyFileOver(project->GetMfuPath(entry), mfu)) {
         std::string code;
         app.GetLanguageCode(&code);
         for (const std::string &language : {code, std::string("GB")}) {
@@ -315,7 +298,7 @@ bool ExportModule(CJQXApp &app, ModuleEntry *entry, const std::string &destinati
             plat::WritePrivateProfileString("MODULE", key.c_str(), entry->comment, mfu);
         }
     }
-    copyOver(project->GetBmpPath(entry), stem + ".BMP");
+    CopyFileOver(project->GetBmpPath(entry), stem + ".BMP");
     return true;
 }
 

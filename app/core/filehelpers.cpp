@@ -1,6 +1,11 @@
 #include "app/core/filehelpers.h"
 
+#include "platform/codepage.h"
 #include "platform/paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -139,4 +144,28 @@ int CopyFileKeepTime(const std::string &destination, const std::string &source)
     ok = (::close(out) == 0) && ok;
     ::close(in);
     return ok ? 1 : 0;
+}
+
+bool StageFileCopy(const std::string &source, QSaveFile &target)
+{
+    QFile in(plat::fromPath(source));
+    if (source.empty() || !QFileInfo(in).isFile() || !in.open(QIODevice::ReadOnly) ||
+        !target.open(QIODevice::WriteOnly))
+        return false;
+    char buffer[65536];
+    for (;;) {
+        const qint64 got = in.read(buffer, sizeof buffer);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (target.write(buffer, got) != got)
+            return false;
+    }
+}
+
+bool CopyFileOver(const std::string &source, const std::string &destination)
+{
+    QSaveFile target(plat::fromPath(destination));
+    return StageFileCopy(source, target) && target.commit();
 }

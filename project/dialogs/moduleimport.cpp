@@ -1,5 +1,6 @@
 #include "project/dialogs/moduleimport.h"
 
+#include "app/core/filehelpers.h"
 #include "app/core/shellhelpers.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -27,24 +28,6 @@ void makeWritable(const std::string &path)
 {
     QFile file(plat::fromPath(path));
     file.setPermissions(file.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser);
-}
-
-// Copies the source into a temporary file beside destination, committed later.
-bool stageCopy(const std::string &source, QSaveFile &target)
-{
-    QFile in(plat::fromPath(source));
-    if (!QFileInfo(in).isFile() || !in.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
-        return false;
-    char buffer[65536];
-    for (;;) {
-        const qint64 got = in.read(buffer, sizeof buffer);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        if (target.write(buffer, got) != got)
-            return false;
-    }
 }
 
 bool copyCompanion(const std::string &from, const std::string &to)
@@ -113,7 +96,7 @@ ModuleEntry *ImportModule(const std::string &sourceIn, int language, const std::
     // The new program first goes into a temporary file; only when it is complete is the program it
     // replaces removed and the file moved into place.
     QSaveFile staged(plat::fromPath(destination));
-    if (!stageCopy(source, staged)) {
+    if (!StageFileCopy(source, staged)) {
         staged.cancelWriting();
         if (!reuse)
             delete entry;
