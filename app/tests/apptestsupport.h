@@ -2,6 +2,7 @@
 // Shared set-up of the application tests: a temporary user profile, the shipped catalogue beside
 // the test program, and answering the message boxes that the code under test shows.
 
+#include "tests/support/testfiles.h"
 #include "tests/support/whenmodal.h"
 
 #include <QApplication>
@@ -32,10 +33,8 @@ void AnswerNextBox(SeenBox *seen, const QString &buttonText = {});
 // Drops the answers still waiting for a box (every test's end).
 void CancelPendingAnswers();
 
-// Writes bytes to path, making its folders (a failure fails the test).
-void WriteFile(const QString &path, const QByteArray &bytes);
-// The whole file; empty when it cannot be read.
-QByteArray ReadFile(const QString &path);
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Writes a configuration with a few catalogue modules to path.
 bool WriteSampleConfiguration(const std::string &path);

@@ -11,20 +11,6 @@
 
 namespace dlgtest {
 
-void WriteFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void SaveShot(QWidget *widget, const char *name)
 {
     if (const char *folder = std::getenv("QZV_SCREENSHOTS"))

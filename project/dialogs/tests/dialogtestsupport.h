@@ -2,6 +2,7 @@
 // Shared set-up of the project dialog tests: a temporary projects folder, a recorder of the message
 // boxes with scripted answers, driving modal dialogs offscreen and saving their pictures.
 
+#include "tests/support/testfiles.h"
 #include "tests/support/whenmodal.h"
 #include "ui/uimessagebox.h"
 
@@ -20,8 +21,8 @@
 
 namespace dlgtest {
 
-void WriteFile(const QString &path, const QByteArray &bytes);
-QByteArray ReadFile(const QString &path);
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 using testsupport::WhenModal;
 

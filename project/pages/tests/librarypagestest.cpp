@@ -134,22 +134,22 @@ protected:
         // needed file may go into it.
         FreeDriverList();
         FreeIoModuleList();
-        WriteTestFile(m_runtime + "/SERIAL.dmk", "[DRIVER]\r\nNAME_GB=Serial\r\nDRIVERNO=5\r\nTARGET=QRV1\r\n");
-        WriteTestFile(m_runtime + "/FIELD.dmk", "[DRIVER]\r\nNAME_GB=Fieldbus\r\nDRIVERNO=0\r\nTARGET=QRV1\r\n");
-        WriteTestFile(m_runtime + "/EXTRA.dmk", "[DRIVER]\r\nNAME_GB=Extra\r\nUSESDRIVER=SERIAL\r\nTARGET=QRV1\r\n");
-        WriteTestFile(m_env.Path("source/SAMPLE.dmk"),
+        WriteFile(m_runtime + "/SERIAL.dmk", "[DRIVER]\r\nNAME_GB=Serial\r\nDRIVERNO=5\r\nTARGET=QRV1\r\n");
+        WriteFile(m_runtime + "/FIELD.dmk", "[DRIVER]\r\nNAME_GB=Fieldbus\r\nDRIVERNO=0\r\nTARGET=QRV1\r\n");
+        WriteFile(m_runtime + "/EXTRA.dmk", "[DRIVER]\r\nNAME_GB=Extra\r\nUSESDRIVER=SERIAL\r\nTARGET=QRV1\r\n");
+        WriteFile(m_env.Path("source/SAMPLE.dmk"),
                       "[DRIVER]\r\nNAME_GB=Sample driver\r\nDRIVERNO=40\r\nTARGET=QRV1QRV2\r\n"
                       "[INSTALL]\r\nNEEDFILE_0=SAMPLE.BIN <<<CURRENTPROJECT>>>\r\n"
                       "NEEDFILE_1=SAMPLE.dmk <<<RUNTIMEDIR>>>\r\n"
                       "NEEDFILE_2=SAMPLE.CFG <<<RUNTIMEDIR>>>\r\n"
                       "[TOOL0]\r\nCALL=<<<JQXDIR>>>/sampletool\r\nCAPTION=Sample tool\r\n");
-        WriteTestFile(m_env.Path("source/SAMPLE.BIN"), "binary");
-        WriteTestFile(m_env.Path("source/SAMPLE.CFG"), "config");
-        WriteTestFile(m_env.Path("source/ESCAPE.dmk"),
+        WriteFile(m_env.Path("source/SAMPLE.BIN"), "binary");
+        WriteFile(m_env.Path("source/SAMPLE.CFG"), "config");
+        WriteFile(m_env.Path("source/ESCAPE.dmk"),
                       "[DRIVER]\r\nNAME_GB=Escape\r\nTARGET=QRV1\r\n[INSTALL]\r\nNEEDFILE_0=ESCAPE.BIN " +
                           m_env.Path("outside").toUtf8() + "\r\n");
-        WriteTestFile(m_env.Path("source/ESCAPE.BIN"), "x");
-        WriteTestFile(m_env.Path("source/notes.txt"), "x");
+        WriteFile(m_env.Path("source/ESCAPE.BIN"), "x");
+        WriteFile(m_env.Path("source/notes.txt"), "x");
         DriversPageState() = {};
         CDriversPg::SetPageType("QRV1");
     }
@@ -221,22 +221,22 @@ TEST_F(DriversPageTest, InstallAndDeinstallSampleDriver)
     m_env.answers = {6};
     page.InstallButton()->click();
     EXPECT_EQ(names(page), (std::vector<std::string>{"[ EXTRA ]", "FIELD", "SAMPLE", "SERIAL"}));
-    EXPECT_EQ(ReadTestFile(m_runtime + "/SAMPLE.dmk").left(8), "[DRIVER]");
-    EXPECT_EQ(ReadTestFile(m_runtime + "/SAMPLE.CFG"), "config");
-    EXPECT_EQ(ReadTestFile(QString::fromStdString(GetProject()->GetFolder()) + "/SAMPLE.BIN"), "binary");
+    EXPECT_EQ(ReadFile(m_runtime + "/SAMPLE.dmk").left(8), "[DRIVER]");
+    EXPECT_EQ(ReadFile(m_runtime + "/SAMPLE.CFG"), "config");
+    EXPECT_EQ(ReadFile(QString::fromStdString(GetProject()->GetFolder()) + "/SAMPLE.BIN"), "binary");
     EXPECT_EQ(DriversPageState().lastFolder, m_env.Path("source").toStdString());
     auto tool = LoadTool(0);
     ASSERT_TRUE(tool);
     EXPECT_STREQ(tool->caption, "Sample tool");
 
     // Installing it again asks first; No changes nothing.
-    WriteTestFile(m_env.Path("source/SAMPLE.CFG"), "changed");
+    WriteFile(m_env.Path("source/SAMPLE.CFG"), "changed");
     m_env.messages.clear();
     m_env.answers = {7};
     page.InstallFile(m_env.Path("source/sample.DMK").toStdString());
     ASSERT_EQ(m_env.messages.size(), 1u);
     EXPECT_TRUE(contains(m_env.messages, "This driver already exists"));
-    EXPECT_EQ(ReadTestFile(m_runtime + "/SAMPLE.CFG"), "config");
+    EXPECT_EQ(ReadFile(m_runtime + "/SAMPLE.CFG"), "config");
 
     // Another extension is refused before anything is copied.
     m_env.messages.clear();
@@ -270,7 +270,7 @@ TEST_F(DriversPageTest, InstallAndDeinstallSampleDriver)
     QDir().mkpath(m_env.Path("copy"));
     page.ExtractTo(m_env.Path("copy/SAMPLE.dmk").toStdString());
     EXPECT_TRUE(QFile::exists(m_env.Path("copy/SAMPLE.dmk")));
-    EXPECT_EQ(ReadTestFile(m_env.Path("copy/SAMPLE.CFG")), "config");
+    EXPECT_EQ(ReadFile(m_env.Path("copy/SAMPLE.CFG")), "config");
 
     // Deinstall: No keeps it, Yes removes the script and its needed files.
     m_env.answers = {7};
@@ -297,10 +297,10 @@ protected:
     void SetUp() override
     {
         DriversPageTest::SetUp();
-        WriteTestFile(m_runtime + "/DI16.iod", ";$NE Digital input 16\r\n;$EA 0 -1 16 0\r\n $1 $1 $1 $0 $1 $1\r\n");
-        WriteTestFile(m_runtime + "/AO2.iod", ";$NE Analog output 2\r\n;$EA -1 4 0 2\r\n");
-        WriteTestFile(m_runtime + "/BAD.iod", ";$NE Broken\r\n;$EA 1 2 3\r\n");
-        WriteTestFile(m_env.Path("source/DO8.iod"), ";$NE Digital output 8\r\n;$EA -1 2 0 8\r\n");
+        WriteFile(m_runtime + "/DI16.iod", ";$NE Digital input 16\r\n;$EA 0 -1 16 0\r\n $1 $1 $1 $0 $1 $1\r\n");
+        WriteFile(m_runtime + "/AO2.iod", ";$NE Analog output 2\r\n;$EA -1 4 0 2\r\n");
+        WriteFile(m_runtime + "/BAD.iod", ";$NE Broken\r\n;$EA 1 2 3\r\n");
+        WriteFile(m_env.Path("source/DO8.iod"), ";$NE Digital output 8\r\n;$EA -1 2 0 8\r\n");
         IoModulesPageState() = {};
     }
 };

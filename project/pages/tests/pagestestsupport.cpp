@@ -35,7 +35,7 @@ PagesEnvironment::~PagesEnvironment()
 
 void PagesEnvironment::MakeProject(const std::string &name, const QByteArray &qdn)
 {
-    WriteTestFile(m_dir.filePath(QString::fromStdString("projects/" + name + "/Project.QDN")), qdn);
+    WriteFile(m_dir.filePath(QString::fromStdString("projects/" + name + "/Project.QDN")), qdn);
 }
 
 QString PagesEnvironment::RuntimeFolder(const std::string &type)
@@ -52,20 +52,6 @@ QString PagesEnvironment::RuntimeFolder(const std::string &type)
     QDir().mkpath(folder);
     m_runtimes.push_back(folder);
     return folder;
-}
-
-void WriteTestFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(content);
-}
-
-QByteArray ReadTestFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void SaveScreenshot(QWidget *widget, const char *name)

@@ -2,6 +2,7 @@
 // Fixture pieces of the page tests: a temporary projects folder and user profile, a recorder of
 // the message boxes with scripted answers, and run-time library folders of the test's own.
 
+#include "tests/support/testfiles.h"
 #include "ui/uimessagebox.h"
 
 #include <QLockFile>
@@ -39,7 +40,8 @@ private:
     std::unique_ptr<QLockFile> m_runtimeLock;
 };
 
-void WriteTestFile(const QString &path, const QByteArray &content);
-QByteArray ReadTestFile(const QString &path);
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
 // Saves the widget's picture when QZV_SCREENSHOTS names a folder.
 void SaveScreenshot(QWidget *widget, const char *name);
