@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 CToolDlg::CToolDlg(QWidget *parent)
-    : QDialog(parent)
+    : CInitDialog(parent)
 {
     setObjectName(QStringLiteral("421"));
     setWindowTitle(QStringLiteral("External Tool"));
@@ -39,9 +39,7 @@ CToolDlg::CToolDlg(QWidget *parent)
     m_releaseBox = box(1135, "Release COM Ports");
     m_reloadBox = box(2001, "Reload Project");
     m_languageBox = box(1000, "Visible for current language only");
-    auto *browse = new QPushButton(QStringLiteral("..."), this);
-    browse->setObjectName(QStringLiteral("1089"));
-    browse->setFixedWidth(32);
+    QPushButton *browse = AddBrowseButton(this);
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Title:"), m_titleEdit);
@@ -50,9 +48,7 @@ CToolDlg::CToolDlg(QWidget *parent)
     program->addWidget(browse);
     form->addRow(QStringLiteral("Program:"), program);
     form->addRow(QStringLiteral("Parameters:"), m_parametersEdit);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
+    QDialogButtonBox *buttons = AddOkCancelButtons(this);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     for (QCheckBox *b : {m_waitBox, m_reloadBox, m_releaseBox, m_languageBox})
@@ -60,15 +56,12 @@ CToolDlg::CToolDlg(QWidget *parent)
     layout->addWidget(buttons);
     setMinimumWidth(420);
 
-    connect(buttons, &QDialogButtonBox::accepted, this, &CToolDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CToolDlg::reject);
     connect(browse, &QPushButton::clicked, this, &CToolDlg::OnBrowse);
     connect(m_waitBox, &QCheckBox::clicked, this, &CToolDlg::updateReload);
 }
 
-void CToolDlg::LoadControls()
+void CToolDlg::OnInitDialog()
 {
-    m_loaded = true;
     m_titleEdit->setText(plat::fromAnsi(m_title));
     m_programEdit->setText(plat::fromAnsi(m_program));
     m_parametersEdit->setText(plat::fromAnsi(m_parameters));
@@ -77,13 +70,6 @@ void CToolDlg::LoadControls()
     m_reloadBox->setChecked(m_reloadProject);
     m_languageBox->setChecked(m_currentLanguageOnly);
     updateReload();
-}
-
-int CToolDlg::exec()
-{
-    if (!m_loaded)
-        LoadControls();
-    return QDialog::exec();
 }
 
 void CToolDlg::updateReload()

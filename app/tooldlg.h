@@ -2,14 +2,14 @@
 // Dialog 421 "External Tool": the title, program and parameters of one external tool and its
 // three run options; the caller presets the members and reads them back after OK.
 
-#include <QDialog>
+#include "project/dialogs/initdialog.h"
 
 #include <string>
 
 class QCheckBox;
 class QLineEdit;
 
-class CToolDlg : public QDialog
+class CToolDlg : public CInitDialog
 {
     Q_OBJECT
 public:
@@ -28,14 +28,16 @@ public:
     static constexpr int PROGRAM_LIMIT = 259;
     static constexpr int PARAMETERS_LIMIT = 255;
 
-    int exec() override;
-    // Loads the members into the controls (exec does it; tests call it before driving the controls).
-    void LoadControls();
+    // Loads the members into the controls now (the first exec or show does it otherwise).
+    void LoadControls() { InitDialogOnce(); }
 
 public Q_SLOTS:
     void accept() override;
     // "...": picks the program file, relative to the program folder when it lies inside it.
     void OnBrowse();
+
+protected:
+    void OnInitDialog() override;
 
 private:
     void updateReload();
@@ -47,5 +49,4 @@ private:
     QCheckBox *m_releaseBox = nullptr;     // 1135
     QCheckBox *m_reloadBox = nullptr;      // 2001
     QCheckBox *m_languageBox = nullptr;    // 1000
-    bool m_loaded = false;
 };
