@@ -10,6 +10,7 @@
 #include "link/dirtransfer.h"
 #include "link/filetransferengine.h"
 #include "link/ticktimer.h"
+#include "link/transferworker.h"
 #include "link/transferreplies.h"
 #include "platform/atoms.h"
 #include "platform/messages.h"
@@ -64,14 +65,6 @@ void setObject(const std::string &text)
 void postProgress()
 {
     plat::PostMessage(S().dialogWindow, GetFtpProgressMessage(), WPARAM(DownloadPercent()), 0);
-}
-
-std::string replyText(int value)
-{
-    std::string text;
-    if (value != 0)
-        plat::GlobalGetAtomName(ATOM(value), text);
-    return text;
 }
 
 // Ends the run; code < 0 leaves the result as it is.
@@ -344,7 +337,7 @@ void announce(const CommandStep &step)
         setObject(step.object);
 }
 
-void commandStep(const CommandStep &step, int kind, int value)
+void commandStep(const CommandStep &step, int kind)
 {
     DownloadState &s = S();
     switch (kind) {
@@ -367,7 +360,7 @@ void commandStep(const CommandStep &step, int kind, int value)
         send(step.command + (step.argument ? step.argument(s) : std::string()), step.timeoutMs);
         return;
     case DSK_REPLY: {
-        const std::string reply = replyText(value);
+        const std::string &reply = s.reply;
         if (step.reply) {
             if (step.reply(s, reply))
                 return;
@@ -605,7 +598,7 @@ bool startTransferFile(DownloadState &s)
 
 } // namespace
 
-void DownloadStepIdentify(int kind, int value, int)
+void DownloadStepIdentify(int kind, int, int)
 {
     static const CommandStep step{
         .self = DownloadStepIdentify,
@@ -630,38 +623,38 @@ void DownloadStepIdentify(int kind, int value, int)
         },
         .wrongReply = DL_WRONG_CONTROLLER,
     };
-    commandStep(step, kind, value);
+    commandStep(step, kind);
 }
 
-void DownloadStepUnload(int kind, int value, int)
+void DownloadStepUnload(int kind, int, int)
 {
     static const CommandStep step{
         .self = DownloadStepUnload, .logId = 5430, .command = "Y!", .next = DownloadStepResetError};
-    commandStep(step, kind, value);
+    commandStep(step, kind);
 }
 
-void DownloadStepStop(int kind, int value, int)
+void DownloadStepStop(int kind, int, int)
 {
     static const CommandStep step{
         .self = DownloadStepStop, .logId = 5449, .command = "S", .next = DownloadStepStopIoScan};
-    commandStep(step, kind, value);
+    commandStep(step, kind);
 }
 
-void DownloadStepStopIoScan(int kind, int value, int)
+void DownloadStepStopIoScan(int kind, int, int)
 {
     static const CommandStep step{
         .self = DownloadStepStopIoScan, .logId = 5453, .command = "LS=3", .next = DownloadStepResetError};
-    commandStep(step, kind, value);
+    commandStep(step, kind);
 }
 
-void DownloadStepResetError(int kind, int value, int)
+void DownloadStepResetError(int kind, int, int)
 {
     static const CommandStep step{
         .self = DownloadStepResetError, .logId = 5456, .command = "MF=0", .next = goAfterResetError};
-    commandStep(step, kind, value);
+    commandStep(step, kind);
 }
 
-void DownloadStepCheckPort(int kind, int value, int)
+void DownloadStepCheckPort(int kind, int, int)
 {
     static const CommandStep step{
         .self = DownloadStepCheckPort,
@@ -687,10 +680,10 @@ void DownloadStepCheckPort(int kind, int value, int)
             return true;
         },
     };
-    commandStep(step, kind, value);
+    commandStep(step, kind);
 }
 
-void DownloadStepCheckDrives(int kind, int value, int)
+void DownloadStepCheckDrives(int kind, int, int)
 {
     static const CommandStep step{
         .self = DownloadStepCheckDrives,
@@ -715,10 +708,10 @@ void DownloadStepCheckDrives(int kind, int value, int)
             return true;
         },
     };
-    commandStep(step, kind, value);
+    commandStep(step, kind);
 }
 
-void DownloadStepDeleteFiles(int kind, int value, int)
+void DownloadStepDeleteFiles(int kind, int, int)
 {
     // A delete never fails the run: whatever the answer, the next file follows.
     static const CommandStep step{
@@ -737,10 +730,10 @@ void DownloadStepDeleteFiles(int kind, int value, int)
             return true;
         },
     };
-    commandStep(step, kind, value);
+    commandStep(step, kind);
 }
 
-void DownloadStepCheckFilesExist(int kind, int value, int)
+void DownloadStepCheckFilesExist(int kind, int, int)
 {
     static const CommandStep step{
         .self = DownloadStepCheckFilesExist,
@@ -768,10 +761,10 @@ void DownloadStepCheckFilesExist(int kind, int value, int)
             return true;
         },
     };
-    commandStep(step, kind, value);
+    commandStep(step, kind);
 }
 
-void DownloadStepCheckNewerFiles(int kind, int value, int)
+void DownloadStepCheckNewerFiles(int kind, int, int)
 {
     static const CommandStep step{
         .self = DownloadStepCheckNewerFiles,
@@ -803,7 +796,7 @@ void DownloadStepCheckNewerFiles(int kind, int value, int)
         },
         .failure = sendWhenMissing<DownloadStepTransferNewerFile>,
     };
-    commandStep(step, kind, value);
+    commandStep(step, kind);
 }
 
 void DownloadStepTransferNewerFile(int kind, int value, int)
@@ -816,7 +809,7 @@ void DownloadStepTransferNewerFile(int kind, int value, int)
     transferStep(step, kind, value);
 }
 
-void DownloadStepCheckModifiedFiles(int kind, int value, int)
+void DownloadStepCheckModifiedFiles(int kind, int, int)
 {
     static const CommandStep step{
         .self = DownloadStepCheckModifiedFiles,
@@ -833,7 +826,7 @@ void DownloadStepCheckModifiedFiles(int kind, int value, int)
         },
         .failure = sendWhenMissing<DownloadStepTransferModifiedFile>,
     };
-    commandStep(step, kind, value);
+    commandStep(step, kind);
 }
 
 void DownloadStepCompareModifiedFile(int kind, int value, int)
@@ -885,7 +878,7 @@ void DownloadStepTransferFiles(int kind, int value, int)
     transferStep(step, kind, value);
 }
 
-void DownloadStepUpdateProject(int kind, int value, int)
+void DownloadStepUpdateProject(int kind, int, int)
 {
     // One attempt: the controller applies the update file or refuses it.
     static const CommandStep step{
@@ -907,7 +900,7 @@ void DownloadStepUpdateProject(int kind, int value, int)
             return true;
         },
     };
-    commandStep(step, kind, value);
+    commandStep(step, kind);
 }
 
 
@@ -965,7 +958,7 @@ void DownloadStepWebPages(int kind, int value, int extra)
     }
 }
 
-void DownloadStepReboot(int kind, int value, int)
+void DownloadStepReboot(int kind, int, int)
 {
     static const CommandStep step{
         .self = DownloadStepReboot,
@@ -981,10 +974,10 @@ void DownloadStepReboot(int kind, int value, int)
             return true;
         },
     };
-    commandStep(step, kind, value);
+    commandStep(step, kind);
 }
 
-void DownloadStepReloadProject(int kind, int value, int)
+void DownloadStepReloadProject(int kind, int, int)
 {
     static const CommandStep step{
         .self = DownloadStepReloadProject,
@@ -1002,10 +995,10 @@ void DownloadStepReloadProject(int kind, int value, int)
             return true;
         },
     };
-    commandStep(step, kind, value);
+    commandStep(step, kind);
 }
 
-void DownloadStepAutostart(int kind, int value, int)
+void DownloadStepAutostart(int kind, int, int)
 {
     // The controller needs a moment after the reload.
     static const CommandStep step{
@@ -1028,10 +1021,10 @@ void DownloadStepAutostart(int kind, int value, int)
             return true;
         },
     };
-    commandStep(step, kind, value);
+    commandStep(step, kind);
 }
 
-void DownloadStepModuleState(int kind, int value, int)
+void DownloadStepModuleState(int kind, int, int)
 {
     static const CommandStep step{
         .self = DownloadStepModuleState,
@@ -1066,7 +1059,7 @@ void DownloadStepModuleState(int kind, int value, int)
             return true;
         },
     };
-    commandStep(step, kind, value);
+    commandStep(step, kind);
 }
 
 void DownloadStepTransferModule(int kind, int value, int)
@@ -1110,6 +1103,8 @@ void downloadThread()
     s.pendingDrives.clear();
     s.sendAt = 0;
     s.inWebStep = false;
+    s.reply.clear();
+    s.replyPieces.clear();
     s.threadRun = true;
     go(DownloadStepIdentify);
     DWORD lastTick = plat::GetTickCount();
@@ -1126,24 +1121,23 @@ void downloadThread()
         }
         plat::Msg msg;
         if (queue.getMessage(msg, 25)) {
-            if (msg.message == replyMessage) {
-                const int atom = int(msg.wParam & CI_REPLY_ATOM_MASK);
-                int kind = int(msg.wParam >> 16);
-                // A lost connection is no reply: it counts like a time-out. Its flag would read
-                // as the end of a transfer otherwise.
-                if (kind != DSK_TOTAL_SIZE) {
-                    if (msg.wParam & CI_REPLY_TIMEOUT)
-                        kind = DSK_TIMEOUT;
-                    else if (msg.wParam & CI_REPLY_CONNECTION_LOST)
-                        kind = DSK_TIMEOUT;
-                    else if (msg.wParam & CI_REPLY_ERROR)
-                        kind = DSK_ERROR;
-                    else
-                        kind = DSK_REPLY;
+            if (msg.message == replyMessage && (msg.wParam >> 16) == DSK_TOTAL_SIZE) {
+                s.step(DSK_TOTAL_SIZE, 0, int(msg.lParam));
+            } else if (msg.message == replyMessage) {
+                std::string text;
+                const ReplyKind reply = ReadReply(msg.wParam, &text);
+                // A long reply comes in pieces; the step gets it once whole.
+                if (reply == ReplyKind::MoreChunks) {
+                    s.replyPieces += text;
+                } else {
+                    s.reply = s.replyPieces + text;
+                    s.replyPieces.clear();
+                    // A lost connection is no reply: it counts like a time-out.
+                    const int kind = reply == ReplyKind::Answer  ? DSK_REPLY
+                                     : reply == ReplyKind::Error ? DSK_ERROR
+                                                                 : DSK_TIMEOUT;
+                    s.step(kind, 0, int(msg.lParam));
                 }
-                s.step(kind, kind == DSK_TOTAL_SIZE ? 0 : atom, int(msg.lParam));
-                if (kind != DSK_TOTAL_SIZE && atom != 0)
-                    plat::GlobalDeleteAtom(ATOM(atom));
             } else if (msg.message == progressMessage) {
                 if (s.inWebStep)
                     s.bytesDone += std::uint32_t(msg.wParam);

@@ -88,6 +88,8 @@ struct DownloadState
     bool inWebStep = false;
     bool lastFailureWasError = false;
     std::int64_t sendAt = 0;       // tick at which a delayed command goes out (0: none)
+    std::string reply;             // the whole text of the last reply, for the current step
+    std::string replyPieces;       // the pieces of a long reply so far
 };
 
 // One value of a DOWNLOAD list: "size,time,remote local" (size and time as asked for, decimal); the

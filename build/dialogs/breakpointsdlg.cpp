@@ -2,9 +2,9 @@
 
 #include "build/breakpoints.h"
 #include "build/dialogs/breakpointdlg.h"
-#include "build/dialogs/replytext.h"
 #include "corvane/corvane.h"
 #include "link/controllerlink.h"
+#include "link/transferworker.h"
 #include "platform/messages.h"
 #include "terminal/editor/onlinespeeddlg.h"
 #include "ui/uimessagebox.h"
@@ -127,7 +127,14 @@ CBreakpointsDlg::CBreakpointsDlg(QWidget *parent, const char *connection, int re
     m_target = std::make_unique<plat::MessageTarget>([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (message != CControllerLink::GetReplyMessageId() || lParam != kUserValue)
             return 0;
-        const std::string text = TakeReplyText(wParam);
+        std::string text;
+        // A long reply (a full table) comes in pieces; it is handled once whole.
+        if (ReadReply(wParam, &text) == ReplyKind::MoreChunks) {
+            m_replyPieces += text;
+            return 0;
+        }
+        text.insert(0, m_replyPieces);
+        m_replyPieces.clear();
         m_poller->run(int((wParam >> 16) & 0x7), text);
         return 0;
     });

@@ -69,6 +69,7 @@ private:
     std::unique_ptr<plat::MessageTarget> m_target;
     std::unique_ptr<BreakpointPoller> m_poller;
     std::string m_connection;
+    std::string m_replyPieces; // the pieces of a long reply so far
     QTimer *m_timer = nullptr;
     QTreeWidget *m_list = nullptr;
     QPushButton *m_new = nullptr;

@@ -1,9 +1,9 @@
 #include "build/dialogs/operandssaverestore.h"
 
-#include "build/dialogs/replytext.h"
 #include "build/operandbackup.h"
 #include "corvane/corvane.h"
 #include "link/controllerlink.h"
+#include "link/transferworker.h"
 #include "platform/messages.h"
 #include "platform/userprofile.h"
 #include "ui/uimessagebox.h"
@@ -96,13 +96,13 @@ COperandsSaveRestore::COperandsSaveRestore(QWidget *parent, bool restore, const 
     m_target = std::make_unique<plat::MessageTarget>([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
         if (message != CControllerLink::GetReplyMessageId() || lParam != kUserValue)
             return 0;
-        std::string text = TakeReplyText(wParam);
+        std::string text;
         // A long reply comes in pieces; it is handled once whole.
-        if (wParam & CI_REPLY_MORE_CHUNKS) {
+        if (ReadReply(wParam, &text) == ReplyKind::MoreChunks) {
             m_chunks += text;
             return 0;
         }
-        text = m_chunks + text;
+        text.insert(0, m_chunks);
         m_chunks.clear();
         OnReply(int((wParam >> 16) & 0x7), text);
         return 0;

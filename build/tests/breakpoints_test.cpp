@@ -179,6 +179,30 @@ TEST_F(BreakpointWindowTest, SetPollDeleteAndClearAgainstTheController)
     EXPECT_EQ(env.messages.size(), 1u);
 }
 
+TEST_F(BreakpointWindowTest, AFullTableArrivesInPiecesAndIsReadWhole)
+{
+    // Twenty entries make a list reply well over one piece (255 characters); the window keeps 16.
+    controller->withState([](qzvsim::VjqControllerState &s) {
+        for (int i = 0; i < 20; ++i)
+            s.breakpoints.push_back({40 + i, 200 + i, 0x0002});
+    });
+    auto w = window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->List()->topLevelItemCount() == 16; }, 5000));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 16; ++i)
+        expected.push_back(std::to_string(40 + i) + "/" + std::to_string(200 + i) + "/Breakpoint (Enter)/no");
+    EXPECT_EQ(rows(w->List()), expected);
+
+    // The list's later pieces are not taken for the answer to a change.
+    ASSERT_TRUE(w->QueueCommand("BRD40,200,2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->Poller()->pending().empty(); }, 5000));
+    EXPECT_EQ(controllerEntries(), 19u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows(w->List()).front().rfind("41/201/", 0) == 0; }, 5000));
+    EXPECT_EQ(w->List()->topLevelItemCount(), 16);
+    EXPECT_EQ(rows(w->List()).back().rfind("56/216/", 0), 0u);
+    EXPECT_TRUE(env.messages.empty());
+}
+
 TEST_F(BreakpointWindowTest, RefusedCommandIsReportedAndDropped)
 {
     auto w = window();
