@@ -14,6 +14,7 @@
 #include "link/transferreplies.h"
 #include "platform/atoms.h"
 #include "platform/messages.h"
+#include "platform/textfold.h"
 #include "platform/tickcount.h"
 #include "project/driverscript.h"
 #include "project/jqxproject.h"
@@ -39,11 +40,6 @@ std::thread g_thread;
 DownloadState &S()
 {
     return GetDownloadState();
-}
-
-bool equalNoCase(const std::string &a, const std::string &b)
-{
-    return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
 void post(const char *text)
@@ -517,7 +513,7 @@ bool startDelete(DownloadState &s)
             if (s.pendingDrives.empty())
                 ++s.deleteIndex;
         }
-        if (s.updateMode && equalNoCase(path, s.remoteRunFile))
+        if (s.updateMode && plat::equalNoCase(path, s.remoteRunFile))
             continue;
         s.remotePath = path;
         break;
@@ -587,7 +583,7 @@ bool startTransferFile(DownloadState &s)
     if (!takeListEntry(s.transferList, s.transferIndex, true, true, true,
                        s.updateMode ? DownloadStepUpdateProject : DownloadStepWebPages))
         return false;
-    if (s.updateMode && equalNoCase(s.remotePath, s.remoteRunFile)) {
+    if (s.updateMode && plat::equalNoCase(s.remotePath, s.remoteRunFile)) {
         // The run file goes as its update file; the bar reaches the end with it.
         s.remotePath = s.remoteUpdateFile;
         s.localPath = s.localUpdateFile;

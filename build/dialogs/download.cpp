@@ -10,6 +10,7 @@
 #include "link/controllerlink.h"
 #include "link/filetransferengine.h"
 #include "platform/messages.h"
+#include "platform/textfold.h"
 #include "project/driverscript.h"
 #include "project/jqxproject.h"
 #include "ui/uimessagebox.h"
@@ -56,11 +57,6 @@ std::string formatNumber(UINT id, unsigned long value)
     char text[512];
     std::snprintf(text, sizeof text, DownloadText(id), value);
     return text;
-}
-
-bool sameNoCase(const std::string &a, const std::string &b)
-{
-    return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
 bool fileExists(const std::string &path)
@@ -281,7 +277,7 @@ void CDownload::RunChecks()
         return;
     }
     const std::string platform = CControllerLink::RemoteKernelPlatform();
-    if (!sameNoCase(platform, s.target)) {
+    if (!plat::equalNoCase(platform, s.target)) {
         EndWithResult(DL_WRONG_CONTROLLER);
         return;
     }
@@ -299,12 +295,12 @@ void CDownload::RunChecks()
         }
     }
     const std::string remoteProject = m_link->RemoteKernelProject();
-    if (s.updateMode && !sameNoCase(remoteProject, s.projectName)) {
+    if (s.updateMode && !plat::equalNoCase(remoteProject, s.projectName)) {
         MsgWndPost(DownloadText(5457), remoteProject.c_str());
         EndWithResult(DL_OTHER_PROJECT);
         return;
     }
-    if (!remoteProject.empty() && !sameNoCase(remoteProject, s.projectName)) {
+    if (!remoteProject.empty() && !plat::equalNoCase(remoteProject, s.projectName)) {
         MsgWndPost(DownloadText(5444), remoteProject.c_str());
         const int answer = UiMessageBox(format(5401, remoteProject.c_str()), kMbYesNo | kMbIconQuestion);
         if (CancelledDuringChecks())
