@@ -81,7 +81,6 @@ void begin(DownloadStep self, int attempts)
 {
     S().step = self;
     S().retries = attempts;
-    S().lastFailureWasError = false;
 }
 
 // Sends one command. A command the library does not take produces no reply at all, so the run
@@ -108,9 +107,8 @@ bool sendAgain()
 }
 
 // A failed attempt: sends again while attempts are left, else ends the run with code.
-void failedAttempt(int kind, int code)
+void failedAttempt(int code)
 {
-    S().lastFailureWasError = kind == DSK_ERROR;
     if (!sendAgain())
         endRun(code);
 }
@@ -364,13 +362,13 @@ void commandStep(const CommandStep &step, int kind)
             go(step.next);
             return;
         }
-        failedAttempt(kind, step.wrongReply);
+        failedAttempt(step.wrongReply);
         return;
     }
     case DSK_ERROR:
     case DSK_TIMEOUT:
         if (!step.failure || !step.failure(s, kind))
-            failedAttempt(kind, DL_NO_REPLY);
+            failedAttempt(DL_NO_REPLY);
         return;
     case DSK_CANCEL:
         s.sendAt = 0;

@@ -86,7 +86,6 @@ struct DownloadState
     int kernelVersion = 0;         // major * 256 + minor
     int remotePlatformPortDigit = 1;
     bool inWebStep = false;
-    bool lastFailureWasError = false;
     std::int64_t sendAt = 0;       // tick at which a delayed command goes out (0: none)
     std::string reply;             // the whole text of the last reply, for the current step
     std::string replyPieces;       // the pieces of a long reply so far

@@ -392,7 +392,7 @@ void CDownload::Summarise()
     if (s.noMakeWarning)
         MsgWndPost("%s", DownloadText(5411));
     if (s.result == DL_SUCCESS) {
-        CopyFileKeepTime(s.projectDir + "/Download.RUN", s.localRunFile);
+        CopyFileKeepTime(s.localLastDownload, s.localRunFile);
         MsgWndPost("%s", DownloadText(s.updateMode ? 6115 : 5424));
     } else if (s.result == DL_CANCELLED) {
         MsgWndPost("%s", DownloadText(s.updateMode ? 6126 : 5426));
