@@ -630,6 +630,9 @@ LRESULT CQZVTraceDlg::OnTick(WPARAM value)
 {
     if (value != 0 || m_destroyed)
         return 0;
+    // Stopping the timer cannot take back a tick already posted: after unticking, it does nothing.
+    if (!m_autoUpdate || !m_autoUpdate->isChecked())
+        return 0;
     // No job while a modal exchange of this dialog runs: its end would change the list under it.
     if (!isMinimized() && !m_job && !busyWithModal() && g_traceDoc) {
         auto job = std::make_unique<CQZVUploadEngine>();

@@ -15,6 +15,7 @@
 #include "link/qzvterminallink.h"
 #include "link/ticktimer.h"
 #include "platform/codepage.h"
+#include "platform/messages.h"
 #include "platform/stringtable.h"
 #include "platform/userprofile.h"
 #include "project/print/printengine.h"
@@ -472,11 +473,14 @@ TEST_F(TraceDialogTest, AutoUpdateTakesNewEntriesAndOtherwiseOnlyTheTime)
     EXPECT_TRUE(dlg->StatusBox(0)->isChecked());
     EXPECT_EQ(dlg->List()->selectedItems().size(), 0);
 
-    // Unchecked: no more reads; the choice is kept for the next dialog.
+    // Unchecked: no more reads, not even from a tick posted before the untick; the choice is kept
+    // for the next dialog.
     dlg->AutoUpdateBox()->click();
     RunUntil([&] { return !dlg->JobRunning(); }, 3000);
     terminal->clearCommandLog();
+    ASSERT_TRUE(plat::PostMessage(dlg->NotifyWindow(), GetTickTimerMessage(), 0, 0));
     RunUntil([] { return false; }, 600);
+    EXPECT_FALSE(dlg->JobRunning());
     EXPECT_EQ(countCommands(terminal->commandLog(), "TE"), 0);
     dlg->AutoUpdateBox()->click();
     dlg->close();
