@@ -21,6 +21,8 @@
 
 #include <QFile>
 
+#include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +121,47 @@ void goAfterResetError(int, int, int)
 }
 
 } // namespace
+
+namespace {
+
+// One decimal number: blanks before it and a sign allowed; false beyond the range of int.
+bool readInt(std::string_view text, std::size_t &at, int *value)
+{
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
+    if (at + 1 < text.size() && text[at] == '+' && text[at + 1] != '-')
+        ++at;
+    const char *begin = text.data() + at;
+    const auto [end, error] = std::from_chars(begin, text.data() + text.size(), *value);
+    if (error != std::errc())
+        return false;
+    at += std::size_t(end - begin);
+    return true;
+}
+
+bool expectText(std::string_view text, std::size_t &at, std::string_view what)
+{
+    if (text.substr(at, what.size()) != what)
+        return false;
+    at += what.size();
+    return true;
+}
+
+} // namespace
+
+bool ParseModuleStateReply(const std::string &reply, int *subNumber)
+{
+    std::size_t at = 0;
+    int numbers[5] = {};
+    const bool ok = expectText(reply, at, "=") && readInt(reply, at, &numbers[0]) && expectText(reply, at, ",0,")
+                    && readInt(reply, at, &numbers[1]) && expectText(reply, at, ",")
+                    && readInt(reply, at, &numbers[2]) && expectText(reply, at, ",")
+                    && readInt(reply, at, &numbers[3]) && expectText(reply, at, ",")
+                    && readInt(reply, at, &numbers[4]);
+    if (ok)
+        *subNumber = numbers[2];
+    return ok;
+}
 
 bool ParseDownloadListEntry(const std::string &value, bool withSize, bool withTime, bool withLocal,
                             DownloadListEntry &out)
@@ -1033,9 +1076,9 @@ void DownloadStepModuleState(int kind, int, int)
         .command = "DP",
         .argument = [](const DownloadState &s) { return std::to_string(s.moduleNumber); },
         .reply = [](DownloadState &s, const std::string &reply) {
-            int a = 0, b = 0, c = 0, d = 0, e = 0;
-            if (std::sscanf(reply.c_str(), "=%d,0,%d,%d,%d,%d", &a, &b, &c, &d, &e) == 5) {
-                s.moduleSubNumber = c;
+            int subNumber = 0;
+            if (ParseModuleStateReply(reply, &subNumber)) {
+                s.moduleSubNumber = subNumber;
                 go(DownloadStepTransferModule);
             } else {
                 endRun(DL_NO_REPLY);

@@ -102,6 +102,10 @@ struct DownloadListEntry
 bool ParseDownloadListEntry(const std::string &value, bool withSize, bool withTime, bool withLocal,
                             DownloadListEntry &out);
 
+// The controller's answer to "DP" (a module's state): "=" and five numbers, the second of them a
+// literal 0; the third is the module's sub-number. False for anything else, also for a number beyond int.
+bool ParseModuleStateReply(const std::string &reply, int *subNumber);
+
 DownloadState &GetDownloadState();
 int IsDownloadRunning();
 

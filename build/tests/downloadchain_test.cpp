@@ -144,7 +144,8 @@ TEST_F(DownloadTest, ModuleModeSendsTheModuleAloneAndLoadsItWithoutStarting)
     EXPECT_EQ(files->get("A:\\PROJECT.RUN").value_or(""), runImage(3));
     EXPECT_TRUE(files->exists("A:\\OLD.DAT"));
     EXPECT_FALSE(files->exists("A:\\STARTUP.BAT"));
-    EXPECT_EQ(s.moduleSubNumber, 0);
+    // "DP" answers "=3,0,5,7,9,11": the sub-number is the third number.
+    EXPECT_EQ(s.moduleSubNumber, 7);
     const auto sent = commandHeads();
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(sent[0], "L?");
@@ -155,6 +156,25 @@ TEST_F(DownloadTest, ModuleModeSendsTheModuleAloneAndLoadsItWithoutStarting)
     const auto state = controller->state();
     EXPECT_EQ(state.loadedRunFile, "A:\\PROJECT.RUN");
     EXPECT_FALSE(state.programsRunning);
+}
+
+TEST(ModuleStateReplyTest, ReadsTheThirdNumberOfAWellFormedAnswer)
+{
+    const struct
+    {
+        const char *reply;
+        bool ok;
+        int subNumber;
+    } cases[] = {
+        {"=3,0,5,7,9,11", true, 7},     {"=3,0, -5,+8,9,11\r\n", true, 8}, {"=3,0,5,2147483647,0,0", true, 2147483647},
+        {"=3,1,5,7,9,11", false, 0},    {"=3,0,5,7,9", false, 0},         {"=3,0,5,2147483648,0,0", false, 0},
+        {"=99999999999,0,1,2,3,4", false, 0}, {"=3,0,5,+-7,9,11", false, 0}, {"ERROR", false, 0}, {"", false, 0},
+    };
+    for (const auto &c : cases) {
+        int subNumber = -1;
+        EXPECT_EQ(ParseModuleStateReply(c.reply, &subNumber), c.ok) << c.reply;
+        EXPECT_EQ(subNumber, c.ok ? c.subNumber : -1) << c.reply;
+    }
 }
 
 TEST_F(DownloadTest, FileTimesWithinThreeSecondsCountAsCurrent)

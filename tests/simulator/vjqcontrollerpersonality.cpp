@@ -228,7 +228,8 @@ VjqControllerPersonality::VjqControllerPersonality(std::shared_ptr<SimFileSystem
         return SimReply::ok("=1");
     });
     addCommand("DP", [](const std::string &c) {
-        return SimReply::ok("=" + std::to_string(std::atoi(c.c_str() + 2)) + ",0,0,0,0,0");
+        // Distinct values in every field, so that a reader of the wrong one is caught.
+        return SimReply::ok("=" + std::to_string(std::atoi(c.c_str() + 2)) + ",0,5,7,9,11");
     });
 }
 
