@@ -9,6 +9,7 @@
 #include "ladder/paintparams.h"
 #include "ladder/rungdraw.h"
 #include "ladder/serdev.h"
+#include "platform/textformat.h"
 
 #include <algorithm>
 
@@ -209,7 +210,7 @@ int AssignExpr::GenerateText(SERDEV &device, int networkIndex, int atRoot)
                 const OutputItem *item = m_outputs.GetAt(i);
                 if (item->GetName().IsEmpty())
                     break;
-                write("l(" + StringFormat("O%d q", i + 32) + ToFileText(item->GetName().str()));
+                write("l(" + plat::format("O%d q", i + 32) + ToFileText(item->GetName().str()));
                 device.WriteLine(")");
             }
             return 0;

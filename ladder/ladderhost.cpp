@@ -4,6 +4,7 @@
 #include "ladder/modulepou.h"
 #include "ladder/pou.h"
 #include "ladder/signature.h"
+#include "platform/textformat.h"
 
 #include <cctype>
 
@@ -190,13 +191,13 @@ std::string LadderHost::GetResourceLanguageCode() const
 
 std::string LadderHost::FormatInputParamLine(int n, std::string_view text) const
 {
-    const std::string line = StringFormat(" %s%d - %s\r\n", "FU", n + 32, std::string(text).c_str());
+    const std::string line = plat::format(" %s%d - %s\r\n", "FU", n + 32, std::string(text).c_str());
     return n > 0 ? line : "\r\nInput Parameters:\r\n" + line;
 }
 
 std::string LadderHost::FormatOutputParamLine(int n, std::string_view text) const
 {
-    const std::string line = StringFormat(" %s%d - %s\r\n", "FU", n + 32, std::string(text).c_str());
+    const std::string line = plat::format(" %s%d - %s\r\n", "FU", n + 32, std::string(text).c_str());
     return n > 0 ? line : "\r\nOutput Parameters:\r\n" + line;
 }
 

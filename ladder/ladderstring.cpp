@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <vector>
 
 namespace ladder {
@@ -85,31 +84,6 @@ bool String::ReadShort(SERDEV &device)
     if (!ReadByte(device, length))
         return false;
     return readText(device, length, m_text);
-}
-
-std::string StringFormat(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    char small[256];
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(small, sizeof small, format, copy);
-    va_end(copy);
-    std::string result;
-    if (n < 0) {
-        va_end(args);
-        return result;
-    }
-    if (static_cast<size_t>(n) < sizeof small) {
-        result.assign(small, static_cast<size_t>(n));
-    } else {
-        result.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(result.data(), result.size(), format, args);
-        result.resize(static_cast<size_t>(n));
-    }
-    va_end(args);
-    return result;
 }
 
 int CompareNames(std::string_view a, std::string_view b)

@@ -4,7 +4,6 @@
 
 #include "ladder/listelement.h"
 
-#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -66,8 +65,6 @@ private:
     String m_text;
 };
 
-// printf-style formatting into a std::string.
-std::string StringFormat(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Case-insensitive comparison of names (ASCII folding), <0, 0, >0.
 int CompareNames(std::string_view a, std::string_view b);
 void UppercaseName(std::string &text);

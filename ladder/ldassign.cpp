@@ -16,6 +16,7 @@
 #include "ladder/paintparams.h"
 #include "ladder/rungdraw.h"
 #include "ladder/serdev.h"
+#include "platform/textformat.h"
 
 #include <algorithm>
 
@@ -114,7 +115,7 @@ int LDAssign::GenerateText(SERDEV &device, int networkIndex, int atRoot)
         if (element)
             element->GenerateText(device, networkIndex, atRoot);
     if (endsInJump)
-        device.WriteLine(StringFormat("b %s;", last->GetName().GetText()));
+        device.WriteLine(plat::format("b %s;", last->GetName().GetText()));
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "ladder/signature.h"
 
 #include "platform/privateprofile.h"
+#include "platform/textformat.h"
 
 #include <algorithm>
 
@@ -25,14 +26,14 @@ POU &fallbackUnit()
 std::string moduleKey(const plat::IniFile &ini, const std::string &format, int number, const std::string &language,
                       std::string *keyUsed)
 {
-    const std::string key = number >= 0 ? StringFormat(format.c_str(), number, language.c_str())
-                                        : StringFormat(format.c_str(), language.c_str());
+    const std::string key = number >= 0 ? plat::format(format.c_str(), number, language.c_str())
+                                        : plat::format(format.c_str(), language.c_str());
     if (keyUsed)
         *keyUsed = key;
     std::string value = ini.get("MODULE", key).substr(0, 80);
     if (value.empty()) {
-        const std::string english = number >= 0 ? StringFormat(format.c_str(), number, "GB")
-                                                : StringFormat(format.c_str(), "GB");
+        const std::string english = number >= 0 ? plat::format(format.c_str(), number, "GB")
+                                                : plat::format(format.c_str(), "GB");
         value = ini.get("MODULE", english).substr(0, 80);
     }
     return value;

@@ -7,6 +7,7 @@
 #include "ladder/ladderhost.h"
 #include "ladder/paintparams.h"
 #include "ladder/serdev.h"
+#include "platform/textformat.h"
 
 #include <algorithm>
 #include <climits>
@@ -206,7 +207,7 @@ int Network::Paint(LadderCanvas &canvas, int index, int top, bool screen, const 
     } else {
         canvas.Rectangle(box, LPen::Black, ColourNone);
     }
-    canvas.Text(box.left + 1, box.top + 1, StringFormat("%04d", index + 1), ColourBlack);
+    canvas.Text(box.left + 1, box.top + 1, plat::format("%04d", index + 1), ColourBlack);
     int width = NumberColumnWidth;
     if (m_root) {
         const int left = NumberColumnWidth + 1 + (m_root->GetTypeCode() == TypeCoilEnd ? u : 0);

@@ -10,6 +10,7 @@
 #include "ladder/network.h"
 #include "ladder/paintparams.h"
 #include "ladder/serdev.h"
+#include "platform/textformat.h"
 
 #include <QSaveFile>
 #include <QString>
@@ -106,7 +107,7 @@ int NetworkListWindow::Load(SERDEV &device)
             return 0;
         }
         if (version < 0 || version > CurrentLadderFileVersion) {
-            SetLadderFileError(StringFormat("The ladder file has the unknown version %d.", version));
+            SetLadderFileError(plat::format("The ladder file has the unknown version %d.", version));
             return 0;
         }
         SetLadderFileVersion(version);
@@ -115,7 +116,7 @@ int NetworkListWindow::Load(SERDEV &device)
         SetLadderFileVersion(140);
     }
     if (count < 0 || count > device.Remaining() / MinNetworkBytes) {
-        SetLadderFileError(StringFormat("The ladder file is damaged: it cannot hold %d networks.", count));
+        SetLadderFileError(plat::format("The ladder file is damaged: it cannot hold %d networks.", count));
         return 0;
     }
     for (int i = 0; i < count; ++i) {
@@ -123,7 +124,7 @@ int NetworkListWindow::Load(SERDEV &device)
         if (!network->Read(device)) {
             delete network;
             if (LadderFileError().empty())
-                SetLadderFileError(StringFormat("Network %d of the ladder file is damaged.", i + 1));
+                SetLadderFileError(plat::format("Network %d of the ladder file is damaged.", i + 1));
             return 0;
         }
         if (!AppendNetwork(network))
@@ -189,7 +190,7 @@ int NetworkListWindow::Save(SERDEV &device, SERDEV *textDevice)
     }
     for (int i = 0; i < count; ++i) {
         if (!GetNetwork(i)->Write(device)) {
-            SetLadderFileError(StringFormat(
+            SetLadderFileError(plat::format(
                 "Network %d cannot be written: a text is longer than 255 characters or the file cannot be written.",
                 i + 1));
             return 0;
@@ -255,7 +256,7 @@ int NetworkListWindow::GenerateProgramCode(SERDEV &device)
 int NetworkListWindow::GenerateNetworkCode(Network *network, int index, SERDEV &device)
 {
     device.WriteLine("");
-    device.WriteLine("\"\"" + StringFormat("*** %04d ***", index + 1));
+    device.WriteLine("\"\"" + plat::format("*** %04d ***", index + 1));
     const String &label = network->GetLabel();
     if (!label.IsEmpty())
         device.WriteLine("#" + label.str().substr(0, Network::LabelLength) + ";");

@@ -13,6 +13,7 @@
 #include "ladder/returnexpr.h"
 #include "ladder/rungdraw.h"
 #include "ladder/serdev.h"
+#include "platform/textformat.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -381,7 +382,7 @@ void NewBoxExpr::generateModuleText(SERDEV &device, int networkIndex, int atRoot
             const ExprTree *next = m_inputs.GetAt(n);
             if (n == count || !next || !next->IsOperand() || isEmptyOperand(next))
                 break;
-            device.WriteLine(StringFormat("mO%d", n + 31));
+            device.WriteLine(plat::format("mO%d", n + 31));
             continue;
         }
         write("m");
@@ -393,7 +394,7 @@ void NewBoxExpr::generateModuleText(SERDEV &device, int networkIndex, int atRoot
         if (item->GetName().IsEmpty())
             continue;
         write("l(");
-        write(StringFormat("O%d q", k + 33));
+        write(plat::format("O%d q", k + 33));
         write(ToFileText(item->GetName().str()));
         device.WriteLine(")");
     }

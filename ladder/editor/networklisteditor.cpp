@@ -8,6 +8,7 @@
 #include "ladder/outputitem.h"
 #include "ladder/paintparams.h"
 #include "ladder/scanner.h"
+#include "platform/textformat.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -105,8 +106,8 @@ std::string NetworkListEditor::FormatTypedNumber(const std::string &text, bool j
     if (!jumpLabel && (cls == Scanner::Integer || cls == Scanner::Real)) {
         if (seconds || cls == Scanner::Real) {
             if (cls == Scanner::Integer)
-                return StringFormat("%ds", static_cast<int>(scanner.GetInteger()));
-            return StringFormat("%.2lfs", scanner.GetReal());
+                return plat::format("%ds", static_cast<int>(scanner.GetInteger()));
+            return plat::format("%.2lfs", scanner.GetReal());
         }
         return Host().ConstantMnemonic() + std::to_string(scanner.GetInteger());
     }
