@@ -163,6 +163,23 @@ bool ParseModuleStateReply(const std::string &reply, int *subNumber)
     return ok;
 }
 
+bool ParseFileSizeReply(const std::string &reply, std::uint32_t *size)
+{
+    if (ParseRemoteFileSize(reply, size))
+        return true;
+    std::string_view text = reply;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    if (text.size() < 2 || text[0] != '=' || !std::isdigit(static_cast<unsigned char>(text[1])))
+        return false;
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data() + 1, text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return false;
+    *size = value;
+    return true;
+}
+
 bool ParseDownloadListEntry(const std::string &value, bool withSize, bool withTime, bool withLocal,
                             DownloadListEntry &out)
 {
@@ -856,7 +873,7 @@ void DownloadStepCheckModifiedFiles(int kind, int, int)
         .argument = remotePathOf,
         .reply = [](DownloadState &s, const std::string &reply) {
             std::uint32_t size = 0;
-            if (!ParseRemoteFileSize(reply, &size))
+            if (!ParseFileSizeReply(reply, &size))
                 return false;
             go(size == s.currentFileSize ? DownloadStepCompareModifiedFile : DownloadStepTransferModifiedFile);
             return true;

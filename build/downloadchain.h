@@ -106,6 +106,10 @@ bool ParseDownloadListEntry(const std::string &value, bool withSize, bool withTi
 // literal 0; the third is the module's sub-number. False for anything else, also for a number beyond int.
 bool ParseModuleStateReply(const std::string &reply, int *subNumber);
 
+// The controller's answer to "FT" name: the size with the file's time after a comma, or "=" and
+// the size alone. False for anything else, also for a size beyond 32 bits.
+bool ParseFileSizeReply(const std::string &reply, std::uint32_t *size);
+
 DownloadState &GetDownloadState();
 int IsDownloadRunning();
 

@@ -1,4 +1,5 @@
-// The controller's answer to "DP" (a module's state), as the module download reads it.
+// The controller's answers the download reads itself: a module's state ("DP") and a file's size
+// ("FT").
 #include "build/downloadchain.h"
 
 #include <cstddef>
@@ -10,6 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string reply(reinterpret_cast<const char *>(data), size);
     int subNumber = -1;
     if (ParseModuleStateReply(reply, &subNumber) && reply[0] != '=')
+        __builtin_trap();
+    std::uint32_t fileSize = 0;
+    if (ParseFileSizeReply(reply, &fileSize) && reply[0] != '=')
         __builtin_trap();
     return 0;
 }

@@ -177,6 +177,21 @@ TEST(ModuleStateReplyTest, ReadsTheThirdNumberOfAWellFormedAnswer)
     }
 }
 
+TEST_F(DownloadTest, ModifiedCheckTakesASizeWithoutTime)
+{
+    ASSERT_TRUE(setUpProject());
+    // Each size check gets "=5" alone (as often as the step asks): a size that differs, so the
+    // file is sent.
+    controller->withState([](qzvsim::VjqControllerState &st) { st.fileSizeAlone = 4; });
+    writeLocal("Long.bin", "LONGER DATA");
+    files->store("A:\\LONG.BIN", "short");
+    setDownloadKey("TRANSFERFILEMODIFIED_0", "11,A:\\LONG.BIN " + local("Long.bin"));
+    ASSERT_TRUE(connect());
+    prepare(false);
+    EXPECT_EQ(run(), DL_SUCCESS) << log();
+    EXPECT_EQ(files->get("A:\\LONG.BIN").value_or(""), "LONGER DATA");
+}
+
 TEST_F(DownloadTest, FileTimesWithinThreeSecondsCountAsCurrent)
 {
     ASSERT_TRUE(setUpProject());

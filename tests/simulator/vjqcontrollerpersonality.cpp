@@ -270,6 +270,13 @@ SimReply VjqControllerPersonality::fileTime(const std::string &argument)
     const auto time = m_files->time(name);
     if (!content || !time)
         return SimReply::error("file not found");
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_state.fileSizeAlone > 0 && comma == std::string::npos) {
+            --m_state.fileSizeAlone;
+            return SimReply::ok("=" + std::to_string(content->size()));
+        }
+    }
     return SimReply::ok(fileInfo(content->size(), *time));
 }
 

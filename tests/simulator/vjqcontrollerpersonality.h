@@ -51,6 +51,9 @@ struct VjqControllerState
     std::string volume = "A:\\";
     // The next this many "FC" are answered with an error.
     int failClose = 0;
+    // The next this many "FT" with a name alone answer "=" and the size without the time (a legal
+    // short form).
+    int fileSizeAlone = 0;
     // Operand memory ("D" reads, "M" writes; see vjqcontrollerdebug.cpp) and the breakpoint table
     // ("BRL", "BRS", "BRD", "BRC").
     std::vector<std::uint16_t> flagWords = std::vector<std::uint16_t>(10000);
