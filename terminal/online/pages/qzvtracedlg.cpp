@@ -13,7 +13,7 @@
 #include "app/core/shellhelpers.h"
 #include "link/qzvterminallink.h"
 #include "link/ticktimer.h"
-#include "platform/atoms.h"
+#include "link/transferworker.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/userprofile.h"
@@ -157,17 +157,6 @@ std::vector<int> sortKey(const TraceEntry &e, int column)
     case 4: return {e.event4};
     default: return {e.number};
     }
-}
-
-int stateImage(int code)
-{
-    if (code == 0)
-        return 1;
-    if (code < 128)
-        return 3;
-    if (code < 200)
-        return 4;
-    return 2;
 }
 
 // Pictures of the six buttons (the program's own icons are not part of this build).
@@ -653,8 +642,7 @@ LRESULT CQZVTraceDlg::OnReply(WPARAM wParam, LPARAM lParam)
     if (m_job)
         return m_job->OnReply(wParam, lParam);
     // A late reply of a discarded job: its text is ours to drop.
-    if (const ATOM atom = ATOM(wParam & 0xFFFF); atom != 0 && wParam != 1)
-        plat::GlobalDeleteAtom(atom);
+    DropReplyAtom(wParam);
     return 0;
 }
 
@@ -730,7 +718,7 @@ void CQZVTraceDlg::fillRow(int row)
     for (int i = 0; i < 5; ++i)
         item->setText(i, plat::fromAnsi(texts[i]));
     const std::vector<QPixmap> states = QZVPageImages::States();
-    const int image = stateImage(e.event4);
+    const int image = DiagnosisStateImage(e.event4, true);
     if (image >= 1 && image <= int(states.size()))
         item->setIcon(0, QIcon(states[std::size_t(image - 1)]));
 }
