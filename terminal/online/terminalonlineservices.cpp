@@ -8,7 +8,7 @@
 
 #include "app/core/cisettings.h"
 #include "link/qzvterminallink.h"
-#include "platform/atoms.h"
+#include "link/transferworker.h"
 #include "platform/messages.h"
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvdocservices.h"
@@ -27,8 +27,7 @@ HWND linkOwner()
 {
     static plat::MessageTarget owner([](UINT, WPARAM wParam, LPARAM) -> LRESULT {
         // The login's result text arrives as a reply; its atom is ours to delete.
-        if (wParam & 0xFFFF)
-            plat::GlobalDeleteAtom(ATOM(wParam & 0xFFFF));
+        DropReplyAtom(wParam);
         return 0;
     });
     return owner.handle();
