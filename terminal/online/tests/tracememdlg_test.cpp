@@ -27,6 +27,7 @@
 #include "terminal/model/qzvkonfdoc.h"
 #include "tests/simulator/qzvmodelterminal.h"
 #include "tests/simulator/terminalsimulator.h"
+#include "tests/support/whenmodal.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -198,18 +198,6 @@ protected:
         terminal->clearCommandLog();
     }
 
-    // Runs act on the modal window once it is the one in front (act returns true when done).
-    void whenModal(std::function<bool(QWidget *)> act)
-    {
-        auto *timer = new QTimer(qApp);
-        QObject::connect(timer, &QTimer::timeout, qApp, [timer, act] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (modal && modal->isVisible() && act(modal))
-                timer->deleteLater();
-        });
-        timer->start(20);
-    }
-
     // Opens the dialog the way the Diagnosis-Trace command does.
     CQZVTraceDlg *openDialog()
     {
@@ -308,14 +296,10 @@ TEST_F(TraceDialogTest, FortyEntriesListSaveCopyAndPrintWhole)
     // Save: the caption as proposed name, the chosen folder remembered, the file opened.
     const std::string path = m_files.filePath("saved trace.txt").toStdString();
     QString proposed;
-    whenModal([&](QWidget *modal) {
-        auto *fd = qobject_cast<QFileDialog *>(modal);
-        if (!fd)
-            return false;
+    testsupport::WhenModal<QFileDialog>([&](QFileDialog *fd) {
         proposed = fd->selectedFiles().value(0);
         fd->selectFile(plat::fromPath(path));
         static_cast<QDialog *>(fd)->accept();
-        return true;
     });
     dlg->OnSave();
     EXPECT_TRUE(proposed.endsWith(QStringLiteral("Trace-Memory - [ONLINE TCPIP ") + QString::fromStdString(sim->address())
@@ -527,15 +511,12 @@ TEST_F(TraceDialogTest, OpenersOneInstanceSettingsAndLeavingOnline)
 
     // Settings: the trace parameters page alone, online, reading the terminal's settings.
     bool sawPage = false;
-    whenModal([&](QWidget *modal) {
-        auto *sheet = CQZVPropertySheet::GetOpenSheet();
-        if (!sheet || modal != sheet)
-            return false;
+    testsupport::WhenModal<CQZVPropertySheet>([&](CQZVPropertySheet *sheet) {
+        EXPECT_EQ(sheet, CQZVPropertySheet::GetOpenSheet());
         EXPECT_EQ(sheet->windowTitle(), "QZV System Settings");
         auto *page = sheet->findChild<CQZVTracePage *>();
         sawPage = page && page->m_bOnline && page->Copy()[4] == 7;
         sheet->reject();
-        return true;
     });
     dlg->OnSettings();
     EXPECT_TRUE(sawPage);
