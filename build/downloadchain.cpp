@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -56,7 +57,7 @@ void postText(UINT id)
 
 void setObject(const std::string &text)
 {
-    std::snprintf(S().stepText, sizeof S().stepText, "%s", text.c_str());
+    SetDownloadStepText(text);
     plat::PostMessage(S().dialogWindow, GetDownloadWhatNameMessage(), 0, 0);
 }
 
@@ -282,6 +283,24 @@ int IsDownloadRunning()
     return S().running;
 }
 
+namespace {
+// The worker writes the step text while the dialog reads it.
+std::mutex g_stepTextLock;
+std::string g_stepText;
+} // namespace
+
+void SetDownloadStepText(const std::string &text)
+{
+    std::lock_guard lock(g_stepTextLock);
+    g_stepText = text;
+}
+
+std::string DownloadStepText()
+{
+    std::lock_guard lock(g_stepTextLock);
+    return g_stepText;
+}
+
 UINT GetDownloadWhatNameMessage()
 {
     static const UINT id = plat::RegisterWindowMessage("JQX4DownloadMsgWhatName");
@@ -320,7 +339,7 @@ void InitDownloadState(bool updateMode)
     s.moduleMode = false;
     s.moduleNumber = s.moduleSubNumber = -1;
     s.result = s.resultOverride = 0;
-    s.stepText[0] = 0;
+    SetDownloadStepText({});
 }
 
 void PrepareDownloadRun(CControllerLink *binding)

@@ -71,7 +71,6 @@ struct DownloadState
     std::atomic<DWORD> threadId{0};
     HWND dialogWindow = nullptr;
     CControllerLink *binding = nullptr;
-    char stepText[100] = {};
     int moduleNumber = -1, moduleSubNumber = -1;
 
     // Read on the UI thread before the thread starts (PrepareDownloadRun), so that the worker never
@@ -124,8 +123,11 @@ int IsDownloadThreadAlive();
 // Joins the ended worker (call once IsDownloadThreadAlive is 0; harmless when none ran).
 void JoinDownloadThread();
 
-// "JQX4DownloadMsgWhatName": the step text in the state is new.
+// "JQX4DownloadMsgWhatName": the step text is new.
 UINT GetDownloadWhatNameMessage();
+// The step text the dialog shows: the worker sets it, the dialog reads a copy (both under a lock).
+void SetDownloadStepText(const std::string &text);
+std::string DownloadStepText();
 // Overall percent of the run.
 int DownloadPercent();
 // Texts of the download (ids as in the table of the download's messages); empty for an unknown id.

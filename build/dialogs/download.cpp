@@ -94,7 +94,7 @@ CDownload::CDownload(QWidget *parent, const char *connection, int ownerWindow)
         if (message == GetFtpProgressMessage()) {
             ShowPercent(int(wParam));
         } else if (message == GetDownloadWhatNameMessage()) {
-            m_object->setText(QString::fromLatin1(GetDownloadState().stepText));
+            m_object->setText(QString::fromLatin1(DownloadStepText()));
         } else if (message == kWmCommand && wParam == kIdOk) {
             OnOK();
         } else if (message == kWmCommand && wParam == kIdCancel) {
