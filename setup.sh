@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libminizip-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   bison libcapstone-dev libunicorn-dev tcc libxml2-utils poppler-utils
+  fonts-liberation2 fonts-dejavu-core
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -24,5 +25,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B out -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B out -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build out --parallel "$(nproc)"

@@ -57,14 +57,18 @@ set(QZV_PCH_HEADERS <string> <string_view> <vector> <map> <memory> <functional> 
     <QString> <QObject> <QWidget>)
 
 # qzv_folder_library(<name> [SHARED] [NO_PCH] LIBS <targets...>)
+# SHARED keeps the target's own name as the file name (see below).
 function(qzv_folder_library name)
   cmake_parse_arguments(ARG "SHARED;NO_PCH" "" "LIBS;EXTRA_SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-  if(ARG_SHARED)
-    add_library(${name} SHARED ${sources} ${ARG_EXTRA_SOURCES})
-  else()
-    add_library(${name} STATIC ${sources} ${ARG_EXTRA_SOURCES})
+  # Every layer is a shared library, so that the many test and replay programs each link a few
+  # libraries instead of copying the whole house into themselves. SHARED marks a library whose file
+  # name is its own (the access library, the platform); the others get the qzv_ prefix so that no
+  # layer's file can be mistaken for a system library of the same name.
+  add_library(${name} SHARED ${sources} ${ARG_EXTRA_SOURCES})
+  if(NOT ARG_SHARED)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME qzv_${name})
   endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
