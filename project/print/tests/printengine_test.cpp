@@ -215,12 +215,20 @@ TEST(PrintToPdf, WritesAPdfWithoutAPrinter)
     ASSERT_TRUE(PrintProjectToPdf("TRACE", pdf));
     GetPrintBodies() = {};
     const QString text = PdfText(pdf);
-    EXPECT_TRUE(text.contains(QStringLiteral("entry 0\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("entry 149\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Page   1")));
-    // 9-point lines on A4 with 8 mm top and bottom margins: about 60 a page, so three pages.
-    EXPECT_EQ(text.count(QChar('\f')), 3);
-    EXPECT_TRUE(text.contains(QStringLiteral("Page   3")));
+    // Every line arrives, in order, whatever font the machine resolves the print font to.
+    qsizetype at = 0;
+    for (int i = 0; i < 150; ++i) {
+        at = text.indexOf(QStringLiteral("entry %1\n").arg(i), at);
+        ASSERT_GE(at, 0) << "entry " << i << " is missing or out of order";
+    }
+    // 150 nine-point lines need more than one A4 page. How many more depends on the line spacing of
+    // the font the machine resolves the print font to, but every page carries its own footer,
+    // numbered in order, and ends with a page break.
+    const qsizetype pages = text.count(QChar('\f'));
+    EXPECT_GE(pages, 2);
+    for (qsizetype page = 1; page <= pages; ++page)
+        EXPECT_TRUE(text.contains(QStringLiteral("Page %1").arg(page, 3))) << "page " << page;
+    EXPECT_FALSE(text.contains(QStringLiteral("Page %1").arg(pages + 1, 3)));
 }
 
 } // namespace

@@ -83,7 +83,8 @@ std::string readFile(const std::string &path)
 
 std::string goldenPath(const std::string &name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("golden/")).toStdString() + name;
+    // The sources' folder comes from the test main: __FILE__ may be relative to the build tree.
+    return qEnvironmentVariable("QZV_SOURCE_DIR").toStdString() + "/terminal/online/tests/golden/" + name;
 }
 
 // Compares with the golden file; QZV_UPDATE_GOLDEN=1 writes it instead.
@@ -168,7 +169,7 @@ protected:
         answer = QZVMsg::IdYes;
         ASSERT_TRUE(setUpTerminal({{208, 1, 8, 1, 8}, {210, 0, 0, 0, 0}, {10, 8, 1, 0, 0}, {20, 0, 0, 8, 1}}, "trace.qzv"));
         plat::programStrings().loadFile(
-            QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath("../../../resources/strings/trace.txt").toStdString());
+            qEnvironmentVariable("QZV_SOURCE_DIR").toStdString() + "/resources/strings/trace.txt");
         // Read once by the first trace dialog of the run: every test here uses the same.
         SetOnlineRefreshInterval(150);
         StartTickTimers();
