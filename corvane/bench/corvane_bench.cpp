@@ -175,9 +175,9 @@ void BM_Tftp1MB(benchmark::State &state)
     std::string data(1 << 20, '\0');
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = char((i * 31 + i / 512) & 0xFF);
-    // Room for the file and its copy: the simulated drive holds 1 MB unless told otherwise, and
+    // Room for the file and its copy on the default drive: it holds 1 MB unless told otherwise, and
     // a full drive is the far end's error, not a slow transfer.
-    files->setCapacity('C', 4 << 20);
+    files->setCapacity('A', 4 << 20);
     files->put("BIG.BIN", data);
     const std::string readPath = dir.filePath("read.bin").toStdString();
     const std::string writePath = dir.filePath("write.bin").toStdString();
