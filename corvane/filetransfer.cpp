@@ -297,6 +297,13 @@ void comFileTransferThread(TransferSlot *slot)
             going = sendCommand();
         }
     }
+    // Answers that came after the transfer stopped reading (a hang-up or a cancel) give back
+    // their atoms.
+    for (plat::Msg left; queue.peekMessage(left);) {
+        if (left.message == conn().replyMessage && left.wParam != CI_REPLY_BINARY_READY
+            && (left.wParam & CI_REPLY_ATOM_MASK))
+            plat::GlobalDeleteAtom(ATOM(left.wParam & CI_REPLY_ATOM_MASK));
+    }
     finish(slot, caller, file, reading, ending);
 }
 

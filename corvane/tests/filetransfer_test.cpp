@@ -164,6 +164,23 @@ TEST(TftpTransfer, ReadsAndWritesFilesOfTheBorderSizes)
     }
 }
 
+TEST(TftpTransfer, ReadAcknowledgesTheLastBlock)
+{
+    Controller c;
+    ASSERT_TRUE(c.connectAndLogIn(Line::Udp));
+    c.files->put("R.BIN", content(100));
+    TransferReports r;
+    ASSERT_EQ(corvane().FileTransferStart(r.threadId(), c.pcPath("r.bin").c_str(), "R.BIN", FILE_TRANSFER_READ), 0);
+    r.waitForEnd();
+    EXPECT_TRUE(r.endedWell());
+    // The request and the acknowledgement of the one short block, so that the far end knows the
+    // file arrived and need not send it again.
+    QDeadlineTimer deadline(3000);
+    while (c.link.sim.tftp().datagramsReceived() < 2 && !deadline.hasExpired())
+        pump(10);
+    EXPECT_EQ(c.link.sim.tftp().datagramsReceived(), 2);
+}
+
 TEST(TftpTransfer, LostDatagramsAreSentAgain)
 {
     Controller c;
