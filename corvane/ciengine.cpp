@@ -4,6 +4,7 @@
 #include "corvane/commandtimer.h"
 #include "corvane/connectionrecord.h"
 #include "corvane/corvane.h"
+#include "corvane/filetransfer.h"
 #include "corvane/library.h"
 #include "corvane/login.h"
 #include "corvane/serialtransport.h"
@@ -52,6 +53,19 @@ struct EngineState
     bool probeUnanswered = false;
     std::chrono::steady_clock::time_point probeSentAt;
 
+    // UDP: a command was given up (timed out, or still waiting when its link closed) and its
+    // answer may still come. A terminal's answer carries nothing to tell whose it is, so the next
+    // command is held back until the line has been quiet for a while; what arrives meanwhile is
+    // dropped. Read without the lock by the socket reader's first test.
+    std::atomic<bool> lateAnswerPossible{false};
+    std::chrono::steady_clock::time_point lastNoiseAt; // the give-up or the last datagram dropped
+    // The request in hand has not gone out yet: it waits for the quiet line.
+    bool holding = false;
+    std::chrono::steady_clock::time_point holdStartedAt;
+    BYTE heldCommand[kCommandSize] = {};
+    int heldLength = 0;
+    int heldTimeoutMs = 0;
+
     CiRequest ring[kRingSize];
     int ringWrite = 0;
     int ringRead = 0;
@@ -67,6 +81,9 @@ EngineState &engine()
     static EngineState *e = OwnedByLibrary(new EngineState);
     return *e;
 }
+
+// How long the line must stay quiet after a given-up command before the next one goes out.
+constexpr auto kQuietAfterGiveUp = std::chrono::milliseconds(300);
 
 const BYTE kPrompt[] = {'\r', '\n', '>', 0x11};
 const BYTE kColonPrompt[] = {':', 0x11};
@@ -119,6 +136,7 @@ void clearReply(EngineState &e)
 void dropRequest(EngineState &e)
 {
     StopCommandTimer();
+    e.holding = false;
     e.outstanding = false;
     e.window = nullptr;
     e.thread = 0;
@@ -281,6 +299,55 @@ void completeAnswer(EngineState &e)
     SendNextQueued();
 }
 
+int msUntilQuiet(const EngineState &e)
+{
+    using namespace std::chrono;
+    const auto left = kQuietAfterGiveUp - (steady_clock::now() - e.lastNoiseAt);
+    return int(std::max<long long>(1, duration_cast<milliseconds>(left).count() + 1));
+}
+
+// The request becomes the one in hand, but goes out only when the line has been quiet.
+void holdUntilQuiet(EngineState &e, const BYTE *command, int commandLength, int timeoutMs)
+{
+    std::memcpy(e.heldCommand, command, std::size_t(commandLength));
+    e.heldLength = commandLength;
+    e.heldTimeoutMs = timeoutMs;
+    e.holding = true;
+    e.holdStartedAt = std::chrono::steady_clock::now();
+    StartCommandTimer(msUntilQuiet(e));
+}
+
+// The hold's timer: send the held command once the line is quiet. A far end that never stops
+// talking gets the command's own time-out.
+void releaseHeld(EngineState &e)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const bool quiet = now - e.lastNoiseAt >= kQuietAfterGiveUp;
+    if (!quiet && now - e.holdStartedAt < std::chrono::milliseconds(e.heldTimeoutMs) + kQuietAfterGiveUp) {
+        StartCommandTimer(msUntilQuiet(e));
+        return;
+    }
+    const HWND window = e.window;
+    const DWORD thread = e.thread;
+    const int userValue = e.userValue;
+    e.holding = false;
+    if (quiet) {
+        DiscardWaitingDatagrams();
+        e.lateAnswerPossible = false;
+        const CiTransport *transport = currentTransport();
+        StartCommandTimer(e.heldTimeoutMs);
+        if (transport && transport->sendCommand(e.heldCommand, e.heldLength))
+            return;
+        dropRequest(e);
+        PostCIReply({}, CI_REPLY_ERROR, window, thread, userValue);
+    } else {
+        dropRequest(e);
+        e.lastNoiseAt = now;
+        PostCIReply({}, CI_REPLY_TIMEOUT, window, thread, userValue);
+    }
+    SendNextQueued();
+}
+
 } // namespace
 
 plat::NamedMutex &engineMutex()
@@ -310,6 +377,14 @@ bool IsOutstanding()
     return engine().outstanding;
 }
 
+void NoteGivenUpRequest()
+{
+    std::lock_guard lock(engineMutex());
+    EngineState &e = engine();
+    e.lastNoiseAt = std::chrono::steady_clock::now();
+    e.lateAnswerPossible = true;
+}
+
 void ReportLineLost()
 {
     std::lock_guard lock(engineMutex());
@@ -320,6 +395,8 @@ void ReportLineLost()
     // commands are refused as not connected until the line is opened again.
     conn().transportOpen = false;
     conn().loginState = 0;
+    // A transfer between two of its commands has nothing waiting here to hear of it.
+    SerialLineLost();
     const HWND window = e.window;
     const DWORD thread = e.thread;
     const int userValue = e.userValue;
@@ -434,6 +511,17 @@ bool SendCIRequest(HWND window, DWORD thread, int userValue, const BYTE *command
         e.kind = (command[0] == '%' && commandLength > 1) ? char(command[1]) : 0;
         if (e.kind == 'R')
             e.binaryCount = -1;
+        // Whatever an earlier probe left behind (a login given up after its last search), this
+        // command's answer comes with an echo, not a banner.
+        e.phase = kPhaseAwaitEcho;
+        if (!isSerial() && e.lateAnswerPossible) {
+            DiscardWaitingDatagrams();
+            if (std::chrono::steady_clock::now() - e.lastNoiseAt < kQuietAfterGiveUp) {
+                holdUntilQuiet(e, command, commandLength, timeoutMs);
+                return true;
+            }
+            e.lateAnswerPossible = false;
+        }
         StartCommandTimer(timeoutMs);
         sent = transport && transport->sendCommand(command, commandLength);
     }
@@ -501,9 +589,14 @@ static bool isLateBanner(const EngineState &e, const BYTE *bytes, int count)
 void ReceiveDatagram(const BYTE *bytes, int count)
 {
     EngineState &e = engine();
-    if (!conn().transportOpen || !e.outstanding)
+    if (!conn().transportOpen || (!e.outstanding && !e.lateAnswerPossible))
         return;
     std::lock_guard lock(engineMutex());
+    if (e.lateAnswerPossible && (e.holding || !e.outstanding)) {
+        // Most likely the answer of the command given up: the line is not quiet yet.
+        e.lastNoiseAt = std::chrono::steady_clock::now();
+        return;
+    }
     if (!e.outstanding)
         return;
     if (isLateBanner(e, bytes, count)) {
@@ -623,6 +716,10 @@ void OnCommandTimeout()
     EngineState &e = engine();
     if (!e.outstanding)
         return;
+    if (e.holding) {
+        releaseHeld(e);
+        return;
+    }
     const HWND dialog = conn().loginDialog;
     if (e.phase == kPhaseProbe && dialog && e.window == dialog && !e.thread) {
         // The login step decides what follows; the probe stays outstanding.
@@ -632,6 +729,8 @@ void OnCommandTimeout()
     const HWND window = e.window;
     const DWORD thread = e.thread;
     const int userValue = e.userValue;
+    if (!isSerial() && e.phase != kPhaseProbe)
+        NoteGivenUpRequest();
     e.kind = 0;
     clearReply(e);
     e.outstanding = false;

@@ -29,6 +29,9 @@ plat::NamedMutex &engineMutex();
 
 void ResetProtocolState();
 bool IsOutstanding();
+// UDP: a command was given up while its answer may still come (a time-out, or a link closed
+// while it waited); the next command waits for a quiet line. Kept across a new connection.
+void NoteGivenUpRequest();
 // The transport lost its far end (a serial line hung up): the outstanding and the queued requests
 // get "connection lost", the transport counts as closed.
 void ReportLineLost();

@@ -46,8 +46,13 @@ const CiTransport g_serial = {
     &OpenComPort,
     &CloseComPort,
     [](const BYTE *bytes, int length) {
-        static const BYTE cr = '\r';
-        return WriteComPort(length, bytes) && WriteComPort(1, &cr);
+        // The command and its carriage return in one write.
+        BYTE line[kCommandSize + 1];
+        if (length < 0 || length > kCommandSize)
+            return false;
+        std::memcpy(line, bytes, std::size_t(length));
+        line[length] = '\r';
+        return WriteComPort(length + 1, line);
     },
     [](BYTE byte) { return WriteComPort(1, &byte); },
 };
@@ -138,6 +143,26 @@ bool ParseConnectionText(const char *text, ParsedConnection &out)
     return false;
 }
 
+namespace {
+
+bool openTransport(ConnectionRecord &c)
+{
+    ResetProtocolState();
+    if (c.transport == kSerial) {
+        // A port left open, or one whose far end hung up, is closed first.
+        if (IsComPortOpen())
+            CloseComPort();
+        return OpenComPort();
+    }
+    if (c.transport == kIp) {
+        c.noBinaryFileCommands = true;
+        return OpenUdpLink();
+    }
+    return false;
+}
+
+} // namespace
+
 } // namespace corvane
 
 using namespace corvane;
@@ -162,19 +187,16 @@ CORVANE_API int Connect(int owner, const char *connection)
         setField(c.connection, connection);
         c.owner = owner;
     }
-    if (c.referenceCount++ > 0)
+    if (c.referenceCount > 0) {
+        // Shared. A line that hung up since is opened again for all its users; "connected" is
+        // never the answer for a dead line.
+        if (!c.transportOpen && !openTransport(c))
+            return CORVANE_OPEN_FAILED;
+        ++c.referenceCount;
         return CORVANE_CONNECTED;
-    ResetProtocolState();
-    bool opened = false;
-    if (c.transport == kSerial) {
-        if (IsComPortOpen())
-            CloseComPort();
-        opened = OpenComPort();
-    } else if (c.transport == kIp) {
-        c.noBinaryFileCommands = true;
-        opened = OpenUdpLink();
     }
-    if (opened)
+    ++c.referenceCount;
+    if (openTransport(c))
         return CORVANE_CONNECTED;
     --c.referenceCount;
     c.transport = kNoTransport;

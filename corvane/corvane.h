@@ -54,7 +54,8 @@ constexpr int CORVANE_BINARY_SIZE = 256;
 // 1: id of the registered message "JQX4CIWindowMsg".
 CORVANE_API UINT JQX4CIWindowMsg();
 // 2: owner != 0 (the program passes its window handle); connection "COMn baud", "COMn/baud", a
-// device path instead of COMn, or "TCPIP a.b.c.d".
+// device path instead of COMn, or "TCPIP a.b.c.d". Sharing a line that hung up opens it again
+// (3 when that fails).
 CORVANE_API int Connect(int owner, const char *connection);
 // 3: always 0; the last Disconnect closes the transport.
 CORVANE_API int Disconnect(int owner);
@@ -92,7 +93,8 @@ CORVANE_API int MayUseBinaryFileCommands();
 CORVANE_API int CanTransferFiles(int serialAnswer);
 // direction: 1 reads the remote file into the PC file, 0 writes the PC file to the remote file.
 // Progress (wParam 0, lParam bytes), end (1, 0) and failure reports (0x10000 or 0x20000, with or
-// without a text atom) go to threadId as "JQX4CIWindowMsg" postings. 0 started, 1 no source,
+// without a text atom) go to threadId as "JQX4CIWindowMsg" postings; the last of them comes once
+// the PC file is closed and the transfer no longer runs. 0 started, 1 no source,
 // 2 no destination, 3 a transfer is running, 4 not connected, 6 no thread.
 constexpr int FILE_TRANSFER_READ = 1;
 constexpr int FILE_TRANSFER_WRITE = 0;

@@ -116,137 +116,195 @@ std::string encodeHexBlock(const unsigned char *bytes, std::size_t count)
     return "FXW" + hex + digits[sum >> 4] + digits[sum & 0xF];
 }
 
+// What ends a transfer, posted only after the PC file is closed and the transfer no longer counts
+// as running, so that the caller may read the file or start the next transfer at once.
+struct Ending
+{
+    WPARAM failure = 0; // 0: none; else the failure's flags
+    std::string text;   // a failure with a text
+    bool endReport = false;
+
+    void fail(WPARAM flags)
+    {
+        if (!failure)
+            failure = flags;
+    }
+    void fail(const char *why)
+    {
+        if (!failure) {
+            failure = CI_REPLY_ERROR;
+            text = why;
+        }
+    }
+};
+
+// Closes the PC file, marks the slot idle, then reports.
+void finish(TransferSlot *slot, DWORD caller, std::FILE *file, bool reading, Ending ending)
+{
+    // A file read from the far end that cannot be completed on disk is no success.
+    if (file && std::fclose(file) != 0 && reading)
+        ending.fail(kCannotWrite);
+    if (!slot->run && slot->lost)
+        ending.fail(CI_REPLY_CONNECTION_LOST);
+    slot->run = false;
+    slot->active = false;
+    if (!ending.text.empty())
+        reportText(caller, ending.text.c_str());
+    else if (ending.failure)
+        report(caller, ending.failure, 0);
+    if (ending.endReport)
+        report(caller, 1, 0);
+}
+
 // The serial transfer: command-interpreter file commands through the protocol engine, with the
 // replies coming back to this thread's own queue.
 void comFileTransferThread(TransferSlot *slot)
 {
     const bool reading = slot->direction == FILE_TRANSFER_READ;
     const DWORD caller = slot->caller;
+    Ending ending;
+    // The serial transfer always ends with its end report, after a failure too.
+    ending.endReport = true;
     std::FILE *file = std::fopen(slot->pcFile.c_str(), reading ? "wb" : "rb");
     if (!file) {
-        reportText(caller, kCannotOpen);
-    } else {
-        plat::ThreadMessageQueue queue;
-        std::string command = "FO" + slot->remoteFile;
-        int step = 1;
-        int retries = 0;
-        long total = 0;
-        int lastBlock = 0;
-        WPARAM lastFlags = 0;
-        const auto sendCommand = [&]() -> bool {
-            if (++retries > 3) {
-                // A bad block leaves no flags; it is a failure all the same.
-                report(caller, lastFlags ? lastFlags : CI_REPLY_ERROR, 0);
-                return false;
-            }
-            QueueOrSendCommand(0, nullptr, queue.threadId(), step, reinterpret_cast<const BYTE *>(command.data()),
-                               int(command.size()), conn().timeoutSerialFile, nullptr);
+        ending.fail(kCannotOpen);
+        finish(slot, caller, file, reading, ending);
+        return;
+    }
+    plat::ThreadMessageQueue queue;
+    std::string command = "FO" + slot->remoteFile;
+    int step = 1;
+    int retries = 0;
+    long total = 0;
+    int lastBlock = 0;
+    WPARAM lastFlags = 0;
+    const auto sendCommand = [&]() -> bool {
+        if (++retries > 3) {
+            // A bad block leaves no flags; it is a failure all the same.
+            ending.fail(lastFlags ? lastFlags : CI_REPLY_ERROR);
+            return false;
+        }
+        const int sent = QueueOrSendCommand(0, nullptr, queue.threadId(), step,
+                                            reinterpret_cast<const BYTE *>(command.data()), int(command.size()),
+                                            conn().timeoutSerialFile, nullptr);
+        switch (sent) {
+        case CI_SENT:
             return true;
-        };
-        bool going = sendCommand();
-        while (going && slot->run) {
-            plat::Msg msg;
-            if (!queue.getMessage(msg, 25))
-                continue;
-            if (msg.message != conn().replyMessage)
-                continue;
-            const WPARAM flags = msg.wParam == CI_REPLY_BINARY_READY ? 0 : (msg.wParam & ~CI_REPLY_ATOM_MASK);
-            std::string text;
-            if (msg.wParam != CI_REPLY_BINARY_READY) {
-                const ATOM atom = ATOM(msg.wParam & CI_REPLY_ATOM_MASK);
-                if (atom) {
-                    char buffer[513] = {};
-                    plat::GlobalGetAtomName(atom, buffer, sizeof buffer);
-                    plat::GlobalDeleteAtom(atom);
-                    text = buffer;
-                }
-            }
-            if (flags & CI_REPLY_CONNECTION_LOST) {
-                // No try can get through any more: the failure report, then the end.
-                report(caller, CI_REPLY_CONNECTION_LOST, 0);
-                break;
-            }
-            lastFlags = flags & (CI_REPLY_ERROR | CI_REPLY_TIMEOUT);
-            if (lastFlags) {
-                going = sendCommand(); // the same command again
-                continue;
-            }
-            if (flags & ~CI_REPLY_ATOM_MASK)
-                continue; // a chunk of an over-long answer: not a file answer
-            if (reading) {
-                std::string data;
-                bool good = false;
-                if (msg.wParam == CI_REPLY_BINARY_READY) {
-                    unsigned char buffer[CORVANE_BINARY_SIZE];
-                    int length = 0;
-                    int address = 0;
-                    good = GetBinaryReceiveBuffer(buffer, &length, &address) == 1 && long(address) * 256 == total;
-                    if (good)
-                        data.assign(reinterpret_cast<char *>(buffer), std::size_t(length));
-                } else if (text.compare(0, 3, "FXR") == 0) {
-                    good = decodeHexBlock(text, data);
-                } else if (text.compare(0, 2, "FO") == 0 || text.compare(0, 3, "FXS") == 0) {
-                    good = true;
-                }
-                if (!good) {
-                    command = "FXS" + std::to_string(total);
-                    going = sendCommand();
-                    continue;
-                }
-                const bool ack = msg.wParam != CI_REPLY_BINARY_READY && text.compare(0, 3, "FXR") != 0;
-                // The answer to a reposition does not clear the tries, or a far end that keeps
-                // sending bad blocks would keep the transfer going for ever.
-                if (text.compare(0, 3, "FXS") != 0)
-                    retries = 0;
-                if (!data.empty() && std::fwrite(data.data(), 1, data.size(), file) != data.size()) {
-                    reportText(caller, kCannotWrite);
-                    break;
-                }
-                report(caller, 0, LPARAM(data.size()));
-                total += long(data.size());
-                const bool binary = MayUseBinaryFileCommandsFlag();
-                if (!binary) {
-                    if (!ack && data.empty())
-                        break; // an empty block ends the file
-                    command = "FXR";
-                } else {
-                    if (!ack && data.size() < std::size_t(kBlockBinary))
-                        break;
-                    command = "%R";
-                }
-                ++step;
-                going = sendCommand();
-            } else {
-                retries = 0;
-                if (step == 1) {
-                    if (!MayUseBinaryFileCommandsFlag()) {
-                        // This far end takes no file writes on this line; say so rather than
-                        // end as if the file had gone over.
-                        reportText(caller, kNoWriteCommands);
-                        break;
-                    }
-                    step = 2;
-                } else {
-                    report(caller, 0, LPARAM(lastBlock));
-                    if (step == 4)
-                        break;
-                }
-                unsigned char block[kBlockWrite];
-                const std::size_t count = std::fread(block, 1, sizeof block, file);
-                if (count == 0)
-                    ++step;
-                lastBlock = int(count);
-                command = encodeHexBlock(block, count);
-                going = sendCommand();
+        case CI_NOT_CONNECTED:
+            // The line went down between two blocks.
+            ending.fail(CI_REPLY_CONNECTION_LOST);
+            return false;
+        default:
+            // The queue is full or the line refused the bytes: no answer will ever come.
+            ending.fail(CI_REPLY_ERROR);
+            return false;
+        }
+    };
+    bool going = sendCommand();
+    while (going && slot->run) {
+        plat::Msg msg;
+        if (!queue.getMessage(msg, 25))
+            continue;
+        if (msg.message != conn().replyMessage)
+            continue;
+        const WPARAM flags = msg.wParam == CI_REPLY_BINARY_READY ? 0 : (msg.wParam & ~CI_REPLY_ATOM_MASK);
+        std::string text;
+        if (msg.wParam != CI_REPLY_BINARY_READY) {
+            const ATOM atom = ATOM(msg.wParam & CI_REPLY_ATOM_MASK);
+            if (atom) {
+                char buffer[513] = {};
+                plat::GlobalGetAtomName(atom, buffer, sizeof buffer);
+                plat::GlobalDeleteAtom(atom);
+                text = buffer;
             }
         }
-        if (!slot->run && slot->lost)
-            report(caller, CI_REPLY_CONNECTION_LOST, 0);
-        std::fclose(file);
+        if (flags & CI_REPLY_CONNECTION_LOST) {
+            // No try can get through any more: the failure report, then the end.
+            ending.fail(CI_REPLY_CONNECTION_LOST);
+            break;
+        }
+        lastFlags = flags & (CI_REPLY_ERROR | CI_REPLY_TIMEOUT);
+        if (lastFlags) {
+            going = sendCommand(); // the same command again
+            continue;
+        }
+        if (flags & ~CI_REPLY_ATOM_MASK)
+            continue; // a chunk of an over-long answer: not a file answer
+        if (reading) {
+            std::string data;
+            bool good = false;
+            if (msg.wParam == CI_REPLY_BINARY_READY) {
+                unsigned char buffer[CORVANE_BINARY_SIZE];
+                int length = 0;
+                int address = 0;
+                good = GetBinaryReceiveBuffer(buffer, &length, &address) == 1 && long(address) * 256 == total;
+                if (good)
+                    data.assign(reinterpret_cast<char *>(buffer), std::size_t(length));
+            } else if (text.compare(0, 3, "FXR") == 0) {
+                good = decodeHexBlock(text, data);
+            } else if (text.compare(0, 2, "FO") == 0 || text.compare(0, 3, "FXS") == 0) {
+                good = true;
+            }
+            if (!good) {
+                command = "FXS" + std::to_string(total);
+                going = sendCommand();
+                continue;
+            }
+            const bool ack = msg.wParam != CI_REPLY_BINARY_READY && text.compare(0, 3, "FXR") != 0;
+            // The answer to a reposition does not clear the tries, or a far end that keeps
+            // sending bad blocks would keep the transfer going for ever.
+            if (text.compare(0, 3, "FXS") != 0)
+                retries = 0;
+            if (!data.empty() && std::fwrite(data.data(), 1, data.size(), file) != data.size()) {
+                ending.fail(kCannotWrite);
+                break;
+            }
+            report(caller, 0, LPARAM(data.size()));
+            total += long(data.size());
+            const bool binary = MayUseBinaryFileCommandsFlag();
+            if (!binary) {
+                if (!ack && data.empty())
+                    break; // an empty block ends the file
+                command = "FXR";
+            } else {
+                if (!ack && data.size() < std::size_t(kBlockBinary))
+                    break;
+                command = "%R";
+            }
+            ++step;
+            going = sendCommand();
+        } else {
+            retries = 0;
+            if (step == 1) {
+                if (!MayUseBinaryFileCommandsFlag()) {
+                    // This far end takes no file writes on this line; say so rather than
+                    // end as if the file had gone over.
+                    ending.fail(kNoWriteCommands);
+                    break;
+                }
+                step = 2;
+            } else {
+                report(caller, 0, LPARAM(lastBlock));
+                if (step == 4)
+                    break;
+            }
+            unsigned char block[kBlockWrite];
+            const std::size_t count = std::fread(block, 1, sizeof block, file);
+            if (count == 0)
+                ++step;
+            lastBlock = int(count);
+            command = encodeHexBlock(block, count);
+            going = sendCommand();
+        }
     }
-    report(caller, 1, 0);
-    slot->run = false;
-    slot->active = false;
+    // Answers that came after the transfer stopped reading (a hang-up or a cancel) give back
+    // their atoms.
+    for (plat::Msg left; queue.peekMessage(left);) {
+        if (left.message == conn().replyMessage && left.wParam != CI_REPLY_BINARY_READY
+            && (left.wParam & CI_REPLY_ATOM_MASK))
+            plat::GlobalDeleteAtom(ATOM(left.wParam & CI_REPLY_ATOM_MASK));
+    }
+    finish(slot, caller, file, reading, ending);
 }
 
 enum TftpStep { kStart, kAwaitAck, kAwaitData, kAckReceived, kDataReceived };
@@ -262,11 +320,11 @@ void tftpTransferThread(TransferSlot *slot)
     const bool reading = slot->direction == FILE_TRANSFER_READ;
     const DWORD caller = slot->caller;
     const DWORD timeout = DWORD(conn().timeoutTftp);
+    Ending ending;
     std::FILE *file = std::fopen(slot->pcFile.c_str(), reading ? "wb" : "rb");
     if (!file) {
-        reportText(caller, kCannotOpen);
-        slot->run = false;
-        slot->active = false;
+        ending.fail(kCannotOpen);
+        finish(slot, caller, file, reading, ending);
         return;
     }
     DiscardTftpDatagram();
@@ -298,14 +356,12 @@ void tftpTransferThread(TransferSlot *slot)
             if (opcode == 3 && step == kAwaitData && number == block) {
                 const std::size_t size = std::size_t(n - 4);
                 if (size && std::fwrite(received + 4, 1, size, file) != size) {
-                    reportText(caller, kCannotWrite);
+                    ending.fail(kCannotWrite);
                     break;
                 }
                 report(caller, 0, LPARAM(size));
-                if (size < std::size_t(kBlockTftp)) {
-                    slot->run = false;
-                    report(caller, 1, 0);
-                }
+                if (size < std::size_t(kBlockTftp))
+                    ending.endReport = true;
                 step = kDataReceived;
             } else if (opcode == 4 && step == kAwaitAck && number == block) {
                 // The acknowledgement of a request carries no bytes of the file.
@@ -315,12 +371,19 @@ void tftpTransferThread(TransferSlot *slot)
             } else if (opcode == 5) {
                 char text[1024] = {};
                 std::memcpy(text, received + 4, std::size_t(n - 4));
-                reportText(caller, text[0] ? text : "TFTP error");
+                ending.fail(text[0] ? text : "TFTP error");
                 break;
             }
         }
+        if (ending.endReport) {
+            // The last block is acknowledged, so that the far end need not send it again.
+            putWord(sent, 4);
+            putWord(sent + 2, block);
+            SendTftpDatagram(sent, 4);
+            break;
+        }
         if (++events > 5) {
-            report(caller, CI_REPLY_TIMEOUT, 0);
+            ending.fail(CI_REPLY_TIMEOUT);
             break;
         }
         switch (step) {
@@ -346,8 +409,7 @@ void tftpTransferThread(TransferSlot *slot)
             break;
         case kAckReceived:
             if (sentData && sentLength < 4 + kBlockTftp) {
-                slot->run = false;
-                report(caller, 1, 0);
+                ending.endReport = true;
                 break;
             }
             block = (block + 1) & 0xFFFF;
@@ -368,12 +430,11 @@ void tftpTransferThread(TransferSlot *slot)
             step = kAwaitData;
             break;
         }
+        if (ending.endReport)
+            break;
     }
-    std::fclose(file);
-    if (!slot->run && slot->lost)
-        report(caller, CI_REPLY_CONNECTION_LOST, 0);
-    slot->run = false;
-    slot->active = false;
+    // A cancel ends without a report (finish reports only an ending or a lost connection).
+    finish(slot, caller, file, reading, ending);
 }
 
 void joinFinished(TransferSlot &slot)
@@ -387,6 +448,15 @@ void joinFinished(TransferSlot &slot)
 bool MayUseBinaryFileCommandsFlag()
 {
     return !conn().noBinaryFileCommands;
+}
+
+void SerialLineLost()
+{
+    TransferSlot &slot = serialSlot();
+    if (!slot.active)
+        return;
+    slot.lost = true;
+    slot.run = false;
 }
 
 void StopFileTransfers(bool connectionClosed)

@@ -8,6 +8,7 @@
 #include "corvane/logindlg.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <QThread>
 
 #include <atomic>
@@ -55,9 +56,15 @@ CORVANE_API int StartLogin(HWND owner, DWORD threadId, int flags)
     int result;
     HWND window;
     {
-        // Modal over whatever window of the caller is active.
-        CLoginDlg dialog((flags & LOGIN_TERMINAL) != 0, (flags & LOGIN_HIDE_CLOSE_BUTTON) != 0,
-                         QApplication::activeWindow());
+        // Modal for the whole application and owned by no window: the window active now may go
+        // away by itself while the login runs (the start-up splash closes after a few seconds),
+        // and it would take a child dialog with it. It is only placed over that window.
+        CLoginDlg dialog((flags & LOGIN_TERMINAL) != 0, (flags & LOGIN_HIDE_CLOSE_BUTTON) != 0, nullptr);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        if (const QWidget *over = QApplication::activeWindow()) {
+            dialog.adjustSize();
+            dialog.move(over->frameGeometry().center() - dialog.rect().center());
+        }
         window = dialog.window();
         result = dialog.exec();
     }

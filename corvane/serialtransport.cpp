@@ -75,6 +75,8 @@ void readerThread()
         // Readable with nothing to read, or hung up: the far end is gone (a USB adapter pulled,
         // a closed pseudo-terminal). Either would be reported again at once for ever, so the
         // reader says so and ends instead of spinning.
+        // A piece shorter than asked for emptied the input queue: no further read is needed to
+        // find that out.
         int read = 0;
         for (;;) {
             const int count = int(ReadComPort(sizeof piece, piece));
@@ -82,6 +84,8 @@ void readerThread()
                 break;
             read += count;
             ReceiveSerialBytes(piece, count);
+            if (count < int(sizeof piece))
+                break;
         }
         if (read == 0) {
             ReportLineLost();

@@ -168,6 +168,8 @@ bool OpenUdpLink()
         return false;
     far.sin_port = htons(kTerminalPort);
     s.farEnd = far;
+    // What waits in the sockets was meant for an earlier connection.
+    DiscardWaitingDatagrams();
     DiscardTftpDatagram();
     conn().transportOpen = true;
     return true;
@@ -180,27 +182,31 @@ void CloseUdpLink()
         ::usleep(50 * 1000);
     {
         std::lock_guard lock(engineMutex());
+        // Its answer may still come, after the link has gone and even after a new one opened.
+        if (IsOutstanding())
+            NoteGivenUpRequest();
+        conn().transportOpen = false;
     }
-    conn().transportOpen = false;
 }
 
-// Datagrams already waiting belong to earlier commands (a reply that came after its time-out):
-// they must not be taken as the answer of the command about to go out.
 static void discardWaiting(int fd)
 {
     BYTE buffer[kDatagramLimit];
-    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
+    while (fd >= 0 && ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
     }
+}
+
+void DiscardWaitingDatagrams()
+{
+    discardWaiting(sockets().ci);
+    discardWaiting(sockets().controller);
 }
 
 bool SendUdpCommand(const BYTE *bytes, int length)
 {
     UdpSockets &s = sockets();
-    if (conn().remotePlatform == REMOTE_VJQ) {
-        discardWaiting(s.controller);
+    if (conn().remotePlatform == REMOTE_VJQ)
         return ::send(s.controller, bytes, std::size_t(length), 0) >= 0;
-    }
-    discardWaiting(s.ci);
     return ::sendto(s.ci, bytes, std::size_t(length), 0, reinterpret_cast<const sockaddr *>(&s.farEnd), sizeof s.farEnd)
            >= 0;
 }

@@ -13,6 +13,8 @@ void DestroyUdpSockets();
 bool OpenUdpLink();
 void CloseUdpLink();
 bool SendUdpCommand(const BYTE *bytes, int length);
+// Drops the command datagrams waiting unread in the sockets (answers meant for earlier commands).
+void DiscardWaitingDatagrams();
 
 // TFTP: one datagram to the far end's port 69; the socket notifier fills the receive buffer.
 bool SendTftpDatagram(const BYTE *bytes, int length);

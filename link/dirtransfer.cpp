@@ -426,7 +426,6 @@ void nextFile()
 void fileDone()
 {
     DirEngine &e = engine();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (e.fromController) {
         const Entry &entry = e.work[e.workIndex];
         SetFileTime64(localPathOf(entry.relativePath), entry.time);

@@ -290,14 +290,9 @@ void startLibraryTransfer()
     e.libraryFailed = false;
     e.libraryCancelled = false;
     e.libraryDeadline = TransferClockMs() + kLibrarySilenceMs;
-    int started = FT_BUSY;
-    // The library's last transfer may still be ending just after its end report: give it a moment.
-    for (int wait = 0; started == FT_BUSY && wait < 20; ++wait) {
-        if (wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        started = e.link->FileTransferStart(e.self, e.pcName.c_str(), e.remoteName.c_str(),
-                                            e.fromController ? FILE_TRANSFER_READ : FILE_TRANSFER_WRITE);
-    }
+    // The library reports a transfer's end only once it is over, so a refusal as busy is real.
+    const int started = e.link->FileTransferStart(e.self, e.pcName.c_str(), e.remoteName.c_str(),
+                                                  e.fromController ? FILE_TRANSFER_READ : FILE_TRANSFER_WRITE);
     if (started == 0)
         return;
     // The library took nothing on and will report nothing: its reason is the result.

@@ -1,9 +1,11 @@
 // Commands per second through the access library against the terminal simulator, over UDP on
-// loopback and over a pseudo-terminal at 115200 baud. Run by hand:
+// loopback and over a pseudo-terminal that the simulator paces to 115200 baud. Run by hand:
 //   out/bench/corvane_bench
 // "wire_ratio" compares the rate with what the line could carry at best: bytes on the wire
-// (command, carriage return, echo, answer, prompt) x 10 bits / baud per command.
+// (command, carriage return, echo, answer, prompt) x 10 bits / baud per command; it cannot
+// exceed 1.
 // BM_Tftp1MB reads and writes a file of 1 MB by TFTP over loopback and reports kB/s each way.
+// A run whose work failed is reported as an error with its reason and prints no rate.
 
 #include "corvane/tests/corvaneapi.h"
 
@@ -44,6 +46,9 @@ struct Bench
         terminal->addCommand(kCommand, [](const std::string &) { return qzvsim::SimReply::ok(kAnswer); });
         if (!sim.start())
             return false;
+        // The pseudo-terminal would carry bytes far faster than the line it stands for.
+        if (serial)
+            sim.setLinePace(kBaud);
         const std::string text = serial ? sim.serialConnection(kBaud) : sim.ipConnection();
         return corvane().Connect(owner, text.c_str()) == 0;
     }
@@ -111,27 +116,46 @@ void BM_SerialQueued50(benchmark::State &state)
     run(state, true, 50);
 }
 
-// One transfer to its end, timed; false when it failed.
-bool transfer(const std::string &pc, const char *remote, int direction, double &seconds)
+// One transfer to its end, timed; false with the reason when it failed.
+bool transfer(const std::string &pc, const char *remote, int direction, double &seconds, std::string &why)
 {
     bool ended = false, failed = false;
     plat::ThreadMessageQueue queue([&](UINT message, WPARAM w, LPARAM) -> LRESULT {
         if (message != corvane().JQX4CIWindowMsg())
             return 0;
-        if (w > 1 && (w & CI_REPLY_ATOM_MASK))
-            plat::GlobalDeleteAtom(ATOM(w & CI_REPLY_ATOM_MASK));
-        if (w == 1)
+        const ATOM atom = ATOM(w & CI_REPLY_ATOM_MASK);
+        if (w > 1 && atom) {
+            std::string text;
+            plat::GlobalGetAtomName(atom, text);
+            plat::GlobalDeleteAtom(atom);
+            if (w >= CI_REPLY_ERROR)
+                why = text;
+        }
+        if (w == 1) {
             ended = true;
-        else if (w >= CI_REPLY_ERROR)
+        } else if (w >= CI_REPLY_ERROR) {
             failed = ended = true;
+            if (why.empty() || why == " ")
+                why = "report 0x" + QByteArray::number(qulonglong(w), 16).toStdString();
+        }
         return 0;
     });
     const auto start = std::chrono::steady_clock::now();
-    if (corvane().FileTransferStart(queue.threadId(), pc.c_str(), remote, direction) != 0)
+    const int started = corvane().FileTransferStart(queue.threadId(), pc.c_str(), remote, direction);
+    if (started != 0) {
+        why = "FileTransferStart gave " + std::to_string(started);
         return false;
-    while (!ended)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    QElapsedTimer limit;
+    limit.start();
+    while (!ended && limit.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ended) {
+        why = "no end report within 120 s";
+        corvane().FileTransferCancel();
+        return false;
+    }
     return !failed;
 }
 
@@ -151,28 +175,44 @@ void BM_Tftp1MB(benchmark::State &state)
     std::string data(1 << 20, '\0');
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = char((i * 31 + i / 512) & 0xFF);
+    // Room for the file and its copy on the default drive: it holds 1 MB unless told otherwise, and
+    // a full drive is the far end's error, not a slow transfer.
+    files->setCapacity('A', 4 << 20);
     files->put("BIG.BIN", data);
     const std::string readPath = dir.filePath("read.bin").toStdString();
     const std::string writePath = dir.filePath("write.bin").toStdString();
     std::ofstream(writePath, std::ios::binary) << data;
     double readSeconds = 0, writeSeconds = 0;
+    std::string failure;
     for (auto _ : state) {
-        if (!transfer(readPath, "BIG.BIN", FILE_TRANSFER_READ, readSeconds)
-            || !transfer(writePath, "COPY.BIN", FILE_TRANSFER_WRITE, writeSeconds)) {
-            state.SkipWithError("a transfer failed");
+        std::string why;
+        if (!transfer(readPath, "BIG.BIN", FILE_TRANSFER_READ, readSeconds, why)) {
+            failure = "reading failed: " + why;
+            break;
+        }
+        if (!transfer(writePath, "COPY.BIN", FILE_TRANSFER_WRITE, writeSeconds, why)) {
+            failure = "writing failed: " + why;
             break;
         }
     }
-    std::ifstream in(readPath, std::ios::binary);
-    std::ostringstream got;
-    got << in.rdbuf();
-    if (got.str() != data || files->get("COPY.BIN").value_or("") != data)
-        state.SkipWithError("the file did not arrive unchanged");
+    if (failure.empty()) {
+        std::ifstream in(readPath, std::ios::binary);
+        std::ostringstream got;
+        got << in.rdbuf();
+        if (got.str() != data || files->get("COPY.BIN").value_or("") != data)
+            failure = "the file did not arrive unchanged";
+    }
+    corvane().Disconnect(owner);
+    // A failed run has no rate.
+    if (!failure.empty()) {
+        std::fprintf(stderr, "BM_Tftp1MB: %s\n", failure.c_str());
+        state.SkipWithError(failure.c_str());
+        return;
+    }
     state.counters["read_kB_per_s"] = readSeconds > 0 ? double(data.size()) / 1024.0 / readSeconds : 0;
     state.counters["write_kB_per_s"] = writeSeconds > 0 ? double(data.size()) / 1024.0 / writeSeconds : 0;
     std::printf("TFTP 1 MB: read %.0f kB/s, write %.0f kB/s\n", state.counters["read_kB_per_s"].value,
                 state.counters["write_kB_per_s"].value);
-    corvane().Disconnect(owner);
 }
 
 BENCHMARK(BM_UdpOneByOne)->UseRealTime()->MinTime(2.0);

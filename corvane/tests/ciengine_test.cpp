@@ -324,6 +324,91 @@ TEST(EngineUdp, DatagramWaitingFromATimedOutCommandIsNotTheNextAnswer)
     EXPECT_EQ(window.replies[1].user, 2);
 }
 
+// A terminal's datagram says nothing of whose answer it is: after a time-out the next commands
+// go out only once the late answer has come and gone, even when the caller sends at once.
+TEST(EngineUdp, LateAnswerIsNotTakenByCommandsSentRightAfterItsTimeOut)
+{
+    auto terminal = std::make_shared<QzvTerminalPersonality>();
+    SimConnection link(terminal);
+    ASSERT_TRUE(link.connect(Line::Udp));
+    int asked = 0;
+    terminal->addCommand("A", [&](const std::string &) { return SimReply::ok("=" + std::to_string(++asked)); });
+    ReplyWindow window;
+    // A slow far end: every answer comes 300 ms after its command, the first too late.
+    link.sim.setReplyDelay(300);
+    ASSERT_EQ(corvane().CICommand(window.handle(), 1, "A", 150, nullptr), CI_SENT);
+    ASSERT_TRUE(window.waitFor(1));
+    EXPECT_EQ(window.replies[0].flags, CI_REPLY_TIMEOUT);
+    for (int user = 2; user <= 5; ++user)
+        ASSERT_EQ(corvane().CICommand(window.handle(), user, "A", 2000, nullptr), CI_SENT);
+    ASSERT_TRUE(window.waitFor(5, 10000));
+    pump(100);
+    ASSERT_EQ(window.replies.size(), 5u);
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_EQ(window.replies[i].user, i + 1);
+        EXPECT_EQ(window.replies[i].flags, 0u);
+        EXPECT_EQ(window.replies[i].text, "=" + std::to_string(i + 1)) << i;
+    }
+}
+
+TEST(EngineUdp, LateAnswerDoesNotCrossADisconnectAndConnect)
+{
+    auto terminal = std::make_shared<QzvTerminalPersonality>();
+    SimConnection link(terminal);
+    ASSERT_TRUE(link.connect(Line::Udp));
+    int asked = 0;
+    terminal->addCommand("A", [&](const std::string &) { return SimReply::ok("=" + std::to_string(++asked)); });
+    ReplyWindow window;
+    // Still unanswered when the link closes (it waits half a second for it).
+    link.sim.setReplyDelay(650);
+    ASSERT_EQ(corvane().CICommand(window.handle(), 1, "A", 2000, nullptr), CI_SENT);
+    link.disconnect();
+    ASSERT_EQ(corvane().Connect(link.owner, link.connection.c_str()), CORVANE_CONNECTED);
+    link.connected = true;
+    // Sent at once: the first command's answer arrives while this one waits.
+    ASSERT_EQ(corvane().CICommand(window.handle(), 2, "A", 3000, nullptr), CI_SENT);
+    ASSERT_TRUE(window.waitFor(1, 5000));
+    pump(100);
+    ASSERT_EQ(window.replies.size(), 1u);
+    EXPECT_EQ(window.replies[0].user, 2);
+    EXPECT_EQ(window.replies[0].text, "=2");
+}
+
+TEST(EngineSerial, ConnectAfterAHangUpSaysTheLineIsDown)
+{
+    auto terminal = std::make_shared<QzvTerminalPersonality>();
+    SimConnection link(terminal);
+    ASSERT_TRUE(link.connect(Line::Serial));
+    link.sim.vanish();
+    ASSERT_TRUE(link.ownerWindow.waitFor(1));
+    EXPECT_EQ(link.ownerWindow.replies[0].flags, CI_REPLY_CONNECTION_LOST);
+    // The same owner and text again, without a Disconnect: the line cannot be opened again.
+    EXPECT_EQ(corvane().Connect(link.owner, link.connection.c_str()), CORVANE_OPEN_FAILED);
+    ReplyWindow window;
+    EXPECT_EQ(corvane().CICommand(window.handle(), 1, "A", 200, nullptr), CI_NOT_CONNECTED);
+    link.disconnect();
+    EXPECT_EQ(corvane().UsedCommPlatform(), CORVANE_NO_TRANSPORT);
+}
+
+TEST(EngineSerial, ConnectAfterAHangUpOpensALineThatIsBackAgain)
+{
+    auto terminal = std::make_shared<QzvTerminalPersonality>();
+    terminal->addCommand("A", [](const std::string &) { return SimReply::ok("=1"); });
+    SimConnection link(terminal);
+    ASSERT_TRUE(link.connect(Line::Serial));
+    // The line hangs up and is back at once (a cable pulled and plugged in again).
+    if (!link.sim.hangUpOnce())
+        GTEST_SKIP() << "this system does not let the simulator hang up its line";
+    ASSERT_TRUE(link.ownerWindow.waitFor(1));
+    EXPECT_EQ(link.ownerWindow.replies[0].flags, CI_REPLY_CONNECTION_LOST);
+    ASSERT_EQ(corvane().Connect(link.owner, link.connection.c_str()), CORVANE_CONNECTED);
+    ReplyWindow window;
+    ASSERT_EQ(corvane().CICommand(window.handle(), 1, "A", 2000, nullptr), CI_SENT);
+    ASSERT_TRUE(window.waitFor(1));
+    EXPECT_EQ(window.replies[0].text, "=1");
+    corvane().Disconnect(link.owner);
+}
+
 TEST_P(EngineTest, ActivityLedTogglesOnlyWithTransactions)
 {
     terminal->addCommand("A", [](const std::string &) { return SimReply::ok("=1"); });

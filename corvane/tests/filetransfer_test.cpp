@@ -9,8 +9,12 @@
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using qzvsim::SimFileSystem;
 using qzvsim::SimReply;
@@ -158,6 +162,23 @@ TEST(TftpTransfer, ReadsAndWritesFilesOfTheBorderSizes)
         EXPECT_EQ(c.files->get("W.BIN").value_or("missing"), data);
         EXPECT_EQ(write.progressBytes(), long(size));
     }
+}
+
+TEST(TftpTransfer, ReadAcknowledgesTheLastBlock)
+{
+    Controller c;
+    ASSERT_TRUE(c.connectAndLogIn(Line::Udp));
+    c.files->put("R.BIN", content(100));
+    TransferReports r;
+    ASSERT_EQ(corvane().FileTransferStart(r.threadId(), c.pcPath("r.bin").c_str(), "R.BIN", FILE_TRANSFER_READ), 0);
+    r.waitForEnd();
+    EXPECT_TRUE(r.endedWell());
+    // The request and the acknowledgement of the one short block, so that the far end knows the
+    // file arrived and need not send it again.
+    QDeadlineTimer deadline(3000);
+    while (c.link.sim.tftp().datagramsReceived() < 2 && !deadline.hasExpired())
+        pump(10);
+    EXPECT_EQ(c.link.sim.tftp().datagramsReceived(), 2);
 }
 
 TEST(TftpTransfer, LostDatagramsAreSentAgain)
@@ -427,6 +448,141 @@ TEST(SerialTransferEnd, HungUpLineOrDisconnectEndsWithAFailureReport)
         EXPECT_EQ(r.reports[r.reports.size() - 2].wParam, CI_REPLY_CONNECTION_LOST);
         EXPECT_EQ(r.reports.back().wParam, 1u);
         fresh.link.disconnect();
+    }
+}
+
+// A named pipe as the PC file, so that the test decides when the transfer's file operations
+// can go on: a read from it waits for the bytes the test gives, a write waits for room.
+class PipeFile
+{
+public:
+    explicit PipeFile(const std::string &path) : m_path(path)
+    {
+        if (::mkfifo(path.c_str(), 0600) == 0)
+            m_fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    }
+    ~PipeFile() { close(); }
+    bool ok() const { return m_fd >= 0; }
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    bool give(const std::string &bytes) { return ::write(m_fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()); }
+    // Everything that waits in the pipe now.
+    std::string take()
+    {
+        std::string out;
+        char buffer[8192];
+        ssize_t n;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0)
+            out.append(buffer, std::size_t(n));
+        return out;
+    }
+    bool shrinkTo(int bytes) { return ::fcntl(m_fd, F_SETPIPE_SZ, bytes) >= bytes; }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+};
+
+TEST(SerialTransferEnd, HangUpBetweenTwoBlocksEndsTheTransfer)
+{
+    Controller c;
+    ASSERT_TRUE(c.connectAndLogIn(Line::Serial));
+    PipeFile pipe(c.pcPath("source"));
+    ASSERT_TRUE(pipe.ok());
+    ASSERT_TRUE(pipe.give(content(32)));
+    TransferReports r;
+    ASSERT_EQ(corvane().FileTransferStart(r.threadId(), c.pcPath("source").c_str(), "W.BIN", FILE_TRANSFER_WRITE), 0);
+    // The first block is answered and the transfer waits for the next bytes of its file: no
+    // command of it is waiting in the library when the line goes.
+    QDeadlineTimer deadline(5000);
+    while (r.progressBytes() < 32 && !deadline.hasExpired())
+        pump(10);
+    ASSERT_EQ(r.progressBytes(), 32);
+    c.link.sim.vanish();
+    ASSERT_TRUE(c.link.ownerWindow.waitFor(1, 3000));
+    EXPECT_EQ(c.link.ownerWindow.replies[0].flags, CI_REPLY_CONNECTION_LOST);
+    pipe.give(content(10));
+    pipe.close();
+    r.waitForEnd(3000);
+    ASSERT_GE(r.reports.size(), 2u);
+    EXPECT_EQ(r.reports[r.reports.size() - 2].wParam, CI_REPLY_CONNECTION_LOST);
+    EXPECT_EQ(r.reports.back().wParam, 1u);
+    c.link.disconnect();
+}
+
+TEST_F(SerialTransfer, RefusedFirstCommandEndsTheTransferWithAFailure)
+{
+    // Another window keeps the library's queue full behind a command the far end leaves unanswered.
+    c.files->put("P.BIN", content(100));
+    c.controller->addCommand("SLOW", [](const std::string &) { return SimReply::ok("=1"); });
+    ReplyWindow other;
+    c.link.sim.setFault(TerminalSimulator::Fault::Silent, 1);
+    ASSERT_EQ(corvane().CICommand(other.handle(), 0, "SLOW", 4000, nullptr), CI_SENT);
+    for (int i = 1; i <= 50; ++i)
+        ASSERT_EQ(corvane().CICommand(other.handle(), i, "SLOW", 4000, nullptr), CI_SENT);
+    const std::size_t before = c.controller->commandLog().size();
+    TransferReports r;
+    ASSERT_EQ(corvane().FileTransferStart(r.threadId(), c.pcPath("p.bin").c_str(), "P.BIN", FILE_TRANSFER_READ), 0);
+    r.waitForEnd(2000);
+    ASSERT_EQ(r.reports.size(), 2u);
+    EXPECT_EQ(r.reports[0].wParam, CI_REPLY_ERROR);
+    EXPECT_EQ(r.reports[1].wParam, 1u);
+    ASSERT_TRUE(other.waitFor(51, 15000));
+    for (const std::string &command : commandsSince(before))
+        EXPECT_NE(command.substr(0, 2), "FO");
+}
+
+// The end report comes when the transfer is over: the PC file is closed and whole, and the next
+// transfer may start at once. The PC file is a pipe with room for one page, so that closing it
+// waits until the test takes what is in it.
+TEST(TransferEnd, ReportedOnlyOnceTheFileIsClosedAndTheTransferIdle)
+{
+    for (Line line : {Line::Udp, Line::Serial}) {
+        SCOPED_TRACE(line == Line::Udp ? "Udp" : "Serial");
+        Controller c;
+        ASSERT_TRUE(c.connectAndLogIn(line));
+        const std::string data = content(4096 + 100);
+        c.files->put("P.BIN", data);
+        const std::string path = c.pcPath("target");
+        PipeFile pipe(path);
+        ASSERT_TRUE(pipe.ok());
+        ASSERT_TRUE(pipe.shrinkTo(4096));
+
+        std::string received;
+        int restart = -1;
+        TransferReports r;
+        ASSERT_EQ(corvane().FileTransferStart(r.threadId(), path.c_str(), "P.BIN", FILE_TRANSFER_READ), 0);
+        QDeadlineTimer untouched(600);
+        QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired()) {
+            pump(10);
+            if (r.ended()) {
+                // What the end report finds: the transfer no longer running and the file whole.
+                restart = corvane().FileTransferStart(r.threadId(), c.pcPath("again").c_str(), "P.BIN",
+                                                      FILE_TRANSFER_READ);
+                received += pipe.take();
+                break;
+            }
+            if (untouched.hasExpired())
+                received += pipe.take();
+        }
+        ASSERT_TRUE(r.endedWell());
+        EXPECT_EQ(received.size(), data.size());
+        EXPECT_TRUE(received == data);
+        EXPECT_EQ(restart, 0);
+        if (restart == 0) {
+            // The second transfer's reports follow the first's.
+            const std::size_t first = r.reports.size();
+            QDeadlineTimer second(15000);
+            while (!second.hasExpired() && (r.reports.size() == first || r.reports.back().wParam != 1))
+                pump(10);
+            EXPECT_TRUE(r.endedWell());
+            EXPECT_TRUE(readFile(c.pcPath("again")) == data);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -321,6 +322,28 @@ TEST_P(TerminalLogin, FirstCommandAfterAFailedLoginGetsItsOwnAnswer)
     EXPECT_EQ(caller.replies[0].user, 5);
 }
 
+TEST_P(TerminalLogin, FirstCommandAfterALoginThatFailedCompletelyGetsItsOwnAnswer)
+{
+    auto terminal = std::make_shared<qzvsim::QzvTerminalPersonality>();
+    terminal->addCommand("QV", [](const std::string &) { return qzvsim::SimReply::ok("=7"); });
+    SimConnection link(terminal);
+    link.sim.setFault(TerminalSimulator::Fault::Silent);
+    ASSERT_TRUE(link.connect(GetParam()));
+    // Five search cycles without a banner: the login has given up and waits for Retry or Close.
+    ModalDriver driver({closeLoginWhen([](QWidget *w) {
+        auto *retry = w->findChild<QPushButton *>("1");
+        return retry && retry->isEnabled();
+    })});
+    EXPECT_EQ(corvane().StartLogin(nullptr, 0, LOGIN_TERMINAL | LOGIN_NO_RESULT_MESSAGE), 0);
+    EXPECT_EQ(driver.done(), 1u);
+    link.sim.setFault(TerminalSimulator::Fault::None);
+    ReplyWindow caller;
+    ASSERT_EQ(corvane().CICommand(caller.handle(), 5, "QV", 1000, nullptr), CI_SENT);
+    ASSERT_TRUE(caller.waitFor(1, 3000));
+    EXPECT_EQ(caller.replies[0].flags, 0u);
+    EXPECT_EQ(caller.replies[0].text, "=7");
+}
+
 TEST_P(TerminalLogin, BannerArrivingAfterTheLoginClosedIsNotTheNextCommandsAnswer)
 {
     // Every answer comes 300 ms late: the probe's banner arrives while the next command waits.
@@ -401,6 +424,27 @@ TEST(LoginDialog, ShowsItsTextsInTheApplicationsLanguage)
         EXPECT_EQ(corvane().IsActive(), 0);
     }
     QLocale::setDefault(saved);
+}
+
+// The window active when the login starts may close itself and go while the login runs (the
+// start-up splash does, a few seconds after start).
+TEST(LoginDialog, OutlivesTheWindowThatWasActiveWhenItOpened)
+{
+    auto terminal = std::make_shared<qzvsim::QzvTerminalPersonality>();
+    SimConnection link(terminal);
+    link.sim.setFault(TerminalSimulator::Fault::Silent);
+    ASSERT_TRUE(link.connect(Line::Udp));
+    QPointer<QWidget> splash = new QWidget(nullptr, Qt::SplashScreen);
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    splash->resize(200, 100);
+    splash->show();
+    QApplication::setActiveWindow(splash);
+    ASSERT_EQ(QApplication::activeWindow(), splash.data());
+    QTimer::singleShot(300, splash.data(), &QWidget::close);
+    ModalDriver driver({closeLoginWhen([&splash](QWidget *w) { return splash.isNull() && w->isVisible(); })});
+    EXPECT_EQ(corvane().StartLogin(nullptr, 0, LOGIN_TERMINAL | LOGIN_NO_RESULT_MESSAGE), 0);
+    EXPECT_TRUE(splash.isNull());
+    EXPECT_EQ(driver.done(), 1u);
 }
 
 TEST(LoginDialog, EveryLanguageHasEveryText)

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <random>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -261,8 +262,21 @@ void TerminalSimulator::vanish()
     wake();
 }
 
+bool TerminalSimulator::hangUpOnce()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_slave < 0 || ::ioctl(m_slave, TIOCVHANGUP) != 0)
+        return false;
+    // Every descriptor of the line is hung up, the simulator's own as well: it opens the line
+    // again to keep it alive.
+    ::close(m_slave);
+    m_slave = ::open(m_ptyPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return m_slave >= 0;
+}
+
 int TerminalSimulator::slaveBaud() const
 {
+    std::lock_guard lock(m_mutex);
     termios t{};
     if (m_slave < 0 || ::tcgetattr(m_slave, &t) != 0)
         return 0;

@@ -66,6 +66,10 @@ public:
     void setLinePace(int baud);
     // The far end disappears: the line is hung up and the sockets stop answering.
     void vanish();
+    // The line hangs up once, as a cable pulled and plugged in again: the library's side of it
+    // sees the hang-up and may open the line again. False when the system does not let the
+    // simulator hang up a terminal line (it needs the right to administer the system).
+    bool hangUpOnce();
 
     // The speed the library has set on the line (read from the slave's settings).
     int slaveBaud() const;
