@@ -60,6 +60,16 @@ std::string expandTabs(LadderCanvas &canvas, std::string_view line)
     return out;
 }
 
+// A text at the field's top left on white, as wide as the text and clipped to the field.
+void writeOpaque(LadderCanvas &canvas, const LRect &field, std::string_view text, LColour colour)
+{
+    if (text.empty())
+        return;
+    const LRect extent{field.left, field.top, std::min(field.right, field.left + canvas.TextWidth(text)),
+                       field.bottom};
+    canvas.Text(field.left, field.top, text, colour, ColourWhite, &extent);
+}
+
 } // namespace
 
 Network::Network(ExprTree *root, const char *label)
@@ -261,14 +271,15 @@ int Network::Paint(LadderCanvas &canvas, int index, int top, bool screen, const 
         }
         p.leftRailX = saveRail;
         width = left + w;
+        // Label and comment are written on the window's white, over the left rail's top.
         const LRect labelField{numberWidth + 1, 0, numberWidth + 1 + 20 * u, u};
         const std::string label = m_label.IsEmpty() && screen && !online ? Host().GetLabelText() : m_label.str();
-        canvas.Text(labelField.left, labelField.top, label, ColourBlack, ColourNone, &labelField);
+        writeOpaque(canvas, labelField, label, ColourBlack);
         const auto lines = commentLines(m_comment.str());
         const int shown = std::min<int>(static_cast<int>(lines.size()), CommentRows());
         for (int i = 0; i < shown; ++i)
-            canvas.Text(numberWidth + 1, (i + 1) * u, expandTabs(canvas, lines[static_cast<size_t>(i)]),
-                        screen ? CommentGrey : ColourBlack);
+            writeOpaque(canvas, {numberWidth + 1, (i + 1) * u, 32767, (i + 2) * u},
+                        expandTabs(canvas, lines[static_cast<size_t>(i)]), screen ? CommentGrey : ColourBlack);
         if (static_cast<int>(lines.size()) > shown) {
             const int y = u + u / 2;
             canvas.FilledTriangle({numberWidth - 8, y - 2}, {numberWidth - 2, y - 2}, {numberWidth - 5, y + 2});

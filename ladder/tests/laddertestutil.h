@@ -86,7 +86,18 @@ public:
         auto it = signatures.find(std::string(name));
         return it == signatures.end() ? nullptr : &it->second;
     }
+    const ladder::LBitmap *FindModuleBitmap(std::string_view name) const override
+    {
+        auto it = bitmaps.find(std::string(name));
+        return it == bitmaps.end() ? nullptr : &it->second;
+    }
+    std::vector<std::string> GetBitmapFolders() const override
+    {
+        return folders.empty() ? ladder::LadderHost::GetBitmapFolders() : folders;
+    }
     std::map<std::string, ladder::ModuleSignature> signatures;
+    std::map<std::string, ladder::LBitmap> bitmaps;
+    std::vector<std::string> folders;
 };
 
 // A signature of the kind with pins named I1.., O1...
@@ -137,5 +148,9 @@ inline std::string SaveBytes(ladder::NetworkListWindow &list, std::string *text 
 
 // A fresh temporary folder for file tests.
 std::string TempDir();
+
+// A bitmap file (14-byte header, 40-byte information header, bottom-up rows) of one colour
+// (0xRRGGBB) with 24 bits per pixel.
+std::string MakeBmp(int width, int height, uint32_t rgb, int infoHeaderSize = 40);
 
 } // namespace laddertest
