@@ -200,7 +200,8 @@ bool NetworkListEditor::LocateEditTarget()
     const int fieldNumber = m_targetField;
     m_target = nullptr;
     Network *network = m_list.GetNetwork(m_network);
-    if (!target || !network || !network->GetRoot() || !network->GetRoot()->Contains(target))
+    if (!target || !network || !network->GetRoot()
+        || (target != network->GetRoot() && !network->GetRoot()->Contains(target)))
         return false;
     LRect rect;
     target->GetFieldRect(fieldNumber, rect);
