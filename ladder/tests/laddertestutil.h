@@ -24,22 +24,26 @@ public:
         std::string kind;
         ladder::LRect rect;
         std::string text;
+        ladder::LColour colour = 0;
+        ladder::LColour background = ladder::ColourNone;
+        ladder::LPen pen = ladder::LPen::None;
     };
 
     // Recorded in device coordinates (the origin applied).
     int TextWidth(std::string_view text) override { return static_cast<int>(text.size()) * charWidth; }
     int TextHeight() override { return 12; }
-    void Line(int x1, int y1, int x2, int y2, ladder::LPen) override
+    void Line(int x1, int y1, int x2, int y2, ladder::LPen pen) override
     {
-        calls.push_back({"line", at({x1, y1, x2, y2}), {}});
+        calls.push_back({"line", at({x1, y1, x2, y2}), {}, 0, ladder::ColourNone, pen});
     }
     void Rectangle(const ladder::LRect &rect, ladder::LPen, ladder::LColour) override
     {
         calls.push_back({"rect", at(rect), {}});
     }
-    void Text(int x, int y, std::string_view text, ladder::LColour, ladder::LColour, const ladder::LRect *) override
+    void Text(int x, int y, std::string_view text, ladder::LColour colour, ladder::LColour background,
+              const ladder::LRect *) override
     {
-        calls.push_back({"text", at({x, y, x + TextWidth(text), y + 12}), std::string(text)});
+        calls.push_back({"text", at({x, y, x + TextWidth(text), y + 12}), std::string(text), colour, background});
     }
     void Ellipse(const ladder::LRect &rect, ladder::LPen) override { calls.push_back({"ellipse", at(rect), {}}); }
     void FilledTriangle(ladder::LPoint a, ladder::LPoint, ladder::LPoint) override
