@@ -394,6 +394,7 @@ int NetworkListEditor::ExecuteCommand(int commandId)
 bool NetworkListEditor::Undo()
 {
     m_info = EditInfo{};
+    m_target = nullptr;
     const bool done = m_undo.Undo();
     m_modified = m_modified || done;
     return done;
@@ -402,6 +403,7 @@ bool NetworkListEditor::Undo()
 bool NetworkListEditor::Redo()
 {
     m_info = EditInfo{};
+    m_target = nullptr;
     return m_undo.Redo();
 }
 
