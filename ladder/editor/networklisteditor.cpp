@@ -74,9 +74,11 @@ void NetworkListEditor::SelectNetwork(int number)
     m_list.ScrollIntoView(&m_scroller, nullptr, number - 1);
     m_network = number - 1;
     m_anchor = m_end = m_network;
-    if (m_scroller.GetPosition() == before) {
-        InvalidateSelection();
-    } else {
+    // A selection without a field moves to the new network's connection point.
+    if (!m_info.field && m_info.network != m_list.GetNetwork(m_network))
+        m_info = EditInfo{};
+    InvalidateSelection();
+    if (m_scroller.GetPosition() != before) {
         RequestVisibleValues();
         if (m_window)
             m_window->InvalidateAll();

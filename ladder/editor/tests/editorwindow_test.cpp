@@ -202,6 +202,9 @@ TEST(EditorWindow, EditingAFieldAtTheBottomScrollsToIt)
     EXPECT_GE(edit->geometry().top(), 0);
     EXPECT_LE(edit->geometry().top() + coil.Height(), client.bottom);
     EXPECT_EQ(edit->geometry().top(), top + coil.top - widget.ScrollTop());
+    const QString pictures = QString::fromLocal8Bit(qgetenv("LADDER_PICTURE_DIR"));
+    if (!pictures.isEmpty())
+        widget.grab().save(pictures + QStringLiteral("/scrolled-edit.png"));
     const QPoint shown = edit->geometry().topLeft() + QPoint(coil.Width() / 2, coil.Height() / 2);
     widget.EndEdit(true);
     // A click after scrolling hits what is shown there.
@@ -319,12 +322,17 @@ TEST(EditorWindow, SelectionRepaintsAndMonitoredValuesFollowTheView)
     EXPECT_EQ(watch.GetFirst(), first);
     EXPECT_EQ(watch.GetLast(), std::min(last + 1, 40));
     EXPECT_GT(watch.GetLast(), watch.GetFirst());
-    // A selection without a field repaints the connection point of the first selected network.
+    // A selection without a field repaints the connection point of the first selected network,
+    // which becomes the current edit position; selecting another network moves it there.
     window.invalid.clear();
     editor.GetEditInfo() = EditInfo{};
     editor.InvalidateSelection();
     EXPECT_GE(window.invalid.size(), 2u);
     EXPECT_EQ(editor.GetEditInfo().network, list.GetNetwork(2));
+    EXPECT_EQ(editor.GetEditInfo().element, list.GetNetwork(2)->GetRoot());
+    editor.SelectNetwork(5);
+    EXPECT_EQ(editor.GetEditInfo().network, list.GetNetwork(4));
+    EXPECT_EQ(editor.GetEditInfo().element, list.GetNetwork(4)->GetRoot());
     editor.SetWindow(nullptr);
 }
 
