@@ -278,15 +278,11 @@ bool LadderEditorWidget::BeginEdit()
     if (!m_editor.CanEdit())
         return false;
     // A field found by a search may lie in a network that was not painted yet: lay it out and
-    // take the field's rectangle from where it is now.
+    // let the element describe its field again from where it is now.
     layoutNetwork(m_editor.GetSelectedNetwork());
     EditInfo &current = m_editor.GetEditInfo();
-    if (current.element && current.field) {
-        LRect now;
-        current.element->GetFieldRect(current.index, now);
-        if (!now.IsEmpty())
-            current.rect = now;
-    }
+    if (current.element && current.field)
+        current.element->FillEditInfo(current, current.index, current.field, current.slotRef);
     LRect windowRect;
     if (!m_editor.PrepareEdit(windowRect))
         return false;
