@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace ladder {
 
@@ -38,7 +39,16 @@ constexpr LColour ColourBlack = 0x000000;
 constexpr LColour ColourButtonFace = 0xF0F0F0;
 
 // The pens the elements use; the power-flow pens take their colours from the paint parameters.
-enum class LPen { None, Black, Rail, Flow, NoFlow, Undetermined };
+// White draws the light edge of a raised box, Grid the dotted grey page-grid lines.
+enum class LPen { None, Black, Rail, Flow, NoFlow, Undetermined, White, Grid };
+
+// A device-dependent bitmap: top row first, pixels as 0xAARRGGBB.
+struct LBitmap
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
 
 class LadderCanvas
 {
@@ -56,6 +66,34 @@ public:
                       const LRect *clip = nullptr) = 0;
     virtual void Ellipse(const LRect &rect, LPen pen) = 0;
     virtual void FilledTriangle(LPoint a, LPoint b, LPoint c) = 0;
+
+    // Moves the origin: what is drawn at (0, 0) afterwards lands at `origin` of the device. The
+    // previous origin.
+    virtual LPoint SetOrigin(LPoint origin) = 0;
+    virtual LPoint GetOrigin() const = 0;
+    // False on a printer or PDF page.
+    virtual bool IsRasterDisplay() const { return true; }
+    // The part `source` of the bitmap stretched into `dest`.
+    virtual void DrawBitmap(const LRect &dest, const LBitmap &bitmap, const LRect &source) = 0;
+};
+
+// Moves the canvas origin by (dx, dy) for the lifetime of the object.
+class OriginShift
+{
+public:
+    OriginShift(LadderCanvas &canvas, int dx, int dy)
+        : m_canvas(canvas)
+        , m_old(canvas.GetOrigin())
+    {
+        canvas.SetOrigin({m_old.x + dx, m_old.y + dy});
+    }
+    ~OriginShift() { m_canvas.SetOrigin(m_old); }
+    OriginShift(const OriginShift &) = delete;
+    OriginShift &operator=(const OriginShift &) = delete;
+
+private:
+    LadderCanvas &m_canvas;
+    LPoint m_old;
 };
 
 } // namespace ladder

@@ -206,6 +206,32 @@ std::vector<std::string> LadderHost::GetBitmapFolders() const
     return {"./"};
 }
 
+const LBitmap *LadderHost::FindModuleBitmap(std::string_view name) const
+{
+    POU *pou = FindModulePOU(ModulePOUs(), name);
+    if (!pou || !pou->GetInterface().GetSignature())
+        return nullptr;
+    const BitmapHolder *holder = pou->GetInterface().GetBitmap();
+    return holder && holder->bitmap ? &*holder->bitmap : nullptr;
+}
+
+bool LadderHost::GetPrintablePageSize(int &width, int &height) const
+{
+    // An A4 page less 10 mm margins at 96 dots per inch.
+    width = 718;
+    height = 1047;
+    return true;
+}
+
+int ReleaseWatchLine(LadderHost &host, WatchLine *line)
+{
+    MonitoringWindow *window = host.GetMonitoringWindow();
+    if (!window || !window->SendMessage(ReleaseWatchLineMessage, line))
+        return 0;
+    host.SetMonitoringWindow(nullptr);
+    return 1;
+}
+
 LadderHost &Host()
 {
     return g_host ? *g_host : g_baseHost;

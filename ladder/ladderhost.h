@@ -11,6 +11,34 @@
 namespace ladder {
 
 struct ModuleSignature;
+struct LBitmap;
+class WatchLine;
+
+// What the editor hands the project model when a name typed into a field is to be inserted as a
+// symbol: the text (cut at the first "[" and "."), and for a module call's instance the box's name.
+struct SymbolRequest
+{
+    std::string name;
+    std::string boxName;
+    std::string operand;   // the field's text; the model may rewrite it
+    std::string comment;
+    std::string typeName;
+    std::string initialValue;
+    std::string scope;
+    int32_t kind = 0;
+    int32_t fieldFlags = 0;
+    int32_t networkIndex = -1;
+    int32_t result = 0;
+};
+
+// The window that shows the monitored values of a program (the online view).
+class MonitoringWindow
+{
+public:
+    virtual ~MonitoringWindow() = default;
+    // The window's answer to a message; message 1230 carries a watch line that is being destroyed.
+    virtual int SendMessage(int message, WatchLine *line) = 0;
+};
 
 class LadderHost
 {
@@ -50,7 +78,30 @@ public:
     virtual std::string ConstantMnemonic() const { return "@"; }
     // The folders searched for module bitmaps.
     virtual std::vector<std::string> GetBitmapFolders() const;
+    // The decoded bitmap of the module a box name calls, or null.
+    virtual const LBitmap *FindModuleBitmap(std::string_view name) const;
+
+    // The display options of the editor.
+    enum DisplayOption { HighlightOnline = 1, ItemNumbers = 2, SymbolInsertion = 4 };
+    virtual int GetDisplayOptions() const { return SymbolInsertion; }
+    // The printable size of a page at zoom 100 in screen pixels; false when there is none.
+    virtual bool GetPrintablePageSize(int &width, int &height) const;
+    // Inserts a typed name into the allocation list (as an operand, or as a module call's
+    // instance with the box's name); the request's operand may come back rewritten.
+    virtual int AllocateOperandInEdit(SymbolRequest &) const { return 0; }
+    virtual int AllocateOperandInEditStr(SymbolRequest &) const { return 0; }
+    // The window that shows monitored values, or null.
+    MonitoringWindow *GetMonitoringWindow() const { return m_monitor; }
+    void SetMonitoringWindow(MonitoringWindow *window) { m_monitor = window; }
+
+private:
+    MonitoringWindow *m_monitor = nullptr;
 };
+
+// Tells the host's monitoring window that a watch line is being destroyed (message 1230); 1 when
+// the window answered non-zero, and the host then forgets it.
+int ReleaseWatchLine(LadderHost &host, WatchLine *line);
+constexpr int ReleaseWatchLineMessage = 1230;
 
 // The process-wide host; never null (the base when none is set).
 LadderHost &Host();

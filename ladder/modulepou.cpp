@@ -1,5 +1,6 @@
 #include "ladder/modulepou.h"
 
+#include "ladder/dibbitmap.h"
 #include "ladder/fileserdev.h"
 #include "ladder/firsttoken.h"
 #include "ladder/ladderhost.h"
@@ -142,6 +143,21 @@ int ReadModuleInfo(POU &pou, const std::string &path, Signature &signature)
     return 1;
 }
 
+std::string ModuleBitmapPath(std::string_view moduleName)
+{
+    std::string name = Host().KeywordFromDisplay(moduleName);
+    if (!name.empty() && name.front() == '@')
+        name.erase(0, 1);
+    std::string path;
+    for (const std::string &folder : Host().GetBitmapFolders()) {
+        path = folder + name + ".bmp";
+        FILESERDEV file(path, FILESERDEV::ReadMode);
+        if (file.GetError() == SERDEV::Ok)
+            break;
+    }
+    return path;
+}
+
 void LoadModuleBitmap(Interface &interface)
 {
     BitmapHolder &holder = interface.EnsureBitmap();
@@ -154,11 +170,8 @@ void LoadModuleBitmap(Interface &interface)
         FILESERDEV file(folder + name + ".bmp", FILESERDEV::ReadMode);
         if (file.GetError() != SERDEV::Ok)
             continue;
-        std::vector<unsigned char> bytes(static_cast<size_t>(file.GetSize()));
-        const int got = bytes.empty() ? 0 : file.Read(bytes.data(), static_cast<int>(bytes.size()));
-        // A bitmap file begins with its 14-byte header, "BM" first.
-        if (got >= 14 && bytes[0] == 'B' && bytes[1] == 'M')
-            holder.bitmap = std::move(bytes);
+        // The first file that opens is the module's picture, whether it decodes or not.
+        holder.bitmap = LoadBitmapFromDevice(file);
         break;
     }
     holder.tried = true;

@@ -34,6 +34,9 @@ PouList &ModulePOUs();
 // the project gives the one fallback unit (without signature), renamed.
 POU *FindModulePOU(PouList &list, std::string_view name);
 int ReadModuleInfo(POU &pou, const std::string &path, Signature &signature);
+// The path of a module's bitmap file: the first of the bitmap folders where it opens (the last one
+// tried when it opens nowhere).
+std::string ModuleBitmapPath(std::string_view moduleName);
 // Loads the bitmap file named after the signature's module from the bitmap folders, once.
 void LoadModuleBitmap(Interface &interface);
 

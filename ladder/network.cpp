@@ -5,6 +5,8 @@
 #include "ladder/ladderfile.h"
 #include "ladder/modulesignature.h"
 #include "ladder/ladderhost.h"
+#include "ladder/livedraw.h"
+#include "ladder/networklistwindow.h"
 #include "ladder/paintparams.h"
 #include "ladder/serdev.h"
 #include "platform/textformat.h"
@@ -16,7 +18,6 @@ namespace ladder {
 
 namespace {
 
-constexpr int NumberColumnWidth = 40;
 constexpr LColour CommentGrey = 0x7F7F7F;
 
 // The comment split into lines at CR LF, a lone CR or a lone LF.
@@ -36,6 +37,37 @@ std::vector<std::string_view> commentLines(std::string_view text)
             ++pos;
     }
     return lines;
+}
+
+// Tab stops every four average character widths.
+std::string expandTabs(LadderCanvas &canvas, std::string_view line)
+{
+    if (line.find('\t') == std::string_view::npos)
+        return std::string(line);
+    const int stop = std::max(1, 4 * canvas.TextWidth("x"));
+    std::string out;
+    for (char c : line) {
+        if (c != '\t') {
+            out += c;
+            continue;
+        }
+        const int width = canvas.TextWidth(out);
+        const int next = (width / stop + 1) * stop;
+        do
+            out += ' ';
+        while (canvas.TextWidth(out) < next && canvas.TextWidth(" ") > 0);
+    }
+    return out;
+}
+
+// A text at the field's top left on white, as wide as the text and clipped to the field.
+void writeOpaque(LadderCanvas &canvas, const LRect &field, std::string_view text, LColour colour)
+{
+    if (text.empty())
+        return;
+    const LRect extent{field.left, field.top, std::min(field.right, field.left + canvas.TextWidth(text)),
+                       field.bottom};
+    canvas.Text(field.left, field.top, text, colour, ColourWhite, &extent);
 }
 
 } // namespace
@@ -194,46 +226,63 @@ void Network::Layout(EditInfo &info)
 
 int Network::Paint(LadderCanvas &canvas, int index, int top, bool screen, const LRect &clip)
 {
+    PaintParams &p = ladder::Paint();
     const int u = GridUnit();
+    const int numberWidth = p.numberColumnWidth;
     const int height = GetHeight();
     if (top + height <= clip.top || top >= clip.bottom)
-        return (height << 16) | NumberColumnWidth;
-    const LRect box{0, top, NumberColumnWidth, top + height};
-    if (screen) {
-        canvas.Rectangle(box, LPen::None, ColourButtonFace);
-        canvas.Line(box.left, box.top, box.right, box.top, LPen::None);
-        canvas.Line(box.right - 1, box.top, box.right - 1, box.bottom, LPen::Black);
-        canvas.Line(box.left, box.bottom - 1, box.right, box.bottom - 1, LPen::Black);
-    } else {
-        canvas.Rectangle(box, LPen::Black, ColourNone);
-    }
-    canvas.Text(box.left + 1, box.top + 1, plat::format("%04d", index + 1), ColourBlack);
-    int width = NumberColumnWidth;
-    if (m_root) {
-        const int left = NumberColumnWidth + 1 + (m_root->GetTypeCode() == TypeCoilEnd ? u : 0);
-        const int w = m_root->MeasureWidth(canvas, 1);
-        const int rootTop = top + (CommentRows() + 2) * u;
-        const int saveRail = ladder::Paint().leftRailX;
-        if (m_root->GetTypeCode() == TypeCoilEnd) {
-            ladder::Paint().leftRailX = NumberColumnWidth + 1;
-            m_root->Draw(canvas, w + ladder::Paint().leftRailX + 1, rootTop, nullptr, 1);
+        return (height << 16) | numberWidth;
+    // Everything below is drawn with the network's top at 0: the elements keep their rectangles
+    // relative to it, and the rails span the network's own rows.
+    OriginShift shift(canvas, 0, top);
+    const LRect local = clip.Moved(0, -top);
+    const bool online = Host().IsDocumentOnline(m_owner) != 0;
+    const LRect box{0, 0, numberWidth, height};
+    if (!(box.right <= local.left || box.left >= local.right)) {
+        const std::string number = plat::format("%04d", index + 1);
+        if (screen) {
+            // Raised: a light edge along the top, dark edges along the right and the bottom.
+            const LColour fill = online && (Host().GetDisplayOptions() & LadderHost::HighlightOnline) ? p.onlineColour
+                                                                                                  : p.background;
+            canvas.Rectangle(box, LPen::None, fill);
+            canvas.Line(box.left, box.top, box.right - 1, box.top, LPen::White);
+            canvas.Line(box.right - 1, box.top, box.right - 1, box.bottom - 1, LPen::Black);
+            canvas.Line(box.left, box.bottom - 1, box.right, box.bottom - 1, LPen::Black);
         } else {
-            m_root->Draw(canvas, left + w, rootTop, nullptr, 1);
+            canvas.Rectangle(box, LPen::Black, ColourNone);
         }
-        ladder::Paint().leftRailX = saveRail;
+        canvas.Text(box.left + 1, box.top + 1, number, ColourBlack);
+    }
+    if (screen && canvas.IsRasterDisplay() && m_ownerList && !online)
+        DrawPageGrid(canvas, top, {numberWidth, 0, local.right, height}, m_ownerList->GetZoom(), 0);
+    int width = numberWidth;
+    const LRect elementArea{numberWidth, 0, 2048, height};
+    if (m_root && !(elementArea.right <= local.left || elementArea.left >= local.right)) {
+        const bool rungEnd = m_root->GetTypeCode() == TypeCoilEnd;
+        const int left = numberWidth + 1 + (rungEnd ? u : 0);
+        const int w = m_root->MeasureWidth(canvas, 1);
+        const int rootTop = (CommentRows() + 2) * u;
+        const int saveRail = p.leftRailX;
+        if (rungEnd) {
+            p.leftRailX = numberWidth + 1;
+            m_root->Draw(canvas, w + p.leftRailX + 1, rootTop, this, 1);
+        } else {
+            m_root->Draw(canvas, left + w, rootTop, this, 1);
+        }
+        p.leftRailX = saveRail;
         width = left + w;
-        const LRect labelField{NumberColumnWidth + 1, top, NumberColumnWidth + 1 + 20 * u, top + u};
-        const std::string label = m_label.IsEmpty() && screen ? Host().GetLabelText() : m_label.str();
-        canvas.Text(labelField.left, labelField.top, label, ColourBlack, ColourNone, &labelField);
+        // Label and comment are written on the window's white, over the left rail's top.
+        const LRect labelField{numberWidth + 1, 0, numberWidth + 1 + 20 * u, u};
+        const std::string label = m_label.IsEmpty() && screen && !online ? Host().GetLabelText() : m_label.str();
+        writeOpaque(canvas, labelField, label, ColourBlack);
         const auto lines = commentLines(m_comment.str());
         const int shown = std::min<int>(static_cast<int>(lines.size()), CommentRows());
         for (int i = 0; i < shown; ++i)
-            canvas.Text(NumberColumnWidth + 1, top + (i + 1) * u, lines[static_cast<size_t>(i)],
-                        screen ? CommentGrey : ColourBlack);
+            writeOpaque(canvas, {numberWidth + 1, (i + 1) * u, 32767, (i + 2) * u},
+                        expandTabs(canvas, lines[static_cast<size_t>(i)]), screen ? CommentGrey : ColourBlack);
         if (static_cast<int>(lines.size()) > shown) {
-            const int y = top + u + u / 2;
-            canvas.FilledTriangle({NumberColumnWidth - 8, y - 2}, {NumberColumnWidth - 2, y - 2},
-                                  {NumberColumnWidth - 5, y + 2});
+            const int y = u + u / 2;
+            canvas.FilledTriangle({numberWidth - 8, y - 2}, {numberWidth - 2, y - 2}, {numberWidth - 5, y + 2});
         }
     }
     return (height << 16) | (width & 0xFFFF);

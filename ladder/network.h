@@ -54,6 +54,13 @@ public:
     int UpdateCalls(const struct SignatureChange &change);
     void AfterLoad();
     void GetRanges(int &firstA, int &lastA, int &firstB, int &lastB) const;
+    void SetRanges(int firstA, int lastA, int firstB, int lastB)
+    {
+        m_ranges[0] = firstA;
+        m_ranges[1] = lastA;
+        m_ranges[2] = firstB;
+        m_ranges[3] = lastB;
+    }
     // The edit information of the network's connection point (rung end, or the root's output).
     void Layout(EditInfo &info);
     // Paints the network with its top at `top`; the height (high 16 bits) and width (low 16 bits).

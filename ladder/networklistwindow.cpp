@@ -1,6 +1,8 @@
 #include "ladder/networklistwindow.h"
 
 #include "ladder/exprtree.h"
+#include "ladder/ladderhost.h"
+#include "ladder/scroller.h"
 #include "ladder/fileserdev.h"
 #include "ladder/findreplace.h"
 #include "ladder/modulesignature.h"
@@ -310,19 +312,142 @@ bool NetworkListWindow::GetNetworkTop(int index, int &top, int &height) const
     return true;
 }
 
-int NetworkListWindow::PaintAll(LadderCanvas &canvas, const LRect &clip, bool screen, int &width, int &height)
+bool NetworkListWindow::GetNetworkTop(int index, int &top, LRect &rect) const
+{
+    int height = 0;
+    if (!GetNetworkTop(index, top, height))
+        return false;
+    rect = {0, 0, 32767, height};
+    return true;
+}
+
+int NetworkListWindow::GridUnitFor(int zoom)
+{
+    return static_cast<int>(static_cast<long long>(zoom) * (ladder::Paint().charHeight + 1) / 100);
+}
+
+int NetworkListWindow::PaintAll(LadderCanvas &canvas, const LRect &clip, bool screen, int &width, int &height,
+                                int scrollTop)
 {
     int top = 0;
-    width = 0;
+    width = ladder::Paint().numberColumnWidth;
     int painted = 0;
+    const LRect documentClip = clip.Moved(0, scrollTop);
     for (int i = 0; i < GetCount(); ++i) {
-        const int result = GetNetwork(i)->Paint(canvas, i, top, screen, clip);
+        OriginShift shift(canvas, 0, -scrollTop);
+        const int result = GetNetwork(i)->Paint(canvas, i, top, screen, documentClip);
         width = std::max(width, result & 0xFFFF);
         top += (result >> 16) & 0xFFFF;
         ++painted;
     }
     height = top;
     return painted;
+}
+
+void NetworkListWindow::Paint(LadderCanvas &canvas, bool screenMode, const LRect &clip, int scrollTop, int &width,
+                              int &height, int startY)
+{
+    PaintParams &p = ladder::Paint();
+    const int zoom = canvas.IsRasterDisplay() ? m_zoom : 100;
+    p.gridUnit = std::max(1, GridUnitFor(std::clamp(zoom, 10, 1000)));
+    p.paintedProgram = m_program;
+    if (screenMode) {
+        PaintAll(canvas, clip, true, width, height, scrollTop);
+        p.paintedProgram = 0;
+        return;
+    }
+    width = 0;
+    const int bandTop = scrollTop + clip.top;
+    int bandBottom = scrollTop + clip.bottom;
+    int top = 0;
+    bool first = true;
+    for (int i = 0; i < GetCount(); ++i) {
+        Network *network = GetNetwork(i);
+        const int h = network->GetHeight();
+        if (top < startY || top + h <= bandTop) {
+            top += h;
+            continue;
+        }
+        if (top >= bandBottom)
+            break;
+        if (top + h > bandBottom) {
+            if (!first) {
+                // The rest goes onto the next page.
+                bandBottom = top;
+                break;
+            }
+        }
+        OriginShift shift(canvas, 0, -scrollTop);
+        const int result = network->Paint(canvas, i, top, false, {clip.left, top, clip.right, top + h});
+        width = std::max(width, result & 0xFFFF);
+        top += h;
+        first = false;
+    }
+    height = top;
+    p.paintedProgram = 0;
+}
+
+bool NetworkListWindow::LocateEditField(EditInfo &info, int index, int) const
+{
+    int top = 0;
+    for (int i = 0; i < GetCount(); ++i) {
+        Network *network = GetNetwork(i);
+        if (i == index) {
+            info.editorWords[0] = i;
+            info.editorWords[2] = top;
+            info.network = network;
+            network->Layout(info);
+            return true;
+        }
+        top += network->GetHeight();
+    }
+    return false;
+}
+
+int NetworkListWindow::ScrollIntoView(Scroller *scroller, Scroller *second, int index) const
+{
+    const int count = GetCount();
+    const bool online = Host().IsDocumentOnline(m_program) != 0;
+    if (index < 0 || index > count || (index == count && !online))
+        return 0;
+    int top = 0;
+    for (int i = 0; i < index; ++i)
+        top += GetNetwork(i)->GetHeight();
+    const int height = index < count ? GetNetwork(index)->GetHeight() : GridUnit() + 1;
+    const LRect rect{0, 1, ladder::Paint().numberColumnWidth, height + 1};
+    for (Scroller *s : {scroller, second})
+        if (s)
+            s->EnsureVisible(top, rect);
+    return index;
+}
+
+void NetworkListWindow::InvalidateNetworks(LadderWindow &window, int first, int last, int scrollTop) const
+{
+    const PaintParams &p = ladder::Paint();
+    const int count = GetCount();
+    int top = 0;
+    for (int i = 0; i < count; ++i) {
+        const int h = GetNetwork(i)->GetHeight();
+        if (i >= first && i <= last)
+            window.InvalidateRect(
+                {2, top + p.charHeight + 1 - scrollTop, p.numberColumnWidth - 2, top + h - 2 - scrollTop}, true);
+        top += h;
+    }
+    // The empty row after the last network, shown while the program is monitored.
+    if (last == count && Host().IsDocumentOnline(m_program))
+        window.InvalidateRect({2, top - scrollTop + 1, p.numberColumnWidth - 2, top - scrollTop + GridUnit()}, true);
+}
+
+void NetworkListWindow::NumberElements()
+{
+    int counter = 0;
+    for (int i = 0; i < GetCount(); ++i) {
+        Network *network = GetNetwork(i);
+        const int first = counter;
+        if (ExprTree *root = network->GetRoot())
+            root->Number(counter);
+        network->SetRanges(first, counter - 1, first, counter - 1);
+    }
 }
 
 } // namespace ladder

@@ -66,8 +66,32 @@ public:
 
     // The sum of the heights of the networks before the index.
     bool GetNetworkTop(int index, int &top, int &height) const;
-    // The number of networks painted; every network at its running top.
-    int PaintAll(class LadderCanvas &canvas, const struct LRect &clip, bool screen, int &width, int &height);
+    // The same with the network's band (0, 0, 32767, its height); false (nothing changed) for an
+    // index out of range.
+    bool GetNetworkTop(int index, int &top, struct LRect &rect) const;
+    // Screen mode: every network at its running top, shifted up by scrollTop; the clip is in
+    // window coordinates. The number of networks painted.
+    int PaintAll(class LadderCanvas &canvas, const struct LRect &clip, bool screen, int &width, int &height,
+                 int scrollTop = 0);
+    // Paints on a screen (screenMode) or page by page (no program: the networks from document
+    // position startY that fit into the page band scrollTop + clip); the grid unit follows the
+    // zoom (100 on any device but a screen). Width and height results as the Parts say: the widest
+    // network and the running top after the last one.
+    void Paint(class LadderCanvas &canvas, bool screenMode, const struct LRect &clip, int scrollTop, int &width,
+               int &height, int startY);
+    // Fills the edit information of network `index`'s connection point: its index, top and
+    // network, then the network's Layout. False for an index out of range.
+    bool LocateEditField(struct EditInfo &info, int index, int column) const;
+    // Scrolls the number box of network `index` into view with each given scroller. The index
+    // equal to the count stands for the empty row after the last network while the program is
+    // monitored. The index, or 0 without scrolling for an index beyond the networks.
+    int ScrollIntoView(class Scroller *scroller, class Scroller *second, int index) const;
+    // Marks the number boxes of the networks first..last for repainting in the window.
+    void InvalidateNetworks(class LadderWindow &window, int first, int last, int scrollTop) const;
+    // Numbers the elements of every network for monitoring and keeps each network's range.
+    void NumberElements();
+    // The grid unit for a zoom: zoom / 100 x (character height + 1).
+    static int GridUnitFor(int zoom);
 
     // The text form's name for a ladder file: the extension replaced by OUT, never the file itself.
     static std::string TextFormPath(const std::string &ladderPath);

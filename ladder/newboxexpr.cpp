@@ -2,10 +2,13 @@
 
 #include "ladder/assignexpr.h"
 #include "ladder/findreplace.h"
+#include "ladder/dibbitmap.h"
 #include "ladder/firsttoken.h"
 #include "ladder/jumpexpr.h"
 #include "ladder/ladderfile.h"
 #include "ladder/ladderhost.h"
+#include "ladder/livedraw.h"
+#include "ladder/modulepou.h"
 #include "ladder/modulesignature.h"
 #include "ladder/operandexpr.h"
 #include "ladder/operandtext.h"
@@ -558,9 +561,30 @@ int NewBoxExpr::MeasureHeadWidth(LadderCanvas &canvas)
         for (const ModuleSignature::Pin &pin : *pins)
             widest = std::max(widest, canvas.TextWidth(pin.name));
     int width = std::max({m_name.TextWidth(canvas) + u, u + 2 * widest, 3 * u});
-    if (IsModuleCall())
+    if (IsModuleCall()) {
         width = std::max(width, m_instance.TextWidth(canvas));
+        // The module's picture sits inside the head, unscaled.
+        if (const LBitmap *bitmap = moduleBitmap())
+            width += bitmap->width;
+    }
     return width;
+}
+
+const LBitmap *NewBoxExpr::moduleBitmap() const
+{
+    if (!GetPOU())
+        return nullptr;
+    const LBitmap *bitmap = Host().FindModuleBitmap(m_name.str());
+    return bitmap && bitmap->width > 0 && bitmap->height > 0 ? bitmap : nullptr;
+}
+
+int NewBoxExpr::scaledToGrid(int pixels)
+{
+    // The bitmap is drawn for the editor font's height; unscaled when the grid unit equals it.
+    const int charHeight = Paint().charHeight;
+    if (charHeight <= 0 || GridUnit() == charHeight)
+        return pixels;
+    return static_cast<int>(static_cast<long long>(pixels) * GridUnit() / charHeight);
 }
 
 int NewBoxExpr::inputsWidth(LadderCanvas &canvas)
@@ -613,6 +637,12 @@ int NewBoxExpr::MeasureHeight(int context)
     if (m_enableInput)
         rows += 1;
     if (IsModuleCall()) {
+        if (const LBitmap *bitmap = moduleBitmap()) {
+            const int u = GridUnit();
+            const int b = scaledToGrid(bitmap->height);
+            while (u > 0 && rows * u < b + 2 * u)
+                ++rows;
+        }
         rows = std::max(rows, m_outputs.GetCount() + t);
         if (m_enableInput)
             rows += 1;
@@ -697,6 +727,8 @@ void NewBoxExpr::Draw(LadderCanvas &canvas, int xRight, int yTop, Network *netwo
     const ModuleSignature *sig = GetPOU();
     const int wh = MeasureHeadWidth(canvas);
     if (type != TypeModuleBox) {
+        if (type == TypeOperatorBox)
+            DrawNumberMarker(canvas, xRight, head, m_number, m_owner);
         m_rect = {xRight - wh, head, xRight, head + u};
         const LRect inner = shrunk(m_rect);
         const int tw = m_name.TextWidth(canvas);
@@ -739,6 +771,9 @@ void NewBoxExpr::Draw(LadderCanvas &canvas, int xRight, int yTop, Network *netwo
         canvas.Rectangle(m_commentRect, LPen::None, CommentBackground);
         DrawWrappedText(canvas, m_commentRect, m_comment.str(), CommentColour, ColourNone);
     }
+    const LBitmap *bitmap = moduleBitmap();
+    const int bw = bitmap ? scaledToGrid(bitmap->width) - 1 : 0;
+    const int bh = bitmap ? scaledToGrid(bitmap->height) - 1 : 0;
     canvas.Text((left + right - m_name.TextWidth(canvas)) / 2, head + 1, m_name.str(), ColourBlack);
     m_instanceRect = {};
     if (sig && sig->kind != ModuleSignature::Program) {
@@ -754,8 +789,21 @@ void NewBoxExpr::Draw(LadderCanvas &canvas, int xRight, int yTop, Network *netwo
         }
         m_instanceRect = cell;
     }
-    const int n = m + 1 + e;
-    const int bottom = head + n * u;
+    int n = m + 1 + e;
+    int bottom = head + n * u;
+    while (bottom - head < u + bh) {
+        ++n;
+        bottom += u;
+    }
+    if (bitmap && bw > 0 && bh > 0) {
+        if (canvas.IsRasterDisplay()) {
+            canvas.DrawBitmap({(left + right - bw) / 2, bottom - bh - 2, (left + right - bw) / 2 + bw, bottom - 2},
+                              *bitmap, {0, 0, bitmap->width, bitmap->height});
+        } else {
+            DrawBitmapFile(canvas, ModuleBitmapPath(m_name.str()), (left + right - bitmap->width) / 2,
+                           bottom - bitmap->height - 2, bitmap->width, bitmap->height);
+        }
+    }
     m_bodyRect = {left, head, right, bottom};
     canvas.Rectangle(m_bodyRect, LPen::Black, ColourNone);
     if (m_enableInput) {
@@ -768,7 +816,7 @@ void NewBoxExpr::Draw(LadderCanvas &canvas, int xRight, int yTop, Network *netwo
     for (int k = 0; k < m_outputs.GetCount(); ++k) {
         OutputItem *item = m_outputs.GetAt(k);
         const LRect row{right + u, head + (e + 2 + k) * u, right + u + wo, head + (e + 3 + k) * u};
-        DrawOperandPlain(canvas, row, item->GetName().str(), false);
+        DrawLiveOperandText(canvas, m_owner, row, item->GetName().str(), nullptr, item->GetNumber(), false);
         item->SetTextRect(row);
         const int mid = row.top + h;
         if (item->TestFlags(OutputItem::SetReset)) {

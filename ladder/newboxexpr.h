@@ -85,6 +85,10 @@ private:
     void generateOperatorText(SERDEV &device, int networkIndex);
     void generateModuleText(SERDEV &device, int networkIndex, int atRoot);
     int inputsWidth(LadderCanvas &canvas);
+    // The picture of the called module, or null.
+    const LBitmap *moduleBitmap() const;
+    // Bitmap pixels in the grid of the current zoom.
+    static int scaledToGrid(int pixels);
     LRect headRect() const;
     void drawInputs(LadderCanvas &canvas, int left, int head, Network *network);
     // The commands all kinds of box share.

@@ -2,6 +2,13 @@
 
 #include "ladder/laddercanvas.h"
 #include "ladder/network.h"
+#include "ladder/paintparams.h"
+
+#include <QBitmap>
+#include <QCursor>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 
@@ -17,35 +24,54 @@ NWLanguage::~NWLanguage()
     m_list->DestroyNetworks();
 }
 
-int NWLanguage::PaintRange(LadderCanvas &canvas, const LRect &clip, int startY)
+int NWLanguage::PaintRange(LadderCanvas &canvas, const LRect &clip, intptr_t, int startY)
 {
-    // Page mode: networks that end inside the band are painted; one that would cross its bottom
-    // only when it is the first on the page.
-    int top = 0;
     int width = 0;
-    int end = startY;
-    bool first = true;
-    for (int i = 0; i < m_list->GetCount(); ++i) {
-        Network *network = m_list->GetNetwork(i);
-        const int height = network->GetHeight();
-        if (top + height <= startY) {
-            top += height;
-            continue;
-        }
-        if (top + height > startY + clip.Height() && !first)
-            break;
-        const int result = network->Paint(canvas, i, top - startY + clip.top, false, clip);
-        width = std::max(width, result & 0xFFFF);
-        top += height;
-        end = top;
-        first = false;
+    int height = 0;
+    m_list->Paint(canvas, false, clip, startY - clip.top, width, height, startY);
+    return ((height & 0xFFFF) << 16) | (width & 0xFFFF);
+}
+
+int NWLanguage::PrintPage(LadderCanvas &canvas, PrintPageRecord &page, intptr_t, int startY)
+{
+    Paint().gridUnit = NetworkListWindow::GridUnitFor(100);
+    const int screenUnits = page.screenUnits != 0 ? page.screenUnits : 1;
+    const int x = page.originX
+                  - static_cast<int>(static_cast<long long>(page.scrollX) * page.deviceUnits / screenUnits);
+    int width = 0;
+    int height = 0;
+    {
+        OriginShift shift(canvas, x, page.originY);
+        m_list->Paint(canvas, false, page.clip, page.scrollTop, width, height, startY);
     }
-    return (end << 16) | (width & 0xFFFF);
+    page.width = width;
+    page.height = height;
+    Paint().gridUnit = std::max(1, NetworkListWindow::GridUnitFor(std::clamp(m_list->GetZoom(), 10, 1000)));
+    return ((height & 0xFFFF) << 16) | (width & 0xFFFF);
 }
 
 int NWLanguage::UpdateCalls(const SignatureChange &change)
 {
     return m_list->UpdateCalls(change);
+}
+
+QCursor NWLanguage::GetCursor() const
+{
+    // Our own picture: an arrow's point at the top left and a small contact "-| |-" beside it.
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(Qt::white);
+        const QPoint arrow[3] = {QPoint(0, 0), QPoint(0, 12), QPoint(8, 8)};
+        painter.drawPolygon(arrow, 3);
+        painter.drawLine(10, 20, 15, 20);
+        painter.drawLine(15, 15, 15, 25);
+        painter.drawLine(21, 15, 21, 25);
+        painter.drawLine(21, 20, 26, 20);
+    }
+    return QCursor(QPixmap::fromImage(image), 0, 0);
 }
 
 bool NWLanguage::FindText(const FindRequest &request)

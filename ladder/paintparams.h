@@ -5,6 +5,7 @@
 #include "ladder/flowpens.h"
 #include "ladder/laddercanvas.h"
 
+#include <cstdint>
 #include <string>
 
 namespace ladder {
@@ -26,6 +27,17 @@ struct PaintParams
     bool monitoringActive = false;
     LPen parallelOutPen = LPen::None;
     FlowPens flowPens;
+
+    // The editor's settings, shared by all lists and editors; the editor's window sets them.
+    int charHeight = 15;         // character height of the editor font
+    int numberColumnWidth = 40;  // width of the network-number column
+    LColour background = ColourButtonFace;
+    LColour onlineColour = 0xC0FFC0; // number boxes of a monitored program
+    LColour trueColour = 0x00C000;   // a monitored bit that is 1
+    LColour noteColour = 0xFF0000;   // the force note behind a monitored operand
+    bool pageGridOff = false;
+    // The program being painted, 0 outside painting.
+    intptr_t paintedProgram = 0;
 };
 
 PaintParams &Paint();

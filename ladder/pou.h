@@ -2,10 +2,12 @@
 // Program organisation units of the language model: a named unit with comment, information text
 // and an interface that holds the unit's signature and its bitmap.
 
+#include "ladder/laddercanvas.h"
 #include "ladder/ladderstring.h"
 #include "ladder/listelement.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,12 +36,12 @@ private:
     String m_name;
 };
 
-// The bitmap of a module: the bytes of its bitmap file, once loading was tried.
+// The bitmap of a module, once loading was tried (none when no bitmap file was found).
 struct BitmapHolder
 {
-    std::vector<unsigned char> bitmap;
+    std::optional<LBitmap> bitmap;
     bool tried = false;
-    void Reset() { bitmap.clear(); tried = false; }
+    void Reset() { bitmap.reset(); tried = false; }
 };
 
 class Interface

@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPolygon>
 #include <QString>
@@ -44,6 +46,12 @@ void QPainterCanvas::applyPen(LPen pen)
         break;
     case LPen::Undetermined:
         m_painter.setPen(QPen(toQColor(p.undeterminedColour), 2));
+        break;
+    case LPen::White:
+        m_painter.setPen(QPen(Qt::white, 1));
+        break;
+    case LPen::Grid:
+        m_painter.setPen(QPen(toQColor(0x878787), 1, Qt::DotLine));
         break;
     }
 }
@@ -105,6 +113,43 @@ void QPainterCanvas::FilledTriangle(LPoint a, LPoint b, LPoint c)
     const QPoint points[3] = {QPoint(a.x, a.y), QPoint(b.x, b.y), QPoint(c.x, c.y)};
     m_painter.drawPolygon(points, 3);
     m_painter.restore();
+}
+
+LPoint QPainterCanvas::SetOrigin(LPoint origin)
+{
+    const LPoint old = m_origin;
+    m_painter.translate(origin.x - old.x, origin.y - old.y);
+    m_origin = origin;
+    return old;
+}
+
+bool QPainterCanvas::IsRasterDisplay() const
+{
+    const QPaintDevice *device = m_painter.device();
+    if (!device)
+        return true;
+    // Printers and PDF writers are paged devices of their own types; screens are the rest.
+    switch (device->devType()) {
+    case QInternal::Widget:
+    case QInternal::Pixmap:
+    case QInternal::Image:
+    case QInternal::CustomRaster:
+    case QInternal::FramebufferObject:
+    case QInternal::OpenGL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void QPainterCanvas::DrawBitmap(const LRect &dest, const LBitmap &bitmap, const LRect &source)
+{
+    if (bitmap.width <= 0 || bitmap.height <= 0 || dest.IsEmpty() || source.IsEmpty())
+        return;
+    const QImage image(reinterpret_cast<const uchar *>(bitmap.pixels.data()), bitmap.width, bitmap.height,
+                       bitmap.width * 4, QImage::Format_ARGB32);
+    m_painter.drawImage(QRect(dest.left, dest.top, dest.Width(), dest.Height()), image,
+                        QRect(source.left, source.top, source.Width(), source.Height()));
 }
 
 } // namespace ladder

@@ -19,11 +19,16 @@ public:
     void Text(int x, int y, std::string_view text, LColour colour, LColour background, const LRect *clip) override;
     void Ellipse(const LRect &rect, LPen pen) override;
     void FilledTriangle(LPoint a, LPoint b, LPoint c) override;
+    LPoint SetOrigin(LPoint origin) override;
+    LPoint GetOrigin() const override { return m_origin; }
+    bool IsRasterDisplay() const override;
+    void DrawBitmap(const LRect &dest, const LBitmap &bitmap, const LRect &source) override;
 
 private:
     void applyPen(LPen pen);
 
     QPainter &m_painter;
+    LPoint m_origin;
 };
 
 } // namespace ladder

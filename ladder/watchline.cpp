@@ -1,5 +1,7 @@
 #include "ladder/watchline.h"
 
+#include "ladder/ladderhost.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -32,7 +34,11 @@ WatchLine::WatchLine(Type *type, AbstractVarDesc *desc, int flags)
         AddDescription(m_type->GetTypeName().c_str(), false);
 }
 
-WatchLine::~WatchLine() = default;
+WatchLine::~WatchLine()
+{
+    // The online view may still show the line.
+    ReleaseWatchLine(Host(), this);
+}
 
 void WatchLine::AddDescription(const char *text, bool skipBlanks)
 {

@@ -34,7 +34,9 @@ private:
 class WatchLine : public ListElement
 {
 public:
-    enum Flags { Valid = 0x01, Variable = 0x20, Output = 0x80, Constant = 0x100 };
+    // Forced: the controller holds the value forced; ForceRequest: a force (its value text in the
+    // force text) or, without Forced, a release is pending.
+    enum Flags { Valid = 0x01, Forced = 0x02, ForceRequest = 0x04, Variable = 0x20, Output = 0x80, Constant = 0x100 };
 
     // Keeps a clone of the type and destroys the given one; keeps the descriptor.
     WatchLine(Type *type, AbstractVarDesc *desc, int flags);
@@ -48,6 +50,8 @@ public:
     const String &GetValueText() const { return m_valueText; }
     void SetValueText(std::string_view text) { m_valueText.Assign(text); }
     void SetValue(const std::vector<unsigned char> &bytes, bool valid);
+    const String &GetForceText() const { return m_spareText; }
+    void SetForceText(std::string_view text) { m_spareText.Assign(text); }
     const Type *GetType() const { return m_type.get(); }
     const AbstractVarDesc *GetDesc() const { return m_desc.get(); }
     const String &GetDescription() const { return m_description; }

@@ -1,5 +1,7 @@
 #include "ladder/editor/laddereditorwidget.h"
 
+#include "ladder/editor/editcontrolinfolist.h"
+#include "ladder/ladderhost.h"
 #include "ladder/network.h"
 #include "ladder/networklistwindow.h"
 #include "ladder/paintparams.h"
@@ -10,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -48,16 +52,47 @@ LadderEditorWidget::LadderEditorWidget(NetworkListWindow &list, QWidget *parent)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
+    m_vbar = new QScrollBar(Qt::Vertical, this);
+    m_vbar->setObjectName(QStringLiteral("LadderVerticalBar"));
+    m_vbar->setRange(0, Scroller::ScrollBarRange);
+    m_vbar->hide();
+    m_hbar = new QScrollBar(Qt::Horizontal, this);
+    m_hbar->setObjectName(QStringLiteral("LadderHorizontalBar"));
+    m_hbar->hide();
+    connect(m_vbar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_settingBar)
+            return;
+        Scroller &scroller = m_editor.GetScroller();
+        const int range = scroller.GetMaximum() - scroller.GetMinimum();
+        scroller.SetPosition(scroller.GetMinimum()
+                                 + static_cast<int>(static_cast<long long>(value) * range / Scroller::ScrollBarRange),
+                             false);
+        EndEdit();
+        m_editor.RequestVisibleValues();
+        update();
+    });
+    connect(m_hbar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_settingBar)
+            return;
+        EndEdit();
+        m_hpos = value;
+        update();
+    });
+    m_editor.SetWindow(this);
     m_editor.onSelect = [this](int) { update(); };
     relayout();
 }
 
-LadderEditorWidget::~LadderEditorWidget() = default;
+LadderEditorWidget::~LadderEditorWidget()
+{
+    m_editor.SetWindow(nullptr);
+}
 
 void LadderEditorWidget::updateGridUnit()
 {
+    Paint().charHeight = fontMetrics().height();
     const int zoom = std::clamp(m_list.GetZoom(), 10, 1000);
-    Paint().gridUnit = std::max(4, zoom * (fontMetrics().height() + 1) / 100);
+    Paint().gridUnit = std::max(4, NetworkListWindow::GridUnitFor(zoom));
 }
 
 void LadderEditorWidget::relayout()
@@ -67,18 +102,99 @@ void LadderEditorWidget::relayout()
     QPainter painter(&scratch);
     painter.setFont(font());
     QPainterCanvas canvas(painter);
-    int width = 0;
-    int height = 0;
-    // Measuring paints into a clip band that nothing meets.
-    m_list.PaintAll(canvas, {0, -10, 1, -9}, true, width, height);
-    m_contentHeight = height;
+    m_contentHeight = 0;
     m_contentWidth = 0;
     for (int i = 0; i < m_list.GetCount(); ++i) {
-        if (ExprTree *root = m_list.GetNetwork(i)->GetRoot())
-            m_contentWidth = std::max(m_contentWidth, 60 + root->MeasureWidth(canvas, 1));
+        Network *network = m_list.GetNetwork(i);
+        m_contentHeight += network->GetHeight();
+        if (ExprTree *root = network->GetRoot()) {
+            const int rail = root->GetTypeCode() == TypeCoilEnd ? GridUnit() : 0;
+            m_contentWidth = std::max(m_contentWidth, Paint().numberColumnWidth + 1 + rail
+                                                          + root->MeasureWidth(canvas, 1) + GridUnit());
+        }
     }
-    setMinimumSize(std::max(m_contentWidth, 200), std::max(m_contentHeight, 50));
+    // The empty row after the last network while the program is monitored.
+    if (Host().IsDocumentOnline(m_list.GetProgram()))
+        m_contentHeight += GridUnit() + 1;
     updateGeometry();
+    updateScrollBars();
+}
+
+void LadderEditorWidget::updateScrollBars()
+{
+    const int barWidth = m_vbar->sizeHint().width();
+    const int barHeight = m_hbar->sizeHint().height();
+    bool needV = m_contentHeight > height();
+    bool needH = m_contentWidth > width() - (needV ? barWidth : 0);
+    needV = m_contentHeight > height() - (needH ? barHeight : 0);
+    const int clientWidth = width() - (needV ? barWidth : 0);
+    const int clientHeight = height() - (needH ? barHeight : 0);
+    m_settingBar = true;
+    m_vbar->setVisible(needV);
+    m_hbar->setVisible(needH);
+    m_vbar->setGeometry(clientWidth, 0, barWidth, clientHeight);
+    m_hbar->setGeometry(0, clientHeight, clientWidth, barHeight);
+    m_hbar->setRange(0, std::max(0, m_contentWidth - clientWidth));
+    m_hbar->setPageStep(std::max(1, clientWidth));
+    m_vbar->setPageStep(std::max(1, Scroller::ScrollBarRange * clientHeight / std::max(1, m_contentHeight)));
+    m_settingBar = false;
+    m_hpos = std::clamp(m_hpos, 0, m_hbar->maximum());
+    Scroller &scroller = m_editor.GetScroller();
+    scroller.SetRange(0, std::max(0, m_contentHeight - clientHeight));
+    if (scroller.GetMaximum() == scroller.GetMinimum())
+        SetVerticalScrollBar(0);
+}
+
+LRect LadderEditorWidget::ClientRect() const
+{
+    return {0, 0, width() - (m_vbar->isVisible() ? m_vbar->width() : 0),
+            height() - (m_hbar->isVisible() ? m_hbar->height() : 0)};
+}
+
+void LadderEditorWidget::SetHorizontalPosition(int x)
+{
+    m_hpos = std::max(0, x);
+    m_settingBar = true;
+    m_hbar->setValue(m_hpos);
+    m_settingBar = false;
+}
+
+void LadderEditorWidget::SetVerticalScrollBar(int value)
+{
+    m_settingBar = true;
+    m_vbar->setValue(value);
+    m_settingBar = false;
+}
+
+void LadderEditorWidget::ScrollContents(int, int)
+{
+    // The whole client area is painted again: networks are cheap to draw, and the open edit and
+    // the selection frame move with the contents.
+    update();
+}
+
+void LadderEditorWidget::InvalidateRect(const LRect &rect, bool)
+{
+    update(QRect(rect.left, rect.top, std::max(rect.Width(), 1), std::max(rect.Height(), 1)));
+}
+
+QPoint LadderEditorWidget::toDocument(const QPoint &point) const
+{
+    return QPoint(point.x() + m_hpos, point.y() + ScrollTop());
+}
+
+void LadderEditorWidget::layoutNetwork(int index)
+{
+    int top = 0;
+    int height = 0;
+    if (!m_list.GetNetworkTop(index, top, height))
+        return;
+    updateGridUnit();
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    painter.setFont(font());
+    QPainterCanvas canvas(painter);
+    m_list.GetNetwork(index)->Paint(canvas, index, top, true, {0, top, 32767, top + height});
 }
 
 QSize LadderEditorWidget::sizeHint() const
@@ -86,38 +202,65 @@ QSize LadderEditorWidget::sizeHint() const
     return QSize(std::max(m_contentWidth, 400), std::max(m_contentHeight, 200));
 }
 
-void LadderEditorWidget::paintEvent(QPaintEvent *)
+void LadderEditorWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateScrollBars();
+}
+
+void LadderEditorWidget::wheelEvent(QWheelEvent *event)
+{
+    const int steps = event->angleDelta().y() / 120;
+    if (steps == 0) {
+        event->ignore();
+        return;
+    }
+    EndEdit();
+    m_editor.GetScroller().SetPosition(ScrollTop() - steps * 3 * GridUnit(), true);
+    m_editor.RequestVisibleValues();
+    update();
+    event->accept();
+}
+
+void LadderEditorWidget::paintEvent(QPaintEvent *event)
 {
     updateGridUnit();
     QPainter painter(this);
     painter.setFont(font());
+    const LRect client = ClientRect();
+    painter.setClipRect(QRect(0, 0, client.Width(), client.Height()));
     QPainterCanvas canvas(painter);
     int width = 0;
     int height = 0;
-    m_list.PaintAll(canvas, {0, 0, this->width(), this->height()}, true, width, height);
+    const QRect area = event->rect();
+    {
+        OriginShift shift(canvas, -m_hpos, 0);
+        m_list.Paint(canvas, true, {area.left() + m_hpos, area.top(), area.right() + 1 + m_hpos, area.bottom() + 1},
+                     ScrollTop(), width, height, 0);
+    }
     // The selected element's field or part.
     const EditInfo &info = m_editor.GetEditInfo();
     if (info.field || info.element) {
         painter.setPen(QPen(QColor(0, 0, 160), 1, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(toQRect(info.rect).adjusted(-1, -1, 0, 0));
+        painter.drawRect(toQRect(m_editor.ToWindow(info.rect)).adjusted(-1, -1, 0, 0));
     }
     (void)SelectionColour;
 }
 
 void LadderEditorWidget::mousePressEvent(QMouseEvent *event)
 {
-
     EndEdit();
     setFocus();
-    m_editor.HitTest(event->position().toPoint().x(), event->position().toPoint().y());
+    const QPoint point = toDocument(event->position().toPoint());
+    m_editor.HitTest(point.x(), point.y());
     update();
 }
 
 void LadderEditorWidget::mouseDoubleClickEvent(QMouseEvent *event)
 {
-
-    if (m_editor.HitTest(event->position().toPoint().x(), event->position().toPoint().y()))
+    const QPoint point = toDocument(event->position().toPoint());
+    if (m_editor.HitTest(point.x(), point.y()))
         BeginEdit();
 }
 
@@ -134,8 +277,17 @@ bool LadderEditorWidget::BeginEdit()
         return true;
     if (!m_editor.CanEdit())
         return false;
+    // A field found by a search may lie in a network that was not painted yet: lay it out and
+    // let the element describe its field again from where it is now.
+    layoutNetwork(m_editor.GetSelectedNetwork());
+    EditInfo &current = m_editor.GetEditInfo();
+    if (current.element && current.field)
+        current.element->FillEditInfo(current, current.index, current.field, current.slotRef);
+    LRect windowRect;
+    if (!m_editor.PrepareEdit(windowRect))
+        return false;
     const EditInfo &info = m_editor.GetEditInfo();
-    QRect rect = toQRect(info.rect);
+    QRect rect = toQRect(windowRect);
     if (info.fieldFlags == FieldFlagsBoxName)
         rect.adjust(0, 0, 0, 2);
     else
@@ -145,15 +297,14 @@ bool LadderEditorWidget::BeginEdit()
     const QString text = fromBytes(m_editor.FieldText());
     // Only a network's comment takes line ends; every other field ends its edit with Return.
     const bool commentEdit = !info.element && info.index == 1;
+    QWidget *edit = nullptr;
     if (commentEdit) {
         m_text = new QPlainTextEdit(this);
         m_text->setObjectName(QStringLiteral("LadderFieldEdit"));
         m_text->setPlainText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         m_text->selectAll();
         m_text->setGeometry(rect.adjusted(0, 0, 0, fontMetrics().height()));
-        m_text->installEventFilter(this);
-        m_text->show();
-        m_text->setFocus();
+        edit = m_text;
     } else {
         m_line = new QLineEdit(this);
         m_line->setObjectName(QStringLiteral("LadderFieldEdit"));
@@ -162,16 +313,18 @@ bool LadderEditorWidget::BeginEdit()
         m_line->setText(text);
         m_line->selectAll();
         m_line->setGeometry(rect);
-        m_line->installEventFilter(this);
-        m_line->show();
-        m_line->setFocus();
+        edit = m_line;
     }
+    RegisterEditControl(edit, info.fieldFlags);
+    edit->installEventFilter(this);
+    edit->show();
+    edit->setFocus();
+    update();
     return true;
 }
 
-void LadderEditorWidget::EndEdit(bool cancel)
+void LadderEditorWidget::EndEdit(bool cancel, bool keepOpen, bool textOnly)
 {
-
     QWidget *edit = OpenEdit();
     if (!edit)
         return;
@@ -180,12 +333,26 @@ void LadderEditorWidget::EndEdit(bool cancel)
         text = toBytes(m_line->text());
     else
         text = toBytes(m_text->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+    const bool commit = !cancel && text != m_editor.FieldText();
+    if (keepOpen || textOnly) {
+        if (commit && m_editor.CommitEdit(text, textOnly)) {
+            relayout();
+            Q_EMIT modified();
+        }
+        if (m_line)
+            m_line->setModified(false);
+        else
+            m_text->document()->setModified(false);
+        update();
+        return;
+    }
     m_line = nullptr;
     m_text = nullptr;
+    UnregisterEditControl(edit);
     edit->removeEventFilter(this);
     edit->hide();
     edit->deleteLater();
-    if (!cancel && text != m_editor.FieldText() && m_editor.CommitEdit(text)) {
+    if (commit && m_editor.CommitEdit(text)) {
         relayout();
         Q_EMIT modified();
     }
@@ -200,11 +367,11 @@ int LadderEditorWidget::RunCommand(int commandId)
     if (result) {
         relayout();
         Q_EMIT modified();
-        // Open the field the command asks for next (a new contact's operand).
-        if (ExprTree *target = Marks().editTarget) {
-            Marks().editTarget = nullptr;
-            (void)target;
-        }
+        // Open the field the command names next (a new contact's or coil's operand): the network
+        // is laid out first so that the new element knows where it is.
+        layoutNetwork(m_editor.GetSelectedNetwork());
+        if (m_editor.LocateEditTarget())
+            BeginEdit();
     }
     update();
     return result;
@@ -350,6 +517,7 @@ void LadderEditorWidget::keyPressEvent(QKeyEvent *event)
     case Qt::Key_N: command = CmdNegate; break;
     case Qt::Key_K: command = CmdCycleCoil; break;
     case Qt::Key_Z:
+        EndEdit();
         if (ctrl && m_editor.Undo()) {
             relayout();
             update();
@@ -357,6 +525,7 @@ void LadderEditorWidget::keyPressEvent(QKeyEvent *event)
         }
         return;
     case Qt::Key_Y:
+        EndEdit();
         if (ctrl && m_editor.Redo()) {
             relayout();
             update();
@@ -364,6 +533,7 @@ void LadderEditorWidget::keyPressEvent(QKeyEvent *event)
         }
         return;
     case Qt::Key_Insert:
+        EndEdit();
         m_editor.AppendNetwork();
         relayout();
         update();

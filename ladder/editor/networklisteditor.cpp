@@ -2,6 +2,7 @@
 
 #include "ladder/ladderhost.h"
 #include "ladder/ldassign.h"
+#include "ladder/watchline.h"
 #include "ladder/network.h"
 #include "ladder/networklistwindow.h"
 #include "ladder/newboxexpr.h"
@@ -29,31 +30,35 @@ NetworkListEditor::~NetworkListEditor()
 bool NetworkListEditor::HitTest(int x, int y)
 {
     const int u = GridUnit();
+    const int left = Paint().numberColumnWidth + 1;
     int top = 0;
     for (int i = 0; i < m_list.GetCount(); ++i) {
         Network *network = m_list.GetNetwork(i);
         const int height = network->GetHeight();
         if (y >= top && y < top + height) {
             m_network = i;
+            m_anchor = m_end = i;
+            m_firstSelected = m_lastSelected = i;
             m_info = EditInfo{};
             m_info.network = network;
             m_info.editorWords[0] = i;
             m_info.editorWords[2] = top;
-            const int row = (y - top) / std::max(u, 1);
+            const int localY = y - top;
+            const int row = localY / std::max(u, 1);
             if (row == 0) {
                 m_info.field = &network->GetLabel();
                 m_info.index = 0;
-                m_info.rect = {41, top, 41 + 20 * u, top + u};
+                m_info.rect = {left, 0, left + 20 * u, u};
                 return true;
             }
             if (row <= network->CommentRows() || (row == 1 && network->GetComment().IsEmpty())) {
                 m_info.field = &network->GetComment();
                 m_info.index = 1;
                 m_info.styleBits = 1;
-                m_info.rect = {41, top + u, 41 + 40 * u, top + (1 + std::max(1, network->CommentRows())) * u};
+                m_info.rect = {left, u, left + 40 * u, (1 + std::max(1, network->CommentRows())) * u};
                 return true;
             }
-            return network->GetRoot() && network->GetRoot()->HitTest(x, y, m_info, network->GetRootLink());
+            return network->GetRoot() && network->GetRoot()->HitTest(x, localY, m_info, network->GetRootLink());
         }
         top += height;
     }
@@ -64,9 +69,160 @@ void NetworkListEditor::SelectNetwork(int number)
 {
     if (number < 1 || number > m_list.GetCount())
         return;
+    InvalidateSelection();
+    const int before = m_scroller.GetPosition();
+    m_list.ScrollIntoView(&m_scroller, nullptr, number - 1);
     m_network = number - 1;
+    m_anchor = m_end = m_network;
+    // A selection without a field moves to the new network's connection point.
+    if (!m_info.field && m_info.network != m_list.GetNetwork(m_network))
+        m_info = EditInfo{};
+    InvalidateSelection();
+    if (m_scroller.GetPosition() != before) {
+        RequestVisibleValues();
+        if (m_window)
+            m_window->InvalidateAll();
+    }
     if (onSelect)
         onSelect(m_network);
+}
+
+void NetworkListEditor::ExtendSelection(int end)
+{
+    if (end < 0 || end >= m_list.GetCount())
+        return;
+    InvalidateSelection();
+    m_end = end;
+    InvalidateSelection();
+}
+
+void NetworkListEditor::SetWindow(LadderWindow *window)
+{
+    m_window = window;
+    m_scroller.SetWindow(window);
+}
+
+LRect NetworkListEditor::ToWindow(const LRect &rect) const
+{
+    const int hpos = m_window ? m_window->HorizontalPosition() : 0;
+    return rect.Moved(-hpos, m_info.editorWords[2] - m_scroller.GetPosition());
+}
+
+void NetworkListEditor::InvalidateSelection()
+{
+    m_firstSelected = std::min(m_anchor, m_end);
+    m_lastSelected = std::max(m_anchor, m_end);
+    if (!m_window)
+        return;
+    const int scrollTop = m_scroller.GetPosition();
+    m_list.InvalidateNetworks(*m_window, m_firstSelected, m_lastSelected, scrollTop);
+    if (m_info.field)
+        return;
+    if (m_info.element) {
+        m_window->InvalidateRect(ToWindow(m_info.rect), true);
+        return;
+    }
+    EditInfo located;
+    if (!m_list.LocateEditField(located, m_firstSelected, m_column))
+        return;
+    m_info = located;
+    m_saved[0] = m_saved[1] = located;
+    m_window->InvalidateRect(ToWindow(located.rect), true);
+}
+
+void NetworkListEditor::InvalidateNetwork(int index)
+{
+    int top = 0;
+    int height = 0;
+    if (!m_window || !m_list.GetNetworkTop(index, top, height))
+        return;
+    const LRect client = m_window->ClientRect();
+    const int y = top - m_scroller.GetPosition();
+    m_window->InvalidateRect({client.left, y, client.right, y + height}, true);
+}
+
+void NetworkListEditor::RequestVisibleValues()
+{
+    if (!m_watchList || !m_window || !Host().IsDocumentOnline(m_list.GetProgram()) || m_list.GetCount() == 0)
+        return;
+    const int visibleTop = m_scroller.GetPosition();
+    const int visibleBottom = visibleTop + m_window->ClientRect().Height();
+    int topIndex = -1;
+    int bottomIndex = -1;
+    int top = 0;
+    for (int i = 0; i < m_list.GetCount(); ++i) {
+        const int height = m_list.GetNetwork(i)->GetHeight();
+        if (topIndex < 0 && top + height > visibleTop)
+            topIndex = i;
+        if (top < visibleBottom)
+            bottomIndex = i;
+        top += height;
+    }
+    if (topIndex < 0)
+        topIndex = m_list.GetCount() - 1;
+    if (bottomIndex < topIndex)
+        bottomIndex = topIndex;
+    int first = 0;
+    int last = 0;
+    int unused1 = 0;
+    int unused2 = 0;
+    m_list.GetNetwork(topIndex)->GetRanges(first, unused1, unused2, unused2);
+    m_list.GetNetwork(bottomIndex)->GetRanges(unused1, last, unused2, unused2);
+    m_watchList->SetFirst(first);
+    m_watchList->SetLast(last + 1);
+    m_watchList->ClampRange();
+}
+
+bool NetworkListEditor::PrepareEdit(LRect &windowRect)
+{
+    if (!CanEdit() || Host().IsDocumentOnline(m_list.GetProgram()))
+        return false;
+    const bool commentEdit = !m_info.element && m_info.field && m_info.index == 1;
+    m_anchor = m_end = m_network;
+    m_saved[0] = m_saved[1] = m_info;
+    LRect rect = m_info.rect;
+    if (commentEdit && m_window) {
+        const LRect client = m_window->ClientRect();
+        const int hpos = m_window->HorizontalPosition();
+        rect.left = std::max(rect.left, hpos);
+        rect.right = std::min(rect.right, hpos + client.Width());
+    }
+    if (rect.IsEmpty()) {
+        const int u = GridUnit();
+        rect = {0, u, Paint().numberColumnWidth, 2 * u};
+    }
+    m_scroller.EnsureVisible(m_info.editorWords[2], rect);
+    windowRect = ToWindow(rect);
+    return true;
+}
+
+bool NetworkListEditor::LocateEditTarget()
+{
+    ExprTree *target = m_target;
+    const int fieldNumber = m_targetField;
+    m_target = nullptr;
+    Network *network = m_list.GetNetwork(m_network);
+    if (!target || !network || !network->GetRoot()
+        || (target != network->GetRoot() && !network->GetRoot()->Contains(target)))
+        return false;
+    LRect rect;
+    target->GetFieldRect(fieldNumber, rect);
+    if (rect.IsEmpty())
+        return false;
+    int top = 0;
+    int height = 0;
+    m_list.GetNetworkTop(m_network, top, height);
+    // The field is found as a click on its middle finds it: with the element, its slot and text.
+    EditInfo info;
+    info.network = network;
+    info.editorWords[0] = m_network;
+    info.editorWords[2] = top;
+    const int x = (rect.left + rect.right) / 2;
+    const int y = (rect.top + rect.bottom) / 2;
+    if (!network->GetRoot()->HitTest(x, y, info, network->GetRootLink()) || info.element != target || !info.field)
+        return false;
+    m_info = info;
+    return true;
 }
 
 bool NetworkListEditor::CanEdit() const
@@ -103,7 +259,9 @@ std::string NetworkListEditor::FormatTypedNumber(const std::string &text, bool j
     Scanner scanner(text.c_str());
     const int cls = scanner.NextToken();
     const bool seconds = text.find_first_of("sS") != std::string::npos;
-    if (!jumpLabel && (cls == Scanner::Integer || cls == Scanner::Real)) {
+    if (cls == Scanner::Integer || cls == Scanner::Real) {
+        if (jumpLabel)
+            return text;
         if (seconds || cls == Scanner::Real) {
             if (cls == Scanner::Integer)
                 return plat::format("%ds", static_cast<int>(scanner.GetInteger()));
@@ -116,7 +274,7 @@ std::string NetworkListEditor::FormatTypedNumber(const std::string &text, bool j
     return text;
 }
 
-bool NetworkListEditor::CommitEdit(const std::string &typed)
+bool NetworkListEditor::CommitEdit(const std::string &typed, bool textOnly)
 {
     if (!m_info.field || IsReadOnly())
         return false;
@@ -125,22 +283,79 @@ bool NetworkListEditor::CommitEdit(const std::string &typed)
     std::string text = typed;
     if (const int limit = FieldLimit(); limit > 0 && static_cast<int>(text.size()) > limit)
         text.resize(static_cast<size_t>(limit));
+    const bool jumpLabel = m_info.element && FieldLimit() > 0;
     BeginChange(m_network);
     // The change record cloned the network; the edit information still names the live one.
-    if (m_info.element) {
-        const bool jumpLabel = FieldLimit() > 0;
-        text = FormatTypedNumber(text, jumpLabel);
+    if (m_info.element && !textOnly) {
         String edit(text);
-        const int accepted = m_info.element->ApplyFieldText(text, &m_info, &edit);
-        if (accepted == 0)
+        if (m_info.element->ApplyFieldText(text, &m_info, &edit) == 0)
             return false;
         text = edit.str();
     }
     m_info.field->Assign(text);
+    m_modified = true;
+    // After the element took the text: numbers are reformatted and typed names inserted into the
+    // allocation list.
+    if (m_info.element && !textOnly && (Host().GetDisplayOptions() & LadderHost::SymbolInsertion)) {
+        Scanner scanner(text.c_str());
+        scanner.SetSuppressMessages(true);
+        const int cls = scanner.NextToken();
+        if (cls == Scanner::Name) {
+            if (insertsSymbol()) {
+                SymbolRequest request;
+                std::string name = text;
+                name = name.substr(0, name.find('['));
+                name = name.substr(0, name.find('.'));
+                request.name = name;
+                request.operand = text;
+                request.fieldFlags = static_cast<int32_t>(m_info.fieldFlags);
+                request.networkIndex = m_network;
+                if (m_info.element->GetTypeCode() == TypeModuleBox && m_info.index == -1) {
+                    if (const String *boxName = m_info.element->GetName())
+                        request.boxName = boxName->str();
+                    Host().AllocateOperandInEditStr(request);
+                } else {
+                    Host().AllocateOperandInEdit(request);
+                }
+                if (request.operand != text)
+                    m_info.field->Assign(request.operand);
+            }
+        } else {
+            const std::string formatted = FormatTypedNumber(text, jumpLabel);
+            if (formatted != text)
+                m_info.field->Assign(formatted);
+        }
+    }
     if (Network *network = m_list.GetNetwork(m_network))
         network->InvalidateRows();
-    m_modified = true;
     return true;
+}
+
+bool NetworkListEditor::insertsSymbol() const
+{
+    if (m_info.fieldFlags == 0)
+        return false;
+    const int type = m_info.element->GetTypeCode();
+    switch (type) {
+    case TypeOperand:
+    case TypeAssign:
+    case TypeOperatorBox:
+    case TypeNamedBox:
+        return true;
+    case TypeModuleBox:
+        return m_info.index != 0;
+    case TypeContact:
+        return m_info.index != 1;
+    case TypeCoilEnd: {
+        // Only an existing coil that is neither a jump nor a return.
+        if (m_info.index <= 0)
+            return false;
+        const OutputItem *coil = static_cast<LDAssign *>(m_info.element)->GetCoils().GetAt(m_info.index - 1);
+        return coil && !coil->TestFlags(OutputItem::Jump | OutputItem::Return);
+    }
+    default:
+        return false;
+    }
 }
 
 void NetworkListEditor::BeginChange(int networkIndex)
@@ -163,6 +378,9 @@ int NetworkListEditor::ExecuteCommand(int commandId)
     BeginChange(m_network);
     Marks().editTarget = nullptr;
     const int result = m_info.element->ExecuteCommand(commandId, m_info);
+    m_target = result ? Marks().editTarget : nullptr;
+    m_targetField = Marks().editTargetField;
+    Marks().editTarget = nullptr;
     Network *network = m_list.GetNetwork(m_network);
     if (network) {
         if (ExprTree *root = network->GetRoot())
@@ -178,6 +396,7 @@ int NetworkListEditor::ExecuteCommand(int commandId)
 bool NetworkListEditor::Undo()
 {
     m_info = EditInfo{};
+    m_target = nullptr;
     const bool done = m_undo.Undo();
     m_modified = m_modified || done;
     return done;
@@ -186,6 +405,7 @@ bool NetworkListEditor::Undo()
 bool NetworkListEditor::Redo()
 {
     m_info = EditInfo{};
+    m_target = nullptr;
     return m_undo.Redo();
 }
 
@@ -229,14 +449,16 @@ void NetworkListEditor::ReplaceEditSelection(const std::string &text)
     m_replacing = false;
 }
 
-void NetworkListEditor::EndEdit()
+void NetworkListEditor::EndEdit(bool keepOpen, bool textOnly)
 {
     if (!m_editOpen)
         return;
-    m_editOpen = false;
     if (m_editModified)
-        CommitEdit(m_editText);
+        CommitEdit(m_editText, textOnly);
     m_editModified = false;
+    if (keepOpen || textOnly)
+        return;
+    m_editOpen = false;
     m_editText.clear();
     m_info.field = nullptr;
     m_info.element = nullptr;
@@ -264,6 +486,10 @@ bool NetworkListEditor::FindNext(FindRequest &request, FindState &state)
         m_network = i;
         Network *network = m_list.GetNetwork(i);
         m_info.network = network;
+        int top = 0;
+        int height = 0;
+        m_list.GetNetworkTop(i, top, height);
+        m_info.editorWords[2] = top;
         auto own = [&](int index) {
             String *field = index == 0 ? &network->GetLabel() : &network->GetComment();
             return FindInField(request, *this, state, nullptr, index, field, nullptr);

@@ -73,6 +73,18 @@ std::string ProjectLadderHost::LoadTempString(int id) const
     return id < 0 ? std::string() : ::LoadTempString(static_cast<unsigned>(id));
 }
 
+int ProjectLadderHost::AllocateOperandInEdit(ladder::SymbolRequest &request) const
+{
+    ::AllocateOperandInEditStr(request.operand);
+    return 1;
+}
+
+int ProjectLadderHost::AllocateOperandInEditStr(ladder::SymbolRequest &request) const
+{
+    ::AllocateOperandInEditStr(request.operand);
+    return 1;
+}
+
 void ProjectLadderHost::OpenOperandDefinition(std::string_view text) const
 {
     ::OpenOperandDefinition(bounded(text).c_str());

@@ -21,6 +21,9 @@ public:
     std::string GetLabelText() const override;
     std::string ConstantMnemonic() const override;
     void OpenOperandDefinition(std::string_view text) const override;
+    // The typed text becomes the allocation list's form; a missing entry is offered for creation.
+    int AllocateOperandInEdit(ladder::SymbolRequest &request) const override;
+    int AllocateOperandInEditStr(ladder::SymbolRequest &request) const override;
     int GetModuleInfoFile(std::string_view text, std::string *path, std::string *comment) const override;
     std::string GetResourceLanguageCode() const override;
     std::string FormatInputParamLine(int n, std::string_view text) const override;

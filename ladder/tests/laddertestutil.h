@@ -24,24 +24,45 @@ public:
         std::string kind;
         ladder::LRect rect;
         std::string text;
+        ladder::LColour colour = 0;
+        ladder::LColour background = ladder::ColourNone;
+        ladder::LPen pen = ladder::LPen::None;
     };
 
+    // Recorded in device coordinates (the origin applied).
     int TextWidth(std::string_view text) override { return static_cast<int>(text.size()) * charWidth; }
     int TextHeight() override { return 12; }
-    void Line(int x1, int y1, int x2, int y2, ladder::LPen) override { calls.push_back({"line", {x1, y1, x2, y2}, {}}); }
+    void Line(int x1, int y1, int x2, int y2, ladder::LPen pen) override
+    {
+        calls.push_back({"line", at({x1, y1, x2, y2}), {}, 0, ladder::ColourNone, pen});
+    }
     void Rectangle(const ladder::LRect &rect, ladder::LPen, ladder::LColour) override
     {
-        calls.push_back({"rect", rect, {}});
+        calls.push_back({"rect", at(rect), {}});
     }
-    void Text(int x, int y, std::string_view text, ladder::LColour, ladder::LColour, const ladder::LRect *) override
+    void Text(int x, int y, std::string_view text, ladder::LColour colour, ladder::LColour background,
+              const ladder::LRect *) override
     {
-        calls.push_back({"text", {x, y, x + TextWidth(text), y + 12}, std::string(text)});
+        calls.push_back({"text", at({x, y, x + TextWidth(text), y + 12}), std::string(text), colour, background});
     }
-    void Ellipse(const ladder::LRect &rect, ladder::LPen) override { calls.push_back({"ellipse", rect, {}}); }
+    void Ellipse(const ladder::LRect &rect, ladder::LPen) override { calls.push_back({"ellipse", at(rect), {}}); }
     void FilledTriangle(ladder::LPoint a, ladder::LPoint, ladder::LPoint) override
     {
-        calls.push_back({"triangle", {a.x, a.y, a.x, a.y}, {}});
+        calls.push_back({"triangle", at({a.x, a.y, a.x, a.y}), {}});
     }
+    ladder::LPoint SetOrigin(ladder::LPoint to) override
+    {
+        const ladder::LPoint old = origin;
+        origin = to;
+        return old;
+    }
+    ladder::LPoint GetOrigin() const override { return origin; }
+    bool IsRasterDisplay() const override { return raster; }
+    void DrawBitmap(const ladder::LRect &dest, const ladder::LBitmap &, const ladder::LRect &) override
+    {
+        calls.push_back({"bitmap", at(dest), {}});
+    }
+    ladder::LRect at(const ladder::LRect &r) const { return r.Moved(origin.x, origin.y); }
     // The calls that drew this text.
     std::vector<Call> TextsOf(const std::string &text) const
     {
@@ -54,6 +75,8 @@ public:
 
     std::vector<Call> calls;
     int charWidth = 8;
+    ladder::LPoint origin;
+    bool raster = true;
 };
 
 // A host that knows module signatures by name; everything else as the library's base host.
@@ -67,7 +90,18 @@ public:
         auto it = signatures.find(std::string(name));
         return it == signatures.end() ? nullptr : &it->second;
     }
+    const ladder::LBitmap *FindModuleBitmap(std::string_view name) const override
+    {
+        auto it = bitmaps.find(std::string(name));
+        return it == bitmaps.end() ? nullptr : &it->second;
+    }
+    std::vector<std::string> GetBitmapFolders() const override
+    {
+        return folders.empty() ? ladder::LadderHost::GetBitmapFolders() : folders;
+    }
     std::map<std::string, ladder::ModuleSignature> signatures;
+    std::map<std::string, ladder::LBitmap> bitmaps;
+    std::vector<std::string> folders;
 };
 
 // A signature of the kind with pins named I1.., O1...
@@ -118,5 +152,9 @@ inline std::string SaveBytes(ladder::NetworkListWindow &list, std::string *text 
 
 // A fresh temporary folder for file tests.
 std::string TempDir();
+
+// A bitmap file (14-byte header, 40-byte information header, bottom-up rows) of one colour
+// (0xRRGGBB) with 24 bits per pixel.
+std::string MakeBmp(int width, int height, uint32_t rgb, int infoHeaderSize = 40);
 
 } // namespace laddertest
