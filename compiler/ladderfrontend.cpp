@@ -60,6 +60,14 @@ void LadderFrontEnd::skip()
         b = Bracket();
 }
 
+void LadderFrontEnd::skipPast()
+{
+    m_scanner.skipPastToSentence();
+    m_depth = 0;
+    for (Bracket &b : m_brackets)
+        b = Bracket();
+}
+
 
 bool LadderFrontEnd::isNetworkEnd() const
 {
@@ -106,7 +114,7 @@ void LadderFrontEnd::check()
             break;
         default:
             m_scanner.syntaxError(13);
-            skip();
+            skipPast();
             break;
         }
         if (m_depth != 0) {
@@ -183,14 +191,14 @@ void LadderFrontEnd::ifSentence()
         next();
         if (!isNetworkEnd()) {
             m_scanner.syntaxError(26);
-            skip();
+            skipPast();
         }
         return;
     }
     executivePart();
     if (!isNetworkEnd()) {
         m_scanner.syntaxError(26);
-        skip();
+        skipPast();
     }
 }
 

@@ -37,6 +37,7 @@ private:
     int cls() const;
     int next();
     void skip();
+    void skipPast();
     bool isNetworkEnd() const;
 
     void label();

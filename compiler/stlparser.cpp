@@ -56,6 +56,14 @@ void StlParser::skip()
         b = Bracket();
 }
 
+void StlParser::skipPast()
+{
+    m_scanner.skipPastToSentence();
+    m_depth = 0;
+    for (Bracket &b : m_brackets)
+        b = Bracket();
+}
+
 bool StlParser::isSentenceEnd() const
 {
     const int c = cls();
@@ -113,12 +121,12 @@ void StlParser::check()
             thenPart();
             if (cls() != SC_STEP && cls() != SC_IF && cls() != SC_END) {
                 m_scanner.syntaxError(27);
-                skip();
+                skipPast();
             }
             break;
         default:
             m_scanner.syntaxError(13);
-            skip();
+            skipPast();
             break;
         }
         if (m_depth != 0) {
@@ -134,7 +142,7 @@ void StlParser::step()
         m_scanner.frontEndError(30);
     if (!m_stepProgram) {
         m_scanner.syntaxError(22);
-        skip();
+        skipPast();
         return;
     }
     ++m_stepCounter;
@@ -197,19 +205,20 @@ void StlParser::ifSentence()
     afterCondition();
 }
 
-// The THEN part of an IF sentence (when the token is THEN) and its OTHRW part.
+// The THEN part of an IF sentence (when the token is THEN) and its OTHRW part; after a condition
+// that failed, the recovery may have stopped at either.
 void StlParser::afterCondition()
 {
-    if (cls() != SC_THEN)
-        return;
-    thenPart();
-    const int c = cls();
-    if (c != SC_STEP && c != SC_IF && c != SC_OTHRW && c != SC_END) {
-        m_scanner.syntaxError(26);
-        skip();
-        return;
+    if (cls() == SC_THEN) {
+        thenPart();
+        const int c = cls();
+        if (c != SC_STEP && c != SC_IF && c != SC_OTHRW && c != SC_END) {
+            m_scanner.syntaxError(26);
+            skipPast();
+            return;
+        }
     }
-    if (c != SC_OTHRW)
+    if (cls() != SC_OTHRW)
         return;
     m_multiBit = false;
     next();
@@ -217,7 +226,7 @@ void StlParser::afterCondition()
         next();
         if (cls() != SC_STEP && cls() != SC_IF && cls() != SC_END) {
             m_scanner.syntaxError(27);
-            skip();
+            skipPast();
         }
         return;
     }
@@ -232,7 +241,7 @@ void StlParser::thenPart()
         next();
         if (!isSentenceEnd()) {
             m_scanner.syntaxError(26);
-            skip();
+            skipPast();
         }
         return;
     }

@@ -36,7 +36,10 @@ private:
 
     int cls() const;
     int next();
+    // Recovery at the next sentence start: skip() keeps a current token that starts one,
+    // skipPast() passes over the current token first (an error about that token).
     void skip();
+    void skipPast();
     bool isSentenceEnd() const;
 
     void step();
