@@ -42,10 +42,15 @@ constexpr int kPrograms = 100;
 constexpr int kLinesPerProgram = 1000;
 constexpr double kLines = double(kPrograms) * kLinesPerProgram;
 
+// Thrown by any failed piece of work; main reports it and returns 1 after the work folder is gone.
+struct BenchFailure
+{
+    std::string why;
+};
+
 [[noreturn]] void fail(const std::string &why)
 {
-    std::fprintf(stderr, "stl_bench: FAILED: %s\n", why.c_str());
-    std::exit(1);
+    throw BenchFailure{why};
 }
 
 // One line of source, its token-file form and a C statement doing the same; i varies operands.
@@ -198,7 +203,7 @@ double median(std::vector<double> values)
 
 } // namespace
 
-int main(int argc, char **argv)
+static int benchMain(int argc, char **argv)
 {
     int rounds = 7;
     std::string folder;
@@ -261,4 +266,15 @@ int main(int argc, char **argv)
     };
     std::printf("time ratio, median of rounds: chain / tcc %.2f, back end / tcc %.2f\n", ratio(0, 2), ratio(1, 2));
     return 0;
+}
+
+int main(int argc, char **argv)
+{
+    try {
+        return benchMain(argc, argv);
+    } catch (const BenchFailure &failure) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "stl_bench: FAILED: %s\n", failure.why.c_str());
+        return 1;
+    }
 }
