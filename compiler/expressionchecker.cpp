@@ -348,3 +348,59 @@ bool ExpressionChecker::closeBracket()
     --m_depth;
     return true;
 }
+
+// --- Statements both languages have ------------------------------------------------------------
+
+// THEN inside an executive part.
+bool ExpressionChecker::misplacedThen()
+{
+    m_scanner.syntaxError(12);
+    next();
+    skip();
+    return false;
+}
+
+// CMP n or CFM n with its WITH parameters: word operands, constants or a lone quote.
+bool ExpressionChecker::moduleCall()
+{
+    next();
+    while (cls() == SC_WITH) {
+        next();
+        const int c = cls();
+        if (!(c >= SC_O_WORD && c <= SC_FLAG_WORD) && !(c >= SC_F_WORD && c <= SC_Y) && c != SC_QUOTE) {
+            m_scanner.syntaxError(7);
+            skip();
+            return false;
+        }
+        next();
+    }
+    return true;
+}
+
+// JMP and its target; always false: nothing follows a jump in its executive part.
+bool ExpressionChecker::jump()
+{
+    m_scanner.setJumpTargetExpected(true);
+    next();
+    m_scanner.setJumpTargetExpected(false);
+    if (cls() != SC_TARGET) {
+        m_scanner.syntaxError(8);
+        skip();
+        return false;
+    }
+    next();
+    return false;
+}
+
+bool ExpressionChecker::resetStatement()
+{
+    next();
+    const int c = cls();
+    if (c != SC_FLAG && c != SC_OUTPUT && !(c >= SC_TIMER && c <= SC_PROGRAM) && c != SC_F_BIT) {
+        m_scanner.syntaxError(7);
+        skip();
+        return false;
+    }
+    next();
+    return true;
+}

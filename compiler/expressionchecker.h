@@ -62,6 +62,13 @@ protected:
     bool closeBracket();
     static bool checkTimeValue(const char *text);
 
+    // Statements of an executive part that both languages check alike; false when the executive
+    // part ends there (after a jump or an error).
+    bool misplacedThen();
+    bool moduleCall();
+    bool jump();
+    bool resetStatement();
+
     StlScanner &m_scanner;
     int m_depth = 0;
     Bracket m_brackets[kMaxDepth + 1];

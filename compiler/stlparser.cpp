@@ -195,48 +195,16 @@ bool StlParser::statement()
 {
     switch (cls()) {
     case SC_THEN:
-        m_scanner.syntaxError(12);
-        next();
-        skip();
-        return false;
+        return misplacedThen();
     case SC_CMP:
     case SC_CFM:
-        next();
-        while (cls() == SC_WITH) {
-            next();
-            const int c = cls();
-            if (!(c >= SC_O_WORD && c <= SC_FLAG_WORD) && !(c >= SC_F_WORD && c <= SC_Y) && c != SC_QUOTE) {
-                m_scanner.syntaxError(7);
-                skip();
-                return false;
-            }
-            next();
-        }
-        return true;
+        return moduleCall();
     case SC_JMP:
-        m_scanner.setJumpTargetExpected(true);
-        next();
-        m_scanner.setJumpTargetExpected(false);
-        if (cls() != SC_TARGET) {
-            m_scanner.syntaxError(8);
-            skip();
-            return false;
-        }
-        next();
-        return false; // nothing follows a jump in its executive part
+        return jump();
     case SC_SET:
         return setStatement();
-    case SC_RESET: {
-        next();
-        const int c = cls();
-        if (c != SC_FLAG && c != SC_OUTPUT && !(c >= SC_TIMER && c <= SC_PROGRAM) && c != SC_F_BIT) {
-            m_scanner.syntaxError(7);
-            skip();
-            return false;
-        }
-        next();
-        return true;
-    }
+    case SC_RESET:
+        return resetStatement();
     case SC_LOAD:
         next();
         return loadStatement();
