@@ -231,6 +231,14 @@ void CodeGen::divisionCheck()
 
 // --- helpers ----------------------------------------------------------------------------------
 
+char CodeGen::moduleKind() const
+{
+    if (m_moduleName.size() < 4)
+        return 0;
+    const char kind = m_moduleName[3];
+    return kind >= 'a' && kind <= 'z' ? static_cast<char>(kind - 'a' + 'A') : kind;
+}
+
 bool CodeGen::isContactLike(const TreeNode *node)
 {
     if (!node)

@@ -404,3 +404,24 @@ bool ExpressionChecker::resetStatement()
     next();
     return true;
 }
+
+// INC or DEC and its word (counters are read as counter words here). Only the statement list has
+// double words and indexed words to count.
+bool ExpressionChecker::incDec(bool doubleAndIndexedWords)
+{
+    m_scanner.setCounterWordsWanted(true);
+    next();
+    m_scanner.setCounterWordsWanted(false);
+    const int c = cls();
+    bool valid = c == SC_COUNTER || (c >= SC_TIMER_WORD && c <= SC_REGISTER) || c == SC_OUTPUT_WORD
+        || (c >= SC_TIMER_PRESET && c <= SC_FLAG_WORD) || c == SC_X || c == SC_Y;
+    if (doubleAndIndexedWords)
+        valid = valid || c == SC_MD || c == SC_AD || (c == SC_INDEXED && m_scanner.token()[0] != 'E');
+    if (!valid) {
+        m_scanner.syntaxError(17);
+        skip();
+        return false;
+    }
+    next();
+    return true;
+}

@@ -68,6 +68,7 @@ protected:
     bool moduleCall();
     bool jump();
     bool resetStatement();
+    bool incDec(bool doubleAndIndexedWords);
 
     StlScanner &m_scanner;
     int m_depth = 0;

@@ -209,22 +209,8 @@ bool StlParser::statement()
         next();
         return loadStatement();
     case SC_INC:
-    case SC_DEC: {
-        m_scanner.setCounterWordsWanted(true);
-        next();
-        m_scanner.setCounterWordsWanted(false);
-        const int c = cls();
-        const bool valid = c == SC_COUNTER || (c >= SC_TIMER_WORD && c <= SC_REGISTER) || c == SC_OUTPUT_WORD
-            || (c >= SC_TIMER_PRESET && c <= SC_FLAG_WORD) || c == SC_X || c == SC_Y || c == SC_MD || c == SC_AD
-            || (c == SC_INDEXED && m_scanner.token()[0] != 'E');
-        if (!valid) {
-            m_scanner.syntaxError(17);
-            skip();
-            return false;
-        }
-        next();
-        return true;
-    }
+    case SC_DEC:
+        return incDec(true);
     default:
         m_scanner.syntaxError(24);
         skip();
