@@ -217,6 +217,18 @@ TEST(LadderChain, ErrorPositionsNameTheTextFormInBothPasses)
     }
 }
 
+// A network whose error is found at the next network's first token recovers there, so that
+// network's own error is still reported.
+TEST(LadderChain, RecoveryKeepsTheNetworkThatStartsAtTheFaultyToken)
+{
+    const std::string dir = folder("ladderchain_recovery");
+    const LadderRun run = runLadder(dir, "w E0.0 u\nw MW1 q A0.0\nw E0.1 q\nw MW2 q A0.1\n");
+    EXPECT_EQ(run.errors, 4) << run.messages;
+    for (const char *message : {"ZU0P01V1.OUT(2) One-bit operand expected", "ZU0P01V1.OUT(2) Missing comparison operator",
+                                "ZU0P01V1.OUT(4) Missing comparison operator"})
+        EXPECT_NE(run.messages.find(message), std::string::npos) << message << "\n" << run.messages;
+}
+
 TEST(LadderChain, CrossReferenceCountsFromTheSecondLineAndKeepsRegisterWords)
 {
     const std::string dir = folder("ladderchain_xref");
