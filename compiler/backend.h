@@ -1,7 +1,10 @@
 #pragma once
 // Back end of the statement-list compiler: token file in, object module NAME.<target>.OBJ out.
 
+#include "compiler/backendcore.h"
+
 #include <cstdio>
+#include <string>
 
 // Compiles the token file of one statement-list program. The token stream is rewound here and
 // read to its end; the object module goes beside the source (its ".AWL", ".KOP" or ".FUP" replaced
@@ -13,21 +16,6 @@
 int CompileToObject(FILE *log, const char *target, FILE *tokens, const char *projectFolder,
                     const char *sourcePath, const char *moduleName);
 
-#include <cstdint>
-#include <string>
-#include <vector>
-
 // The same compile over token-file text in memory, without files (tests, fuzzing, benchmarks).
-struct BackEndResult
-{
-    int errors = 0;
-    std::vector<uint8_t> module; // the object module's bytes, empty with errors
-    std::string log;             // what went to the compiler log
-};
 BackEndResult CompileTokenText(const std::string &tokens, const char *target, const char *projectFolder,
                                const char *moduleName);
-
-class CompileState;
-// Writes a compiled module (empty with errors) to its open object file and closes it; a module
-// that does not reach the disk counts as an error and leaves no file. Returns the error count.
-int FinishObjectFile(CompileState &state, const std::vector<uint8_t> &bytes, FILE *out, const std::string &path);

@@ -208,17 +208,36 @@ void CodeGen::programService()
 
 void CodeGen::divisionCheck()
 {
-    // cmp bx,0; jne ok; mov ax,34; general service; end of cycle
+    // AX / BX. idiv raises the processor's divide error for a zero divisor and for -32768 / -1,
+    // whose quotient does not fit a word; both go to the kernel as error 34 and end the cycle.
+    // cmp bx,0; je error; cmp bx,-1; jne ok; cmp ax,8000h; jne ok;
+    // error: mov ax,34; general service; end of cycle
     prefix();
     b({0x83, 0xFB, 0x00});
-    const uint16_t ok = jcc(0x75);
+    const uint16_t zero = jcc(0x74);
+    prefix();
+    b({0x83, 0xFB, 0xFF});
+    const uint16_t divisorOk = jcc(0x75);
+    prefix();
+    b({0x3D, 0x00, 0x80});
+    const uint16_t dividendOk = jcc(0x75);
+    land(zero);
     movAx(34);
     generalService();
     EndOfCycleJump();
-    land(ok);
+    land(divisorOk);
+    land(dividendOk);
 }
 
 // --- helpers ----------------------------------------------------------------------------------
+
+char CodeGen::moduleKind() const
+{
+    if (m_moduleName.size() < 4)
+        return 0;
+    const char kind = m_moduleName[3];
+    return kind >= 'a' && kind <= 'z' ? static_cast<char>(kind - 'a' + 'A') : kind;
+}
 
 bool CodeGen::isContactLike(const TreeNode *node)
 {

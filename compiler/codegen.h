@@ -104,6 +104,8 @@ protected:
     void fieldbusReadWord(const TreeNode *leaf);
     void fieldbusWriteWord(const TreeNode *leaf);
 
+    // The module kind from the fourth character of the module name: 'P', 'B' (CMP) or 'F' (CFM).
+    char moduleKind() const;
     [[noreturn]] void internal(int number) { m_s.CompilerFatalError(10000 + number); }
     [[noreturn]] void no32(int place) { m_s.CompilerFatalErrorAt(42, place); }
     void requireLeaf(const TreeNode *node, int number) { if (!node || node->isOperator) internal(number); }

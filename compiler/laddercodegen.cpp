@@ -11,14 +11,6 @@ LadderCodeGen::LadderCodeGen(CompileState &state, ObjectModule &object, const st
     m_parallel = true;
 }
 
-char LadderCodeGen::moduleKind() const
-{
-    if (m_moduleName.size() < 4)
-        return 0;
-    const char kind = m_moduleName[3];
-    return kind >= 'a' && kind <= 'z' ? static_cast<char>(kind - 'a' + 'A') : kind;
-}
-
 void LadderCodeGen::EmitPrologue()
 {
     m_obj.clear();

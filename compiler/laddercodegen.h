@@ -14,8 +14,6 @@ public:
     LadderCodeGen(CompileState &state, ObjectModule &object, const std::string &projectFolder,
                   const std::string &moduleName);
 
-    // The module kind from the fourth character of the module name: 'P', 'B' (CMP) or 'F' (CFM).
-    char moduleKind() const;
     // One network's tree ('#' with a label, or '!'(rung head, rung body)); freed here.
     void CompileNetwork(TreeNode *network);
     // After parsing without errors: end of program, end of cycle, epilogue, header; the whole file.

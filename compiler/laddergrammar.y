@@ -35,7 +35,7 @@ struct LadderValue
 
 static int ladder_lex(LadderValue *value, LadderBackEnd &be)
 {
-    return be.nextToken(value);
+    return be.nextToken(value->node, value->tok);
 }
 
 static void ladder_error(LadderBackEnd &be, const char *message)

@@ -11,14 +11,6 @@ constexpr int kEntry16 = 21;
 constexpr int kEntry32 = 37;
 } // namespace
 
-char StlCodeGen::moduleKind() const
-{
-    if (m_moduleName.size() < 4)
-        return 0;
-    const char kind = m_moduleName[3];
-    return kind >= 'a' && kind <= 'z' ? static_cast<char>(kind - 'a' + 'A') : kind;
-}
-
 void StlCodeGen::EmitPrologue()
 {
     m_obj.clear();

@@ -10,8 +10,6 @@ class StlCodeGen : public CodeGen
 public:
     using CodeGen::CodeGen;
 
-    // The module kind from the fourth character of the module name: 'P', 'B' (CMP) or 'F' (CFM).
-    char moduleKind() const;
     void setHasSteps() { m_hasSteps = true; }
     bool hasSteps() const { return m_hasSteps; }
 

@@ -170,8 +170,10 @@ int StlCompileDriver::start(const char *projectFolder, const char *moduleName)
         return 0;
     if (m_thread.joinable())
         m_thread.join(); // the last compile's thread has ended (its busy flag is down)
-    if (!prepare(projectFolder, moduleName))
+    if (!prepare(projectFolder, moduleName)) {
+        removeObjectModule();
         return 0;
+    }
     m_busy = true;
     try {
         m_thread = std::thread([this] { run(); });
@@ -179,6 +181,7 @@ int StlCompileDriver::start(const char *projectFolder, const char *moduleName)
         m_busy = false;
         post(0, plat::LoadString(m_pass2 ? 5189 : 5109) + "\r\n");
         closeEverything();
+        removeObjectModule();
         return 0;
     }
     return 1;
@@ -190,8 +193,10 @@ bool StlCompileDriver::compileNow(const char *projectFolder, const char *moduleN
         return false;
     if (m_thread.joinable())
         m_thread.join();
-    if (!prepare(projectFolder, moduleName))
+    if (!prepare(projectFolder, moduleName)) {
+        removeObjectModule();
         return false;
+    }
     m_busy = true;
     run();
     return true;
@@ -228,7 +233,7 @@ void StlCompileDriver::run()
                 throw FrontEndWriteFailure{};
         }
         if (context.errors == 0) {
-            target = m_targetSet ? m_target : GetProject()->GetTarget();
+            target = targetName();
             if (m_backEnd)
                 context.errors += m_backEnd(m_log, target.c_str(), context.tokens.stream(), m_folder.c_str(),
                                             m_sourcePath.c_str(), m_name.c_str());
@@ -265,13 +270,31 @@ void StlCompileDriver::run()
     if (writeFailed)
         removeFile(m_logPath); // a log that could not be written whole is not kept
     removeFile(m_tokenPath);
-    if (context.errors > 0)
+    if (context.errors > 0) {
         removeFile(m_xrefPath);
+        removeObjectModule();
+    }
     (void)logFailed;
 
     m_errors = context.errors;
     m_publishedErrors = m_errors;
     m_busy = false;
+}
+
+std::string StlCompileDriver::targetName() const
+{
+    return m_targetSet ? m_target : GetProject()->GetTarget();
+}
+
+// The back end deletes its object module when it counts errors, but it does not run after
+// front-end errors or a failed start; an object module left from an earlier compile would then be
+// linked by the next make as if this compile had made it.
+void StlCompileDriver::removeObjectModule() const
+{
+    const std::string target = targetName();
+    if (m_name.empty() || target.empty())
+        return;
+    removeFile(moduleFile(m_folder, m_name, ("." + target + ".OBJ").c_str()));
 }
 
 // The post-compile batch file of the WZJ type, started with its two arguments as a list (never a

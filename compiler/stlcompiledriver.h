@@ -3,7 +3,8 @@
 // loads the allocation list C.BEL and reads NAME.AWL into memory; the chain's thread then runs
 // pass 1 and pass 2 of the front end (token file NAME.INT, cross reference NAME.XREF), the back
 // end (NAME.<target>.OBJ), the summary line and the clean-up. Callers see the chain through the
-// starter, the busy flag and the error count; one compile per chain at a time.
+// starter, the busy flag and the error count; one compile per chain at a time. A compile that
+// fails, wherever it fails (start, front end, back end), leaves no object module behind.
 
 #include <atomic>
 #include <cstdio>
@@ -67,6 +68,8 @@ private:
     void runBatchFile(const std::string &target);
     void post(int value, const std::string &text) const;
     void closeEverything();
+    std::string targetName() const;
+    void removeObjectModule() const;
     bool logLine(const std::string &text);
 
     std::atomic<bool> m_busy{false};

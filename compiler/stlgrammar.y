@@ -38,7 +38,7 @@ struct StlValue
 
 static int stl_lex(StlValue *value, StlBackEnd &be)
 {
-    return be.nextToken(value);
+    return be.nextToken(value->node, value->tok);
 }
 
 static void stl_error(StlBackEnd &be, const char *message)

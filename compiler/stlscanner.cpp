@@ -420,6 +420,29 @@ int StlScanner::keywordClass() const
     }
 }
 
+namespace {
+
+// The constant forms of the token file: "@" and decimal digits, "@-" and decimal digits, "@$" and
+// hexadecimal digits.
+bool isBackEndConstant(const char *text)
+{
+    const char *digits = text + 1;
+    const bool hex = *digits == '$';
+    if (hex || *digits == '-')
+        ++digits;
+    if (*digits == '\0')
+        return false;
+    for (; *digits; ++digits) {
+        const char c = *digits;
+        const bool digit = (c >= '0' && c <= '9') || (hex && ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')));
+        if (!digit)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int StlScanner::classifyOperand()
 {
     m_isOperand = false;
@@ -443,6 +466,10 @@ int StlScanner::classifyOperand()
 
     const ParsedOperand *parsed = parseOperandCached();
     if (!parsed)
+        return SC_NONE;
+    // The operand check also takes a constant with a plus sign ("@+5"), which the back end's
+    // lexer does not read: such a program would pass here and fail there without a line.
+    if (cls == SC_CONSTANT && !isBackEndConstant(m_token))
         return SC_NONE;
     copyText(m_display, sizeof m_display, parsed->display.c_str());
     m_word = parsed->word;
@@ -736,7 +763,27 @@ void StlScanner::beginPass2()
     m_class = SC_NONE;
 }
 
+namespace {
+
+bool startsSentence(int tokenClass)
+{
+    return tokenClass == SC_STEP || tokenClass == SC_IF || tokenClass == SC_THEN || tokenClass == SC_OTHRW
+        || tokenClass == SC_END;
+}
+
+} // namespace
+
 void StlScanner::skipToSentence()
+{
+    if (startsSentence(m_class)) {
+        m_jumpTargetExpected = m_timeValueWanted = m_counterWordsWanted = false;
+        m_addressSeen = m_insideIndex = false;
+        return;
+    }
+    skipPastToSentence();
+}
+
+void StlScanner::skipPastToSentence()
 {
     m_skipping = true;
     m_jumpTargetExpected = m_timeValueWanted = m_counterWordsWanted = false;

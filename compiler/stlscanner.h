@@ -141,8 +141,12 @@ public:
     // Scans, classifies and writes the next token of pass 2; its class (SC_END at the end).
     int next();
     // Recovery: tokens skipped without writing or classifying operands up to a step, IF, THEN,
-    // OTHRW or the end.
+    // OTHRW or the end. A current token that already starts a sentence stays: it is where the
+    // next sentence begins, and errors in that sentence are still found.
     void skipToSentence();
+    // The same, but the current token is passed over first: for an error about that very token,
+    // which would only be met again.
+    void skipPastToSentence();
 
     // Error reporters: position and message to the log and the messages window; counted.
     void frontEndError(int code);

@@ -199,6 +199,19 @@ TEST_F(SampleProjectTest, CompileErrorsCountAndTheObjectIsNotLinked)
     EXPECT_FALSE(exists("P1/Project.RUN"));
 }
 
+TEST_F(SampleProjectTest, AFailedRecompileDoesNotLinkTheEarlierObject)
+{
+    ASSERT_EQ(make(), 0) << errors();
+    ASSERT_TRUE(exists("P1/ZU0P01V1.YKV.OBJ"));
+    writeStl("ZU0P01V1.awl", "w E0.1 d s ZZ9\r\n");
+    setTime("P1/ZU0P01V1.awl", GetFileTime64(projectDir() + "/ZU0P01V1.YKV.OBJ") + 3);
+    EXPECT_GE(make(), 2) << errors();
+    EXPECT_EQ(GetBuildCompiledModules(), std::vector<std::string>{"ZU0P01V1"});
+    EXPECT_FALSE(exists("P1/ZU0P01V1.YKV.OBJ"));
+    EXPECT_NE(errors().find("ERROR: Link Error 1 and file 'errorlnk.txt' not found\r\n"), std::string::npos) << errors();
+    EXPECT_FALSE(exists("P1/Project.RUN"));
+}
+
 TEST_F(MakeTest, RefusesWithoutProjectAndWarnsForAnEmptyOne)
 {
     EXPECT_EQ(make(), -1);

@@ -3,19 +3,34 @@
 // 100,000 lines of typical statements, split into 100 programs of 1,000 lines (a program's code
 // is limited to 65,000 bytes, so one program cannot hold them all; a project build compiles its
 // programs one after the other the same way). The C side is one file with the same statements
-// as 100 functions, compiled with "tcc -c". Counters: lines per second of each.
+// as 100 functions, compiled with "tcc -c". All three measurements work in one folder (on the disk
+// of the current directory unless --dir names another) and run in turn, round after round, so
+// that a drifting machine or disk touches each alike; the report gives each one's median, minimum
+// and maximum, its lines per second at the median, and the medians of the per-round ratios.
+//
+//   stl_bench [--rounds N] [--dir FOLDER]
+//
+// Any failed run (a compile with errors, a missing object, tcc missing or failing, a file that
+// could not be written) ends the benchmark with a message and exit status 1: no figure is printed
+// for work that was not done.
 
 #include "compiler/backend.h"
 #include "compiler/stlcompiledriver.h"
 
-#include <benchmark/benchmark.h>
-
+#include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -25,6 +40,18 @@ namespace {
 
 constexpr int kPrograms = 100;
 constexpr int kLinesPerProgram = 1000;
+constexpr double kLines = double(kPrograms) * kLinesPerProgram;
+
+// Thrown by any failed piece of work; main reports it and returns 1 after the work folder is gone.
+struct BenchFailure
+{
+    std::string why;
+};
+
+[[noreturn]] void fail(const std::string &why)
+{
+    throw BenchFailure{why};
+}
 
 // One line of source, its token-file form and a C statement doing the same; i varies operands.
 struct Line
@@ -67,12 +94,13 @@ Line makeLine(int i)
 
 struct Workload
 {
-    QTemporaryDir dir;
+    std::string folder;
     std::vector<std::string> names;
     std::vector<std::string> tokenTexts;
     std::string cPath;
+    std::string cObject;
 
-    Workload()
+    explicit Workload(std::string where) : folder(std::move(where))
     {
         std::string cSource = "extern unsigned short E[256], A[256], M[10000], MW[10000];\n"
                               "void start_timer(int, int);\n";
@@ -90,82 +118,163 @@ struct Workload
                 cSource += "    " + line.c + "\n";
             }
             cSource += "}\n";
-            std::ofstream(dir.path().toStdString() + "/" + name + ".AWL") << program;
+            write(folder + "/" + name + ".AWL", program);
             names.push_back(name);
             tokenTexts.push_back(tokens);
         }
-        cPath = dir.path().toStdString() + "/program.c";
-        std::ofstream(cPath) << cSource;
+        cPath = folder + "/program.c";
+        cObject = folder + "/program.o";
+        write(cPath, cSource);
+    }
+
+    static void write(const std::string &path, const std::string &text)
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+        out.close();
+        if (!out)
+            fail("cannot write " + path);
     }
 };
 
-Workload &workload()
+bool exists(const std::string &path)
 {
-    static Workload w;
-    return w;
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0 && info.st_size > 0;
 }
 
-void BM_StlFrontAndBackEnd(benchmark::State &state)
+// The whole chain per program: scanner, parser, token file, back end, object module on disk.
+void compileChain(const Workload &w, StlCompileDriver &driver)
 {
-    Workload &w = workload();
-    StlCompileDriver driver;
-    driver.setTarget("YKV");
-    driver.setMessageOutput([](int, const char *) {});
-    for (auto _ : state) {
-        for (const std::string &name : w.names) {
-            if (!driver.compileNow(w.dir.path().toStdString().c_str(), name.c_str()) || driver.errors() != 0) {
-                state.SkipWithError("compile failed");
-                return;
-            }
-        }
+    for (const std::string &name : w.names) {
+        const std::string object = w.folder + "/" + name + ".YKV.OBJ";
+        std::remove(object.c_str());
+        if (!driver.compileNow(w.folder.c_str(), name.c_str()))
+            fail("the compile of " + name + " did not start");
+        if (driver.errors() != 0)
+            fail("the compile of " + name + " reported " + std::to_string(driver.errors()) + " error(s)");
+        if (!exists(object))
+            fail("the compile of " + name + " left no object module");
     }
-    state.counters["lines/s"] = benchmark::Counter(double(kPrograms) * kLinesPerProgram,
-                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_StlFrontAndBackEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_StlBackEnd(benchmark::State &state)
+// The back end alone over the token texts in memory.
+void compileBackEnd(const Workload &w)
 {
-    Workload &w = workload();
-    for (auto _ : state) {
-        for (const std::string &tokens : w.tokenTexts) {
-            const BackEndResult r = CompileTokenText(tokens, "YKV", w.dir.path().toStdString().c_str(), "ZU0P01V1");
-            if (r.errors != 0) {
-                state.SkipWithError("back end failed");
-                return;
-            }
-            benchmark::DoNotOptimize(r.module.data());
-        }
+    for (const std::string &tokens : w.tokenTexts) {
+        const BackEndResult r = CompileTokenText(tokens, "YKV", w.folder.c_str(), "ZU0P01V1");
+        if (r.errors != 0 || r.module.empty())
+            fail("the back end reported " + std::to_string(r.errors) + " error(s):\n" + r.log);
     }
-    state.counters["lines/s"] = benchmark::Counter(double(kPrograms) * kLinesPerProgram,
-                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_StlBackEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_TccSameStatements(benchmark::State &state)
+void compileTcc(const Workload &w)
 {
-    Workload &w = workload();
-    const std::string object = w.dir.path().toStdString() + "/program.o";
-    for (auto _ : state) {
-        // an argument list, no shell
-        const char *argv[] = {"tcc", "-c", w.cPath.c_str(), "-o", object.c_str(), nullptr};
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "tcc", nullptr, nullptr, const_cast<char **>(argv), environ) != 0) {
-            state.SkipWithError("tcc not found");
-            return;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("tcc failed");
-            return;
-        }
+    std::remove(w.cObject.c_str());
+    // an argument list, no shell
+    const char *argv[] = {"tcc", "-c", w.cPath.c_str(), "-o", w.cObject.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "tcc", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
+        fail("tcc could not be started (is it installed?)");
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            fail("tcc could not be waited for");
     }
-    state.counters["lines/s"] = benchmark::Counter(double(kPrograms) * kLinesPerProgram,
-                                                   benchmark::Counter::kIsIterationInvariantRate);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail("tcc failed");
+    if (!exists(w.cObject))
+        fail("tcc left no object file");
 }
-BENCHMARK(BM_TccSameStatements)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct Measure
+{
+    const char *name;
+    std::function<void()> run;
+    std::vector<double> seconds;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+static int benchMain(int argc, char **argv)
+{
+    int rounds = 7;
+    std::string folder;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
+            folder = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: stl_bench [--rounds N] [--dir FOLDER]\n");
+            return 2;
+        }
+    }
+    if (rounds < 1) {
+        std::fprintf(stderr, "stl_bench: --rounds needs a number of at least 1\n");
+        return 2;
+    }
+    if (folder.empty())
+        folder = QDir::currentPath().toStdString();
+    QTemporaryDir dir(QString::fromStdString(folder) + "/stl_bench-XXXXXX");
+    if (!dir.isValid())
+        fail("cannot make a work folder in " + folder);
+    Workload w(dir.path().toStdString());
+    std::printf("work folder: %s\n", w.folder.c_str());
+
+    StlCompileDriver driver;
+    driver.setTarget("YKV");
+    driver.setMessageOutput([](int, const char *) {});
+
+    std::vector<Measure> measures = {
+        {"stl front and back end", [&] { compileChain(w, driver); }, {}},
+        {"stl back end", [&] { compileBackEnd(w); }, {}},
+        {"tcc same statements", [&] { compileTcc(w); }, {}},
+    };
+    // One unmeasured round first: it writes the files the later rounds overwrite and fills caches.
+    for (Measure &m : measures)
+        m.run();
+    for (int r = 0; r < rounds; ++r) {
+        for (Measure &m : measures) {
+            const auto begin = std::chrono::steady_clock::now();
+            m.run();
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+            m.seconds.push_back(took.count());
+        }
+    }
+
+    std::printf("%d rounds of %d programs, %.0f lines each run\n", rounds, kPrograms, kLines);
+    std::printf("%-24s %10s %10s %10s %14s\n", "", "median ms", "min ms", "max ms", "lines/s");
+    for (const Measure &m : measures) {
+        const double mid = median(m.seconds);
+        std::printf("%-24s %10.1f %10.1f %10.1f %14.0f\n", m.name, mid * 1e3,
+                    *std::min_element(m.seconds.begin(), m.seconds.end()) * 1e3,
+                    *std::max_element(m.seconds.begin(), m.seconds.end()) * 1e3, kLines / mid);
+    }
+    auto ratio = [&](std::size_t a, std::size_t b) {
+        std::vector<double> perRound;
+        for (int r = 0; r < rounds; ++r)
+            perRound.push_back(measures[a].seconds[r] / measures[b].seconds[r]);
+        return median(perRound);
+    };
+    std::printf("time ratio, median of rounds: chain / tcc %.2f, back end / tcc %.2f\n", ratio(0, 2), ratio(1, 2));
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    try {
+        return benchMain(argc, argv);
+    } catch (const BenchFailure &failure) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "stl_bench: FAILED: %s\n", failure.why.c_str());
+        return 1;
+    }
+}

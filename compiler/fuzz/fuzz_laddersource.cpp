@@ -1,6 +1,7 @@
 // The ladder front end (scanner, pass 1, pass 2) over arbitrary text forms. A text it accepts must
 // read back through the back end's lexer without an unknown character, and the ladder grammar
 // must accept it.
+#include "compiler/fuzz/acceptedtokens.h"
 #include "compiler/ladderbackend.h"
 #include "compiler/ladderfrontend.h"
 #include "compiler/stlscanner.h"
@@ -11,21 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-namespace {
-
-void ignore(int, const char *) {}
-
-class StrictReporter : public TokenLexerReporter
-{
-public:
-    void unknownCharacter(const char *) override { ++problems; }
-    void fatalUnknownOperation() override { ++problems; }
-    void lexerFailure(const char *) override { ++problems; }
-    int problems = 0;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -43,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         context.projectFolder = "/nonexistent-folder";
         context.moduleName = "ZU0P01V1";
         context.ladder = true;
-        context.post = &ignore;
+        context.post = &fuzzcheck::ignoreMessage;
         context.tokens.attach(tokens);
         context.xref.attach(xref);
         StlScanner scanner(context);
@@ -60,18 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // grammar has no indexed operands and refuses it at its line.
         const bool bracketed = std::string(tokenText, tokenSize).find('[') != std::string::npos;
         if (context.errors == 0 && !bracketed) {
-            StrictReporter reporter;
-            TokenFileLexer lexer(&reporter);
-            lexer.startText(std::string(tokenText, tokenSize));
-            for (int code = lexer.next(); code > 0; code = lexer.next()) {
-            }
-            if (reporter.problems)
-                std::abort(); // an accepted text the back end cannot read
-            const LadderBackEndResult result =
-                CompileLadderTokenText(std::string(tokenText, tokenSize), "YKV", "/nonexistent-folder", "ZU0P01V1");
-            if (result.log.find("Syntax error") != std::string::npos
-                || result.log.find("Unknown operation") != std::string::npos)
-                std::abort(); // an accepted text the grammar refuses
+            fuzzcheck::requireBackEndAccepts(std::string(tokenText, tokenSize), [](const std::string &text) {
+                return CompileLadderTokenText(text, "YKV", "/nonexistent-folder", "ZU0P01V1");
+            });
         }
     }
     std::fclose(tokens);

@@ -2,6 +2,7 @@
 // accepts must read back through the back end's lexer without an unknown character, and its
 // grammar must accept it.
 #include "compiler/backend.h"
+#include "compiler/fuzz/acceptedtokens.h"
 #include "compiler/stlparser.h"
 #include "compiler/stlscanner.h"
 #include "compiler/tokenfile.h"
@@ -14,17 +15,6 @@
 #include <string>
 
 namespace {
-
-void ignore(int, const char *) {}
-
-class StrictReporter : public TokenLexerReporter
-{
-public:
-    void unknownCharacter(const char *) override { ++problems; }
-    void fatalUnknownOperation() override { ++problems; }
-    void lexerFailure(const char *) override { ++problems; }
-    int problems = 0;
-};
 
 const CAllocList &symbols()
 {
@@ -61,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         context.projectFolder = "/nonexistent-folder";
         context.moduleName = size > 0 && data[0] == 'F' ? "ZU0F01V1" : "ZU0P01V1";
         context.allocList = &symbols();
-        context.post = &ignore;
+        context.post = &fuzzcheck::ignoreMessage;
         context.tokens.attach(tokens);
         context.xref.attach(xref);
         StlScanner scanner(context);
@@ -77,18 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         std::fflush(tokens);
         if (context.errors == 0) {
-            StrictReporter reporter;
-            TokenFileLexer lexer(&reporter);
-            lexer.startText(std::string(tokenText, tokenSize));
-            for (int code = lexer.next(); code > 0; code = lexer.next()) {
-            }
-            if (reporter.problems)
-                std::abort(); // an accepted program the back end cannot read
-            const BackEndResult result =
-                CompileTokenText(std::string(tokenText, tokenSize), "YKV", "/nonexistent-folder", "ZU0P01V1");
-            if (result.log.find("Syntax error") != std::string::npos
-                || result.log.find("Unknown operation") != std::string::npos)
-                std::abort(); // an accepted program the grammar refuses
+            fuzzcheck::requireBackEndAccepts(std::string(tokenText, tokenSize), [](const std::string &text) {
+                return CompileTokenText(text, "YKV", "/nonexistent-folder", "ZU0P01V1");
+            });
         }
     }
     std::fclose(tokens);

@@ -113,6 +113,10 @@ TEST(LadderChain, FrontEndTokensAndErrors)
         {"q A0.0\n", nullptr, " Sentence begins without IF or THEN part"},
         {"w E0.0 q MW1\n", nullptr, " Invalid operand after TO or SHIFT"},
         {"", nullptr, " Program is empty "},
+        // a constant form the back end cannot read is refused here, at its line
+        {"w E0.0 q A0.0\nw E0.1 l ( MW1 + @+5 q MW2 )\n", nullptr, "ZU0P01V1.OUT(2)"},
+        {"w E0.1 l ( MW1 + @+5 q MW2 )\n", nullptr, " Unknown operand @+5"},
+        {"w E0.1 l ( MW1 * @$1F - @-3 q MW2 )\n", "wE0.1l(MW1*@$1F -@-3qMW2)", nullptr},
     };
     for (const Case &c : cases) {
         writeFile(dir + "/ZU0P01V1.OUT", c.text);
@@ -144,6 +148,20 @@ TEST(LadderChain, WrongTargetAndMissingSource)
     driver.setMessageOutput(&capture);
     EXPECT_FALSE(driver.compileNow(empty.c_str(), "ZU0P01V1"));
     EXPECT_NE(g_messages.find(" File not found "), std::string::npos) << g_messages;
+}
+
+TEST(LadderChain, FailedCompileLeavesNoObjectModule)
+{
+    const std::string dir = folder("ladderchain_stale");
+    writeFile(dir + "/ZU0P01V1.OUT", "w E0.0 q A0.0\n");
+    ASSERT_EQ(compileLadder(dir), 0) << g_messages;
+    ASSERT_FALSE(readFile(dir + "/ZU0P01V1.YKV.OBJ").empty());
+    writeFile(dir + "/ZU0P01V1.OUT", "w E0.0 q X0\n");
+    EXPECT_GT(compileLadder(dir), 0);
+    std::FILE *object = std::fopen((dir + "/ZU0P01V1.YKV.OBJ").c_str(), "rb");
+    EXPECT_EQ(object, nullptr) << "the earlier object module is still there";
+    if (object)
+        std::fclose(object);
 }
 
 namespace {
@@ -197,6 +215,18 @@ TEST(LadderChain, ErrorPositionsNameTheTextFormInBothPasses)
         EXPECT_EQ(run.messages.find(".AWL("), std::string::npos) << c.text << "\n" << run.messages;
         EXPECT_NE(run.log.find(c.logged), std::string::npos) << c.text << "\n" << run.log;
     }
+}
+
+// A network whose error is found at the next network's first token recovers there, so that
+// network's own error is still reported.
+TEST(LadderChain, RecoveryKeepsTheNetworkThatStartsAtTheFaultyToken)
+{
+    const std::string dir = folder("ladderchain_recovery");
+    const LadderRun run = runLadder(dir, "w E0.0 u\nw MW1 q A0.0\nw E0.1 q\nw MW2 q A0.1\n");
+    EXPECT_EQ(run.errors, 4) << run.messages;
+    for (const char *message : {"ZU0P01V1.OUT(2) One-bit operand expected", "ZU0P01V1.OUT(2) Missing comparison operator",
+                                "ZU0P01V1.OUT(4) Missing comparison operator"})
+        EXPECT_NE(run.messages.find(message), std::string::npos) << message << "\n" << run.messages;
 }
 
 TEST(LadderChain, CrossReferenceCountsFromTheSecondLineAndKeepsRegisterWords)

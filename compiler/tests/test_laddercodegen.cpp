@@ -195,7 +195,8 @@ TEST(LadderCode, OperandBytes)
         {"wal(@10-MW1qMW5)", "B8 0A 00 2B 84 02 04"},
         // MW1 - MW2*MW3: the product is computed first and MW1 subtracted from it reversed
         {"wal(MW1-MW2*MW3qMW4)", "8B 84 04 04 F7 AC 06 04 2B 84 02 04 F7 D8 89 84 08 04"},
-        {"wal(MW1/@0qMW2)", "BB 00 00 83 FB 00 75"},
+        // the division check: a zero divisor and -32768 / -1 both go to the error service
+        {"wal(MW1/@0qMW2)", "BB 00 00 83 FB 00 74 0A 83 FB FF 75 17 3D 00 80 75 12 B8 22 00"},
         {"wE0.0sM1.0", "9E 74 05 80 8C 02 04 01"},
         {"wE0.0rM1.0", "9E 74 05 80 A4 02 04 FE"},
         {"wE0.0iMW1", "FF 84 02 04"},

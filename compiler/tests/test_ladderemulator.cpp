@@ -275,6 +275,25 @@ TEST(LadderRun, DivisionByZeroReachesTheErrorServiceAndEndsTheCycle)
     EXPECT_TRUE(k->output(0, 0));
 }
 
+TEST(LadderRun, OverflowingDivisionReachesTheErrorServiceAndEndsTheCycle)
+{
+    for (const char *program : {"wal(MW1/MW2qMW3)\nwaqA0.0\n", "wal(MW1/@-1qMW3)\nwaqA0.0\n",
+                                "wal((MW1+MW4)/(MW2+MW5)qMW3)\nwaqA0.0\n"}) {
+        SCOPED_TRACE(program);
+        auto k = load(program);
+        ASSERT_TRUE(k);
+        k->setFlagWord(1, 0x8000);
+        k->setFlagWord(2, 0xFFFF);
+        k->setFlagWord(3, 77);
+        RUN_CYCLE(k);
+        const auto general = k->callsTo(kGeneralService);
+        ASSERT_EQ(general.size(), 1u);
+        EXPECT_EQ(general[0].args.at(0), 34);
+        EXPECT_EQ(k->flagWord(3), 77);
+        EXPECT_FALSE(k->output(0, 0));
+    }
+}
+
 TEST(LadderRun, JumpEndsTheCycleAndResumesAtTheLabel)
 {
     auto k = load("wE0.0b1\nwaiMW1\n#1waiMW2\nwE0.1b1\n");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -131,6 +132,41 @@ TEST(StlCompileDriver, RealBackEndWritesTheObjectModule)
     EXPECT_EQ(driver.errors(), 0) << readFile(project.path("ZU0P01V1.LOG"));
     EXPECT_TRUE(fileExists(project.path("ZU0P01V1.YKV.OBJ")));
     EXPECT_FALSE(fileExists(project.path("ZU0P01V1.INT")));
+    takeMessages();
+}
+
+// The object module of an earlier good compile must not outlive a compile that fails, wherever it
+// fails: the next make would link it as this compile's result.
+TEST(StlCompileDriver, FailedCompileLeavesNoObjectModule)
+{
+    FrontEndProject project;
+    const struct
+    {
+        const char *why;
+        const char *target;
+        std::function<void()> breakIt;
+    } failures[] = {
+        {"front-end error", "YKV", [&] { writeFile(project.path("ZU0P01V1.AWL"), "w E0.0 d s X0\n"); }},
+        {"pass 1 error", "YKV", [&] { writeFile(project.path("ZU0P01V1.AWL"), "#A\n#A\n"); }},
+        // SHIFT has no 32-bit code: only the back end refuses it.
+        {"back-end error", "WRV4", [&] { writeFile(project.path("ZU0P01V1.AWL"), "l E0.0 v M0.0\n"); }},
+        {"missing source", "YKV", [&] { std::remove(project.path("ZU0P01V1.AWL").c_str()); }},
+    };
+    for (const auto &f : failures) {
+        SCOPED_TRACE(f.why);
+        StlCompileDriver driver;
+        driver.setTarget(f.target);
+        driver.setMessageOutput(&collectMessage);
+        const std::string object = project.path(std::string("ZU0P01V1.") + f.target + ".OBJ");
+        writeFile(project.path("ZU0P01V1.AWL"), "w E0.0 d s A0.0\n");
+        ASSERT_TRUE(driver.compileNow(project.folder().c_str(), "ZU0P01V1"));
+        ASSERT_EQ(driver.errors(), 0) << readFile(project.path("ZU0P01V1.LOG"));
+        ASSERT_TRUE(fileExists(object));
+        f.breakIt();
+        const bool started = driver.compileNow(project.folder().c_str(), "ZU0P01V1");
+        EXPECT_TRUE(!started || driver.errors() > 0);
+        EXPECT_FALSE(fileExists(object));
+    }
     takeMessages();
 }
 

@@ -221,6 +221,46 @@ TEST_P(StlRun, DivisionByZeroAndIndexErrorsReachTheGeneralService)
     EXPECT_FALSE(x->output(0, 0));
 }
 
+// -32768 / -1 has no 16-bit quotient: idiv would stop the controller with a divide error. Every
+// form of division reports it to the kernel like a zero divisor and ends the cycle.
+TEST_P(StlRun, OverflowingDivisionReachesTheGeneralService)
+{
+    const char *programs[] = {
+        "lMW1/MW2qMW3\nsA0.0\n",              // word operand
+        "lMW1/@-1qMW3\nsA0.0\n",              // constant divisor
+        "lMW1/(MW2+MW4)qMW3\nsA0.0\n",        // leaf divided by an expression (reversed)
+        "l(MW1+MW4)/(MW2+MW5)qMW3\nsA0.0\n",  // both sides in registers
+        "l(MW1-MW4)*@1/MW2qMW3\nsA0.0\n",     // after another operation
+    };
+    for (const char *program : programs) {
+        SCOPED_TRACE(program);
+        auto k = load(program);
+        ASSERT_TRUE(k);
+        k->setFlagWord(1, 0x8000);
+        k->setFlagWord(2, 0xFFFF);
+        k->setFlagWord(3, 77);
+        RUN_CYCLE(k);
+        const auto errors = k->callsTo(kGeneralService);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].args.at(0), 34);
+        EXPECT_EQ(k->flagWord(3), 77) << "no quotient is stored";
+        EXPECT_FALSE(k->output(0, 0)) << "the cycle ends at the error";
+    }
+    // The neighbours of the overflowing pair still divide.
+    auto k = load("lMW1/MW2qMW3\nsA0.0\n");
+    ASSERT_TRUE(k);
+    const struct { uint16_t dividend, divisor, quotient; } fine[] = {
+        {0x8000, 0xFFFE, 16384}, {0x8001, 0xFFFF, 32767}, {0x7FFF, 0xFFFF, 0x8001}, {0x8000, 1, 0x8000}};
+    for (const auto &f : fine) {
+        k->setFlagWord(1, f.dividend);
+        k->setFlagWord(2, f.divisor);
+        RUN_CYCLE(k);
+        EXPECT_EQ(k->flagWord(3), f.quotient) << f.dividend << " / " << f.divisor;
+        EXPECT_TRUE(k->output(0, 0));
+    }
+    EXPECT_TRUE(k->callsTo(kGeneralService).empty());
+}
+
 TEST_P(StlRun, CmpCallEndsTheCycleAndResumesBehindTheCall)
 {
     auto k = load("wE0.0dsA0.0c5m@3mMW1sA0.1g7sA0.2\n");

@@ -38,6 +38,7 @@ TEST(StlParser, ValidProgramsReachTheBackEnd)
         "s T1 m 5 s TA2 m 655.35",
         "s T1 m MW4",
         "c5 m MW1 m @3",
+        "c5c5 m @-5 m @$1F",
         "g12",
         "i MW[R3] j MD2",
         "w " + std::string(16, '(') + "E0.0" + std::string(16, ')') + " d s A0.0",
@@ -115,6 +116,10 @@ TEST(StlParser, OperandErrors)
         {"w d s A0.0", 1, " No or invalid operator/operand in logic operation "},
         {"l MW1 + E0.0 q MW2", 1, " Multi-bit operand expected "},
         {"w MW1 > E0.0 d s A0.0", 1, " Multi-bit operand expected "},
+        // The operand check takes a signed constant; the back end reads only @n, @-n and @$h.
+        {"c5c5m @+5", 1, " Unknown operand @+5"},
+        {"s A0.0\nl MW1 * @+5 q MW2", 2, " Unknown operand @+5"},
+        {"s T1 m @+5", 1, " Unknown operand @+5"},
     });
 }
 
@@ -181,6 +186,49 @@ TEST(StlParser, RecoveryReportsEveryBadSentenceOnce)
     EXPECT_EQ(result.logged[2].line, 4);
     EXPECT_EQ(result.errors, 3);
     EXPECT_NE(result.log.find("3 Error(s) in statement list ZU0P01V1, 6 Lines"), std::string::npos) << result.log;
+}
+
+// An error whose token already starts the next sentence (an operand missing at the end of a line)
+// recovers at that sentence, so the next line's own error is still reported; an error about a
+// sentence start that cannot stand where it is reports once and moves on.
+TEST(StlParser, RecoveryKeepsASentenceThatStartsAtTheFaultyToken)
+{
+    const struct
+    {
+        std::string source;
+        std::vector<std::pair<int, std::string>> errors;
+    } cases[] = {
+        // (a missing operand is reported at the line of the token found in its place)
+        {"w E0.0 u\nw MW1 d s A0.0",
+         {{2, " One-bit operand expected"}, {2, " Missing comparison operator"}}},
+        {"w E0.0 d s\nw MW1 d s A0.0", {{2, " Invalid operand "}, {2, " Missing comparison operator"}}},
+        {"w E0.0 d l MW1 q\n#S1\nw E0.1 d s E0.2",
+         {{2, " Invalid operand after TO or SHIFT"}, {2, " STEP not permitted"}, {3, " Invalid operand "}}},
+        {"#S1\nw E0.0 d s A0.0\n#S2\n#S3\nw MW1 d s A0.0",
+         {{4, " Double STEP statement"}, {5, " Missing comparison operator"}}},
+        {"w E0.0 d s f r E0.1", {{1, " Invalid operand "}, {1, " Invalid operand "}}},
+        {"w E0.0 u f s E0.1", {{1, " One-bit operand expected"}, {1, " Invalid operand "}}},
+        {"w E0.0 d s A0.0\n#S1\nw MW1 d s A0.0",
+         {{2, " STEP not permitted"}, {3, " Missing comparison operator"}}},
+        {"f s A0.0\nw MW1 d s A0.0",
+         {{1, " Sentence begins without IF or THEN part"}, {2, " Missing comparison operator"}}},
+        {"d s A0.0 f r A0.0\nw MW1 d s A0.0", {{1, " IF or STEP expected"}, {2, " Missing comparison operator"}}},
+        {"w E0.0 d a d s A0.0\nw MW1 d s A0.0",
+         {{1, " IF, OTHERW or STEP expected"}, {2, " Missing comparison operator"}}},
+        {"w E0.0 d s A0.0 f a f\nw MW1 d s A0.0", {{1, " IF or STEP expected"}, {2, " Missing comparison operator"}}},
+    };
+    FrontEndProject project;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.source);
+        const CompileResult result = project.compile(c.source);
+        ASSERT_EQ(result.logged.size(), c.errors.size()) << result.messages();
+        for (std::size_t i = 0; i < c.errors.size(); ++i) {
+            EXPECT_EQ(result.logged[i].line, c.errors[i].first) << result.messages();
+            EXPECT_EQ(result.logged[i].message.substr(0, c.errors[i].second.size()), c.errors[i].second)
+                << result.messages();
+        }
+        EXPECT_EQ(result.errors, static_cast<int>(c.errors.size()));
+    }
 }
 
 } // namespace
