@@ -229,6 +229,8 @@ TEST_F(ConfigPrintTest, FrameLabelsAreSizedWithThePicture)
     ASSERT_GT(body, 0);
     EXPECT_LT(label, 1.5 * body) << label << " against " << body;
     EXPECT_GT(label, 0.4 * body) << label << " against " << body;
+    if (!qEnvironmentVariableIsEmpty("QZV_PRINT_PDF_DIR"))
+        QFile::copy(pdf, qEnvironmentVariable("QZV_PRINT_PDF_DIR") + QStringLiteral("/framelabels.pdf"));
 }
 
 } // namespace
