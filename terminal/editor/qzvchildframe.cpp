@@ -20,6 +20,7 @@
 #include "terminal/editor/qzvkonfview.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -410,6 +411,33 @@ bool CQZVChildFrame::OnCmdMsg(int id)
     return CMainFrame::OnCmdMsg(id);
 }
 
+void CQZVChildFrame::showDisabledHint(QAction *action, const std::string &hint)
+{
+    // The command's own tips are kept aside while a hint says why it is off.
+    static const char *const kToolTip = "qzvOwnToolTip";
+    static const char *const kStatusTip = "qzvOwnStatusTip";
+    const bool hinted = action->property(kToolTip).isValid();
+    if (hint.empty()) {
+        if (hinted) {
+            action->setToolTip(action->property(kToolTip).toString());
+            action->setStatusTip(action->property(kStatusTip).toString());
+            action->setProperty(kToolTip, QVariant());
+            action->setProperty(kStatusTip, QVariant());
+        }
+        return;
+    }
+    if (!hinted) {
+        action->setProperty(kToolTip, action->toolTip());
+        action->setProperty(kStatusTip, action->statusTip());
+    }
+    const QString text = plat::fromAnsi(hint);
+    action->setToolTip(text);
+    action->setStatusTip(text);
+    for (QObject *owner : action->associatedObjects())
+        if (auto *menu = qobject_cast<QMenu *>(owner))
+            menu->setToolTipsVisible(true);
+}
+
 bool CQZVChildFrame::OnUpdateCmdUI(int id, QAction *action)
 {
     switch (id) {
@@ -459,6 +487,8 @@ bool CQZVChildFrame::OnUpdateCmdUI(int id, QAction *action)
             return true;
         }
     }
+    if (m_doc)
+        showDisabledHint(action, m_doc->CommandDisabledHint(id));
     if (m_doc && m_doc->IsCommandEnabled(id)) {
         action->setEnabled(true);
         return true;

@@ -75,6 +75,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Puts why a command is off into its tool tip and status prompt (empty: its own texts back).
+    static void showDisabledHint(QAction *action, const std::string &hint);
     bool OnCreateClient();
     void replaceLowerView(bool online);
 

@@ -341,17 +341,8 @@ void CQZVConfigPrint::PrintConfigurationFile(const std::string &path)
         PrintTextLine("  " + LoadTextOr(4041, "No system parameters available."));
 
     bool idle = true, failSafe = true;
-    if (busNodes == 1) {
-        const std::string menu = GetModuleSysMenu(busIndex);
-        idle = failSafe = false;
-        for (std::size_t i = 0; i < menu.size(); ++i) {
-            const char next = i + 1 < menu.size() ? menu[i + 1] : '\0';
-            if (menu[i] == 'I' && next == 'D')
-                idle = true;
-            if (menu[i] == 'F' && next != 'O')
-                failSafe = true;
-        }
-    }
+    if (busNodes == 1)
+        GetSysMenuSwitches(GetModuleSysMenu(busIndex), idle, failSafe);
 
     for (int slot = 0; slot < 48; ++slot) {
         RecordPtr rec = readRecord(file, slot, true);

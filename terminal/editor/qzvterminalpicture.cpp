@@ -48,10 +48,13 @@ const QImage *loadPicture(const std::string &path)
     return it->second.isNull() ? nullptr : &it->second;
 }
 
+// The labels' font is sized in picture units (11 units is 8 pt at the picture's 96 units per
+// inch), so that it scales with the picture: a point size would be resolved by the device first
+// and then scaled again by the picture's transform on a printer.
 QFont pictureFont()
 {
     QFont font(QStringLiteral("Sans Serif"));
-    font.setPointSize(8);
+    font.setPixelSize(11);
     return font;
 }
 

@@ -8,6 +8,7 @@
 #include "app/core/appsettings.h"
 #include "app/core/texthelpers.h"
 #include "terminal/editor/qzvterminalpicture.h"
+#include "terminal/model/messagetext.h"
 #include "terminal/model/modulecatalog.h"
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvkonfdoc.h"
@@ -17,11 +18,12 @@
 #include "ui/base64.h"
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <cstring>
@@ -511,25 +513,12 @@ void HtmlReportWriter::writeTraceTable()
     }
 }
 
-// The idle and fail-safe switches from the bus node's system menu: "F" not followed by "O" and
-// "ID" at the start of the text or after a comma.
+// The idle and fail-safe switches from the bus node's system menu; both without a single bus node.
 void systemMenuSwitches(int busIndex, bool &idle, bool &failSafe)
 {
     idle = failSafe = true;
-    if (busIndex < 0)
-        return;
-    idle = failSafe = false;
-    const std::string menu = GetModuleSysMenu(busIndex);
-    for (std::size_t pos = 0; pos <= menu.size(); pos = menu.find(',', pos) + 1) {
-        const char a = pos < menu.size() ? menu[pos] : '\0';
-        const char b = pos + 1 < menu.size() ? menu[pos + 1] : '\0';
-        if (a == 'F' && b != 'O')
-            failSafe = true;
-        if (a == 'I' && b == 'D')
-            idle = true;
-        if (menu.find(',', pos) == std::string::npos)
-            break;
-    }
+    if (busIndex >= 0)
+        GetSysMenuSwitches(GetModuleSysMenu(busIndex), idle, failSafe);
 }
 
 } // namespace
@@ -556,7 +545,11 @@ std::string HtmlPicturePath(const std::string &pagePath)
     const std::size_t dot = pagePath.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return pagePath + ".bmp";
-    return pagePath.substr(0, dot) + ".bmp";
+    const std::string picture = pagePath.substr(0, dot) + ".bmp";
+    // A page that is itself named .bmp would be overwritten by its picture.
+    if (QString::fromUtf8(picture.c_str()).compare(QString::fromUtf8(pagePath.c_str()), Qt::CaseInsensitive) == 0)
+        return pagePath + ".bmp";
+    return picture;
 }
 
 std::string FormatKvrModuleName(const KvrEntry &entry, bool plain)
@@ -632,14 +625,54 @@ bool WriteHtmlReport(CQZVKonfDoc &doc, const std::string &pagePath, const std::s
             bytes += '\r';
         bytes += c;
     }
-    if (!WriteFileAtomically(pagePath, bytes))
+    std::string error;
+    if (!WriteFileAtomically(pagePath, bytes, &error)) {
+        ShowOpenFileError(pagePath, error);
         return false;
+    }
     if (!GetEmbedHtmlImages()) {
         const std::string bmp = pictureData(doc, configPath);
-        if (!bmp.empty())
-            WriteFileAtomically(HtmlPicturePath(pagePath), bmp);
+        const std::string picture = HtmlPicturePath(pagePath);
+        // The page is written and refers to the picture: a picture that cannot be written is said.
+        if (!bmp.empty() && !WriteFileAtomically(picture, bmp, &error))
+            ShowOpenFileError(picture, error);
     }
     return true;
+}
+
+void OpenReportPage(const std::string &path)
+{
+    auto failed = [path](const std::string &reason) {
+        ShowExportMessage(FillMessageText(ExportText(61843), {path, reason}), QZVMsg::IconExclamation);
+    };
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        failed("xdg-open was not found.");
+        return;
+    }
+    // xdg-open reports a missing or failing browser only by its exit code (and on its error
+    // output), so it is watched until it ends; a browser that keeps it running is not waited for.
+    auto *process = new QProcess(QCoreApplication::instance());
+    process->setProgram(opener);
+    process->setArguments({QString::fromUtf8(path.c_str())});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        failed(process->errorString().toStdString());
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, process, [process, failed](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0) {
+            QString reason = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
+            if (reason.isEmpty())
+                reason = QStringLiteral("xdg-open ended with code %1.").arg(code);
+            failed(reason.toStdString());
+        }
+        process->deleteLater();
+    });
+    process->start();
 }
 
 void OnFileSaveAsHtml(CQZVKonfDoc &doc)
@@ -650,8 +683,10 @@ void OnFileSaveAsHtml(CQZVKonfDoc &doc)
                               [&written](CQZVKonfDoc &d, const std::string &target, const std::string &config, bool temporary) {
                                   written = WriteHtmlReport(d, target, config, temporary);
                               });
-    if (ok && written)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromUtf8(path.c_str())));
+    if (!ok || !written)
+        return;
+    OpenReportPage(path);
+    ShowExportMessage(FillMessageText(ExportText(160), {path}), QZVMsg::IconInformation);
 }
 
 void OnFileSendHtmlReport(CQZVKonfDoc &doc)

@@ -13,7 +13,8 @@ struct KvrEntry;
 std::string BuildHtmlReport(CQZVKonfDoc &doc, const std::string &pagePath, const std::string &configPath,
                             bool temporary, bool withPicture = true);
 // Writes the page (CR LF line ends) and, unless the picture is embedded, the BMP beside it.
-// False when the page could not be written; an existing page is then left as it was.
+// False when the page could not be written (message 565); an existing page is then left as it
+// was. A picture that cannot be written is reported the same way, the page stays.
 bool WriteHtmlReport(CQZVKonfDoc &doc, const std::string &pagePath, const std::string &configPath, bool temporary);
 std::string FormatKvrModuleName(const KvrEntry &entry, bool plain);
 // "&", "<", ">" and '"' as entities.
@@ -21,6 +22,9 @@ std::string HtmlEscape(const std::string &utf8);
 // The picture file beside a page: everything from the name's last "." replaced by ".bmp".
 std::string HtmlPicturePath(const std::string &pagePath);
 
+// Shows a written page in the desktop's browser (xdg-open); a browser that cannot be started is
+// reported when the opener gives up.
+void OpenReportPage(const std::string &path);
 // The command handlers of Save As HTML (opens the page) and Send HTML report (mails it).
 void OnFileSaveAsHtml(CQZVKonfDoc &doc);
 void OnFileSendHtmlReport(CQZVKonfDoc &doc);

@@ -12,22 +12,23 @@
 
 namespace {
 
-std::vector<std::string> splitLines(const std::string &bytes)
+// The file's lines without their ends, and each line's own end ("\r\n", "\n", "\r", or empty
+// for a last line without one), so that what the merge keeps goes back byte for byte.
+void splitLines(const std::string &bytes, std::vector<std::string> &lines, std::vector<std::string> &ends)
 {
-    std::vector<std::string> lines;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        std::size_t end = bytes.find('\n', pos);
-        const bool last = end == std::string::npos;
-        if (last)
-            end = bytes.size();
-        std::size_t stop = end;
-        if (stop > pos && bytes[stop - 1] == '\r')
-            --stop;
+        const std::size_t stop = bytes.find_first_of("\r\n", pos);
+        if (stop == std::string::npos) {
+            lines.push_back(bytes.substr(pos));
+            ends.emplace_back();
+            break;
+        }
+        const std::size_t length = bytes.compare(stop, 2, "\r\n") == 0 ? 2 : 1;
         lines.push_back(bytes.substr(pos, stop - pos));
-        pos = last ? end : end + 1;
+        ends.push_back(bytes.substr(stop, length));
+        pos = stop + length;
     }
-    return lines;
 }
 
 bool isValidUtf8(const std::string &bytes)
@@ -60,7 +61,8 @@ bool MergeL5K(CQZVKonfDoc &doc, const std::string &target)
         ShowOpenFileError(target, reason);
         return false;
     }
-    const std::vector<std::string> fileLines = splitLines(bytes);
+    std::vector<std::string> fileLines, fileEnds;
+    splitLines(bytes, fileLines, fileEnds);
     const std::vector<L5kModuleBlock> blocks = CollectL5KModuleBlocks(fileLines);
     if (blocks.empty()) {
         ShowExportMessage(FillMessageText(ExportText(566), {target}), QZVMsg::IconStop);
@@ -99,16 +101,27 @@ bool MergeL5K(CQZVKonfDoc &doc, const std::string &target)
     // The file keeps one encoding: a UTF-8 file gets the new lines as UTF-8 and its own header
     // lines as they were; a Windows-1252 file gets everything in Windows-1252.
     const bool utf8File = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 || isValidUtf8(bytes);
-    std::string out;
+    // Everything outside the block keeps its bytes, line ends included; the new lines take the
+    // file's own line end, and the last of them the end the old block's last line had (none at
+    // the end of a file without a final line end).
     const L5kModuleBlock &block = blocks[std::size_t(chosen)];
-    for (int i = 0; i < block.moduleLine; ++i)
-        out += fileLines[std::size_t(i)] + "\r\n";
-    for (const std::string &line : headerLines)
-        out += line + "\r\n";
+    std::string eol = "\r\n";
+    for (const std::string &end : fileEnds) {
+        if (!end.empty()) {
+            eol = end;
+            break;
+        }
+    }
+    std::vector<std::string> replacement = headerLines;
     for (int i = from; i <= newEnd; ++i)
-        out += (utf8File ? AnsiToUtf8(newLines[std::size_t(i)]) : newLines[std::size_t(i)]) + "\r\n";
+        replacement.push_back(utf8File ? AnsiToUtf8(newLines[std::size_t(i)]) : newLines[std::size_t(i)]);
+    std::string out;
+    for (int i = 0; i < block.moduleLine; ++i)
+        out += fileLines[std::size_t(i)] + fileEnds[std::size_t(i)];
+    for (std::size_t i = 0; i < replacement.size(); ++i)
+        out += replacement[i] + (i + 1 < replacement.size() ? eol : fileEnds[std::size_t(block.endLine)]);
     for (std::size_t i = std::size_t(block.endLine) + 1; i < fileLines.size(); ++i)
-        out += fileLines[i] + "\r\n";
+        out += fileLines[i] + fileEnds[i];
     if (!WriteFileAtomically(target, out, &reason)) {
         ShowOpenFileError(target, reason);
         return false;

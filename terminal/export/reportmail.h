@@ -4,6 +4,9 @@
 
 #include <string>
 
+// Whether a mail program can be started (xdg-email on the search path).
+bool MailHandlerAvailable();
+
 class CHTMLDocument
 {
 public:

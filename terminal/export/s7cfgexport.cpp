@@ -4,6 +4,7 @@
 #include "terminal/export/exporttexts.h"
 #include "terminal/export/gsdmlreader.h"
 #include "terminal/export/gsdreader.h"
+#include "terminal/export/s7cfgreader.h"
 
 #include "terminal/model/messagetext.h"
 #include "terminal/model/modulecatalog.h"
@@ -36,6 +37,19 @@ void appendTemplate(std::vector<std::string> &lines, const std::string &name,
             replaceAll(line, placeholder, value);
         lines.push_back(line);
     }
+}
+
+// A text for a quoted field of the file: the format knows no escape, so a double quote inside
+// would end the field early; it becomes a single quote (and a line break a blank).
+std::string quotedField(std::string text)
+{
+    for (char &c : text) {
+        if (c == '"')
+            c = '\'';
+        else if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    return text;
 }
 
 void appendEntry(std::vector<std::string> &lines, const std::string &head)
@@ -80,7 +94,7 @@ void BuildProfinetCfg(CQZVKonfDoc &doc, std::vector<std::string> &lines, bool me
         appendTemplate(lines, "ProfinetIOCfgTemplate.txt",
                        {{"%VKWVERSION%", ExportProgramVersion()},
                         {"%CREATEDDATE%", ExportTimeText("%x, %X")},
-                        {"%GSDML_FILE%", gsdml.GetFileName()},
+                        {"%GSDML_FILE%", quotedField(gsdml.GetFileName())},
                         {"%NODE_TYPE%", GsdmlUsableModules::DapId(fibre, fsu)}});
     }
     std::string warning;
@@ -102,7 +116,8 @@ void BuildProfinetCfg(CQZVKonfDoc &doc, std::vector<std::string> &lines, bool me
             warning += plat::format(ExportText(236), GetModuleText(rec->catalogIndex).c_str(), k + 1);
         }
         appendEntry(lines, plat::format("IOSUBSYSTEM %d, IOADDRESS %d, SLOT %d, \"%s<%s>\", \"%s\"", ioSystem, ioAddress,
-                                  k + 1, gsdml.GetFileName().c_str(), id.c_str(), GetModuleText(rec->catalogIndex).c_str()));
+                                        k + 1, quotedField(gsdml.GetFileName()).c_str(), quotedField(id).c_str(),
+                                        quotedField(GetModuleText(rec->catalogIndex)).c_str()));
     }
     if (!warning.empty())
         ShowExportMessage(warning, QZVMsg::Ok);
@@ -135,8 +150,11 @@ void BuildProfibusCfg(CQZVKonfDoc &doc, std::vector<std::string> &lines, bool me
         appendTemplate(lines, "ProfibusDPCfgTemplate.txt",
                        {{"%VKWVERSION%", ExportProgramVersion()},
                         {"%CREATEDDATE%", ExportTimeText("%x, %X")},
-                        {"%GSD_FILE%", gsd.GetFileName()},
+                        {"%GSD_FILE%", quotedField(gsd.GetFileName())},
                         {"%DPADDRESS%", plat::format("%d", dpAddress)}});
+        // The slots are numbered as the template's master system numbers them, so that a later
+        // merge into the file (which reads the base from there) keeps them in place.
+        slotBase = FindDpSlotBase(lines, dpMaster);
     }
     for (int k = 0; k < kSlotCount; ++k) {
         const ModuleRecord *rec = doc.GetModule(k);
@@ -144,7 +162,8 @@ void BuildProfibusCfg(CQZVKonfDoc &doc, std::vector<std::string> &lines, bool me
         if (!rec || !gsd.FindModule(rec->typeCode, rec->subcode, rec->variant - 1, module))
             continue;
         appendEntry(lines, plat::format("DPSUBSYSTEM %d, DPADDRESS %d, SLOT %d, \"%s\", \"%s\"", dpMaster, dpAddress,
-                                  k + slotBase, module.name.c_str(), module.GetShortName().c_str()));
+                                        k + slotBase, quotedField(module.name).c_str(),
+                                        quotedField(module.GetShortName()).c_str()));
     }
 }
 

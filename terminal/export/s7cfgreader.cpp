@@ -8,6 +8,7 @@
 #include "terminal/model/qzvdocservices.h"
 #include "terminal/model/qzvkonfdoc.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdlib>
@@ -21,6 +22,31 @@ std::string trimLeft(const std::string &text)
 }
 
 } // namespace
+
+int DpVersionSlotBase(const std::string &line)
+{
+    return line.find('5', 1) == std::string::npos ? 1 : 0;
+}
+
+int FindDpSlotBase(const std::vector<std::string> &lines, int masterSystem)
+{
+    const std::string keyword = "MASTER DPSUBSYSTEM";
+    bool inMaster = false;
+    for (const std::string &raw : lines) {
+        const std::string line = trimLeft(raw);
+        if (CfgLineStartsWith(line, keyword)) {
+            const std::size_t comma = line.find(',', keyword.size());
+            inMaster = comma != std::string::npos
+                       && int(std::strtol(line.substr(keyword.size(), comma - keyword.size()).c_str(), nullptr, 10))
+                              == masterSystem;
+        } else if (inMaster && line.find("DP_VERSION") != std::string::npos) {
+            return DpVersionSlotBase(line);
+        } else if (CfgLineStartsWith(line, "END")) {
+            inMaster = false;
+        }
+    }
+    return 0;
+}
 
 void S7CfgReader::Load(const std::string &path, bool &error)
 {
@@ -64,7 +90,7 @@ void S7CfgReader::Parse(const std::vector<std::string> &lines, bool &error)
             continue;
         }
         if (master && line.find("DP_VERSION") != std::string::npos) {
-            m_dpSlotBases[masterNumber] = line.find('5', 1) == std::string::npos ? 1 : 0;
+            m_dpSlotBases[masterNumber] = DpVersionSlotBase(line);
             current.lines.push_back(line);
             continue;
         }
@@ -208,16 +234,27 @@ bool MergeSiemensCfg(CQZVKonfDoc &doc, const std::string &path)
         return false;
     std::vector<std::string> original;
     reader.GetLines(original);
-    const std::string backup = path + ".bak";
-    if (!QFileInfo::exists(QString::fromUtf8(backup.c_str())))
-        WriteExportLines(backup, original, false, true);
+    // Merged first: a merge that cannot place the modules leaves no backup behind either.
     if (!reader.Merge(fresh.m_records)) {
         ShowExportMessage(FillMessageText(ExportText(239), {path}), QZVMsg::IconExclamation);
         return false;
     }
+    const std::string backup = path + ".bak";
+    const QString backupName = QString::fromUtf8(backup.c_str());
+    bool backupMade = false;
+    if (!QFileInfo::exists(backupName)) {
+        // Without its backup the file is not touched (the writer has said why).
+        if (!WriteExportLines(backup, original, false, true))
+            return false;
+        backupMade = true;
+    }
     std::vector<std::string> merged;
     reader.GetLines(merged);
-    return WriteExportLines(path, merged, false, false);
+    if (WriteExportLines(path, merged, false, false))
+        return true;
+    if (backupMade)
+        QFile::remove(backupName);
+    return false;
 }
 
 void OnMergeSiemensCfg(CQZVKonfDoc &doc)

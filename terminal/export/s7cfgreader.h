@@ -34,6 +34,11 @@ private:
     bool m_profinet;
 };
 
+// The slot base a master system's DP_VERSION line gives: 0 when it names version 5, else 1.
+int DpVersionSlotBase(const std::string &line);
+// The slot base of a master system as the lines of a file give it (0 when they do not say).
+int FindDpSlotBase(const std::vector<std::string> &lines, int masterSystem);
+
 // The merge command: true when the file was rewritten. A merge that cannot place the modules
 // leaves the file as it was.
 bool MergeSiemensCfg(CQZVKonfDoc &doc, const std::string &path);

@@ -3,9 +3,11 @@
 #include "terminal/export/cdlgqzvblocksel.h"
 #include "terminal/export/dlgpowerlinknodesel.h"
 #include "terminal/export/exportframe.h"
+#include "terminal/export/exporttexts.h"
 #include "terminal/export/htmlreport.h"
 #include "terminal/export/l5kexport.h"
 #include "terminal/export/l5kmoduleblock.h"
+#include "terminal/export/reportmail.h"
 #include "terminal/export/s7cfgexport.h"
 #include "terminal/export/s7cfgreader.h"
 #include "terminal/export/s7cfgrecord.h"
@@ -35,6 +37,11 @@ void RegisterTerminalExportServices()
     auto &commands = CQZVDocServices::instance().exportCommands;
     commands[QZVCmd::SaveAsHtml].run = OnFileSaveAsHtml;
     commands[QZVCmd::SendHtmlReport].run = OnFileSendHtmlReport;
+    // Off without a mail program, so that the user learns it before choosing a file.
+    commands[QZVCmd::SendHtmlReport].enabled = [](const CQZVKonfDoc &) { return MailHandlerAvailable(); };
+    commands[QZVCmd::SendHtmlReport].disabledHint = [] {
+        return MailHandlerAvailable() ? std::string() : std::string(ExportText(61844));
+    };
     commands[QZVCmd::ExportL5K].run = OnExportL5K;
     commands[QZVCmd::ExportL5KMerge].run = OnMergeL5K;
     commands[QZVCmd::ExportSiemens].run = OnExportSiemensCfg;

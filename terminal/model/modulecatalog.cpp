@@ -498,6 +498,22 @@ std::string GetModuleSysMenu(int n)
     return lookup(sec("Module", n), "SysMenu", "");
 }
 
+void GetSysMenuSwitches(const std::string &menu, bool &idle, bool &failSafe)
+{
+    idle = failSafe = false;
+    // The text's first character is not a code's start; every code after a comma is.
+    for (std::size_t pos = 1; pos < menu.size(); pos = menu.find(',', pos) + 1) {
+        const char a = menu[pos];
+        const char b = pos + 1 < menu.size() ? menu[pos + 1] : '\0';
+        if (a == 'F' && b != 'O')
+            failSafe = true;
+        if (a == 'I' && b == 'D')
+            idle = true;
+        if (menu.find(',', pos) == std::string::npos)
+            break;
+    }
+}
+
 std::string GetModuleSysParam(int n, int k)
 {
     return lookup(sec("Module", n), idx("SysParam", k), "");

@@ -79,6 +79,9 @@ int GetModuleOutputs(int n, int v, int *bits);
 int GetFirstVariantInputs(int n, int *bits);
 int GetFirstVariantOutputs(int n, int *bits);
 std::string GetModuleSysMenu(int n);
+// Which output-value blocks a bus node's SysMenu text allows: the code at the text's second
+// character and the one after every comma; "F" not followed by "O" allows fail safe, "ID" idle.
+void GetSysMenuSwitches(const std::string &menu, bool &idle, bool &failSafe);
 std::string GetModuleSysParam(int n, int k);
 bool IsModuleVirtualIO(int n);
 int GetModuleMaxIO(int n, int *in, int *out);

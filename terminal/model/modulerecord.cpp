@@ -705,19 +705,25 @@ ParamItem *ParseParamItem(const char *text, const ParamItem *parent)
     ParamItem item;
     item.number = v[0];
     item.channel = v[1];
-    item.byteOffset = v[2];
-    item.bitOffset = v[3];
     item.bitWidth = v[4];
+    // A sub-entry's place is relative to its parent; added up wide, since the catalogue's
+    // numbers can be anything an int holds.
+    long long byteOffset = v[2];
+    long long bitOffset = v[3];
     if (parent) {
-        item.byteOffset += parent->byteOffset;
-        item.bitOffset += parent->bitOffset;
-        if (item.bitOffset > 7) {
-            item.byteOffset += item.bitOffset / 8;
-            item.bitOffset %= 8;
+        byteOffset += parent->byteOffset;
+        bitOffset += parent->bitOffset;
+        if (bitOffset > 7) {
+            byteOffset += bitOffset / 8;
+            bitOffset %= 8;
         }
         item.channel = parent->channel;
         item.readOnly = parent->readOnly;
     }
+    if (byteOffset < 0 || byteOffset > kParamImageSize || bitOffset < 0 || bitOffset > 64)
+        return nullptr;
+    item.byteOffset = int(byteOffset);
+    item.bitOffset = int(bitOffset);
     if (!ParamItemFitsImage(item.byteOffset, item.bitOffset, item.bitWidth))
         return nullptr;
     return new ParamItem(item);

@@ -73,6 +73,8 @@ public:
     {
         std::function<void(CQZVKonfDoc &doc)> run;
         std::function<bool(const CQZVKonfDoc &doc)> enabled; // unset: the document's own rule
+        // Why the command is off, for its tool tip (empty, or unset: nothing to explain).
+        std::function<std::string()> disabledHint;
     };
     std::map<int, Command> exportCommands;
     // The folder last chosen in the exports' folder browser; the next browser starts there.

@@ -94,21 +94,6 @@ bool sameModuleKind(const ModuleRecord *a, const ModuleRecord *b)
            && a->outputCount == b->outputCount && a->inputBits == b->inputBits && a->outputBits == b->outputBits;
 }
 
-// A SysMenu entry of the bus node: at the start of the text or directly after a comma.
-bool sysMenuHas(const std::string &menu, char first, char second, bool secondMustMatch)
-{
-    for (std::size_t i = 0; i < menu.size(); ++i) {
-        if (i > 0 && menu[i - 1] != ',')
-            continue;
-        if (menu[i] != first)
-            continue;
-        char next = i + 1 < menu.size() ? menu[i + 1] : 0;
-        if (secondMustMatch ? next == second : next != second)
-            return true;
-    }
-    return false;
-}
-
 // The first slot after `after` whose input (or output) words overlap start..start+count-1.
 int findCollision(ModuleRecord *const (&slots)[kSlotCount], int after, int start, int count, int *end,
                   int ModuleRecord::*firstWord, int ModuleRecord::*words)
@@ -957,20 +942,23 @@ QZVSheetRequest CQZVKonfDoc::GetModuleSheet(int slot, int startPage) const
             req.pages.push_back(QZVPage::FailSafe);
         if (rec->counterCount > 0)
             req.pages.push_back(QZVPage::Condition);
-        if (rec->diagCode != 0)
-            req.startPage = 2;
     } else {
         req.pages.push_back(QZVPage::Parameters);
         int masters = 0;
         for (const ModuleRecord *m : m_slots)
             if (IsMasterModule(m))
                 ++masters;
-        std::string menu = masters == 1 ? GetModuleSysMenu(GetMasterModule()->catalogIndex) : std::string();
-        if (masters != 1 || sysMenuHas(menu, 'I', 'D', true))
+        bool idle = true, failSafe = true;
+        if (masters == 1)
+            GetSysMenuSwitches(GetModuleSysMenu(GetMasterModule()->catalogIndex), idle, failSafe);
+        if (idle)
             req.pages.push_back(QZVPage::Idle);
-        if (masters != 1 || sysMenuHas(menu, 'F', 'O', false))
+        if (failSafe)
             req.pages.push_back(QZVPage::FailSafe);
     }
+    // A module that reports a fault opens on its third page, online or not.
+    if (rec->diagCode != 0)
+        req.startPage = 2;
     return req;
 }
 
@@ -1065,6 +1053,15 @@ void CQZVKonfDoc::TakeUploadMirrors(QZVUploadJob &job, bool full)
     m_configCount = job.configCount;
     m_configData = std::move(job.configData);
     std::memcpy(m_capabilities, job.capabilities, sizeof m_capabilities);
+}
+
+std::string CQZVKonfDoc::CommandDisabledHint(int id) const
+{
+    const CQZVDocServices &sv = services();
+    auto it = sv.exportCommands.find(id);
+    if (it == sv.exportCommands.end() || !it->second.disabledHint || IsCommandEnabled(id))
+        return {};
+    return it->second.disabledHint();
 }
 
 bool CQZVKonfDoc::IsCommandEnabled(int id) const

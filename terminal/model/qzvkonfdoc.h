@@ -130,6 +130,8 @@ public:
 
     // Commands.
     bool IsCommandEnabled(int id) const;
+    // Why a command is off, for its tool tip; empty when it is on or there is nothing to say.
+    std::string CommandDisabledHint(int id) const;
     bool OnCommand(int id); // false when the command is unknown or disabled
     void OnEditClearAll();
     void OnSystemSettings();

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -196,6 +197,40 @@ TEST_F(ConfigPrintTest, RealPdfPrintReadsBack)
     EXPECT_GT(text.count(QChar('\f')), 5);
     if (!qEnvironmentVariableIsEmpty("QZV_PRINT_PDF_DIR"))
         QFile::copy(pdf, qEnvironmentVariable("QZV_PRINT_PDF_DIR") + QStringLiteral("/config48.pdf"));
+}
+
+// A module drawn as a labelled frame (no picture in the catalogue) gets its label at the size of
+// the picture, read back from the PDF: about as tall as the listing's text, not ten times taller.
+TEST_F(ConfigPrintTest, FrameLabelsAreSizedWithThePicture)
+{
+    {
+        CQZVKonfDoc doc;
+        doc.InsertModule(0, CreateModule(FindCatalogIndex(202, 0)));
+        ASSERT_GE(doc.InsertModule(1, CreateModule(FindCatalogIndex(40, 0))), 0);
+        ASSERT_TRUE(doc.OnSaveDocument(path));
+    }
+    const QString pdf = dir.filePath(QStringLiteral("frame.pdf"));
+    ASSERT_TRUE(PrintProjectToPdf(path, pdf.toStdString()));
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                          QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    const QString xml = QString::fromUtf8(p.readAllStandardOutput());
+    // The height of the first word with this text.
+    auto height = [&xml](const QString &word) {
+        const QRegularExpression re(QStringLiteral("<word xMin=\"[^\"]*\" yMin=\"([^\"]*)\" xMax=\"[^\"]*\" yMax=\"([^\"]*)\">")
+                                    + QRegularExpression::escape(word) + QStringLiteral("</word>"));
+        const QRegularExpressionMatch m = re.match(xml);
+        return m.hasMatch() ? m.captured(2).toDouble() - m.captured(1).toDouble() : -1.0;
+    };
+    const double label = height(QStringLiteral("[40]"));
+    const double body = height(QStringLiteral("Module"));
+    ASSERT_GT(label, 0) << xml.left(2000).toStdString();
+    ASSERT_GT(body, 0);
+    EXPECT_LT(label, 1.5 * body) << label << " against " << body;
+    EXPECT_GT(label, 0.4 * body) << label << " against " << body;
+    if (!qEnvironmentVariableIsEmpty("QZV_PRINT_PDF_DIR"))
+        QFile::copy(pdf, qEnvironmentVariable("QZV_PRINT_PDF_DIR") + QStringLiteral("/framelabels.pdf"));
 }
 
 } // namespace

@@ -63,7 +63,8 @@ TEST_F(ExportTest, CommandsFollowTheBusNode)
         return !path.empty();
     };
     auto eip = OpenConfig("eip_full.qzv");
-    for (int id : {QZVCmd::SaveAsHtml, QZVCmd::SendHtmlReport, QZVCmd::ExportL5K, QZVCmd::ExportL5KMerge})
+    // (Send HTML report follows the mail program instead: reportcommands_test.)
+    for (int id : {QZVCmd::SaveAsHtml, QZVCmd::ExportL5K, QZVCmd::ExportL5KMerge})
         EXPECT_TRUE(eip->IsCommandEnabled(id)) << id;
     EXPECT_FALSE(eip->IsCommandEnabled(QZVCmd::ExportSiemens));
     auto pn = OpenConfig("pn.qzv");

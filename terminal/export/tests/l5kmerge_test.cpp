@@ -5,6 +5,8 @@
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvkonfdoc.h"
 
+#include <cstring>
+
 namespace {
 
 std::vector<std::string> crlfLines(const std::string &bytes)
@@ -113,4 +115,51 @@ TEST_F(ExportTest, L5kMergeFailuresLeaveTheFileAsItWas)
     // A file that cannot be read.
     EXPECT_FALSE(MergeL5K(*doc, Temp("missing.L5K")));
     EXPECT_EQ(MessageTexts().back().rfind("Unable to open file '" + Temp("missing.L5K") + "'!", 0), 0u);
+}
+
+TEST_F(ExportTest, L5kMergeKeepsTheFilesOwnLineEnds)
+{
+    auto doc = OpenConfig("eip_full.qzv");
+    const std::string crlf = ReadBytes(ExportTestData("foreign.L5K"));
+    auto withEnds = [&crlf](const std::string &eol, bool finalEnd) {
+        std::string bytes;
+        for (std::size_t pos = 0; pos < crlf.size();) {
+            const std::size_t end = crlf.find("\r\n", pos);
+            bytes += crlf.substr(pos, end - pos);
+            pos = end + 2;
+            if (pos < crlf.size() || finalEnd)
+                bytes += eol;
+        }
+        return bytes;
+    };
+    struct Case
+    {
+        const char *eol;
+        bool finalEnd;
+    };
+    const Case cases[] = {{"\n", false}, {"\n", true}, {"\r\n", false}, {"\r", true}};
+    for (const Case &c : cases) {
+        const std::string original = withEnds(c.eol, c.finalEnd);
+        const std::string path = Temp("ends.L5K");
+        WriteBytes(path, original);
+        m_blockAnswer = 1;
+        ASSERT_TRUE(MergeL5K(*doc, path)) << c.eol;
+        const std::string merged = ReadBytes(path);
+        // The chosen block starts and ends where it did; everything around it is byte-identical.
+        const std::size_t blockStart = original.find("\tMODULE Valves_F");
+        const std::size_t blockEnd = original.find("\tEND_MODULE", blockStart) + std::strlen("\tEND_MODULE");
+        ASSERT_NE(blockStart, std::string::npos);
+        EXPECT_EQ(merged.substr(0, blockStart), original.substr(0, blockStart)) << c.eol;
+        const std::string tail = original.substr(blockEnd);
+        ASSERT_GE(merged.size(), tail.size());
+        EXPECT_EQ(merged.substr(merged.size() - tail.size()), tail) << c.eol;
+        // The new lines take the file's line end, and no other.
+        const std::string block = merged.substr(blockStart, merged.size() - tail.size() - blockStart);
+        const std::string other = std::string(c.eol) == "\r\n" ? "" : std::string(c.eol) == "\n" ? "\r" : "\n";
+        EXPECT_NE(block.find(std::string(c.eol) + "\t\tConfigData"), std::string::npos) << c.eol;
+        if (!other.empty()) {
+            EXPECT_EQ(merged.find(other), std::string::npos) << c.eol;
+        }
+        EXPECT_EQ(merged.size() >= 2 && merged.compare(merged.size() - 2, 2, "ER") == 0, !c.finalEnd) << c.eol;
+    }
 }

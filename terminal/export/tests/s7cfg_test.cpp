@@ -5,9 +5,13 @@
 #include "terminal/export/gsdreader.h"
 #include "terminal/export/s7cfgexport.h"
 #include "terminal/export/s7cfgreader.h"
+#include "terminal/model/modulecatalog.h"
 #include "terminal/model/qzvkonfdoc.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 class S7CfgTest : public ExportTest
 {
@@ -81,7 +85,10 @@ TEST_F(S7CfgTest, ProfibusExportUsesTheGsdModules)
     auto doc = OpenConfig("dp.qzv");
     const std::string bytes = exportFile(*doc, "dp.cfg");
     EXPECT_TRUE(MatchesGolden(bytes, "dp.cfg"));
-    EXPECT_NE(bytes.find("DPSUBSYSTEM 1, DPADDRESS 3, SLOT 0, \"QZV-DP bus node\", \"0\""), std::string::npos);
+    // The template's master system ("DPV1") numbers its slots from 1, and so does the export.
+    EXPECT_NE(bytes.find("DP_VERSION \"DPV1\""), std::string::npos);
+    EXPECT_NE(bytes.find("DPSUBSYSTEM 1, DPADDRESS 3, SLOT 1, \"QZV-DP bus node\", \"0\""), std::string::npos);
+    EXPECT_EQ(bytes.find("SLOT 0"), std::string::npos);
     m_gsd.clear(); // the dialog is cancelled
     m_messages.clear();
     exportFile(*doc, "none.cfg");
@@ -151,6 +158,8 @@ TEST_F(S7CfgTest, ProfibusMergeNumbersSlotsByTheMasterSystem)
     EXPECT_NE(merged.find("DPSUBSYSTEM 1, DPADDRESS 3, SLOT 1, \"QZV-DP bus node\""), std::string::npos);
     EXPECT_EQ(merged.find("DPADDRESS 3, SLOT 0, "), std::string::npos) << merged;
     EXPECT_EQ(ReadBytes(path + ".bak"), original);
+    // The program's own export and its merge agree: nothing moves.
+    EXPECT_EQ(merged, original);
 }
 
 TEST_F(S7CfgTest, MergeRefusalsLeaveTheFileAsItWas)
@@ -169,7 +178,7 @@ TEST_F(S7CfgTest, MergeRefusalsLeaveTheFileAsItWas)
     EXPECT_EQ(ReadBytes(path), bytes);
     EXPECT_EQ(MessageTexts().back(), "No place to insert the terminal's modules found in file '" + path
                                          + "'.\nThe file was not changed.");
-    EXPECT_EQ(ReadBytes(path + ".bak"), bytes);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path + ".bak"))); // no backup of an unchanged file
 
     const std::string compact = Temp("compact.cfg");
     WriteBytes(compact, "FORMAT COMPACT\r\nx\r\n");
@@ -182,4 +191,26 @@ TEST_F(S7CfgTest, MergeRefusalsLeaveTheFileAsItWas)
     EXPECT_FALSE(MergeSiemensCfg(*doc, empty));
     EXPECT_EQ(MessageTexts().back(), "QZV block not found in file '" + empty + "'!");
     EXPECT_EQ(ReadBytes(empty), "FILEVERSION \"3.2\"\r\n");
+}
+
+TEST_F(S7CfgTest, QuotesInsideTextsCannotEndTheirField)
+{
+    // A catalogue whose module text holds double quotes.
+    std::string catalogue = ReadBytes(ExportTestData("QZV/QZV_GB.INI"));
+    const std::string text = "Text=Analogue input module";
+    const std::size_t at = catalogue.find(text);
+    ASSERT_NE(at, std::string::npos);
+    catalogue.replace(at, text.size(), "Text=Analogue \"4AI\" input module");
+    QDir().mkpath(QString::fromStdString(Temp("cat/QZV")));
+    WriteBytes(Temp("cat/QZV/QZV_GB.INI"), catalogue);
+    ASSERT_EQ(SetCatalogFile(Temp("cat"), "QZV", "GB", 0, "4.20"), 1);
+    auto doc = OpenConfig("pn.qzv");
+    m_answer = QZVMsg::IdNo;
+    const std::string bytes = exportFile(*doc, "quotes.cfg");
+    EXPECT_EQ(bytes.find("\"4AI\""), std::string::npos);
+    const std::size_t line = bytes.find("SLOT 4, ");
+    ASSERT_NE(line, std::string::npos);
+    const std::string head = bytes.substr(line, bytes.find('\r', line) - line);
+    EXPECT_NE(head.find(" - Analogue '4AI' input module\""), std::string::npos) << head;
+    EXPECT_EQ(std::count(head.begin(), head.end(), '"'), 4) << head;
 }

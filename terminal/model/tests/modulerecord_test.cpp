@@ -357,6 +357,17 @@ TEST_F(ModuleRecordTest, ChildItemsAreRelativeToTheirParent)
     FreeParamItem(child);
     FreeParamItem(copy);
 
+    // A sub-entry's numbers can be anything an int holds: far places are refused, not wrapped.
+    const char *const far[] = {"1, 0, 2147483647, 0, 8", "1, 0, 0, 2147483647, 8", "1, 0, 2147483600, 2147483647, 8",
+                               "1, 0, -11, 0, 8", "1, 0, 0, -7, 8"};
+    for (const char *text : far)
+        EXPECT_EQ(ParseParamItem(text, &parent), nullptr) << text;
+    ParamItem *last = ParseParamItem("1, 0, 52, 9, 1", &parent); // 10 + 52 + (6 + 9) / 8 = 63, bit 7
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->byteOffset, 63);
+    EXPECT_EQ(last->bitOffset, 7);
+    FreeParamItem(last);
+
     ParamItem plain;
     plain.number = 1;
     GetParamItemText(text, 0, &plain, true);

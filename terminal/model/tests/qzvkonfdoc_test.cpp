@@ -476,6 +476,27 @@ TEST_F(QZVKonfDocTest, InsertFromTheCatalogue)
     EXPECT_EQ(sheets[0].caption, "Module #5");
 }
 
+TEST(SysMenu, CodesAfterTheFirstCharacterAndAfterEachComma)
+{
+    struct Case
+    {
+        const char *menu;
+        bool idle, failSafe;
+    };
+    const Case cases[] = {
+        {"D,FO,F,ID,I,P", true, true}, {"D,F,I,P", false, true}, {"FO,ID,P", true, false},
+        {"F,I,P", false, false},   // the text's first character starts no code
+        {"ID,P", false, false},    {"xF", false, true}, {"xID", true, false}, {"D,FX", false, true},
+        {"D,F", false, true},      {"D,I", false, false}, {"", false, false}, {"D,", false, false},
+    };
+    for (const Case &c : cases) {
+        bool idle = !c.idle, failSafe = !c.failSafe;
+        GetSysMenuSwitches(c.menu, idle, failSafe);
+        EXPECT_EQ(idle, c.idle) << c.menu;
+        EXPECT_EQ(failSafe, c.failSafe) << c.menu;
+    }
+}
+
 TEST_F(QZVKonfDocTest, PropertySheetPages)
 {
     using P = std::vector<QZVPage>;
@@ -491,6 +512,13 @@ TEST_F(QZVKonfDocTest, PropertySheetPages)
     EXPECT_EQ(m_doc.GetModuleSheet(1, 1).pages, (P{QZVPage::Module, QZVPage::Parameters, QZVPage::Idle}));
     EXPECT_EQ(m_doc.GetSystemSheet().busNodeCatalog, configfixture::Index(212));
     EXPECT_EQ(m_doc.GetSystemSheet().pages, (P{QZVPage::Parameters, QZVPage::Trace}));
+
+    // A faulted module opens on its third page offline too.
+    m_doc.GetModule(1)->diagCode = 4;
+    EXPECT_EQ(m_doc.GetModuleSheet(1, 1).startPage, 2);
+    EXPECT_EQ(m_doc.GetModuleSheet(1, 0).startPage, 2);
+    m_doc.GetModule(1)->diagCode = 0;
+    EXPECT_EQ(m_doc.GetModuleSheet(1, 0).startPage, 0);
 
     SetOnlineMode(true);
     m_doc.m_capabilities[QZVCap::Diagnosis] = 1;

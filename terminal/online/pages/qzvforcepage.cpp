@@ -110,6 +110,15 @@ void CQZVForcePage::OnInitDialog()
     RefreshChannels(0);
     buildRows();
     OnRefresh();
+    showDocumentMode(); // also when the terminal could not be read
+}
+
+void CQZVForcePage::showDocumentMode()
+{
+    const int mode = m_pDoc->GetForceMode();
+    m_box->setCheckState(mode == 2 ? Qt::PartiallyChecked : mode ? Qt::Checked : Qt::Unchecked);
+    OnForceModeClick();
+    m_box->setTristate(mode == 2);
 }
 
 void CQZVForcePage::resetCounter()
@@ -202,6 +211,7 @@ bool CQZVForcePage::OnSetActive()
         && (m_counter->GetChannelType(0) != m_counterTypes[0] || m_counter->GetChannelType(1) != m_counterTypes[1])) {
         buildRows();
         OnRefresh();
+        showDocumentMode();
     }
     return true;
 }
@@ -567,6 +577,8 @@ void CQZVForcePage::OnRefresh()
         const ChannelEntry &theirs = up->channelTable[c];
         mine.forced = theirs.forced;
         mine.forceValue = theirs.forceValue;
+        // The upload reads a counter's per-bit forcing into the mask: without it the page would
+        // show, and Apply write back, the bits the document last knew instead of the terminal's.
         mine.forceMask = theirs.forceMask;
         mine.value = theirs.value;
     }
@@ -588,6 +600,8 @@ void CQZVForcePage::OnReset()
     m_channelsEdited = false;
     SetModified(false);
     updateStateImages();
+    if (m_grid->GetItemCount() > 0 && m_grid->isEnabled())
+        m_grid->SelectItem(m_grid->GetItemNode(0));
 }
 
 bool CQZVForcePage::OnClearTable()

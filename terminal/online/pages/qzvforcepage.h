@@ -83,6 +83,8 @@ private:
     bool counterForced(const PropListNode *node) const;
     void resetCounter();
     void buildRows();
+    // The box shows the document's force mode (after the rows were built and read).
+    void showDocumentMode();
     void updateStateImages();
     void updateModified();
     void markEdited();

@@ -221,7 +221,12 @@ std::string QZVItemText(const QZVItemEdit &edit)
     std::int64_t value = 0;
     if (!readValue(edit, format, unit.get(), &value))
         return {};
-    return FormatValue(edit.letter, edit.item->number, format, edit.item->bitWidth, value, unit.get());
+    int width = edit.item->bitWidth;
+    if (format == 20 && edit.serialNumber != 0) {
+        value += std::int64_t(std::uint64_t(edit.serialNumber & 0xFFFFFF) << 24);
+        width = 48;
+    }
+    return FormatValue(edit.letter, edit.item->number, format, width, value, unit.get());
 }
 
 bool QZVBeginItemEdit(CPropListCtrl *grid, const QZVItemEdit &edit, int kind)

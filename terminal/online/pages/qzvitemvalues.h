@@ -55,6 +55,9 @@ struct QZVItemEdit
     int imageSize = 0;
     const std::uint8_t *unitImage = nullptr; // where a unit's selector is read (the module image)
     int unitKind = 64;         // GetValueUnit's kind
+    // The module's serial number: a MAC address item (format 20) shows its image value with the
+    // serial's low 24 bits above it, as the printout and the report do; 0 shows the value alone.
+    std::uint32_t serialNumber = 0;
     // A list entry that may be offered (counter-module rules); unset: all.
     std::function<bool(unsigned value)> allowChoice;
 };

@@ -92,8 +92,8 @@ void CQZVOutputValuesPage::OnInitDialog()
     top->addWidget(m_mode, 1);
     top->addWidget(label);
     layout->addLayout(top);
-    m_grid = CreatePageGrid(this, [this](NMHDR *header) { return onNotify(header); }, QZVPageImages::Small(),
-                            QZVPageImages::Checks());
+    m_grid = CreatePageGrid(this, [this](NMHDR *header) { return onNotify(header); },
+                            QZVPageImages::SmallWithGroupMarks(), QZVPageImages::Checks());
     const int w = AverageCharWidth(m_grid) + 1;
     if (const ModuleRecord *rec = record(); rec && rec->typeCode == 195) {
         // An interface module: its JZ modules first, then their channels.
@@ -107,7 +107,7 @@ void CQZVOutputValuesPage::OnInitDialog()
     }
     m_grid->InsertColumn(m_valueColumn, PageText(m_failSafe ? 4027 : 4034).c_str(), 16 * w);
     m_grid->m_nValueColumn = m_valueColumn;
-    m_grid->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    m_grid->SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
     m_grid->SetWindowText(PageText(4028));
     layout->addWidget(m_grid, 1);
     auto *row = new QHBoxLayout;
@@ -176,6 +176,7 @@ void CQZVOutputValuesPage::OnModeChange(int mode)
         m_grid->SelectItem(nullptr);
     m_grid->setEnabled(table);
     m_clear->setEnabled(table);
+    updateStateImages(); // the group's mark greys with the grid
     if (mode != documentMode())
         SetModified(true);
 }
@@ -290,7 +291,42 @@ void CQZVOutputValuesPage::updateStateImages()
             node->editorKind = set ? QZVChannelEditorKind(channelFormat(*entry)) : PLE_NONE;
         }
         SetRowStateImage(m_grid, row, state);
+        if (node == m_group)
+            m_grid->SetItemImage(row, m_valueColumn, GroupMark());
     }
+}
+
+std::uint64_t CQZVOutputValuesPage::groupFlagMask() const
+{
+    return GroupChildMask(m_group, [this](const PropListNode *child) {
+        const ChannelEntry *entry = OutputEntry(int(child->item.lParam) - 1);
+        return entry && flagOf(*entry) != 0;
+    });
+}
+
+int CQZVOutputValuesPage::GroupMark() const
+{
+    if (!m_group)
+        return -1;
+    const std::uint64_t flagged = groupFlagMask();
+    const int mark = flagged == 0 ? 0 : flagged == GroupFullMask(m_group) ? 1 : 2;
+    static const int enabled[3] = {12, 11, 15}, disabled[3] = {14, 13, 16};
+    return m_grid->isEnabled() ? enabled[mark] : disabled[mark];
+}
+
+bool CQZVOutputValuesPage::ClickGroupMark()
+{
+    if (!m_group || !m_grid->isEnabled() || m_mode->currentIndex() != 2)
+        return false;
+    const bool clear = groupFlagMask() != 0;
+    ForEachGroupChild(m_group, [&](const PropListNode *child, int) {
+        if (ChannelEntry *entry = const_cast<ChannelEntry *>(OutputEntry(int(child->item.lParam) - 1)))
+            flagOf(*entry) = clear ? 0 : 1;
+    });
+    SetModified(true);
+    updateStateImages();
+    m_grid->viewport()->update();
+    return true;
 }
 
 std::uint64_t CQZVOutputValuesPage::groupMask() const
@@ -463,8 +499,14 @@ bool CQZVOutputValuesPage::EditRow(PropListNode *node, const std::function<void(
 LRESULT CQZVOutputValuesPage::onNotify(NMHDR *header)
 {
     if (header->code == NM_CLICK) {
-        if (PropListNode *node = StateImageClicked(m_grid, header))
+        auto *info = reinterpret_cast<NMLISTVIEW *>(header);
+        UINT flags = 0;
+        int column = -1;
+        PropListNode *node = m_grid->GetItemNode(m_grid->SubItemHitTest(info->ptAction, &column, &flags));
+        if (node && (flags & LVHT_ONITEMSTATEICON))
             ClickStateImage(node);
+        else if (node && node == m_group && column == m_valueColumn && (flags & LVHT_ONITEMICON))
+            ClickGroupMark();
         return 0;
     }
     return ValueCellNotify(
@@ -571,7 +613,13 @@ bool CQZVOutputValuesPage::OnApply()
             valueOf(entry) = valueOf(*mine);
         }
     };
-    if (m_bOnline) {
+    // The page's values belong to the table its rows were built from; when the module page has
+    // changed the module since (another table or other counts) only the mode is taken.
+    const bool knownTable = rec->channelTable == m_knownTable && rec->inputCount == m_knownInputs
+                            && rec->outputCount == m_knownOutputs;
+    if (!knownTable) {
+        // nothing of the table is written
+    } else if (m_bOnline) {
         if (!CheckModuleBeforeWrite(this, m_pDoc, m_nModuleIndex))
             return false;
         rec = record();

@@ -62,6 +62,13 @@ public:
     // A counter module's output value row (channel 0/1, value kind), or null.
     PropListNode *CounterRow(int channel, int kind) const;
     void ClickStateImage(PropListNode *node);
+    // The digital outputs heading (null when the outputs are not 1 bit wide), the mark its value
+    // cell shows (-1 without a heading) and a click on that mark: every flag set when none is,
+    // else every flag cleared; false while the table is off.
+    PropListNode *GroupRow() const { return m_group; }
+    int GroupMark() const;
+    bool ClickGroupMark();
+    int ValueColumn() const { return m_valueColumn; }
     // An edit of a row's value cell: begin, enter the value into the grid, end.
     bool EditRow(PropListNode *node, const std::function<void(CPropListCtrl *)> &enter);
     // A cell's text; -1: the value column.
@@ -89,6 +96,7 @@ private:
     void updateStateImages();
     int channelFormat(const ChannelEntry &entry) const;
     std::uint64_t groupMask() const;
+    std::uint64_t groupFlagMask() const;
     bool isCounterRow(const PropListNode *node) const;
     ChannelEntry *outputOf(const PropListNode *node);
     ChannelEntry *counterEntry(const PropListNode *node) const;

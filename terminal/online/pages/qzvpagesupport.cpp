@@ -318,7 +318,7 @@ std::vector<QPixmap> Small()
 std::vector<QPixmap> SmallWithGroupMarks()
 {
     std::vector<QPixmap> images = Small();
-    images.resize(16, blank());
+    images.resize(17, blank());
     images[11] = box(false, false, true);
     images[12] = box(false, false, false);
     QPixmap some = box(false, false, false);
@@ -326,6 +326,17 @@ std::vector<QPixmap> SmallWithGroupMarks()
     p.fillRect(5, 5, 6, 6, QColor(90, 90, 90));
     p.end();
     images[15] = some;
+    // The same three marks greyed, for a grid that takes no clicks.
+    auto greyed = [](const QPixmap &mark) {
+        QPixmap pale = blank();
+        QPainter p(&pale);
+        p.setOpacity(0.4);
+        p.drawPixmap(0, 0, mark);
+        return pale;
+    };
+    images[13] = greyed(images[11]);
+    images[14] = greyed(images[12]);
+    images[16] = greyed(images[15]);
     return images;
 }
 

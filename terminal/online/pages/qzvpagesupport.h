@@ -139,8 +139,8 @@ std::string FetchErrorText(int code, QWidget *parent);
 namespace QZVPageImages {
 // Small images: 0 value, 1 folder, 2 item, 3 setting, 4 module, 5 channel, 6 position, 7 information.
 std::vector<QPixmap> Small();
-// Small images followed by the marks of a digital group's force cell: 11 all children forced,
-// 12 none forced, 15 some forced (8, 9, 10, 13, 14 blank).
+// Small images followed by the marks of a digital group's value cell: 11 all children marked,
+// 12 none marked, 15 some marked; 13, 14 and 16 the same greyed for a disabled grid (8-10 blank).
 std::vector<QPixmap> SmallWithGroupMarks();
 // State images, one-based: 1 tick, 2 information, 3 warning, 4 error, 5 blank, 6 minus box, 7 plus box.
 std::vector<QPixmap> States();

@@ -598,6 +598,8 @@ QZVItemEdit CQZVParametersPage::itemEdit(const ParamItem *item)
     edit.image = EditBytes();
     edit.imageSize = EditSize();
     edit.unitImage = m_nModuleIndex < 0 ? m_system : m_image;
+    if (const ModuleRecord *rec = record())
+        edit.serialNumber = std::uint32_t(rec->serialNumber);
     return edit;
 }
 

@@ -228,4 +228,34 @@ TEST_F(ParameterPagesTest, TracePageRowsDefaultsAndOfflineApply)
     EXPECT_EQ(doc.m_traceParams[1], 0x0A);
 }
 
+// A MAC address parameter shows the module's serial number in its last three bytes, as the
+// printout and the report show it; a module without serial shows the image alone.
+TEST_F(ParameterPagesTest, MacAddressShowsTheModuleSerial)
+{
+    ModuleRecord *made = CreateModule(1); // the controller module: Param(2)=7, 64, 4, 0, 48
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(doc.InsertModule(0, made), 0);
+    ModuleRecord *rec = doc.GetModule(0);
+    const std::uint8_t mac[6] = {0x00, 0x11, 0x22, 0x00, 0x00, 0x00};
+    std::memcpy(rec->paramImage + 4, mac, sizeof mac);
+    struct Case
+    {
+        int serial;
+        const char *shown;
+    };
+    const Case cases[] = {{0xABCDEF, "00:11:22:AB:CD:EF"}, {0x7ABCDEF, "00:11:22:AB:CD:EF"}, {0, "00:11:22:00:00:00"}};
+    for (const Case &c : cases) {
+        rec->serialNumber = c.serial;
+        CQZVParametersPage page;
+        page.m_pDoc = &doc;
+        page.m_nModuleIndex = 0;
+        CQZVPropertySheet sheet(QStringLiteral("Module #0"));
+        sheet.AddPage(&page);
+        sheet.Prepare();
+        const int row = page.FindItemRow(7);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(page.Grid()->GetItemText(row, 1), c.shown) << c.serial;
+    }
+}
+
 } // namespace
