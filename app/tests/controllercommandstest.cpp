@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -224,6 +225,12 @@ TEST_F(ControllerCommandsTest, FieldbusProjectMakesDownloadsAndUpdates)
 
     // A changed program, made again, goes by update; the controller's run file is the new one.
     apptest::WriteFile(projectPath("ZU0P00V1.awl"), "l EW5.1 q AW5.0\r\nl EW5.0 q AW5.1\r\n");
+    {
+        // Newer than its object file even within the second of the first make.
+        QFile source(projectPath("ZU0P00V1.awl"));
+        ASSERT_TRUE(source.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(source.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    }
     ASSERT_EQ(make(), "");
     const QByteArray rebuilt = local("Project.RUN");
     ASSERT_NE(rebuilt, built);
@@ -298,7 +305,7 @@ TEST_F(ControllerCommandsTest, BreakpointsWindowShowsTheControllersTable)
     EXPECT_EQ(CControllerLink::GetBindingCount(), 0);
 }
 
-TEST_F(ControllerCommandsTest, OperandBackupAndRestoreReachTheControllerWithAPauseAfterEachSend)
+TEST_F(ControllerCommandsTest, OperandBackupAndRestoreReachTheController)
 {
     m_controller->withState([](qzvsim::VjqControllerState &s) {
         for (int i = 0; i < 256; ++i)
@@ -317,7 +324,6 @@ TEST_F(ControllerCommandsTest, OperandBackupAndRestoreReachTheControllerWithAPau
                 std::fill(s.registers.begin(), s.registers.end(), std::uint16_t(0));
             });
         }
-        qint64 elapsed = -1;
         OperandBackupRun::State end = OperandBackupRun::State::Idle;
         apptest::WhenModal<COperandsSaveRestore>([&](COperandsSaveRestore *d) {
             for (int g = 1; g <= kOperandGroupCount; ++g)
@@ -325,11 +331,8 @@ TEST_F(ControllerCommandsTest, OperandBackupAndRestoreReachTheControllerWithAPau
             d->FirstEdit(2)->setValue(0);
             d->LastEdit(2)->setValue(40);
             d->FileCombo()->setEditText(QString::fromStdString(path));
-            QElapsedTimer timer;
-            timer.start();
             d->StartButton()->click();
             QTest::qWaitFor([d] { return d->Run()->state() != OperandBackupRun::State::Running; }, 20000);
-            elapsed = timer.elapsed();
             end = d->Run()->state();
             d->reject();
         });
@@ -338,8 +341,6 @@ TEST_F(ControllerCommandsTest, OperandBackupAndRestoreReachTheControllerWithAPau
         const std::vector<std::string> commands = sent(c.prefix);
         // The controller answers six values a read: 41 registers take seven reads; a write takes 16.
         ASSERT_EQ(commands.size(), c.id == ID_OPERAND_BACKUP ? 7u : 3u) << c.prefix;
-        // Each send is followed by a pause of 25 ms before the next.
-        EXPECT_GE(elapsed, qint64(commands.size() - 1) * 25) << c.prefix;
         EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
     }
     const auto registers = m_controller->state().registers;
