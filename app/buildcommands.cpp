@@ -129,14 +129,22 @@ void makeProject(CJQXApp &app, int buildFlag)
     StartProjectMake(buildFlag, nullptr, 0, 0, 0);
 }
 
+// The owner of the bindings the commands make: the main window, as the access library takes no
+// connection without one.
+int bindingOwner(CJQXApp &app)
+{
+    const HWND window = app.GetMainWnd() ? app.GetMainWnd()->GetSafeHwnd() : nullptr;
+    return int(reinterpret_cast<std::intptr_t>(window));
+}
+
 void downloadProject(CJQXApp &app, bool update)
 {
     OnProgramSaveAll(app);
     MsgWndClear();
     if (update)
-        OnUpdateProject(app.GetMainWnd(), app.GetConnectString());
+        OnUpdateProject(app.GetMainWnd(), app.GetConnectString(), bindingOwner(app));
     else
-        OnDownloadProject(app.GetMainWnd(), app.GetConnectString());
+        OnDownloadProject(app.GetMainWnd(), app.GetConnectString(), bindingOwner(app));
 }
 
 // The path without the extensions of its file-name part ("/a/b.c/lib.prog.STL" -> "/a/b.c/lib").
@@ -180,6 +188,7 @@ void ShutdownBuildCommands()
     if (findState().thread.joinable())
         findState().thread.detach();
     WaitForProjectBuild();
+    FinishLingeringDownload(30000);
 }
 
 void GlobalFind(CJQXApp &app, const char *preset)
@@ -318,9 +327,8 @@ void OnProgramExport(CJQXApp &app)
 
 void OnLogin(CJQXApp &app)
 {
-    // The binding belongs to the main window: the access library takes no connection without an owner.
     const HWND window = app.GetMainWnd() ? app.GetMainWnd()->GetSafeHwnd() : nullptr;
-    CControllerLink link(int(reinterpret_cast<std::intptr_t>(window)), app.GetConnectString());
+    CControllerLink link(bindingOwner(app), app.GetConnectString());
     link.StartLogin(window, 0, 0);
 }
 
@@ -352,15 +360,15 @@ bool OnBuildCommand(CJQXApp &app, int id)
         OnUploadProject(app.GetMainWnd(), app.GetConnectString());
         return true;
     case ID_OPERAND_BACKUP:
-        OnBackupOperands(app.GetMainWnd(), app.GetConnectString());
+        OnBackupOperands(app.GetMainWnd(), app.GetConnectString(), bindingOwner(app));
         return true;
     case ID_OPERAND_RESTORE:
-        OnRestoreOperands(app.GetMainWnd(), app.GetConnectString());
+        OnRestoreOperands(app.GetMainWnd(), app.GetConnectString(), bindingOwner(app));
         return true;
     case ID_BREAKPOINTS: {
         int refreshMs = 1000;
         app.GetOnlineRefreshInterval(&refreshMs);
-        CBreakpointsDlg::ShowBreakpoints(app.GetMainWnd(), app.GetConnectString(), refreshMs);
+        CBreakpointsDlg::ShowBreakpoints(app.GetMainWnd(), app.GetConnectString(), refreshMs, bindingOwner(app));
         return true;
     }
     case ID_GLOBAL_FIND:

@@ -72,29 +72,6 @@ unsigned shellFailureMessage(int code)
     }
 }
 
-// The strings driver's option dialog works on the driver list of the project's controller type;
-// outside the library sheet that list is not loaded.
-class DriverListForStrings
-{
-public:
-    DriverListForStrings()
-        : m_loaded(!FindDriver("STRINGS"))
-    {
-        if (m_loaded)
-            LoadDriverList(GetProject()->GetTarget());
-    }
-    ~DriverListForStrings()
-    {
-        if (m_loaded)
-            FreeDriverList();
-    }
-    DriverListForStrings(const DriverListForStrings &) = delete;
-    DriverListForStrings &operator=(const DriverListForStrings &) = delete;
-
-private:
-    bool m_loaded;
-};
-
 } // namespace
 
 std::string WindowDocumentName(int id)
@@ -125,7 +102,6 @@ void OnProjectDocumentation(CJQXApp &)
 void OnStrings(CJQXApp &app)
 {
     QWidget *parent = app.GetMainWnd();
-    const DriverListForStrings drivers;
     while (!ProjectHasStringsDriver()) {
         if (DialogMessage(5707, dlgmb::OKCANCEL) != dlgmb::IDOK)
             return;

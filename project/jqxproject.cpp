@@ -5,6 +5,8 @@
 #include "platform/stringtable.h"
 #include "project/alloclist.h"
 #include "project/controllertype.h"
+#include "project/driverscript.h"
+#include "project/iomodule.h"
 #include "project/moduleentry.h"
 #include "ui/uimessagebox.h"
 
@@ -155,6 +157,10 @@ int CJQXProject::Open(std::string_view name)
     m_name = std::string(name);
     m_filePath = GetProjectFilePathOf(name);
     m_controllerTypeIndex = std::max(FindControllerType(GetTarget()), 0);
+    // The installed IO modules and drivers of the target: the driver queries of the build and the
+    // download look a project's drivers up there.
+    LoadIoModuleList(GetTarget());
+    LoadDriverList(GetTarget());
 
     m_allocList = new CAllocList;
     m_allocList->Load(plat::findFileNoCase(plat::joinPath(folder, "C.bel")).c_str());
@@ -169,6 +175,10 @@ int CJQXProject::Open(std::string_view name)
 
 void CJQXProject::Close()
 {
+    if (IsOpen()) {
+        FreeIoModuleList();
+        FreeDriverList();
+    }
     delete m_allocList;
     m_allocList = nullptr;
     FreeModules();

@@ -160,10 +160,11 @@ CBreakpointsDlg::~CBreakpointsDlg()
         g_instance = nullptr;
 }
 
-CBreakpointsDlg *CBreakpointsDlg::ShowBreakpoints(QWidget *parent, const char *connection, int refreshMs)
+CBreakpointsDlg *CBreakpointsDlg::ShowBreakpoints(QWidget *parent, const char *connection, int refreshMs,
+                                                  int ownerWindow)
 {
     if (!g_instance) {
-        auto *window = new CBreakpointsDlg(parent, connection, refreshMs);
+        auto *window = new CBreakpointsDlg(parent, connection, refreshMs, ownerWindow);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
     } else {

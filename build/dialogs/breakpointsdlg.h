@@ -26,11 +26,12 @@ class CBreakpointsDlg : public QDialog
 public:
     // connection: the access library's connection string; refreshMs: the application's online
     // refresh interval, taken the first time a window is made.
-    CBreakpointsDlg(QWidget *parent, const char *connection, int refreshMs, int ownerWindow = 0);
+    // ownerWindow: the binding's owner (the main window's handle).
+    CBreakpointsDlg(QWidget *parent, const char *connection, int refreshMs, int ownerWindow);
     ~CBreakpointsDlg() override;
 
     // The application's breakpoints command: shows the one window, making it when none exists.
-    static CBreakpointsDlg *ShowBreakpoints(QWidget *parent, const char *connection, int refreshMs);
+    static CBreakpointsDlg *ShowBreakpoints(QWidget *parent, const char *connection, int refreshMs, int ownerWindow);
     static CBreakpointsDlg *Instance();
     static int RefreshPeriod();
 

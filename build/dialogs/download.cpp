@@ -15,6 +15,8 @@
 #include "project/jqxproject.h"
 #include "ui/uimessagebox.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -43,6 +45,7 @@ constexpr UINT kMbIconQuestion = 0x20;
 constexpr UINT kMbIconExclamation = 0x30;
 constexpr int kWaitStepMs = 100;
 constexpr int kWaitLimitMs = 120000;
+int g_waitLimitMs = kWaitLimitMs;
 constexpr int kWrv4Row = 8;
 
 std::string format(UINT id, const char *argument)
@@ -64,7 +67,64 @@ bool fileExists(const std::string &path)
     return QFileInfo::exists(QString::fromStdString(path));
 }
 
+// The binding of a dialog whose worker outlived it: the worker still uses it, so it goes only once
+// the worker has ended (checked on the UI thread, where the binding lives).
+struct LingeringWorker
+{
+    std::unique_ptr<CControllerLink> link;
+    QTimer *timer = nullptr;
+};
+
+LingeringWorker &lingering()
+{
+    static LingeringWorker worker;
+    return worker;
+}
+
+void releaseEndedWorker()
+{
+    LingeringWorker &w = lingering();
+    if (IsDownloadThreadAlive())
+        return;
+    JoinDownloadThread();
+    if (w.timer)
+        w.timer->stop();
+    w.link.reset();
+    DownloadState &s = GetDownloadState();
+    s.cancelRequest = false;
+    s.dialogWindow = nullptr;
+    s.running = 0;
+}
+
+void keepUntilWorkerEnds(std::unique_ptr<CControllerLink> link)
+{
+    LingeringWorker &w = lingering();
+    w.link = std::move(link);
+    if (!w.timer) {
+        w.timer = new QTimer(QCoreApplication::instance());
+        w.timer->setInterval(kWaitStepMs);
+        QObject::connect(w.timer, &QTimer::timeout, releaseEndedWorker);
+    }
+    w.timer->start();
+}
+
 } // namespace
+
+void SetDownloadCancelWaitLimit(int ms)
+{
+    g_waitLimitMs = ms;
+}
+
+void FinishLingeringDownload(int ms)
+{
+    if (!lingering().link)
+        return;
+    GetDownloadState().cancelRequest = true;
+    QDeadlineTimer deadline(ms);
+    while (IsDownloadThreadAlive() && !deadline.hasExpired())
+        PumpWaitingMessages();
+    releaseEndedWorker();
+}
 
 CDownload::CDownload(QWidget *parent, const char *connection, int ownerWindow)
     : QDialog(parent)
@@ -109,11 +169,12 @@ CDownload::~CDownload()
 {
     m_waitTimer->stop();
     DownloadState &s = GetDownloadState();
-    // The worker uses the binding: it must have ended before the binding goes.
+    // The worker uses the binding: a worker that has not ended yet keeps it.
     if (IsDownloadThreadAlive()) {
         s.cancelRequest = true;
-        while (IsDownloadThreadAlive())
-            PumpWaitingMessages();
+        m_target.reset();
+        keepUntilWorkerEnds(std::move(m_link));
+        return;
     }
     JoinDownloadThread();
     s.cancelRequest = false;
@@ -364,44 +425,56 @@ void CDownload::OnCancel()
         GetDownloadState().cancelRequest = true;
         m_waitedMs = 0;
         m_cancel->setEnabled(false);
-        m_waitTimer->start();
+        if (g_waitLimitMs <= 0)
+            StopWaiting();
+        else
+            m_waitTimer->start();
         return;
     }
-    Summarise();
+    Summarise(GetDownloadState().result);
 }
 
 void CDownload::WaitForWorker()
 {
     m_waitedMs += kWaitStepMs;
     if (IsDownloadThreadAlive()) {
-        if (m_waitedMs == kWaitLimitMs)
-            MsgWndPost("%s", "WARNING: The download is still ending its last step.\r\n");
+        if (m_waitedMs >= g_waitLimitMs)
+            StopWaiting();
         return;
     }
     m_waitTimer->stop();
-    Summarise();
+    Summarise(GetDownloadState().result);
 }
 
-void CDownload::Summarise()
+void CDownload::StopWaiting()
+{
+    m_waitTimer->stop();
+    MsgWndPost("%s", "WARNING: The download is still ending its last step.\r\n");
+    // The worker has been asked to stop: whatever it still does, the run counts as cancelled.
+    Summarise(DL_CANCELLED);
+}
+
+void CDownload::Summarise(int result)
 {
     m_summarised = true;
-    JoinDownloadThread();
+    if (!IsDownloadThreadAlive())
+        JoinDownloadThread();
     DownloadState &s = GetDownloadState();
     if (s.updateMode)
         QFile::remove(QString::fromStdString(s.localUpdateFile));
     if (s.noMakeWarning)
         MsgWndPost("%s", DownloadText(5411));
-    if (s.result == DL_SUCCESS) {
+    if (result == DL_SUCCESS) {
         CopyFileKeepTime(s.localLastDownload, s.localRunFile);
         MsgWndPost("%s", DownloadText(s.updateMode ? 6115 : 5424));
-    } else if (s.result == DL_CANCELLED) {
+    } else if (result == DL_CANCELLED) {
         MsgWndPost("%s", DownloadText(s.updateMode ? 6126 : 5426));
     } else {
         std::string text;
-        if (LookupErrorText("ErrorDld", s.result, &text))
+        if (LookupErrorText("ErrorDld", result, &text))
             text = "\r\n" + text + "\r\n";
         else
-            text = formatNumber(s.updateMode ? 6100 : 5425, unsigned(s.result));
+            text = formatNumber(s.updateMode ? 6100 : 5425, unsigned(result));
         MsgWndPost("%s", text.c_str());
         UiMessageBox(text, kMbIconStop);
     }
@@ -412,6 +485,11 @@ namespace {
 
 void runDownloadDialog(QWidget *parent, const char *connection, int ownerWindow, bool update)
 {
+    // The state belongs to a worker that outlived its dialog until it has ended.
+    if (IsDownloadThreadAlive()) {
+        UiMessageBox("The last download is still ending its last step. Please try again later.", kMbIconStop);
+        return;
+    }
     InitDownloadState(update);
     DownloadState &s = GetDownloadState();
     s.running = 1;
@@ -419,7 +497,9 @@ void runDownloadDialog(QWidget *parent, const char *connection, int ownerWindow,
         CDownload dialog(parent, connection, ownerWindow);
         dialog.exec();
     }
-    s.running = 0;
+    // A worker that has not ended yet keeps the download running.
+    if (!IsDownloadThreadAlive())
+        s.running = 0;
 }
 
 } // namespace

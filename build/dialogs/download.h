@@ -24,7 +24,7 @@ class CDownload : public QDialog
 
 public:
     // connection: the access library's connection string (the application's GetConnectString).
-    CDownload(QWidget *parent, const char *connection, int ownerWindow = 0);
+    CDownload(QWidget *parent, const char *connection, int ownerWindow);
     ~CDownload() override;
 
     QProgressBar *ProgressBar() const { return m_bar; }
@@ -46,7 +46,9 @@ private:
     bool CancelledDuringChecks();
     void OnCancel();
     void WaitForWorker();
-    void Summarise();
+    // The worker has not ended within the wait's limit: the run is summed up as cancelled.
+    void StopWaiting();
+    void Summarise(int result);
     void ShowPercent(int percent);
     void EndWithResult(int result);
 
@@ -67,6 +69,12 @@ private:
 
 // The application's Download and Update commands: fill the download state from the open project,
 // show the dialog modally, clear the running flag. connection and ownerWindow (the main window's
-// handle) as for CDownload.
-void OnDownloadProject(QWidget *parent, const char *connection, int ownerWindow = 0);
-void OnUpdateProject(QWidget *parent, const char *connection, int ownerWindow = 0);
+// handle: the access library takes no connection without an owner) as for CDownload.
+void OnDownloadProject(QWidget *parent, const char *connection, int ownerWindow);
+void OnUpdateProject(QWidget *parent, const char *connection, int ownerWindow);
+
+// How long Cancel waits for the worker to end its step (120000 ms; tests shorten it). A worker still
+// running then keeps the dialog's binding until it has ended, and no new download starts meanwhile.
+void SetDownloadCancelWaitLimit(int ms);
+// Program exit: asks a worker that outlived its dialog to stop and waits up to ms for it.
+void FinishLingeringDownload(int ms);

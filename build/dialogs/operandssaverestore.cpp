@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,6 +28,8 @@ namespace {
 constexpr UINT kMbIconStop = 0x10;
 constexpr int kCommandTimeoutMs = 500;
 constexpr int kUserValue = 1;
+// The pause after each command before the next step of the sequence.
+constexpr qint64 kPauseAfterSendMs = 25;
 
 const char *const kGroupTitles[4] = {"Flag Words", "Registers", "Timer Presets", "Counter Presets"};
 const char *const kTextBadCommunication = "Bad communication to controller";
@@ -104,11 +107,13 @@ COperandsSaveRestore::COperandsSaveRestore(QWidget *parent, bool restore, const 
         }
         text.insert(0, m_chunks);
         m_chunks.clear();
-        OnReply(int((wParam >> 16) & 0x7), text);
+        m_replies.emplace_back(int((wParam >> 16) & 0x7), std::move(text));
+        TakeReplies();
         return 0;
     });
     m_link = std::make_unique<CControllerLink>(ownerWindow, connection ? connection : "");
     m_run = std::make_unique<OperandBackupRun>(restore, [this](const std::string &command) {
+        m_sinceSend.start();
         return m_link->CICommand(m_target->handle(), kUserValue, command.c_str(), kCommandTimeoutMs) == 0;
     });
 }
@@ -155,6 +160,26 @@ void COperandsSaveRestore::OnStart()
     Finish();
 }
 
+void COperandsSaveRestore::TakeReplies()
+{
+    while (!m_replies.empty()) {
+        const qint64 waited = m_sinceSend.isValid() ? m_sinceSend.elapsed() : kPauseAfterSendMs;
+        if (waited < kPauseAfterSendMs) {
+            if (!m_takeScheduled) {
+                m_takeScheduled = true;
+                QTimer::singleShot(int(kPauseAfterSendMs - waited), this, [this] {
+                    m_takeScheduled = false;
+                    TakeReplies();
+                });
+            }
+            return;
+        }
+        auto [kind, text] = std::move(m_replies.front());
+        m_replies.pop_front();
+        OnReply(kind, text);
+    }
+}
+
 void COperandsSaveRestore::OnReply(int kind, const std::string &text)
 {
     if (!m_run->running())
@@ -183,14 +208,14 @@ void COperandsSaveRestore::Finish()
     }
 }
 
-void OnBackupOperands(QWidget *parent, const char *connection)
+void OnBackupOperands(QWidget *parent, const char *connection, int ownerWindow)
 {
-    COperandsSaveRestore dialog(parent, false, connection);
+    COperandsSaveRestore dialog(parent, false, connection, ownerWindow);
     dialog.exec();
 }
 
-void OnRestoreOperands(QWidget *parent, const char *connection)
+void OnRestoreOperands(QWidget *parent, const char *connection, int ownerWindow)
 {
-    COperandsSaveRestore dialog(parent, true, connection);
+    COperandsSaveRestore dialog(parent, true, connection, ownerWindow);
     dialog.exec();
 }

@@ -5,7 +5,12 @@
 
 #include <QDialog>
 
+#include <QElapsedTimer>
+
+#include <deque>
 #include <memory>
+#include <string>
+#include <utility>
 
 class CControllerLink;
 class OperandBackupRun;
@@ -24,8 +29,9 @@ class COperandsSaveRestore : public QDialog
     Q_OBJECT
 
 public:
-    // connection: the access library's connection string (the application's GetConnectString).
-    COperandsSaveRestore(QWidget *parent, bool restore, const char *connection, int ownerWindow = 0);
+    // connection: the access library's connection string (the application's GetConnectString);
+    // ownerWindow: the binding's owner (the main window's handle).
+    COperandsSaveRestore(QWidget *parent, bool restore, const char *connection, int ownerWindow);
     ~COperandsSaveRestore() override;
 
     // Controls, group 1 to 4 (flag words, registers, timer presets, counter presets).
@@ -43,6 +49,8 @@ public:
 
 private:
     void OnReply(int kind, const std::string &text);
+    // Takes the replies that have waited out the pause after the last send.
+    void TakeReplies();
     void Finish();
 
     bool m_restore;
@@ -50,6 +58,10 @@ private:
     std::unique_ptr<plat::MessageTarget> m_target;
     std::unique_ptr<OperandBackupRun> m_run;
     std::string m_chunks;
+    // The controller is given a pause after each command: replies that arrive sooner wait here.
+    QElapsedTimer m_sinceSend;
+    std::deque<std::pair<int, std::string>> m_replies;
+    bool m_takeScheduled = false;
     std::string m_path;
     QCheckBox *m_check[4] = {};
     QSpinBox *m_first[4] = {};
@@ -61,5 +73,5 @@ private:
 };
 
 // The application's commands: the dialog, modal, in backup or restore mode.
-void OnBackupOperands(QWidget *parent, const char *connection);
-void OnRestoreOperands(QWidget *parent, const char *connection);
+void OnBackupOperands(QWidget *parent, const char *connection, int ownerWindow);
+void OnRestoreOperands(QWidget *parent, const char *connection, int ownerWindow);

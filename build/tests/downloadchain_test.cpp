@@ -91,7 +91,9 @@ TEST_F(DownloadTest, StopModesOnEachLineThenReloadAndAutostart)
         const auto state = controller->state();
         EXPECT_EQ(state.errorFlag, c.stop || (c.serial && c.unload) ? 0 : 1);
         EXPECT_EQ(state.ioScanMode, c.stop && !(c.serial && c.unload) ? 3 : 0);
-        EXPECT_EQ(state.project.empty(), c.serial && c.unload);
+        // An unloaded project is gone until the reload gives the controller the run file's name again.
+        EXPECT_EQ(contains(sent, "Y!"), c.serial && c.unload);
+        EXPECT_EQ(state.project, "P1");
         // The end: reload, then the programs started after a second.
         ASSERT_GE(sent.size(), 2u);
         EXPECT_EQ(sent[sent.size() - 2], "LPA:\\PROJECT.RUN");
@@ -109,6 +111,7 @@ TEST_F(DownloadTest, UpdateSendsOnlyTheUpdateFileAndLetsTheControllerApplyIt)
     writeLocal("Download.RUN", runImage(2));
     ASSERT_EQ(CreateDownloadFiles(), 1) << log();
     files->store("A:\\PROJECT.RUN", runImage(2));
+    controller->withState([](qzvsim::VjqControllerState &st) { st.loadedRunFile = "A:\\PROJECT.RUN"; });
     setDownloadKey("DELETEFILE_0", "A:\\PROJECT.RUN");
     ASSERT_TRUE(connect());
 
@@ -116,9 +119,10 @@ TEST_F(DownloadTest, UpdateSendsOnlyTheUpdateFileAndLetsTheControllerApplyIt)
     EXPECT_EQ(run(), DL_SUCCESS) << log();
 
     const auto sent = commandHeads();
-    // The run file is neither deleted nor sent; Update.RUN goes instead and is applied with "LU".
+    // The run file is neither deleted nor sent; Update.RUN goes instead and is applied with "LU",
+    // which rebuilds the current run file on the controller.
     EXPECT_FALSE(contains(sent, "FDA:\\PROJECT.RUN"));
-    EXPECT_EQ(files->get("A:\\PROJECT.RUN").value_or(""), runImage(2));
+    EXPECT_EQ(files->get("A:\\PROJECT.RUN").value_or(""), runImage());
     EXPECT_EQ(files->get("A:\\UPDATE.RUN").value_or(""), readLocal("Update.RUN"));
     EXPECT_EQ(controller->state().updates, std::vector<std::string>{"A:\\Update.RUN"});
     EXPECT_TRUE(contains(sent, "LUA:\\Update.RUN"));

@@ -96,6 +96,7 @@ TEST_F(DownloadDialogTest, UpdateAfterADownloadSendsTheUpdateAndRemovesIt)
     EXPECT_EQ(GetDownloadState().result, DL_SUCCESS) << log();
     EXPECT_NE(log().find("\r\nUpdate complete\r\n"), std::string::npos) << log();
     EXPECT_TRUE(contains(controller->commandLog(), "LUA:\\Update.RUN"));
+    EXPECT_EQ(files->get("A:\\PROJECT.RUN").value_or(""), runImage(3));
     EXPECT_FALSE(exists("P1/Update.RUN"));
     EXPECT_EQ(readLocal("Download.RUN"), runImage(3));
 }

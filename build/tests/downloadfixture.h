@@ -90,12 +90,14 @@ public:
         return ::testing::AssertionSuccess();
     }
 
-    // A run file of two records and the end record; variant changes the second record.
+    // A run file of project P1: its name record, two records and the end record; variant changes the
+    // second record.
     static std::string runImage(int variant = 1)
     {
+        const std::vector<std::uint8_t> name = {'P', '1', 0};
         std::vector<std::uint8_t> first(40, 0x11);
         std::vector<std::uint8_t> second(24, std::uint8_t(variant));
-        const auto image = MakeRunImage({{1, first}, {2, second}});
+        const auto image = MakeRunImage({{13, name}, {1, first}, {2, second}});
         return std::string(image.begin(), image.end());
     }
 

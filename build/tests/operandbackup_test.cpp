@@ -133,6 +133,7 @@ TEST_F(OperandBackupTest, BackupOfRegistersOnlyWritesThemAndZeroElsewhere)
         for (int i = 0; i < 256; ++i)
             s.registers[std::size_t(i)] = std::uint16_t(1000 + i);
         s.flagWords[0] = 77; // not selected: must stay out of the file
+        s.operandValuesPerRead = 16;
     });
     auto d = dialog(false);
     select(*d, {{2, 0, 40}});

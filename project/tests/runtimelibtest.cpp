@@ -320,6 +320,30 @@ TEST_F(RuntimeLibTest, IoModuleDescriptions)
     EXPECT_EQ(RemoveIoModule("../x.iod", m_type), 0);
 }
 
+TEST_F(RuntimeLibTest, OpenFillsTheTargetsDriversAndIoModulesAndCloseEmptiesThem)
+{
+    writeFile(m_runtime + "/FBUS.dmk", "[DRIVER]\r\nDRIVERNO=0\r\n");
+    writeFile(m_runtime + "/NET.dmk", "[DRIVER]\r\nDRIVERNO=26\r\n");
+    writeFile(m_runtime + "/DI16.iod", ";$NE Digital input\r\n;$EA 0 -1 16 0\r\n");
+    const QByteArray type(m_type.c_str());
+    writeFile(m_dir.filePath("projects/P1/Project.QDN"),
+              "[PROJECT]\r\nTARGET=" + type + "\r\n[" + type + "_DRV]\r\nDRV_0=FBUS\r\nDRV_1=NET\r\n");
+    ASSERT_TRUE(GetProject()->Open("P1"));
+    EXPECT_EQ(GetDriverCount(), 2);
+    ASSERT_EQ(GetIoModuleCount(), 1);
+    EXPECT_STREQ(GetIoModuleAt(0)->fileName, "DI16.IOD");
+    EXPECT_EQ(ProjectHasFieldbusDriver(), 1);
+    EXPECT_EQ(ProjectHasTcpIpDriver(), 1);
+    EXPECT_EQ(ProjectHasWebServerDriver(), 0);
+    GetProject()->Close();
+    EXPECT_EQ(GetDriverCount(), 0);
+    EXPECT_EQ(GetIoModuleCount(), 0);
+    // Without an open project the lists belong to the library pages: a Close leaves them alone.
+    LoadDriverList(m_type);
+    GetProject()->Close();
+    EXPECT_EQ(GetDriverCount(), 2);
+}
+
 TEST(DriverOptionGrammar, RefusalMessagesAndYesNo)
 {
     const DriverOption dec = ParseDriverOptionText("D \"5\" $DEC[1..10;20]");

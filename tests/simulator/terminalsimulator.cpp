@@ -509,8 +509,9 @@ void TerminalSimulator::onDatagram(int channel)
         return;
     const std::vector<std::uint8_t> to = toBytes(from);
     if (channel == 3) {
+        const int delayMs = m_tftp->answerDelay();
         m_tftp->onDatagram(std::string(buffer, std::size_t(n)),
-                           [this, to](const std::string &d) { schedule(3, to, d); });
+                           [this, to, delayMs](const std::string &d) { schedule(3, to, d, delayMs); });
         return;
     }
     if (channel == 1) {

@@ -58,6 +58,18 @@ void TftpServer::sendLateDuplicates(int count)
     m_lateDuplicates = count;
 }
 
+void TftpServer::setAnswerDelay(int ms)
+{
+    std::lock_guard lock(m_mutex);
+    m_answerDelayMs = ms;
+}
+
+int TftpServer::answerDelay() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_answerDelayMs;
+}
+
 int TftpServer::datagramsReceived() const
 {
     std::lock_guard lock(m_mutex);

@@ -30,6 +30,9 @@ public:
     // turns it off.
     void refuseWith(int code, const std::string &text);
     int datagramsReceived() const;
+    // A slow far end: every datagram the server sends goes out this much later (0: at once).
+    void setAnswerDelay(int ms);
+    int answerDelay() const;
 
     void onDatagram(const std::string &datagram, const Send &send);
 
@@ -45,6 +48,7 @@ private:
     std::string m_refuseText;
     int m_received = 0;
     int m_lateDuplicates = 0;
+    int m_answerDelayMs = 0;
 
     enum class Mode { Idle, Reading, Writing } m_mode = Mode::Idle;
     std::string m_name;

@@ -1,7 +1,8 @@
 // The controller's operand memory and breakpoint table, as the debugging commands see them.
 //
-// "D<name><index>-" reads up to 16 values of one operand group from the index on; the answer is
-// each value after "=", one per line, fewer at the end of the group. "M<name><index>=<value>,..."
+// "D<name><index>-" reads values of one operand group from the index on; the answer is each value
+// after "=", one per line: fewer than the 16 a reader may take (as many as the state says), and
+// fewer still at the end of the group. "M<name><index>=<value>,..."
 // writes values and answers with nothing. "BRL" lists the breakpoint table ("=" and the count,
 // then one line per entry: slot, program, step, flags), "BRS"/"BRD" set and delete one entry,
 // "BRC" clears them all; several commands may come in one, joined by ";".
@@ -80,7 +81,8 @@ SimReply VjqControllerPersonality::readOperands(const std::string &argument)
     if (!group || index < 0 || std::size_t(index) >= group->size())
         return SimReply::error("range");
     std::string answer;
-    for (std::size_t i = std::size_t(index); i < group->size() && i < std::size_t(index) + kValuesPerRead; ++i) {
+    const std::size_t count = std::size_t(std::clamp(m_state.operandValuesPerRead, 1, kValuesPerRead));
+    for (std::size_t i = std::size_t(index); i < group->size() && i < std::size_t(index) + count; ++i) {
         if (!answer.empty())
             answer += '\n';
         answer += "=" + std::to_string((*group)[i]);

@@ -202,15 +202,9 @@ VjqControllerPersonality::VjqControllerPersonality(std::shared_ptr<SimFileSystem
         std::lock_guard lock(m_mutex);
         return SimReply::ok("=" + m_state.comPorts);
     });
-    addCommand("L_BOOT", [this](const std::string &) {
-        std::lock_guard lock(m_mutex);
-        // The controller restarts at once; nothing comes back.
-        ++m_state.boots;
-        m_state.programsRunning = false;
-        return SimReply::none();
-    });
-    addCommand("LP", [this](const std::string &c) { return loadProject(c.substr(2)); });
-    addCommand("LZ", [this](const std::string &c) { return loadProject(c.substr(2)); });
+    addCommand("L_BOOT", [this](const std::string &) { return reboot(); });
+    addCommand("LP", [this](const std::string &c) { return loadProject(c.substr(2), false); });
+    addCommand("LZ", [this](const std::string &c) { return loadProject(c.substr(2), true); });
     addCommand("R", [this](const std::string &c) {
         if (c != "R")
             return SimReply::error("unknown command");
@@ -220,28 +214,11 @@ VjqControllerPersonality::VjqControllerPersonality(std::shared_ptr<SimFileSystem
         m_state.programsRunning = true;
         return SimReply::ok();
     });
-    addCommand("LU", [this](const std::string &c) {
-        if (!m_files->exists(c.substr(2)))
-            return SimReply::error("file not found");
-        std::lock_guard lock(m_mutex);
-        m_state.updates.push_back(c.substr(2));
-        return SimReply::ok("=1");
-    });
+    addCommand("LU", [this](const std::string &c) { return updateProject(c.substr(2)); });
     addCommand("DP", [](const std::string &c) {
         // Distinct values in every field, so that a reader of the wrong one is caught.
         return SimReply::ok("=" + std::to_string(std::atoi(c.c_str() + 2)) + ",0,5,7,9,11");
     });
-}
-
-SimReply VjqControllerPersonality::loadProject(const std::string &runFile)
-{
-    if (!m_files->exists(runFile))
-        return SimReply::error("file not found");
-    std::lock_guard lock(m_mutex);
-    m_state.loadedRunFile = runFile;
-    m_state.runFile = runFile.substr(runFile.rfind('\\') + 1);
-    m_state.programsRunning = false;
-    return SimReply::ok();
 }
 
 SimReply VjqControllerPersonality::listNext()

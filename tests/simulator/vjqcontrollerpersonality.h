@@ -14,14 +14,17 @@
 //
 // Project control: "S" stops the programs, "Y!" unloads the project, "LS=n" sets the IO scan mode,
 // "MF=n" the error flag, "LV" names the COM ports ("=" and digits), "L_BOOT" reboots without an
-// answer, "LP"/"LZ" load a run file or module (an error when it is missing), "R" starts the loaded
-// programs (an error when none is loaded), "LU" takes an update file ("=1"; an error when it is
-// missing) and "DP" reports a module's state. Empty answers reach the program as one blank.
+// answer, "LP"/"LZ" load a run file or module (an error when it is missing or not a whole run file;
+// "LP" takes the project's name from the run file), "R" starts the loaded programs (an error when
+// none is loaded), "L_BOOT" restarts (loading the run file its STARTUP.BAT names), "LU" applies an update file to the loaded run file ("=1"; an error, nothing
+// changed, when it is missing or does not apply) and "DP" reports a module's state (see
+// vjqcontrollerproject.cpp). Empty answers reach the program as one blank.
 
 #include "tests/simulator/simpersonality.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qzvsim {
@@ -70,6 +73,8 @@ struct VjqControllerState
     std::vector<Breakpoint> breakpoints;
     // "MW", "R", "TV", "ZV"; null for another name.
     std::vector<std::uint16_t> *operandGroup(const std::string &name);
+    // Values a "D" read answers at most (a controller may answer fewer than a reader can take).
+    int operandValuesPerRead = 6;
     // The flash check's run time and answer.
     int flashCheckMs = 800;
     std::string flashCheckAnswer = "=0";
@@ -83,7 +88,7 @@ struct VjqControllerState
     std::string comPorts = "12";       // "LV" answers "=" and these digits
     std::string loadedRunFile;         // the run file last loaded with "LP" or "LZ"
     int boots = 0;
-    std::vector<std::string> updates;  // update files taken by "LU"
+    std::vector<std::string> updates;  // update files applied by "LU"
 };
 
 class VjqControllerPersonality : public SimPersonality
@@ -109,6 +114,10 @@ public:
     static std::string binaryFrame(unsigned address, const std::string &data);
     // The 8-bit sum of the ASCII codes of a text.
     static unsigned char checksum(const std::string &text);
+    // The project name of a whole run file (empty without a name record); none for anything else.
+    static std::optional<std::string> runFileProjectName(const std::string &image);
+    // The run file image with an update file applied; none when the update does not apply.
+    static std::optional<std::string> applyUpdate(std::string image, const std::string &update);
 
 private:
     SimReply loginQuery();
@@ -125,7 +134,9 @@ private:
     SimReply fileTime(const std::string &argument);
     SimReply listNext();
     SimReply runProgram(const std::string &commandLine);
-    SimReply loadProject(const std::string &runFile);
+    SimReply loadProject(const std::string &runFile, bool module);
+    SimReply updateProject(const std::string &updateFile);
+    SimReply reboot();
 
     VjqControllerState m_state;
     std::shared_ptr<SimFileSystem> m_files;
