@@ -5,7 +5,7 @@
 // engine adds nothing of its own); the pauses the protocol asks for (a busy terminal is polled
 // again only after the pause of a resend) are shown apart, as long as the replay took for them.
 // The same upload through the upload dialog is set against the engine alone.
-// Run by hand: terminalonline_bench [rounds]; it fails when an upload or a replay fails.
+// Run by hand: terminalonline_bench [rounds] [udp|serial]; it fails when an upload or a replay fails.
 #include "terminal/online/qzvcommandport.h"
 #include "terminal/online/qzvuploaddlg.h"
 #include "terminal/online/qzvuploadengine.h"
@@ -269,7 +269,7 @@ bool run(const char *name, bool serial, const std::string &fixture, int rounds)
         return false;
     }
     bool ok = true;
-    for (OperationMask mask : {OperationMask(0xC504EF), OperationMask(0x4C2)})
+    for (OperationMask mask : {OperationMask(0x4C2), OperationMask(0xC504EF)})
         ok = measure(name, mask, rounds) && ok;
     g_pTerminalLink->Close();
     return ok;
@@ -282,11 +282,13 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     CControllerLink::SetLibraryFolder(CorvaneFolder());
-    // Rounds per figure: terminalonline_bench [rounds], 5 by default.
+    // terminalonline_bench [rounds per figure, 5 by default] [udp|serial, both by default]
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string only = argc > 2 ? argv[2] : "";
     const std::string fixture = WriteQzvFixture(benchModules(), "bench.qzv");
-    const bool udp = run("udp", false, fixture, rounds);
-    const bool serial = run("serial", true, fixture, rounds);
+    const bool udp = only == "serial" || run("udp", false, fixture, rounds);
+    const bool serial = only == "udp" || run("serial", true, fixture, rounds);
     // A failed run prints no figures and fails the program.
     return udp && serial ? 0 : 1;
 }
