@@ -265,7 +265,8 @@ void CJQXApp::loadLanguageResources(const std::string &exeName, const std::strin
             loaded = true;
         }
     }
-    if (!loaded)
+    // Each profile write rewrites the file: only a key that is there is removed.
+    if (!loaded && profile.hasKey("PREFERENCES", "RESOURCE_DLL"))
         profile.writeString("PREFERENCES", "RESOURCE_DLL", nullptr);
 }
 
@@ -292,11 +293,14 @@ void CJQXApp::AddToRecentFileList(const std::string &path)
 {
     if (path.empty())
         return;
+    const std::vector<std::string> before = m_recentFiles;
     std::erase_if(m_recentFiles, [&](const std::string &f) { return plat::equalNoCase(f, path); });
     m_recentFiles.insert(m_recentFiles.begin(), path);
     if (m_recentFiles.size() > kRecentFileCount)
         m_recentFiles.resize(kRecentFileCount);
-    saveRecentFiles();
+    // Opening the file that heads the list again leaves the profile as it is.
+    if (m_recentFiles != before)
+        saveRecentFiles();
 }
 
 bool CJQXApp::createMainWindow()
@@ -352,7 +356,9 @@ bool CJQXApp::InitInstance(const std::vector<std::string> &args)
     // 8-10. Locale, language code and mnemonic set from the string tables.
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
-    profile.writeString("PREFERENCES", "LANGUAGE", plat::LoadString(6002).c_str());
+    if (const std::string language = plat::LoadString(6002); profile.getString("PREFERENCES", "LANGUAGE") != language
+        || !profile.hasKey("PREFERENCES", "LANGUAGE"))
+        profile.writeString("PREFERENCES", "LANGUAGE", language.c_str());
     MnemonicSet = plat::equalNoCase(plat::LoadString(6005), "STL-D") ? 2 : 1;
 
     // 11. The help file, with the language suffix when there is one.

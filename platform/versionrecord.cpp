@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -90,6 +91,91 @@ std::optional<VersionRecord> parseRecord(std::string_view body)
     return r;
 }
 
+constexpr std::size_t kMaxRecord = 4096;
+
+// The record between its marks, when the text holds one that parses.
+std::optional<VersionRecord> recordIn(std::string_view text)
+{
+    const std::string marker = unscramble(kScrambledMarker);
+    const std::string endMark = unscramble(kScrambledEnd);
+    for (std::size_t pos = 0; (pos = text.find(marker, pos)) != std::string_view::npos; pos += marker.size()) {
+        const std::size_t body = pos + marker.size();
+        const auto end = text.find(endMark, body);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        if (end - body < kMaxRecord) {
+            if (auto record = parseRecord(text.substr(body, end - body)))
+                return record;
+        }
+    }
+    return std::nullopt;
+}
+
+template<typename T>
+T readLittle(const QByteArray &bytes, qsizetype at)
+{
+    T value = 0;
+    for (qsizetype i = qsizetype(sizeof(T)) - 1; i >= 0; --i)
+        value = T(value << 8) | T(static_cast<unsigned char>(bytes[at + i]));
+    return value;
+}
+
+QByteArray readAt(QFile &f, quint64 offset, quint64 size)
+{
+    if (offset > quint64(f.size()) || size > quint64(f.size()) - offset || !f.seek(qint64(offset)))
+        return {};
+    QByteArray bytes = f.read(qint64(size));
+    return quint64(bytes.size()) == size ? bytes : QByteArray();
+}
+
+// qzv_version_record puts the record into a section of its own; in a 64-bit little-endian ELF
+// file (every binary this project builds) the section table leads to it in a few small reads,
+// however large the file. Nothing when the file is no such file or has no such section.
+std::optional<VersionRecord> recordFromElfSection(QFile &f)
+{
+    constexpr quint64 kHeaderSize = 64;
+    constexpr quint64 kSectionHeaderSize = 64;
+    constexpr quint64 kMaxSections = 0xFF00; // above this the count would be an escape value
+    static const char kSectionName[] = "qzv_version";
+    const QByteArray header = readAt(f, 0, kHeaderSize);
+    if (header.size() != qsizetype(kHeaderSize) || !header.startsWith("\x7f" "ELF") || header[4] != 2 /* 64-bit */
+        || header[5] != 1 /* little-endian */)
+        return std::nullopt;
+    const auto tableOffset = readLittle<quint64>(header, 0x28);
+    const auto entrySize = readLittle<quint16>(header, 0x3A);
+    const auto count = readLittle<quint16>(header, 0x3C);
+    const auto namesIndex = readLittle<quint16>(header, 0x3E);
+    if (entrySize != kSectionHeaderSize || count == 0 || count > kMaxSections || namesIndex >= count)
+        return std::nullopt;
+    const QByteArray table = readAt(f, tableOffset, quint64(count) * kSectionHeaderSize);
+    if (table.isEmpty())
+        return std::nullopt;
+    // Section header fields: name offset at 0, type at 4, file offset at 0x18, size at 0x20.
+    const auto section = [&](quint16 i, quint64 &offset, quint64 &size) {
+        const qsizetype at = qsizetype(i * kSectionHeaderSize);
+        offset = readLittle<quint64>(table, at + 0x18);
+        size = readLittle<quint64>(table, at + 0x20);
+        return readLittle<quint32>(table, at + 4); // type
+    };
+    quint64 namesOffset = 0, namesSize = 0;
+    section(namesIndex, namesOffset, namesSize);
+    if (namesSize > (1u << 20))
+        return std::nullopt;
+    const QByteArray names = readAt(f, namesOffset, namesSize);
+    for (quint16 i = 0; i < count; ++i) {
+        const auto nameAt = readLittle<quint32>(table, qsizetype(i * kSectionHeaderSize));
+        if (nameAt >= quint64(names.size()) || std::strcmp(names.constData() + nameAt, kSectionName) != 0)
+            continue;
+        quint64 offset = 0, size = 0;
+        constexpr quint32 kNoBits = 8; // a section with no bytes in the file
+        if (section(i, offset, size) == kNoBits || size > 2 * kMaxRecord)
+            return std::nullopt;
+        const QByteArray bytes = readAt(f, offset, size);
+        return recordIn(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<VersionRecord> readVersionRecord(const std::string &file)
@@ -97,12 +183,15 @@ std::optional<VersionRecord> readVersionRecord(const std::string &file)
     QFile f(QString::fromStdString(file));
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
+    if (auto record = recordFromElfSection(f))
+        return record;
+    // Any other file: look through all of it for the marks.
+    if (!f.seek(0))
+        return std::nullopt;
     const std::string marker = unscramble(kScrambledMarker);
     const std::string endMark = unscramble(kScrambledEnd);
-    constexpr std::size_t kMaxRecord = 4096;
     constexpr qint64 kChunk = 1 << 20;
-    // Read in chunks: the record lies among the constants, well before the debug information
-    // that makes up most of a program's file.
+    // Read in chunks: a file may be large, and the record anywhere in it.
     std::string window;
     for (;;) {
         const QByteArray chunk = f.read(kChunk);

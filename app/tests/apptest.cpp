@@ -23,6 +23,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -70,6 +71,24 @@ TEST_F(AppTest, StartsWithFileArgumentWithoutSplash)
     EXPECT_NE(GetApp()->GetDocument()->GetModule(0), nullptr);
     EXPECT_TRUE(GetApp()->GetMainWnd()->windowTitle().startsWith(QStringLiteral("given.qzv - ")));
     EXPECT_EQ(GetApp()->GetRecentFiles().front(), file);
+}
+
+TEST_F(AppTest, StartingAgainWithTheSameFileLeavesTheProfileUntouched)
+{
+    const std::string file = path("again.qzv");
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(file));
+    auto &profile = plat::UserProfile::instance();
+    profile.writeString("PREFERENCES", "LANGUAGE", "GB");
+    profile.writeString("Recent File List", "File1", file.c_str());
+    const QString profileFile = QString::fromLocal8Bit(qgetenv("QZV_PROFILE"));
+    const auto changed = [&] { return QFileInfo(profileFile).fileTime(QFileDevice::FileMetadataChangeTime); };
+    // Every profile write replaces the file: an untouched profile keeps the file it had.
+    const QDateTime changedBefore = changed();
+    QTest::qWait(20);
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw", file}));
+    EXPECT_EQ(GetApp()->GetRecentFiles().front(), file);
+    EXPECT_EQ(profile.getString("PREFERENCES", "LANGUAGE"), "GB");
+    EXPECT_EQ(changed(), changedBefore);
 }
 
 TEST_F(AppTest, KeyPressClosesSplashOffersWizardAndIsConsumed)

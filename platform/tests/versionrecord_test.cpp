@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <cstring>
 
 namespace {
 
@@ -68,6 +71,63 @@ TEST(VersionRecords, RecordAcrossAChunkBoundaryOfALargeFile)
         EXPECT_EQ(r->fileVersion, (std::array<unsigned, 4>{1, 2, 3, 4}));
         EXPECT_EQ(r->productVersion, (std::array<unsigned, 4>{5, 6, 7, 8}));
         EXPECT_EQ(r->productVersionText, "X 5.6.7.8");
+    }
+}
+
+// A small 64-bit ELF file: a stray record in no section right after the header, then the
+// qzv_version section (named sectionName) with its own record, the section names and the table.
+QByteArray elfWithRecordSection(const char *sectionName)
+{
+    const auto record = [](const char *text) -> QByteArray {
+        return QByteArray("#QZV-VERSION-RECORD#FileVersion=1.2.3.4\nProductVersion=1.2.3.4\nProductVersionText=")
+            .replace('#', '\x01')
+            + text + QByteArray("\n#END#").replace('#', '\x01');
+    };
+    QByteArray file(64, '\0');
+    file.replace(0, 7, QByteArray("\x7f" "ELF\x02\x01\x01", 7));
+    file += record("stray");
+    const qint64 sectionAt = file.size();
+    const QByteArray inSection = record("in section");
+    file += inSection;
+    const qint64 namesAt = file.size();
+    const QByteArray names = QByteArray(1, '\0') + sectionName + QByteArray(1, '\0') + ".shstrtab" + QByteArray(1, '\0');
+    file += names;
+    const qint64 tableAt = file.size();
+    const auto sectionHeader = [](quint32 name, quint32 type, quint64 offset, quint64 size) -> QByteArray {
+        QByteArray h(64, '\0');
+        qToLittleEndian(name, h.data());
+        qToLittleEndian(type, h.data() + 4);
+        qToLittleEndian(offset, h.data() + 0x18);
+        qToLittleEndian(size, h.data() + 0x20);
+        return h;
+    };
+    file += sectionHeader(0, 0, 0, 0);
+    file += sectionHeader(1, 1, quint64(sectionAt), quint64(inSection.size()));
+    file += sectionHeader(quint32(2 + std::strlen(sectionName)), 3, quint64(namesAt), quint64(names.size()));
+    qToLittleEndian(quint64(tableAt), file.data() + 0x28);
+    qToLittleEndian(quint16(64), file.data() + 0x3A);
+    qToLittleEndian(quint16(3), file.data() + 0x3C);
+    qToLittleEndian(quint16(2), file.data() + 0x3E);
+    return file;
+}
+
+TEST(VersionRecords, ABinaryIsReadThroughItsRecordSection)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char *section;
+        const char *expected; // the section's record, or the first one in the file without it
+    } cases[] = {{"qzv_version", "in section"}, {"other_name", "stray"}};
+    for (const auto &c : cases) {
+        const QString path = dir.path() + "/elf.bin";
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(elfWithRecordSection(c.section));
+        f.close();
+        const auto r = plat::readVersionRecord(path.toStdString());
+        ASSERT_TRUE(r.has_value()) << c.section;
+        EXPECT_EQ(r->productVersionText, c.expected);
     }
 }
 

@@ -16,15 +16,25 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
 QString text(unsigned id)
 {
     return plat::fromAnsi(plat::LoadString(id));
+}
+
+// One frame of the screen: more often than that no change can be seen.
+int frameIntervalMs(const QScreen *screen)
+{
+    const qreal hertz = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
+    return std::clamp(qRound(1000.0 / hertz), 4, 50);
 }
 
 } // namespace
@@ -65,7 +75,7 @@ CQZVProgressDlg::CQZVProgressDlg(CQZVSequencer &engine, QWidget *parent) : QDial
 
     m_viewTimer = new QTimer(this);
     m_viewTimer->setSingleShot(true);
-    m_viewTimer->setInterval(40);
+    m_viewTimer->setInterval(frameIntervalMs(screen()));
     connect(m_viewTimer, &QTimer::timeout, this, &CQZVProgressDlg::FlushView);
 
     connect(m_copy, &QPushButton::clicked, this, &CQZVProgressDlg::OnCopyLog);
@@ -110,6 +120,11 @@ void CQZVProgressDlg::SetStatusText(const std::string &status)
 {
     m_pendingStatus = plat::fromAnsi(status);
     m_statusPending = true;
+    ScheduleFlush();
+}
+
+void CQZVProgressDlg::ScheduleFlush()
+{
     if (!m_viewTimer->isActive())
         m_viewTimer->start();
 }
@@ -124,18 +139,23 @@ void CQZVProgressDlg::FlushView()
     if (m_pendingProgress >= 0)
         m_progress->setValue(m_pendingProgress);
     m_pendingProgress = -1;
+    // The lines that came since, in one insertion: every line, in order.
+    if (!m_pendingLog.isEmpty()) {
+        m_log->addItems(m_pendingLog);
+        m_pendingLog.clear();
+    }
 }
 
 void CQZVProgressDlg::AddLogLine(const std::string &line)
 {
-    m_log->addItem(plat::fromAnsi(line));
+    m_pendingLog.append(plat::fromAnsi(line));
+    ScheduleFlush();
 }
 
 void CQZVProgressDlg::SetProgress(int percent)
 {
     m_pendingProgress = percent;
-    if (!m_viewTimer->isActive())
-        m_viewTimer->start();
+    ScheduleFlush();
 }
 
 bool CQZVProgressDlg::ConfirmWrite()

@@ -8,6 +8,7 @@
 #include "platform/wintypes.h"
 
 #include <QDialog>
+#include <QStringList>
 #include <memory>
 
 class QLabel;
@@ -54,8 +55,9 @@ protected:
     virtual LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // Shows the log in place of the progress bar, Copy, and Cancel relabelled "Close".
     void ShowLog();
-    // Puts the latest status text and progress on screen now (they otherwise follow on a short
-    // timer, so that a fast job does not paint the dialog once per command).
+    // Puts the latest status text and progress and the new log lines on screen now (they
+    // otherwise follow once per frame of the screen, so that a fast job does not paint the dialog
+    // or insert into the log once per command).
     void FlushView();
     void InitCommon();
 
@@ -68,9 +70,12 @@ protected:
     QPushButton *m_cancel = nullptr;
 
 private:
+    void ScheduleFlush();
+
     std::unique_ptr<plat::MessageTarget> m_target;
     QTimer *m_viewTimer = nullptr;
     QString m_pendingStatus;
     int m_pendingProgress = -1;
     bool m_statusPending = false;
+    QStringList m_pendingLog;
 };

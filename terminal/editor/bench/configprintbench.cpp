@@ -1,6 +1,7 @@
-// Printing a full 48-slot configuration into a PDF file. Run by hand:
-//   out-<name>/bench/configprintbench
+// Printing a full 48-slot configuration into a PDF file. Run by hand: out/bench/configprintbench.
+// It fails (exit status 1, no figure) when the configuration cannot be built or a print fails.
 #include "terminal/editor/qzvconfigprint.h"
+#include "terminal/model/bench/benchcatalogue.h"
 #include "terminal/model/modulecatalog.h"
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvkonfdoc.h"
@@ -8,18 +9,27 @@
 #include "project/print/printproject.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
 
+bool g_failed = false;
+
+void fail(benchmark::State &state, const char *what)
+{
+    g_failed = true;
+    state.SkipWithError(what);
+}
+
 void BM_PrintFullConfigurationToPdf(benchmark::State &state)
 {
-    SetCatalogFile(QZV_BENCH_SOURCE_DIR "/resources", "QZV", "GB", 0, "4.20");
     CQZVConfigPrint::Install();
     QTemporaryDir dir;
     const std::string path = dir.filePath(QStringLiteral("full.qzv")).toStdString();
     const std::string pdf = dir.filePath(QStringLiteral("full.pdf")).toStdString();
+    bool built = false;
     {
         CQZVKonfDoc doc;
         doc.InsertModule(0, CreateModule(FindCatalogIndex(202, 0)));
@@ -30,11 +40,17 @@ void BM_PrintFullConfigurationToPdf(benchmark::State &state)
             if (doc.InsertModule(slot, rec) == -1)
                 FreeModule(rec);
         }
-        doc.OnSaveDocument(path);
+        int modules = 0;
+        for (int slot = 0; slot < kSlotCount; ++slot)
+            modules += doc.GetModule(slot) != nullptr;
+        built = modules == kSlotCount && doc.OnSaveDocument(path);
     }
+    if (!built)
+        return fail(state, "the full configuration could not be built and saved");
     for (auto _ : state) {
-        bool ok = PrintProjectToPdf(path, pdf);
-        benchmark::DoNotOptimize(ok);
+        QFile::remove(QString::fromStdString(pdf));
+        if (!PrintProjectToPdf(path, pdf) || QFileInfo(QString::fromStdString(pdf)).size() == 0)
+            return fail(state, "printing to PDF failed");
     }
 }
 BENCHMARK(BM_PrintFullConfigurationToPdf)->Unit(benchmark::kMillisecond);
@@ -46,7 +62,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    LoadBenchCatalogue();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return g_failed ? 1 : 0;
 }

@@ -1,5 +1,7 @@
-// Loading and saving a full 48-slot configuration. Run by hand:
-//   out-<name>/bench/terminalconfig_bench
+// Loading and saving a full 48-slot configuration. Run by hand: out/bench/terminalconfig_bench.
+// It fails (exit status 1, no figure for the benchmark) when the configuration cannot be built,
+// loaded or saved whole.
+#include "terminal/model/bench/benchcatalogue.h"
 #include "terminal/model/modulecatalog.h"
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvkonfdoc.h"
@@ -11,14 +13,30 @@
 
 namespace {
 
+bool g_failed = false;
+
+int moduleCount(const CQZVKonfDoc &doc)
+{
+    int modules = 0;
+    for (int s = 0; s < kSlotCount; ++s)
+        modules += doc.GetModule(s) != nullptr;
+    return modules;
+}
+
+void fail(benchmark::State &state, const char *what)
+{
+    g_failed = true;
+    state.SkipWithError(what);
+}
+
 struct Setup
 {
     QTemporaryDir dir;
     std::string path;
+    bool ok = false;
 
     Setup()
     {
-        SetCatalogFile(QZV_BENCH_SOURCE_DIR "/resources", "QZV", "GB", 0, "4.20");
         path = dir.path().toStdString() + "/full.qzv";
         CQZVKonfDoc doc;
         doc.InsertModule(0, CreateModule(FindCatalogIndex(202, 0)));
@@ -31,7 +49,7 @@ struct Setup
             if (doc.InsertModule(slot, rec) == -1)
                 FreeModule(rec);
         }
-        doc.OnSaveDocument(path);
+        ok = dir.isValid() && moduleCount(doc) == kSlotCount && doc.OnSaveDocument(path);
     }
 };
 
@@ -43,27 +61,31 @@ Setup &setup()
 
 void BM_LoadFullConfiguration(benchmark::State &state)
 {
+    if (!setup().ok)
+        return fail(state, "the full configuration could not be built and saved");
     CQZVKonfDoc doc;
     const std::string &path = setup().path;
     for (auto _ : state) {
-        bool ok = doc.OnOpenDocument(path);
-        benchmark::DoNotOptimize(ok);
+        if (!doc.OnOpenDocument(path))
+            return fail(state, "loading the configuration failed");
     }
-    int modules = 0;
-    for (int s = 0; s < kSlotCount; ++s)
-        modules += doc.GetModule(s) != nullptr;
-    state.counters["modules"] = modules;
+    if (moduleCount(doc) != kSlotCount)
+        return fail(state, "the configuration loaded without all its modules");
+    state.counters["modules"] = moduleCount(doc);
 }
 BENCHMARK(BM_LoadFullConfiguration);
 
 void BM_SaveFullConfiguration(benchmark::State &state)
 {
+    if (!setup().ok)
+        return fail(state, "the full configuration could not be built and saved");
     CQZVKonfDoc doc;
-    doc.OnOpenDocument(setup().path);
+    if (!doc.OnOpenDocument(setup().path) || moduleCount(doc) != kSlotCount)
+        return fail(state, "loading the configuration failed");
     const std::string out = setup().dir.path().toStdString() + "/saved.qzv";
     for (auto _ : state) {
-        bool ok = doc.OnSaveDocument(out);
-        benchmark::DoNotOptimize(ok);
+        if (!doc.OnSaveDocument(out))
+            return fail(state, "saving the configuration failed");
     }
 }
 BENCHMARK(BM_SaveFullConfiguration);
@@ -74,7 +96,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    LoadBenchCatalogue();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return g_failed ? 1 : 0;
 }

@@ -1,9 +1,13 @@
 // Full upload of a 48-slot terminal (counter and interface modules among them) from the simulator
 // through the access library, over UDP loopback and over a pseudo-terminal paced by the simulator
-// at 115200 baud: commands sent, wall time, the measured round trip of one short command, and the
-// ratio of the upload's time to commands x round trip (1.0: the engine adds nothing of its own).
-// The pauses the protocol asks for (a busy terminal is polled again only after the pause of a
-// resend) are shown apart and left out of the ratio. Run by hand: terminalonline_bench.
+// at 115200 baud. The engine's time is set against a replay of the very commands it sent, each
+// sent when the one before was answered and after the same pause the engine asked for (1.0: the
+// engine adds nothing of its own); the pauses the protocol asks for (a busy terminal is polled
+// again only after the pause of a resend) are shown apart, as long as the replay took for them.
+// The same upload through the upload dialog is set against the engine alone.
+// Run by hand: terminalonline_bench [rounds] [udp|serial]; it fails when an upload or a replay fails.
+#include "terminal/online/qzvcommandport.h"
+#include "terminal/online/qzvuploaddlg.h"
 #include "terminal/online/qzvuploadengine.h"
 #include "terminal/online/tests/onlinetestsupport.h"
 
@@ -18,8 +22,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -45,34 +53,74 @@ std::vector<FixtureModule> benchModules()
     return modules;
 }
 
-// The average time of one short command and its answer over the open link.
-double roundTripMs(int count)
+// The port the engine sends through while it is measured: passes every command on to the link
+// and notes it, with the pause the engine asked for since the one before, for the replay.
+class RecordingPort : public CQZVCommandPort
 {
-    int answered = 0;
-    const int message = int(CQZVTerminalLink::GetReplyMessage());
-    plat::MessageTarget target([&](UINT m, WPARAM w, LPARAM) -> LRESULT {
-        if (int(m) == message) {
-            if (w & 0xFFFF)
-                plat::GlobalDeleteAtom(ATOM(w & 0xFFFF));
-            ++answered;
-        }
-        return 0;
-    });
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < count; ++i) {
-        if (TerminalLinkPort().SendCommand(target.handle(), 6001, "DM", 2000) != 0)
-            return -1;
-        waitUntil([&] { return answered > i; });
+public:
+    struct Sent
+    {
+        bool direct = false;
+        std::string command;
+        int timeoutMs = 0;
+        long long pauseBeforeMs = 0;
+    };
+
+    RecordingPort(CQZVCommandPort &link, const CQZVSequencer &engine) : m_link(link), m_engine(engine) {}
+
+    int SendCommand(HWND window, int requestId, const std::string &command, int timeoutMs) override
+    {
+        note(false, command, timeoutMs);
+        return m_link.SendCommand(window, requestId, command, timeoutMs);
     }
-    return double(timer.nsecsElapsed()) / 1e6 / count;
+    int SendDirect(HWND window, int requestId, const std::string &command, int timeoutMs) override
+    {
+        note(true, command, timeoutMs);
+        return m_link.SendDirect(window, requestId, command, timeoutMs);
+    }
+    int RemotePlatform() const override { return m_link.RemotePlatform(); }
+    int ReplyMessage() const override { return m_link.ReplyMessage(); }
+    bool HasCapability(int bit) const override { return m_link.HasCapability(bit); }
+    void ClearCapability(int bit) override { m_link.ClearCapability(bit); }
+    bool AddBusy() override { return m_link.AddBusy(); }
+    void ReleaseBusy() override { m_link.ReleaseBusy(); }
+
+    std::vector<Sent> sent;
+
+private:
+    void note(bool direct, const std::string &command, int timeoutMs)
+    {
+        sent.push_back({direct, command, timeoutMs, m_engine.PausedMs() - m_pausedSoFar});
+        m_pausedSoFar = m_engine.PausedMs();
+    }
+
+    CQZVCommandPort &m_link;
+    const CQZVSequencer &m_engine;
+    long long m_pausedSoFar = 0;
+};
+
+struct Upload
+{
+    bool ok = false;
+    int commands = 0;
+    double ms = 0;
+    long long askedPauseMs = 0;
+    int pauses = 0;
+    std::vector<RecordingPort::Sent> sent;
+};
+
+double elapsedMs(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// One upload job over the open link; returns false when it failed.
-bool uploadOnce(OperationMask mask, int &commands, qint64 &ms, qint64 &pausedMs)
+// One upload job of the engine alone over the open link.
+Upload uploadByEngine(OperationMask mask)
 {
+    Upload result;
     CQZVUploadEngine engine;
-    engine.SetPort(&TerminalLinkPort());
+    RecordingPort port(TerminalLinkPort(), engine);
+    engine.SetPort(&port);
     engine.m_operationMask = mask;
     engine.m_moduleIndex = 48;
     bool done = false;
@@ -87,17 +135,120 @@ bool uploadOnce(OperationMask mask, int &commands, qint64 &ms, qint64 &pausedMs)
     timer.start();
     engine.Start(target.handle());
     waitUntil([&] { return done; });
-    ms = timer.elapsed();
-    commands = engine.CommandsSent();
-    pausedMs = engine.PausedMs();
-    const bool ok = engine.Outcome() == 1;
-    if (!ok)
-        std::printf("  failed: %s\n", engine.StatusText().c_str());
+    result.ms = elapsedMs(timer);
+    result.commands = engine.CommandsSent();
+    result.askedPauseMs = engine.PausedMs();
+    result.ok = engine.Outcome() == 1;
+    if (!result.ok)
+        std::printf("  engine failed: %s\n", engine.StatusText().c_str());
+    result.sent = std::move(port.sent);
+    for (const auto &s : result.sent)
+        result.pauses += s.pauseBeforeMs > 0;
     engine.FreeResults();
-    return ok;
+    return result;
 }
 
-void run(const char *name, bool serial, const std::string &fixture)
+// The same upload through the modal upload dialog, as the user starts it.
+Upload uploadByDialog(OperationMask mask)
+{
+    Upload result;
+    CQZVUploadDlg dialog;
+    dialog.m_autoClose = 1;
+    dialog.Engine().m_operationMask = mask;
+    dialog.Engine().m_moduleIndex = 48;
+    QElapsedTimer timer;
+    timer.start();
+    const int answer = dialog.DoModal();
+    result.ms = elapsedMs(timer);
+    result.commands = dialog.Engine().CommandsSent();
+    result.ok = answer == QDialog::Accepted && dialog.Engine().Outcome() == 1;
+    if (!result.ok)
+        std::printf("  dialog failed: %s\n", dialog.Engine().StatusText().c_str());
+    dialog.Engine().FreeResults();
+    return result;
+}
+
+// Sends the recorded commands again one after another, each when the one before has been
+// answered, with the same pauses before them or none: what the upload costs with no engine.
+// Less than zero when a command could not be sent or was not answered.
+double replay(const std::vector<RecordingPort::Sent> &sent, bool withPauses)
+{
+    int answered = 0;
+    const int message = int(CQZVTerminalLink::GetReplyMessage());
+    plat::MessageTarget target([&](UINT m, WPARAM w, LPARAM) -> LRESULT {
+        if (int(m) == message) {
+            if (w & 0xFFFF)
+                plat::GlobalDeleteAtom(ATOM(w & 0xFFFF));
+            ++answered;
+        }
+        return 0;
+    });
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.setTimerType(Qt::PreciseTimer); // as the engine's own pauses
+    CQZVCommandPort &port = TerminalLinkPort();
+    QElapsedTimer timer;
+    timer.start();
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const auto &s = sent[i];
+        if (withPauses && s.pauseBeforeMs > 0) {
+            pause.start(int(s.pauseBeforeMs));
+            waitUntil([&] { return !pause.isActive(); });
+        }
+        const int rc = s.direct ? port.SendDirect(target.handle(), 6001, s.command, s.timeoutMs)
+                                : port.SendCommand(target.handle(), 6001, s.command, s.timeoutMs);
+        if (rc != 0)
+            return -1;
+        waitUntil([&] { return answered > int(i); });
+    }
+    return elapsedMs(timer);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Each figure is the median of the rounds; in each round the engine, the dialog and the two
+// replays run in turn, so that a drift of the machine's speed meets them all alike. False when
+// any run failed: then no figure is printed for this mask.
+bool measure(const char *name, OperationMask mask, int rounds)
+{
+    std::vector<double> engine, dialog, replayed, replayedNoPauses;
+    Upload first;
+    for (int round = 0; round < rounds; ++round) {
+        Upload byEngine = uploadByEngine(mask);
+        const Upload byDialog = uploadByDialog(mask);
+        if (!byEngine.ok || !byDialog.ok) {
+            std::printf("%-6s mask 0x%06X: FAILED\n", name, unsigned(mask));
+            return false;
+        }
+        const double withPauses = replay(byEngine.sent, true);
+        const double noPauses = replay(byEngine.sent, false);
+        if (withPauses < 0 || noPauses < 0) {
+            std::printf("%-6s mask 0x%06X: FAILED (the replay was not answered)\n", name, unsigned(mask));
+            return false;
+        }
+        engine.push_back(byEngine.ms);
+        dialog.push_back(byDialog.ms);
+        replayed.push_back(withPauses);
+        replayedNoPauses.push_back(noPauses);
+        if (round == 0)
+            first = std::move(byEngine);
+    }
+    const double e = median(engine), d = median(dialog), r = median(replayed), r0 = median(replayedNoPauses);
+    std::printf("%-6s mask 0x%06X: %d commands, %d pauses asking %lld ms (medians of %d rounds)\n", name,
+                unsigned(mask), first.commands, first.pauses, first.askedPauseMs, rounds);
+    std::printf("%-6s   engine %.1f ms, replay of its commands and pauses %.1f ms: engine/replay %.3f\n", name, e, r,
+                r > 0 ? e / r : 0.0);
+    std::printf("%-6s   pauses as the replay took them %.1f ms (replay without them %.1f ms)\n", name, r - r0, r0);
+    std::printf("%-6s   through the upload dialog %.1f ms: dialog/engine %.3f\n", name, d, e > 0 ? d / e : 0.0);
+    return true;
+}
+
+bool run(const char *name, bool serial, const std::string &fixture, int rounds)
 {
     auto terminal = std::make_shared<qzvsim::QzvModelTerminal>();
     terminal->loadConfiguration(fixture);
@@ -105,7 +256,7 @@ void run(const char *name, bool serial, const std::string &fixture)
     std::string error;
     if (!sim.start(&error)) {
         std::printf("%s: simulator: %s\n", name, error.c_str());
-        return;
+        return false;
     }
     if (serial)
         sim.setLinePace(kBaud);
@@ -115,22 +266,13 @@ void run(const char *name, bool serial, const std::string &fixture)
         || g_pTerminalLink->StartLogin(owner.handle(), 0, LOGIN_CLOSE_ON_SUCCESS | LOGIN_NO_RESULT_MESSAGE) != 1) {
         std::printf("%s: cannot go online\n", name);
         g_pTerminalLink->Close();
-        return;
+        return false;
     }
-    const double rtt = roundTripMs(200);
-    std::printf("%-6s round trip of \"DM\": %.3f ms\n", name, rtt);
-    for (OperationMask mask : {OperationMask(0xC504EF), OperationMask(0x4C2)}) {
-        int commands = 0;
-        qint64 ms = 0, paused = 0;
-        const bool ok = uploadOnce(mask, commands, ms, paused);
-        const double reference = commands * rtt;
-        std::printf("%-6s mask 0x%06X: %s, %d commands, %lld ms wall of which %lld ms protocol pauses,"
-                    " %d x round trip %.0f ms, ratio without the pauses %.2f\n",
-                    name, unsigned(mask), ok ? "ok" : "FAILED", commands, static_cast<long long>(ms),
-                    static_cast<long long>(paused), commands, reference,
-                    reference > 0 ? double(ms - paused) / reference : 0.0);
-    }
+    bool ok = true;
+    for (OperationMask mask : {OperationMask(0x4C2), OperationMask(0xC504EF)})
+        ok = measure(name, mask, rounds) && ok;
     g_pTerminalLink->Close();
+    return ok;
 }
 
 } // namespace
@@ -140,8 +282,13 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     CControllerLink::SetLibraryFolder(CorvaneFolder());
+    // terminalonline_bench [rounds per figure, 5 by default] [udp|serial, both by default]
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::string only = argc > 2 ? argv[2] : "";
     const std::string fixture = WriteQzvFixture(benchModules(), "bench.qzv");
-    run("udp", false, fixture);
-    run("serial", true, fixture);
-    return 0;
+    const bool udp = only == "serial" || run("udp", false, fixture, rounds);
+    const bool serial = only == "udp" || run("serial", true, fixture, rounds);
+    // A failed run prints no figures and fails the program.
+    return udp && serial ? 0 : 1;
 }
