@@ -10,6 +10,7 @@
 #include "ladder/network.h"
 #include "ladder/paintparams.h"
 #include "ladder/serdev.h"
+#include "platform/safesave.h"
 #include "platform/textformat.h"
 
 #include <QSaveFile>
@@ -44,7 +45,7 @@ bool writeWhole(const std::string &path, const std::string &bytes)
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return plat::CommitSaveFile(file);
 }
 
 } // namespace
