@@ -810,7 +810,7 @@ void ProjectMake::writeDownloadFiles()
     const std::string zipPath = plat::joinPath(m_folder, "Project.ZIP");
     std::remove(plat::findFileNoCase(zipPath).c_str());
     if (GetProject()->GetDownloadSources()) {
-        const int zipErrors = WriteSourceArchive(m_archive, m_folder, zipPath, ProjectArchiveComment(m_name, " - "),
+        const int zipErrors = WriteSourceArchive(m_archive, m_folder, zipPath, ProjectArchiveComment(m_name, ","),
                                                  [this](const std::string &text) { m_report.errorText(text); });
         m_report.addErrors(zipErrors);
         if (zipErrors == 0)
