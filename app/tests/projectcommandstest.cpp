@@ -84,6 +84,8 @@ public:
 
 TEST_F(ProjectCommandsTest, BackupCleansUpFirstAndSaysWhatItDid)
 {
+    apptest::WriteFile(m_dir.filePath("projects/P1/Project.QDN"),
+                       "[PROJECT]\r\nTARGET=YKV2\r\n[MODULES]\r\nSRC_0=MAIN.awl,1,main\r\n");
     for (const char *derived : {"Project.RUN", "Download.RUN", "Startup.BAT", "MAIN.YKV2.OBJ", "MAIN.int"})
         apptest::WriteFile(m_dir.filePath(QString("projects/P1/") + derived), "derived");
     CapturingBar bar;
