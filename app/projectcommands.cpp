@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/buildcommands.h"
 #include "app/core/msgwnd.h"
+#include "build/projectcleanup.h"
 #include "terminal/editor/qzvchildframe.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
@@ -84,6 +85,7 @@ void onBackup(CJQXApp &app)
     if (file.isEmpty())
         return;
     rememberBackupFolder(file);
+    MsgWndClear();
     PackProject(app, project->GetName(), plat::toPath(file));
 }
 
@@ -227,6 +229,8 @@ int OpenProject(CJQXApp &app, const std::string &name)
     }
     if (opened && app.GetMainWnd())
         app.GetMainWnd()->OnUpdateFrameTitle();
+    if (opened)
+        app.AddToRecentFileList(plat::joinPath(GetProjectsDir(), name));
     return opened;
 }
 
@@ -356,10 +360,15 @@ int PackProject(CJQXApp &app, const std::string &name, const std::string &archiv
     int result = 0;
     {
         WaitCursor wait;
+        // What a make derives goes first: the backup holds the sources.
+        CleanUpProject(name.c_str());
+        MsgWndPrintf("%s", plat::LoadString(5363).c_str());
         result = PackProjectFolder(GetProjectFolderOf(name), archivePath, ProjectArchiveComment(name, ","));
+        if (result)
+            MsgWndPrintf("%s", formatted(5364, name.c_str(), archivePath.c_str()).c_str());
     }
     if (wasOpen)
-        project->Open(name);
+        OpenProject(app, name);
     return result;
 }
 
@@ -374,17 +383,21 @@ int RestoreProject(CJQXApp &app, const std::string &name, const std::string &arc
     if (!wasOpen.empty() && !app.CloseProject())
         return 0;
     int unpacked = 0;
+    std::string reason;
     {
         WaitCursor wait;
-        unpacked = UnpackProjectArchive(name, archivePath);
+        unpacked = UnpackProjectArchive(name, archivePath, &reason);
     }
     if (!unpacked) {
-        app.DoMessageBox(plat::LoadString(8657), kIconStop);
+        std::string text = plat::LoadString(8657);
+        if (!reason.empty())
+            text += "\n\n" + reason;
+        app.DoMessageBox(text, kIconStop);
         if (!wasOpen.empty())
-            project->Open(wasOpen);
+            OpenProject(app, wasOpen);
         return 0;
     }
-    return project->Open(name) ? 1 : 0;
+    return OpenProject(app, name) ? 1 : 0;
 }
 
 int RunToolNumber(int n)

@@ -1,5 +1,7 @@
 #include "build/operandbackup.h"
 
+#include "platform/safesave.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -96,7 +98,7 @@ bool OperandBackupRun::saveImage(const std::string &path) const
         return false;
     if (file.write(reinterpret_cast<const char *>(m_image.data()), qint64(m_image.size())) != qint64(m_image.size()))
         return false;
-    return file.commit();
+    return plat::CommitSaveFile(file);
 }
 
 std::size_t OperandBackupRun::place(int group, int index) const

@@ -12,6 +12,7 @@
 #include "compiler/stlcompiledriver.h"
 #include "platform/messages.h"
 #include "platform/paths.h"
+#include "platform/privateprofile.h"
 #include "platform/userprofile.h"
 #include "platform/stringtable.h"
 #include "project/driverscript.h"
@@ -180,6 +181,7 @@ private:
     void writeDownloadFiles();
     void packProject();
     void writeDownload(const std::string &key, const std::string &value);
+    void saveProjectFile();
     void listTransfer(const std::string &family, const std::string &remote, const std::string &local,
                       const std::string &path);
     std::string nextKey(const std::string &family) { return family + std::to_string(m_families[family]++); }
@@ -212,6 +214,9 @@ private:
     std::string m_checkDrives;
     std::unique_ptr<std::FILE, FileCloser> m_runStream;
     std::unique_ptr<std::FILE, FileCloser> m_startupStream;
+    // The make's writes to the project file are held back and written once per step.
+    std::unique_ptr<plat::PrivateProfileBatch> m_projectBatch;
+    bool m_projectFileFailed = false;
     RunFileWriter m_run;
     ModuleLinker m_linker;
     std::array<unsigned char, kRunModeSize> m_runMode{};
@@ -257,6 +262,16 @@ void ProjectMake::addCheckDrive(const std::string &path)
 void ProjectMake::writeDownload(const std::string &key, const std::string &value)
 {
     GetProject()->WriteSetting("DOWNLOAD", key.c_str(), value.c_str());
+}
+
+// Writes what the step changed in the project file; a make whose list of files to download
+// cannot be stored is not complete.
+void ProjectMake::saveProjectFile()
+{
+    if (m_projectBatch && !m_projectBatch->flush() && !m_projectFileFailed) {
+        m_projectFileFailed = true;
+        m_report.error("ERROR: Could not write project file\r\n");
+    }
 }
 
 bool ProjectMake::fillState()
@@ -340,10 +355,13 @@ int ProjectMake::start(int buildFlag, HWND window, UINT message, WPARAM wParam, 
     m_drivers.clear();
     m_ioScan.clear();
 
+    m_projectBatch = std::make_unique<plat::PrivateProfileBatch>(m_projectFile);
+    m_projectFileFailed = false;
     project->WriteSetting("DOWNLOAD", nullptr, nullptr);
     writeDownload("TARGET", m_target);
     writeDownload("BOOT", "0");
     writeDownload("AUTOSTART", "0");
+    saveProjectFile();
 
     const std::string oldRun = plat::findFileNoCase(m_runFile);
     std::remove(oldRun.c_str());
@@ -351,6 +369,7 @@ int ProjectMake::start(int buildFlag, HWND window, UINT message, WPARAM wParam, 
     m_runStream.reset(std::fopen(m_runFile.c_str(), "w+b"));
     if (!m_runStream) {
         m_startupStream.reset();
+        m_projectBatch.reset();
         return refuse("ERROR: Could not create project run file\r\n");
     }
     m_run.setFile(m_runStream.get());
@@ -376,6 +395,7 @@ int ProjectMake::start(int buildFlag, HWND window, UINT message, WPARAM wParam, 
         m_busy.store(false);
         m_runStream.reset();
         m_startupStream.reset();
+        m_projectBatch.reset();
         return refuse("ERROR: Could not start building the project\r\n");
     }
     return 1;
@@ -417,15 +437,22 @@ void ProjectMake::thread()
     writeHeader();
     compileIoScan();
     setRunMode();
+    saveProjectFile();
     if (FieldbusConfigExists(m_folder.c_str()) && LoadFieldbusConfig(m_folder.c_str()))
         m_fieldbusLoaded = true;
     m_linker.setFieldbusAllowed(m_fieldbusLoaded && ProjectHasFieldbusDriver());
     linkModules();
+    saveProjectFile();
     publish();
     checkMissing();
     includeDrivers();
+    saveProjectFile();
     finishRunFile();
+    saveProjectFile();
     writeDownloadFiles();
+    saveProjectFile();
+    // The packed archive reads the project file from disk; later writes go straight to it.
+    m_projectBatch.reset();
     packProject();
     publish();
     if (m_window && plat::IsWindow(m_window))
@@ -653,6 +680,8 @@ void ProjectMake::includeDrivers()
     }
     if (m_drivers.count() > 0)
         m_drivers.checkDependencies(ctx);
+    // Driver scripts may start outside programs, which read the project file from disk.
+    saveProjectFile();
 
     // Fieldbus modules used without the driver or its configuration.
     bool fieldbusUsed = false;
@@ -734,13 +763,16 @@ void ProjectMake::finishRunFile()
     }
     writeDownload("CHECKDRIVES", m_checkDrives);
 
-    std::fflush(m_runStream.get());
+    // A full disk shows only when the buffered records go out.
+    if (std::fflush(m_runStream.get()) != 0 || std::ferror(m_runStream.get()))
+        m_report.runFileWriteError();
     const long size = std::fseek(m_runStream.get(), 0, SEEK_END) == 0 ? std::ftell(m_runStream.get()) : -1;
     m_runFileSize = size > 0 ? static_cast<std::uint32_t>(size) : 0;
     if (std::fclose(m_runStream.release()) != 0)
         m_report.runFileWriteError();
     m_run.setFile(nullptr);
-    if (std::fclose(m_startupStream.release()) != 0)
+    const bool startupFailed = std::fflush(m_startupStream.get()) != 0 || std::ferror(m_startupStream.get());
+    if (std::fclose(m_startupStream.release()) != 0 || startupFailed)
         m_report.error("ERROR: Cannot write Startup.BAT\r\n");
 }
 
@@ -778,7 +810,7 @@ void ProjectMake::writeDownloadFiles()
     const std::string zipPath = plat::joinPath(m_folder, "Project.ZIP");
     std::remove(plat::findFileNoCase(zipPath).c_str());
     if (GetProject()->GetDownloadSources()) {
-        const int zipErrors = WriteSourceArchive(m_archive, m_folder, zipPath, ProjectArchiveComment(m_name, " - "),
+        const int zipErrors = WriteSourceArchive(m_archive, m_folder, zipPath, ProjectArchiveComment(m_name, ","),
                                                  [this](const std::string &text) { m_report.errorText(text); });
         m_report.addErrors(zipErrors);
         if (zipErrors == 0)

@@ -127,7 +127,10 @@ int UnpackUploadedProject(const std::string &projectName, const std::string &arc
         log(std::string(UploadText(8623)) + "\r\n");
         return 0;
     }
-    if (!UnpackProjectArchive(projectName, archivePath)) {
+    std::string reason;
+    if (!UnpackProjectArchive(projectName, archivePath, &reason)) {
+        if (!reason.empty())
+            log(reason + "\r\n");
         log(formatNumber(5472, -1));
         return 0;
     }

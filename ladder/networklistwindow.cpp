@@ -12,6 +12,7 @@
 #include "ladder/network.h"
 #include "ladder/paintparams.h"
 #include "ladder/serdev.h"
+#include "platform/safesave.h"
 #include "platform/textformat.h"
 
 #include <QSaveFile>
@@ -46,7 +47,7 @@ bool writeWhole(const std::string &path, const std::string &bytes)
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return plat::CommitSaveFile(file);
 }
 
 } // namespace

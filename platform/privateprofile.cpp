@@ -1,10 +1,10 @@
 #include "platform/privateprofile.h"
 
 #include "platform/paths.h"
+#include "platform/safesave.h"
 #include "platform/textfold.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 
@@ -83,6 +83,11 @@ struct Section
     std::string header;    // the header line as stored
     std::string name;
     std::vector<Entry> entries;
+    // Where the section's text lies in the file's last text, valid while it is not dirty: a
+    // rewrite copies untouched sections as they are instead of building their lines again.
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool dirty = true;
     mutable std::unordered_map<std::string, std::size_t> index; // folded key -> first entry
     mutable bool indexValid = false;
 
@@ -113,6 +118,7 @@ struct IniFile::Data
     std::string path;
     std::vector<Section> sections;
     bool lf = false; // the file was stored with bare LF line ends
+    std::string source; // the text last read or written, which clean sections point into
     mutable std::unordered_map<std::string, std::size_t> index; // folded name -> first section
     mutable bool indexValid = false;
 
@@ -153,28 +159,39 @@ struct IniFile::Data
         sections.clear();
         invalidate();
         lf = false;
+        source.assign(text);
+        text = source;
         const auto firstLf = text.find('\n');
         if (firstLf != std::string_view::npos && (firstLf == 0 || text[firstLf - 1] != '\r'))
             lf = true;
         Section pre;
         pre.preamble = true;
+        pre.dirty = false;
         sections.push_back(std::move(pre));
         std::size_t pos = 0;
         while (pos < text.size()) {
+            const std::size_t lineStart = pos;
             // CR LF, LF and a lone CR all end a line.
             auto end = text.find_first_of("\r\n", pos);
             const bool last = end == std::string_view::npos;
             if (last)
                 end = text.size();
             std::string_view line = text.substr(pos, end - pos);
-            if (last)
+            // A line whose end differs from the one the file is written with makes its section
+            // one that is built again on a rewrite.
+            bool ownEnd = false;
+            if (last) {
                 pos = text.size();
-            else if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+            } else if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
                 pos = end + 2;
-            else
+                ownEnd = !lf;
+            } else {
+                ownEnd = lf && text[end] == '\n';
                 pos = end + 1;
+            }
             const std::string_view t = trim(line);
             if (!t.empty() && t.front() == '[') {
+                sections.back().end = lineStart;
                 Section s;
                 s.header = std::string(line);
                 std::string_view inner = t.substr(1);
@@ -182,13 +199,58 @@ struct IniFile::Data
                 if (close != std::string_view::npos)
                     inner = inner.substr(0, close);
                 s.name = std::string(trim(inner));
+                s.begin = lineStart;
+                s.dirty = false;
                 sections.push_back(std::move(s));
             } else {
                 sections.back().entries.push_back(parseEntry(std::string(line)));
             }
+            if (!ownEnd)
+                sections.back().dirty = true;
         }
+        sections.back().end = text.size();
         if (sections.front().entries.empty() && sections.size() > 1)
             sections.erase(sections.begin());
+    }
+
+    // The file's text: clean sections copied from the last text, the others built from their
+    // lines. bounds receives where each section's text lies in the result.
+    std::string render(std::vector<std::pair<std::size_t, std::size_t>> *bounds) const
+    {
+        const char *eol = lf ? "\n" : "\r\n";
+        std::string out;
+        out.reserve(source.size() + 256);
+        if (bounds)
+            bounds->reserve(sections.size());
+        for (const auto &s : sections) {
+            const std::size_t begin = out.size();
+            if (!s.dirty) {
+                out.append(source, s.begin, s.end - s.begin);
+            } else {
+                if (!s.preamble) {
+                    out += s.header;
+                    out += eol;
+                }
+                for (const auto &e : s.entries) {
+                    out += e.raw;
+                    out += eol;
+                }
+            }
+            if (bounds)
+                bounds->emplace_back(begin, out.size());
+        }
+        return out;
+    }
+
+    // The written text becomes the last text, every section clean.
+    void adopt(std::string text, const std::vector<std::pair<std::size_t, std::size_t>> &bounds)
+    {
+        source = std::move(text);
+        for (std::size_t i = 0; i < sections.size() && i < bounds.size(); ++i) {
+            sections[i].begin = bounds[i].first;
+            sections[i].end = bounds[i].second;
+            sections[i].dirty = false;
+        }
     }
 };
 
@@ -235,12 +297,12 @@ void IniFile::loadText(std::string_view text)
     d->parse(text);
 }
 
-bool IniFile::save() const
+bool IniFile::save()
 {
     return saveAs(d->path);
 }
 
-bool IniFile::saveAs(const std::string &path) const
+bool IniFile::saveAs(const std::string &path)
 {
     if (path.empty())
         return false;
@@ -249,32 +311,24 @@ bool IniFile::saveAs(const std::string &path) const
     // and a privileged user passes every access check).
     if (::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return false;
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
+    std::vector<std::pair<std::size_t, std::size_t>> bounds;
+    std::string content = d->render(&bounds);
+    if (!WriteFileSafely(path, content))
         return false;
-    const std::string content = text();
-    if (file.write(content.data(), static_cast<qint64>(content.size())) != static_cast<qint64>(content.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    d->adopt(std::move(content), bounds);
+    return true;
 }
 
 std::string IniFile::text() const
 {
-    const char *eol = d->lf ? "\n" : "\r\n";
-    std::string out;
-    for (const auto &s : d->sections) {
-        if (!s.preamble) {
-            out += s.header;
-            out += eol;
-        }
-        for (const auto &e : s.entries) {
-            out += e.raw;
-            out += eol;
-        }
-    }
-    return out;
+    return d->render(nullptr);
+}
+
+void IniFile::buildIndexes() const
+{
+    d->find(std::string_view{});
+    for (const auto &s : d->sections)
+        s.keyIndex();
 }
 
 bool IniFile::hasSection(std::string_view section) const
@@ -339,6 +393,7 @@ void IniFile::set(std::string_view section, std::string_view key, std::string_vi
         Entry &e = s.entries[it->second];
         // The stored spelling of the key stays.
         e = makeEntry(e.key, value);
+        s.dirty = true;
         return;
     }
     // New keys go after the section's last entry, before the blank lines that close it.
@@ -347,6 +402,7 @@ void IniFile::set(std::string_view section, std::string_view key, std::string_vi
         --at;
     s.entries.insert(s.entries.begin() + static_cast<std::ptrdiff_t>(at), makeEntry(key, value));
     s.indexValid = false;
+    s.dirty = true;
 }
 
 void IniFile::removeKey(std::string_view section, std::string_view key)
@@ -360,6 +416,7 @@ void IniFile::removeKey(std::string_view section, std::string_view key)
         return;
     s->entries.erase(s->entries.begin() + static_cast<std::ptrdiff_t>(it->second));
     s->indexValid = false;
+    s->dirty = true;
 }
 
 void IniFile::removeSection(std::string_view section)
@@ -425,6 +482,7 @@ void IniFile::replaceSection(std::string_view section, const std::vector<std::st
     for (auto &e : trailing)
         s.entries.push_back(std::move(e));
     s.indexValid = false;
+    s.dirty = true;
 }
 
 // ---- the private-profile functions ----
@@ -438,6 +496,8 @@ struct CachedFile
     long long size = -1;
     long long mtimeNs = -1;
     ino_t inode = 0;
+    int batches = 0;      // open PrivateProfileBatch objects on the file
+    bool pending = false; // changes held back by a batch, not yet on disk
 };
 
 std::mutex g_cacheMutex;
@@ -482,17 +542,34 @@ std::string resolve(const std::string &file)
 // file can be read by several threads at once without any of them writing to it.
 void warmUp(const IniFile &ini)
 {
-    ini.hasSection({});
-    for (const auto &name : ini.sectionNames())
-        ini.hasKey(name, {});
+    ini.buildIndexes();
+}
+
+void remember(const std::string &path, std::shared_ptr<IniFile> ini)
+{
+    auto &c = cache();
+    if (c.size() > 256) {
+        // Files with held-back changes stay: their changes exist nowhere else.
+        for (auto it = c.begin(); it != c.end();)
+            it = it->second.batches > 0 || it->second.pending ? std::next(it) : c.erase(it);
+    }
+    const FileStamp stamp = stampOf(path);
+    CachedFile &entry = c[path];
+    entry.ini = std::move(ini);
+    entry.exists = stamp.exists;
+    entry.size = stamp.size;
+    entry.mtimeNs = stamp.mtimeNs;
+    entry.inode = stamp.inode;
 }
 
 // The parsed file, read again when it changed on disk. Called with the cache lock held.
 std::shared_ptr<IniFile> loadCached(const std::string &path)
 {
-    const FileStamp stamp = stampOf(path);
     auto &c = cache();
     auto it = c.find(path);
+    if (it != c.end() && (it->second.batches > 0 || it->second.pending))
+        return it->second.ini; // the batch's view wins over the disk until it is written
+    const FileStamp stamp = stampOf(path);
     if (it != c.end() && it->second.exists == stamp.exists && it->second.size == stamp.size
         && it->second.mtimeNs == stamp.mtimeNs && it->second.inode == stamp.inode)
         return it->second.ini;
@@ -500,9 +577,7 @@ std::shared_ptr<IniFile> loadCached(const std::string &path)
     if (!stamp.exists || !ini->load(path))
         ini->loadText({});
     warmUp(*ini);
-    if (c.size() > 256)
-        c.clear();
-    c[path] = CachedFile{ini, stamp.exists, stamp.size, stamp.mtimeNs, stamp.inode};
+    remember(path, ini);
     return ini;
 }
 
@@ -513,24 +588,50 @@ std::shared_ptr<const IniFile> readFile(const std::string &file)
     return loadCached(path);
 }
 
-// Applies change to a copy of the parsed file and writes it; the cache takes the copy only when
-// the write succeeded. (Readers may still hold the old one: they read it without the lock.)
+// Writes a cached file with held-back changes. Called with the cache lock held.
+bool writePending(const std::string &path, CachedFile &entry)
+{
+    if (!entry.pending)
+        return true;
+    if (!entry.ini->saveAs(path))
+        return false;
+    entry.pending = false;
+    const FileStamp stamp = stampOf(path);
+    entry.exists = stamp.exists;
+    entry.size = stamp.size;
+    entry.mtimeNs = stamp.mtimeNs;
+    entry.inode = stamp.inode;
+    return true;
+}
+
+// Applies change to the parsed file and writes it (or holds the write back while a batch is open
+// on the file). The file is changed in place when no reader holds it, else a copy is changed; a
+// failed write drops the cached file, so the next read takes the old file from disk again.
 template<typename Change>
 bool modifyFile(const std::string &file, bool createWhenMissing, Change change)
 {
     const std::string path = resolve(file);
     std::lock_guard lock(g_cacheMutex);
-    const std::shared_ptr<IniFile> current = loadCached(path);
-    if (!cache()[path].exists && !createWhenMissing)
+    std::shared_ptr<IniFile> current = loadCached(path);
+    CachedFile &entry = cache()[path];
+    if (!entry.exists && !entry.pending && !createWhenMissing)
         return true;
-    auto ini = std::make_shared<IniFile>(*current);
+    // Readers take their reference under the lock, so a count of two (the cache and this one)
+    // cannot grow while the lock is held.
+    const bool alone = current.use_count() == 2;
+    std::shared_ptr<IniFile> ini = alone ? current : std::make_shared<IniFile>(*current);
+    current.reset();
     if (!change(*ini))
         return true;
     warmUp(*ini);
-    if (!ini->saveAs(path))
+    entry.ini = ini;
+    entry.pending = true;
+    if (entry.batches > 0)
+        return true;
+    if (!writePending(path, entry)) {
+        cache().erase(path);
         return false;
-    const FileStamp stamp = stampOf(path);
-    cache()[path] = CachedFile{ini, stamp.exists, stamp.size, stamp.mtimeNs, stamp.inode};
+    }
     return true;
 }
 
@@ -648,6 +749,34 @@ bool WritePrivateProfileSection(std::string_view section, const std::vector<std:
         ini.replaceSection(section, lines);
         return true;
     });
+}
+
+PrivateProfileBatch::PrivateProfileBatch(const std::string &file) : m_path(resolve(file))
+{
+    std::lock_guard lock(g_cacheMutex);
+    loadCached(m_path);
+    ++cache()[m_path].batches;
+}
+
+PrivateProfileBatch::~PrivateProfileBatch()
+{
+    std::lock_guard lock(g_cacheMutex);
+    auto &c = cache();
+    auto it = c.find(m_path);
+    if (it == c.end())
+        return;
+    if (--it->second.batches > 0)
+        return;
+    // Changes that cannot be written are dropped: the next read takes the file from disk.
+    if (!writePending(m_path, it->second))
+        c.erase(it);
+}
+
+bool PrivateProfileBatch::flush()
+{
+    std::lock_guard lock(g_cacheMutex);
+    auto it = cache().find(m_path);
+    return it == cache().end() || writePending(m_path, it->second);
 }
 
 } // namespace plat

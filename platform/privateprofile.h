@@ -31,10 +31,13 @@ public:
     const std::string &path() const;
     bool load(const std::string &path); // false when it cannot be read (the content is then empty)
     void loadText(std::string_view text);
-    // Writes through a temporary file moved into place; false (old file intact) on failure.
-    bool save() const;
-    bool saveAs(const std::string &path) const;
+    // Writes through a temporary file moved into place; false (old file intact) on failure, also
+    // when the disk fills up while the file is written.
+    bool save();
+    bool saveAs(const std::string &path);
     std::string text() const;
+    // Builds every look-up index now, so that const readers on several threads write nothing.
+    void buildIndexes() const;
 
     bool hasSection(std::string_view section) const;
     bool hasKey(std::string_view section, std::string_view key) const;
@@ -77,5 +80,24 @@ QZVPLATFORM_EXPORT std::vector<std::string> GetPrivateProfileKeys(std::string_vi
 QZVPLATFORM_EXPORT std::vector<std::string> GetPrivateProfileSection(std::string_view section, const std::string &file);
 QZVPLATFORM_EXPORT bool WritePrivateProfileSection(std::string_view section, const std::vector<std::string> &lines,
                                                    const std::string &file);
+
+// Holds back the writes to one file: while a batch is open, the write functions above change the
+// parsed file only (every reader in the process sees the changes) and report success; flush() and
+// the end of the last batch write the file once. A flush that fails keeps the changes for the
+// next flush; at the end of the batch they are dropped and the file on disk stays as it was.
+class QZVPLATFORM_EXPORT PrivateProfileBatch
+{
+public:
+    explicit PrivateProfileBatch(const std::string &file);
+    ~PrivateProfileBatch();
+    PrivateProfileBatch(const PrivateProfileBatch &) = delete;
+    PrivateProfileBatch &operator=(const PrivateProfileBatch &) = delete;
+
+    // Writes the held-back changes now; false when the file could not be written.
+    bool flush();
+
+private:
+    std::string m_path;
+};
 
 } // namespace plat

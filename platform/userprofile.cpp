@@ -105,6 +105,13 @@ bool UserProfile::writeString(const char *section, const char *key, const char *
     return WritePrivateProfileString(section, key, value, m_path);
 }
 
+bool UserProfile::writeSection(const char *section, const std::vector<std::string> &lines)
+{
+    if (!section || !ensureFolder(m_path))
+        return false;
+    return WritePrivateProfileSection(section, lines, m_path);
+}
+
 bool UserProfile::writeInt(const char *section, const char *key, int value)
 {
     return writeString(section, key, std::to_string(value).c_str());

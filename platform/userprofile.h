@@ -27,6 +27,8 @@ public:
     // value == nullptr deletes the key; key == nullptr deletes the section.
     bool writeString(const char *section, const char *key, const char *value);
     bool writeInt(const char *section, const char *key, int value);
+    // Replaces the section's entries by "key=value" lines.
+    bool writeSection(const char *section, const std::vector<std::string> &lines);
     bool writeBinary(const char *section, const char *key, const std::vector<unsigned char> &data);
     bool hasKey(std::string_view section, std::string_view key) const;
     std::vector<std::string> keys(std::string_view section) const;

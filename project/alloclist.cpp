@@ -2,6 +2,7 @@
 
 #include "app/core/shellhelpers.h"
 #include "platform/paths.h"
+#include "platform/safesave.h"
 #include "platform/textfold.h"
 #include "platform/textformat.h"
 #include "project/operand.h"
@@ -35,13 +36,10 @@ bool readWholeFile(const std::string &path, std::string &out)
     return !in.bad();
 }
 
+// Through a temporary file: a full disk leaves the old list as it was.
 bool writeWholeFile(const std::string &path, const std::string &bytes)
 {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    return plat::WriteFileSafely(path, bytes);
 }
 
 // A text field of a list-file record: its length byte, clamped to the field so that a damaged

@@ -433,8 +433,7 @@ int InstallDriverScript(const std::string &scriptPath, const char *typeName)
     }
     // Tool sections start programs: they join the Tools menu only when the user agrees.
     if (HasToolSection(0, scriptPath) && message(8213, scriptPath, {}, kYesNo | kIconQuestion) == kYes) {
-        for (int i = 0; ImportToolSection(i, scriptPath); ++i) {
-        }
+        ImportToolSections(scriptPath);
     }
     return 1;
 }

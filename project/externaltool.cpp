@@ -10,6 +10,9 @@
 #include "project/jqxproject.h"
 #include "ui/uimessagebox.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -43,14 +46,52 @@ int firstFreeNumber()
     return TOOL_NUMBER_LIMIT;
 }
 
-void replaceAll(std::string &text, const std::string &what, const std::string &with, bool &replaced)
+// Numbers whose profile section holds a tool, from one look at the profile.
+std::vector<bool> takenNumbers()
 {
-    std::size_t pos = 0;
-    while ((pos = text.find(what, pos)) != std::string::npos) {
-        text.replace(pos, what.size(), with);
-        pos += with.size();
-        replaced = true;
+    std::vector<bool> taken(TOOL_NUMBER_LIMIT, false);
+    const auto &profile = plat::UserProfile::instance();
+    for (int n = 0; n < TOOL_NUMBER_LIMIT; ++n)
+        taken[static_cast<std::size_t>(n)] = !profile.getString(sectionOf(n), "CALL").empty();
+    return taken;
+}
+
+// The section's lines come as "key=value" with both parts trimmed.
+bool hasCall(const std::vector<std::string> &lines)
+{
+    for (const std::string &line : lines)
+        if (line.size() > 5 && ::strncasecmp(line.c_str(), "CALL=", 5) == 0)
+            return true;
+    return false;
+}
+
+// Copies one section into the profile under the first free number; 0 when the section is empty
+// or no number is free. A section without CALL holds no tool: it is passed over (1), since
+// giving it a number would leave that number free for the next tool to merge into.
+int importSection(int n, const std::string &iniPath, std::vector<bool> &taken, std::string &order)
+{
+    const auto free = std::find(taken.begin(), taken.end(), false);
+    if (free == taken.end())
+        return 0;
+    const std::vector<std::string> lines = plat::GetPrivateProfileSection(sectionOf(n), iniPath);
+    if (lines.empty())
+        return 0;
+    if (!hasCall(lines))
+        return 1;
+    const int number = static_cast<int>(free - taken.begin());
+    std::vector<std::string> copied;
+    for (const std::string &line : lines) {
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos && eq != 0)
+            copied.push_back(line);
     }
+    // The whole section is replaced: keys left from a former section of that number stay out.
+    plat::UserProfile::instance().writeSection(sectionOf(number).c_str(), copied);
+    *free = true;
+    if (!order.empty())
+        order += ',';
+    order += std::to_string(number);
+    return 1;
 }
 
 } // namespace
@@ -145,26 +186,27 @@ void SetToolOrder(const std::string &order)
 
 int ImportToolSection(int n, const std::string &iniPath)
 {
-    const int number = firstFreeNumber();
-    if (number >= TOOL_NUMBER_LIMIT)
-        return 0;
-    const std::vector<std::string> lines = plat::GetPrivateProfileSection(sectionOf(n), iniPath);
-    if (lines.empty())
-        return 0;
-    auto &profile = plat::UserProfile::instance();
-    const std::string section = sectionOf(number);
-    for (const std::string &line : lines) {
-        const std::size_t eq = line.find('=');
-        if (eq == std::string::npos || eq == 0)
-            continue;
-        profile.writeString(section.c_str(), line.substr(0, eq).c_str(), line.substr(eq + 1).c_str());
-    }
+    std::vector<bool> taken = takenNumbers();
     std::string order = GetToolOrder();
-    if (!order.empty())
-        order += ',';
-    order += std::to_string(number);
-    SetToolOrder(order);
-    return 1;
+    const int result = importSection(n, iniPath, taken, order);
+    if (result && order != GetToolOrder())
+        SetToolOrder(order);
+    return result;
+}
+
+int ImportToolSections(const std::string &iniPath)
+{
+    // One write of the profile for the whole import, however many sections the file holds.
+    plat::PrivateProfileBatch batch(plat::UserProfile::instance().path());
+    std::vector<bool> taken = takenNumbers();
+    const std::string before = GetToolOrder();
+    std::string order = before;
+    int n = 0;
+    while (importSection(n, iniPath, taken, order))
+        ++n;
+    if (order != before)
+        SetToolOrder(order);
+    return batch.flush() ? n : 0;
 }
 
 int ExpandToolMacros(std::string &text, bool scriptMode, const char *targetType)
@@ -213,14 +255,24 @@ int ExpandToolMacros(std::string &text, bool scriptMode, const char *targetType)
                                     });
     }
 
-    std::string result = text;
-    // A macro value may itself hold a macro; a value that holds its own macro must not loop forever.
-    for (int pass = 0; pass < 16; ++pass) {
+    // One pass from left to right: inserted values are never read again, so a value that holds a
+    // macro (even its own) stays as it is and fails the check below instead of growing.
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
         bool replaced = false;
-        for (const auto &[name, value] : macros)
-            replaceAll(result, name, value, replaced);
+        if (text.compare(pos, 3, "<<<") == 0) {
+            for (const auto &[name, value] : macros) {
+                if (text.compare(pos, name.size(), name) == 0) {
+                    result += value;
+                    pos += name.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
         if (!replaced)
-            break;
+            result += text[pos++];
     }
     if (result.find("<<<") != std::string::npos || result.find(">>>") != std::string::npos || result.size() > 259)
         return 0;

@@ -36,9 +36,12 @@ std::unique_ptr<ExternalTool> LoadTool(int n);
 // A tool with number -1 first gets the first free number (1000 when all are taken).
 void SaveTool(ExternalTool &tool);
 void DeleteTool(int n);
-// 1 when section TOOL<n> of the INI file became a new tool (appended to TOOLS/TOOLS), 0 when the
-// section is empty or no number is free.
+// 1 when section TOOL<n> of the INI file became a new tool (appended to TOOLS/TOOLS) or holds no
+// tool (no CALL: passed over), 0 when the section is empty or no number is free.
 int ImportToolSection(int n, const std::string &iniPath);
+// Imports TOOL0, TOOL1, ... of the INI file up to the first that ImportToolSection refuses, with
+// one write of the profile; the number of sections taken, 0 when the profile cannot be written.
+int ImportToolSections(const std::string &iniPath);
 // True when the file holds a section TOOL<n> with content.
 bool HasToolSection(int n, const std::string &iniPath);
 // The menu order of TOOLS/TOOLS.
@@ -48,7 +51,7 @@ std::string GetToolOrder();
 std::vector<std::string> GetToolOrderEntries();
 void SetToolOrder(const std::string &order);
 
-// Replaces the tool macros <<<NAME>>> until none is left. Script mode leaves the connection macros
+// Replaces the tool macros <<<NAME>>> in one pass (a value is never expanded again). Script mode leaves the connection macros
 // alone. 1, or 0 with text unchanged when "<<<" or ">>>" remains. text holds at most 259 characters;
 // a longer result fails as well.
 int ExpandToolMacros(std::string &text, bool scriptMode, const char *targetType);

@@ -3,6 +3,7 @@
 #include "app/core/msgwnd.h"
 #include "app/core/texthelpers.h"
 #include "platform/paths.h"
+#include "platform/safesave.h"
 #include "platform/textfold.h"
 #include "project/alloclist.h"
 #include "project/jqxproject.h"
@@ -189,7 +190,7 @@ int ReplaceInStlFile(const std::string &path, const std::string &findText, const
         }
         written = written && work.write(stored.data(), static_cast<qint64>(stored.size())) == static_cast<qint64>(stored.size());
     }
-    if (replacements > 0 && written && work.commit())
+    if (replacements > 0 && written && plat::CommitSaveFile(work))
         return replacements;
     work.cancelWriting();
     return 0;

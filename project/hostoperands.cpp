@@ -7,6 +7,7 @@
 #include "project/jqxproject.h"
 #include "project/moduleentry.h"
 #include "project/operand.h"
+#include "ui/uimessagebox.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -153,7 +154,8 @@ void offerEntry(std::unique_ptr<AllocEntry> entry, bool focusSymbol, std::string
     if (list && GetAutoAllocList() && hooks.editAllocEntry && hooks.editAllocEntry(*entry, focusSymbol)) {
         text = fromSymbol ? entry->symbol : entry->displayOperand;
         list->Add(entry.release());
-        list->SaveAll();
+        if (!list->SaveAll())
+            UiMessageBox("Could not write the allocation list " + list->GetIniPath() + ".", 0x10);
         return;
     }
     text = fromSymbol ? entry->symbol : entry->displayOperand;

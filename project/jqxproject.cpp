@@ -572,15 +572,21 @@ void CJQXProject::ReadModuleList()
     }
 }
 
-void CJQXProject::WriteModuleList()
+bool CJQXProject::WriteModuleList()
 {
     if (!IsOpen())
-        return;
-    plat::IniFile file(m_filePath);
-    file.removeSection("MODULES");
+        return false;
+    std::vector<std::string> lines;
     for (std::size_t i = 0; i < m_modules.size(); ++i)
-        file.set("MODULES", "SRC_" + std::to_string(i), FormatModuleEntry(*m_modules[i]));
-    file.save();
+        lines.push_back("SRC_" + std::to_string(i) + "=" + FormatModuleEntry(*m_modules[i]));
+    // One write of the section, through the shared cache of parsed files; the old file stays
+    // whole when it cannot be written.
+    const bool written = lines.empty() ? plat::WritePrivateProfileString("MODULES", nullptr, nullptr, m_filePath)
+                                       : plat::WritePrivateProfileSection("MODULES", lines, m_filePath);
+    if (written)
+        return true;
+    UiMessageBox("Could not write the project file " + m_filePath + ".", kIconStop);
+    return false;
 }
 
 void CJQXProject::DeleteProgram(ModuleEntry *entry)

@@ -125,7 +125,7 @@ public:
     ModuleEntry *FindModule(int language, int kind, int number, int version) const;
     void FreeModules();
     void ReadModuleList();
-    void WriteModuleList();
+    bool WriteModuleList(); // false (after a message) when the project file cannot be written
     // Deletes the program's source and derived files (also the object files of every controller
     // type), removes it from the list, rewrites MODULES and deletes the entry. Closing an open
     // document of the program is the caller's job.

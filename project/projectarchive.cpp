@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "platform/privateprofile.h"
 #include "platform/stringtable.h"
+#include "platform/textformat.h"
 #include "project/jqxproject.h"
 #include "ui/uimessagebox.h"
 
@@ -18,8 +19,13 @@
 #include <unzip.h>
 #include <zip.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -105,6 +111,16 @@ bool addFolder(zipFile zip, const QString &folder, const std::string &prefix)
     return true;
 }
 
+// Makes sure the file's bytes reached the disk (a full disk may show only here).
+bool syncFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    return ::close(fd) == 0 && ok;
+}
+
 std::string uniqueSibling(const std::string &folder, const char *tag)
 {
     std::random_device random;
@@ -143,6 +159,26 @@ std::string SafeZipEntryPath(const std::string &entryName)
     return name;
 }
 
+namespace {
+
+// The current entry's information and its whole name, however long (minizip copies a name into a
+// buffer without a terminating zero when it fills the buffer).
+bool currentEntry(unzFile zip, unz_file_info64 *info, std::string *name)
+{
+    if (unzGetCurrentFileInfo64(zip, info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    std::vector<char> buffer(static_cast<std::size_t>(info->size_filename) + 1, '\0');
+    if (unzGetCurrentFileInfo64(zip, info, buffer.data(), static_cast<uLong>(buffer.size()), nullptr, 0, nullptr, 0)
+        != UNZ_OK)
+        return false;
+    name->assign(buffer.data(), static_cast<std::size_t>(info->size_filename));
+    // A zero inside the stored name ends it, as it would for the C string it is meant to be.
+    name->resize(std::strlen(name->c_str()));
+    return true;
+}
+
+} // namespace
+
 bool ReadZipDirectory(const std::string &archivePath, std::vector<ZipEntryInfo> *entries, std::string *comment)
 {
     unzFile zip = unzOpen64(archivePath.c_str());
@@ -164,12 +200,12 @@ bool ReadZipDirectory(const std::string &archivePath, std::vector<ZipEntryInfo> 
         int status = unzGoToFirstFile(zip);
         while (status == UNZ_OK) {
             unz_file_info64 info{};
-            char name[1024];
-            if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            std::string name;
+            if (!currentEntry(zip, &info, &name)) {
                 ok = false;
                 break;
             }
-            entries->push_back({name, static_cast<std::uint32_t>(info.dosDate), info.uncompressed_size});
+            entries->push_back({std::move(name), static_cast<std::uint32_t>(info.dosDate), info.uncompressed_size});
             status = unzGoToNextFile(zip);
         }
         if (status != UNZ_END_OF_LIST_OF_FILE && status != UNZ_OK)
@@ -188,8 +224,13 @@ bool readCurrent(unzFile zip, std::string *content)
     content->clear();
     char buffer[16384];
     int got = 0;
-    while ((got = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0)
+    while ((got = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
+        if (content->size() + static_cast<std::size_t>(got) > kMaxArchiveContent) {
+            unzCloseCurrentFile(zip);
+            return false;
+        }
         content->append(buffer, static_cast<std::size_t>(got));
+    }
     // Closing checks the CRC of what was read.
     const int closed = unzCloseCurrentFile(zip);
     return got == 0 && closed == UNZ_OK;
@@ -209,24 +250,146 @@ bool ReadZipEntry(const std::string &archivePath, const std::string &entryName, 
 
 int PackProjectFolder(const std::string &folder, const std::string &archivePath, const std::string &comment)
 {
+    // The archive is written beside its place and moved there only when it is complete, so a
+    // backup that fails (a full disk) leaves an older backup of that name as it was.
+    const std::string partial = archivePath + ".part";
     std::error_code ec;
-    fs::remove(archivePath, ec);
-    zipFile zip = zipOpen64(archivePath.c_str(), APPEND_STATUS_CREATE);
+    fs::remove(partial, ec);
+    zipFile zip = zipOpen64(partial.c_str(), APPEND_STATUS_CREATE);
     if (!zip) {
         stop(5344);
         return 0;
     }
     const bool ok = addFolder(zip, QString::fromStdString(folder), {});
     const bool closed = zipClose(zip, ok ? comment.c_str() : "") == ZIP_OK;
-    if (ok && !closed)
+    const bool placed = ok && closed && syncFile(partial) && ::rename(partial.c_str(), archivePath.c_str()) == 0;
+    if (ok && !placed)
         stop(5345);
-    return ok && closed ? 1 : 0;
+    if (!placed)
+        fs::remove(partial, ec);
+    return placed ? 1 : 0;
 }
 
-int UnpackProjectArchive(const std::string &projectName, const std::string &archivePath)
+namespace {
+
+// Copies the open entry to a new file in blocks; false when the entry cannot be read (its CRC
+// included), when it holds more than it declared or when the file cannot be written whole.
+bool unpackCurrent(unzFile zip, const std::string &path, std::uint64_t declared)
 {
+    if (unzOpenCurrentFile(zip) != UNZ_OK)
+        return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        unzCloseCurrentFile(zip);
+        return false;
+    }
+    std::vector<char> buffer(16384);
+    std::uint64_t total = 0;
+    bool ok = true;
+    int got = 0;
+    while (ok && (got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
+        total += static_cast<std::uint64_t>(got);
+        if (total > declared) {
+            ok = false;
+            break;
+        }
+        const char *at = buffer.data();
+        std::size_t left = static_cast<std::size_t>(got);
+        while (left > 0) {
+            const ssize_t written = ::write(fd, at, left);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                ok = false;
+                break;
+            }
+            at += written;
+            left -= static_cast<std::size_t>(written);
+        }
+    }
+    if (got < 0)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    // Closing checks the CRC of what was read.
+    if (unzCloseCurrentFile(zip) != UNZ_OK)
+        ok = false;
+    return ok;
+}
+
+// An entry's DOS date and time (local time) as the file's last-write time.
+void setDosTime(const std::string &path, std::uint32_t dos)
+{
+    const unsigned date = dos >> 16;
+    const unsigned time = dos & 0xFFFF;
+    const QDateTime when(QDate(int(1980 + (date >> 9)), int((date >> 5) & 0x0F), int(date & 0x1F)),
+                         QTime(int(time >> 11), int((time >> 5) & 0x3F), int((time & 0x1F) * 2)));
+    if (!when.isValid())
+        return;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(when.toSecsSinceEpoch()), 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// The file-name part of an entry name is the project file "project.qdn", in any folder.
+bool namesProjectFile(const std::string &entryName)
+{
+    const std::size_t slash = entryName.find_last_of("/\\");
+    const std::string file = slash == std::string::npos ? entryName : entryName.substr(slash + 1);
+    return lower(file) == "project.qdn";
+}
+
+} // namespace
+
+std::string ArchiveTooLargeText()
+{
+    return plat::format("ERROR: The archive declares more than %llu MB of files or more than %llu entries, "
+                        "more than a project holds.",
+                        static_cast<unsigned long long>(kMaxArchiveContent >> 20),
+                        static_cast<unsigned long long>(kMaxArchiveEntries));
+}
+
+int UnpackProjectArchive(const std::string &projectName, const std::string &archivePath, std::string *reason)
+{
+    auto because = [&](const std::string &text) {
+        if (reason)
+            *reason = text;
+        return 0;
+    };
+    if (reason)
+        reason->clear();
     if (!IsProjectFolderName(projectName))
         return 0;
+    unzFile zip = unzOpen64(archivePath.c_str());
+    if (!zip)
+        return 0;
+    struct Closer
+    {
+        unzFile zip;
+        ~Closer() { unzClose(zip); }
+    } closer{zip};
+
+    // First walk: the archive must hold a project file, and what it declares must fit a project.
+    bool hasProject = false;
+    std::uint64_t declared = 0;
+    std::uint64_t count = 0;
+    int status = unzGoToFirstFile(zip);
+    while (status == UNZ_OK) {
+        unz_file_info64 info{};
+        std::string name;
+        if (!currentEntry(zip, &info, &name))
+            return 0;
+        hasProject = hasProject || namesProjectFile(name);
+        ++count;
+        if (info.uncompressed_size > kMaxArchiveContent - declared || count > kMaxArchiveEntries)
+            return because(ArchiveTooLargeText());
+        declared += info.uncompressed_size;
+        status = unzGoToNextFile(zip);
+    }
+    if (status != UNZ_END_OF_LIST_OF_FILE)
+        return 0;
+    if (!hasProject)
+        return because("ERROR: Uploaded project.ZIP file does not contain an JQX project.");
+
     const std::string target = GetProjectFolderOf(projectName);
     const std::string fresh = uniqueSibling(plat::joinPath(GetProjectsDir(), "." + projectName), ".restore");
     std::error_code ec;
@@ -236,47 +399,38 @@ int UnpackProjectArchive(const std::string &projectName, const std::string &arch
     };
     if (!fs::create_directories(fresh, ec))
         return 0;
-    unzFile zip = unzOpen64(archivePath.c_str());
-    if (!zip)
-        return fail();
-    bool ok = true;
-    int count = 0;
-    int status = unzGoToFirstFile(zip);
-    while (ok && status == UNZ_OK) {
+    // The files get their times only after all are written: creating a file changes its folder's.
+    std::vector<std::pair<std::string, std::uint32_t>> times;
+    status = unzGoToFirstFile(zip);
+    while (status == UNZ_OK) {
         unz_file_info64 info{};
-        char name[1024];
-        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
-            ok = false;
-            break;
-        }
-        const std::string stored = name;
-        if (!stored.empty() && (stored.back() == '/' || stored.back() == '\\')) {
-            status = unzGoToNextFile(zip); // folder entry: folders come with their files
-            continue;
-        }
-        const std::string relative = SafeZipEntryPath(stored);
-        std::string content;
-        if (relative.empty() || !readCurrent(zip, &content)) {
-            ok = false;
-            break;
-        }
+        std::string stored;
+        if (!currentEntry(zip, &info, &stored))
+            return fail();
+        const bool folder = !stored.empty() && (stored.back() == '/' || stored.back() == '\\');
+        std::string relative = stored;
+        while (!relative.empty() && (relative.back() == '/' || relative.back() == '\\'))
+            relative.pop_back();
+        relative = SafeZipEntryPath(relative);
+        if (relative.empty())
+            return fail();
         const fs::path path = fs::path(fresh) / fs::path(relative);
-        fs::create_directories(path.parent_path(), ec);
-        QFile out(QString::fromStdString(path.string()));
-        if (!out.open(QIODevice::WriteOnly) ||
-            out.write(content.data(), static_cast<qint64>(content.size())) != static_cast<qint64>(content.size())) {
-            ok = false;
-            break;
+        if (folder) {
+            fs::create_directories(path, ec);
+            if (!fs::is_directory(path, ec))
+                return fail();
+        } else {
+            fs::create_directories(path.parent_path(), ec);
+            if (!unpackCurrent(zip, path.string(), info.uncompressed_size))
+                return fail();
+            times.emplace_back(path.string(), static_cast<std::uint32_t>(info.dosDate));
         }
-        out.close();
-        ++count;
         status = unzGoToNextFile(zip);
     }
-    if (status != UNZ_END_OF_LIST_OF_FILE && status != UNZ_OK)
-        ok = false;
-    unzClose(zip);
-    if (!ok || count == 0)
+    if (status != UNZ_END_OF_LIST_OF_FILE)
         return fail();
+    for (const auto &[path, dos] : times)
+        setDosTime(path, dos);
 
     // Swap: the old folder moves aside first and comes back when the new one cannot take its place.
     const std::string old = fs::exists(target, ec) ? uniqueSibling(plat::joinPath(GetProjectsDir(), "." + projectName), ".old") : std::string();

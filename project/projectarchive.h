@@ -28,10 +28,20 @@ std::string SafeZipEntryPath(const std::string &entryName);
 // 5344 or 5345) when the archive cannot be written or any file, also one in a sub-folder, cannot be
 // read or added.
 int PackProjectFolder(const std::string &folder, const std::string &archivePath, const std::string &comment);
-// Unpacks into a new folder beside the project and moves it into place only when everything
-// unpacked; the project folder (existing or not) is untouched on failure. A refused entry name
-// fails the whole restore. 1 on success.
-int UnpackProjectArchive(const std::string &projectName, const std::string &archivePath);
+// What an archive may declare before it is refused unread: far more than any project holds, far
+// less than would fill a disk or the memory.
+constexpr std::uint64_t kMaxArchiveContent = std::uint64_t(1) << 30; // bytes, all entries together
+constexpr std::uint64_t kMaxArchiveEntries = 65536;
+// The text of a refusal for the bounds above.
+std::string ArchiveTooLargeText();
+
+// Unpacks an archive that holds a project file ("project.qdn" in any folder) into a new folder
+// beside the project, entry by entry to disk, each file with its entry's time, and moves it into
+// place only when everything unpacked; the project folder (existing or not) is untouched on
+// failure. A refused entry name fails the whole restore. 1 on success; on failure reason (when
+// given) receives the text for the user where there is one (no project file, too large).
+int UnpackProjectArchive(const std::string &projectName, const std::string &archivePath,
+                         std::string *reason = nullptr);
 
 // The source archive of the make: one entry per path (relative to the project folder when inside it,
 // else the whole path). Errors go to report (texts 5344, 5345); returns the number of errors.

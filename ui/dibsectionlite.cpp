@@ -1,6 +1,7 @@
 #include "ui/dibsectionlite.h"
 
 #include "platform/paths.h"
+#include "platform/safesave.h"
 
 #include <QFile>
 #include <QImage>
@@ -293,7 +294,7 @@ BOOL CDIBSectionLite::Save(const QString &path) const
         file.cancelWriting();
         return FALSE;
     }
-    return file.commit() ? TRUE : FALSE;
+    return plat::CommitSaveFile(file) ? TRUE : FALSE;
 }
 
 BOOL CDIBSectionLite::SetBitmap(const QImage &bitmap, const std::vector<QRgb> *palette)

@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "platform/safesave.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -167,5 +168,5 @@ bool StageFileCopy(const std::string &source, QSaveFile &target)
 bool CopyFileOver(const std::string &source, const std::string &destination)
 {
     QSaveFile target(plat::fromPath(destination));
-    return StageFileCopy(source, target) && target.commit();
+    return StageFileCopy(source, target) && plat::CommitSaveFile(target);
 }

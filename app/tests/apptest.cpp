@@ -17,6 +17,7 @@
 #include "terminal/editor/qzvgraphview.h"
 #include "terminal/model/qzvkonfdoc.h"
 #include "terminal/editor/qzvkonfview.h"
+#include "tests/support/filesizelimit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -89,6 +90,30 @@ TEST_F(AppTest, StartingAgainWithTheSameFileLeavesTheProfileUntouched)
     EXPECT_EQ(GetApp()->GetRecentFiles().front(), file);
     EXPECT_EQ(profile.getString("PREFERENCES", "LANGUAGE"), "GB");
     EXPECT_EQ(changed(), changedBefore);
+}
+
+TEST_F(AppTest, FileSaveOnAFullDiskKeepsTheFileAndSaysSo)
+{
+    const std::string file = path("given.qzv");
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(file));
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw", file}));
+    QFile stored(QString::fromStdString(file));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray before = stored.readAll();
+    stored.close();
+    ASSERT_GT(before.size(), 256);
+    GetApp()->GetDocument()->SetModifiedFlag(true);
+    apptest::SeenBox box;
+    apptest::AnswerNextBox(&box);
+    {
+        FileSizeLimit limit(256);
+        ASSERT_TRUE(limit.active());
+        GetApp()->GetMainWnd()->SendCommand(57603); // File > Save, as its menu item sends it
+    }
+    EXPECT_TRUE(box.seen) << "the failed save is shown";
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), before);
+    EXPECT_TRUE(GetApp()->GetDocument()->IsModified());
 }
 
 TEST_F(AppTest, KeyPressClosesSplashOffersWizardAndIsConsumed)

@@ -3,12 +3,14 @@
 #include "app/projectcommands.h"
 #include "app/tests/appfixtures.h"
 #include "app/tests/apptestsupport.h"
+#include "app/core/msgwnd.h"
 #include "project/jqxproject.h"
 #include "project/projectarchive.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -64,4 +66,45 @@ TEST_F(ProjectCommandsTest, BackupAndRestoreKeepTheProjectOnFailure)
     EXPECT_FALSE(project->IsOpen());
     EXPECT_FALSE(GetApp()->IsCommandEnabled(32796));
     EXPECT_EQ(RunToolNumber(5), -1);
+}
+
+namespace {
+
+class CapturingBar : public CMessageBar
+{
+public:
+    HWND window() const override { return nullptr; }
+    void clearText() override { text.clear(); }
+    void appendText(const std::string &added, bool) override { text += added; }
+    void showBar() override {}
+    std::string text;
+};
+
+} // namespace
+
+TEST_F(ProjectCommandsTest, BackupCleansUpFirstAndSaysWhatItDid)
+{
+    apptest::WriteFile(m_dir.filePath("projects/P1/Project.QDN"),
+                       "[PROJECT]\r\nTARGET=YKV2\r\n[MODULES]\r\nSRC_0=MAIN.awl,1,main\r\n");
+    for (const char *derived : {"Project.RUN", "Download.RUN", "Startup.BAT", "MAIN.YKV2.OBJ", "MAIN.int"})
+        apptest::WriteFile(m_dir.filePath(QString("projects/P1/") + derived), "derived");
+    CapturingBar bar;
+    SetMessageBar(&bar);
+    CJQXProject *project = GetApp()->GetProject();
+    ASSERT_TRUE(project->Open("P1"));
+    const std::string archive = m_dir.filePath("P1.zip").toStdString();
+    EXPECT_EQ(PackProject(*GetApp(), "P1", archive), 1);
+    SetMessageBar(nullptr);
+    std::vector<ZipEntryInfo> entries;
+    ASSERT_TRUE(ReadZipDirectory(archive, &entries, nullptr));
+    std::vector<std::string> names;
+    for (const auto &entry : entries)
+        names.push_back(entry.name);
+    for (const char *kept : {"MAIN.awl", "Project.QDN"})
+        EXPECT_NE(std::find(names.begin(), names.end(), kept), names.end()) << kept;
+    for (const char *derived : {"Project.RUN", "Download.RUN", "Startup.BAT", "MAIN.YKV2.OBJ", "MAIN.int"})
+        EXPECT_EQ(std::find(names.begin(), names.end(), derived), names.end()) << derived;
+    EXPECT_NE(bar.text.find("JQX Project Backup"), std::string::npos) << bar.text;
+    EXPECT_NE(bar.text.find("Project P1 backed up as file " + archive), std::string::npos) << bar.text;
+    EXPECT_TRUE(project->IsOpen());
 }

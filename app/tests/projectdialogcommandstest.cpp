@@ -93,6 +93,9 @@ TEST_F(ProjectDialogCommandsTest, NewProjectThenSettingsThenOpen)
     });
     app->OnCommand(32781);
     EXPECT_EQ(project->GetName(), "OTHER");
+    // The opened project heads the recent-file list as projects folder and name.
+    ASSERT_FALSE(app->GetRecentFiles().empty());
+    EXPECT_EQ(app->GetRecentFiles().front(), GetProjectsDir() + "/OTHER");
 
     // Explore runs the explorer over the projects folder.
     apptest::WhenModal<CProjectExplorer>([](CProjectExplorer *explorer) {

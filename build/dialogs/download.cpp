@@ -465,7 +465,11 @@ void CDownload::Summarise(int result)
     if (s.noMakeWarning)
         MsgWndPost("%s", DownloadText(5411));
     if (result == DL_SUCCESS) {
-        CopyFileKeepTime(s.localLastDownload, s.localRunFile);
+        // The copy is what the next update is computed against: a cut copy must not stay.
+        if (!CopyFileKeepTime(s.localLastDownload, s.localRunFile)) {
+            QFile::remove(QString::fromStdString(s.localLastDownload));
+            MsgWndPostEx(1, "%s", "ERROR: Could not write Download.RUN; the next download must be a full one.\r\n");
+        }
         MsgWndPost("%s", DownloadText(s.updateMode ? 6115 : 5424));
     } else if (result == DL_CANCELLED) {
         MsgWndPost("%s", DownloadText(s.updateMode ? 6126 : 5426));

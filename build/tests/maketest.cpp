@@ -8,7 +8,12 @@
 #include "platform/messages.h"
 #include "project/projectarchive.h"
 
+#include "tests/support/filesizelimit.h"
+
 #include <QCoreApplication>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -260,6 +265,7 @@ TEST_F(MakeTest, SourceArchiveAndPackedProject)
     for (const ZipEntryInfo &e : entries)
         names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Project.QDN", "Project.txt", "C.BEL", "ZU0P00V1.awl"}));
+    EXPECT_EQ(comment, "P1," + GetProductVersion(QCoreApplication::applicationFilePath().toStdString()));
     const std::string zip = download("TRANSFERFILE_1");
     EXPECT_EQ(zip.rfind(std::to_string(readFile("P1/Project.ZIP").size()) + ",", 0), 0u) << zip;
     EXPECT_NE(zip.find(",B:\\PROJECT.ZIP " + projectDir() + "/Project.ZIP"), std::string::npos) << zip;
@@ -367,3 +373,45 @@ TEST_F(MakeTest, ThreadedMakePostsItsEndToTheCallersWindow)
 }
 
 } // namespace
+
+TEST_F(SampleProjectTest, MakeWritesTheProjectFileOncePerStep)
+{
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, projectDir().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    ASSERT_EQ(make(), 0) << errors();
+    int writes = 0;
+    alignas(inotify_event) char buffer[65536];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char *at = buffer; at < buffer + got;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            if (event->len && std::string(event->name) == GetProject()->GetFilePath().substr(projectDir().size() + 1))
+                ++writes;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    // Each step that changes it writes it once (the start, run mode, modules, drivers, run file,
+    // transfer lists, the time stamp), however many keys it writes.
+    EXPECT_GE(writes, 1);
+    EXPECT_LE(writes, 10);
+    EXPECT_EQ(download("LINKEDMODULE_3"), "ZU0B05V1.awl");
+    EXPECT_NE(download("MAXDOWNLOADSIZE"), "");
+}
+
+TEST_F(SampleProjectTest, MakeOnAFullDiskIsNotComplete)
+{
+    ASSERT_EQ(make(), 0) << errors();
+    const std::string project = readFile("P1/Project.QDN");
+    int result = 0;
+    {
+        FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.active());
+        result = make();
+    }
+    EXPECT_GT(result, 0);
+    EXPECT_TRUE(said("ERROR: Could not write project file")) << m_output;
+    EXPECT_FALSE(said("Project complete")) << m_output;
+    EXPECT_FALSE(exists("P1/Project.RUN"));
+    EXPECT_EQ(readFile("P1/Project.QDN"), project) << "the project file stays whole";
+}

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <string>
@@ -49,6 +50,26 @@ void BM_WritePrivateProfileString(benchmark::State &state)
     }
 }
 BENCHMARK(BM_WritePrivateProfileString);
+
+// What one write of a profile should cost: writing the file's bytes once through a temporary
+// file moved into place (as every profile write does), nothing more.
+void BM_SaveFileBytes(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const std::string path = makeCatalogue(dir);
+    QFile in(QString::fromStdString(path));
+    in.open(QIODevice::ReadOnly);
+    const QByteArray bytes = in.readAll();
+    for (auto _ : state) {
+        QSaveFile file(QString::fromStdString(path));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        file.flush();
+        if (!file.commit())
+            state.SkipWithError("the file could not be written");
+    }
+}
+BENCHMARK(BM_SaveFileBytes);
 
 } // namespace
 

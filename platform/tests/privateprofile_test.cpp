@@ -1,8 +1,12 @@
 #include "platform/privateprofile.h"
+#include "platform/safesave.h"
+#include "tests/support/filesizelimit.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -298,3 +302,102 @@ TEST_F(PrivateProfile, ReadersAndAWriterOnSeveralThreads)
 }
 
 } // namespace
+
+// ---- a full disk, held-back writes and rewrites of large files ----
+
+namespace {
+
+std::string bigText(int sections, int keys)
+{
+    std::string text;
+    for (int s = 0; s < sections; ++s) {
+        text += "[S" + std::to_string(s) + "]\r\n";
+        for (int k = 0; k < keys; ++k)
+            text += "K" + std::to_string(k) + "=value " + std::to_string(s) + "/" + std::to_string(k) + "\r\n";
+    }
+    return text;
+}
+
+} // namespace
+
+TEST_F(PrivateProfile, FullDiskKeepsTheOldFileAndReportsFailure)
+{
+    const std::string old = bigText(40, 10);
+    const std::string path = file(old);
+    ASSERT_EQ(plat::GetPrivateProfileString("S1", "K1", "", path), "value 1/1");
+
+    plat::IniFile ini(path);
+    ini.set("S2", "New", std::string(20000, 'n'));
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(ini.save());
+        EXPECT_FALSE(plat::WritePrivateProfileString("S1", "K1", std::string(20000, 'x').c_str(), path));
+        EXPECT_FALSE(plat::WritePrivateProfileSection("Fresh", {"A=1"}, path));
+        // A save-and-rename straight through Qt commits a cut file: the commit must see the error.
+        QSaveFile saved(QString::fromStdString(path));
+        ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+        saved.write(old.data(), static_cast<qint64>(old.size()));
+        EXPECT_FALSE(plat::CommitSaveFile(saved));
+        EXPECT_FALSE(plat::WriteFileSafely(path, old));
+    }
+    EXPECT_EQ(readBytes(path), old);
+    // The failed write left nothing behind in memory either.
+    EXPECT_EQ(plat::GetPrivateProfileString("S1", "K1", "", path), "value 1/1");
+    EXPECT_TRUE(plat::GetPrivateProfileSection("Fresh", path).empty());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 1) << "no temporary file stays";
+}
+
+TEST_F(PrivateProfile, RewriteOfOneSectionLeavesTheOthersByteForByte)
+{
+    // Mixed line ends and a last line without one: those sections are written in the file's own
+    // line ends, all others exactly as they were.
+    const std::string path = file("; head\r\n[A]\r\nx=1\r\n\r\n[B]\nb=2\r\n[C]\r\nc = 3 \r\n[D]\r\nd=4");
+    ASSERT_TRUE(plat::WritePrivateProfileString("c", "C", "9", path));
+    EXPECT_EQ(readBytes(path), "; head\r\n[A]\r\nx=1\r\n\r\n[B]\r\nb=2\r\n[C]\r\nc=9\r\n[D]\r\nd=4\r\n");
+    ASSERT_TRUE(plat::WritePrivateProfileString("A", "y", "2", path));
+    ASSERT_TRUE(plat::WritePrivateProfileString("E", "e", "5", path));
+    ASSERT_TRUE(plat::WritePrivateProfileString("B", nullptr, nullptr, path));
+    ASSERT_TRUE(plat::WritePrivateProfileString("D", "d", nullptr, path));
+    EXPECT_EQ(readBytes(path), "; head\r\n[A]\r\nx=1\r\ny=2\r\n\r\n[C]\r\nc=9\r\n[D]\r\n[E]\r\ne=5\r\n");
+
+    // Many writes into a large file give what one edit of the whole text gives.
+    const std::string big = file(bigText(300, 5));
+    plat::IniFile expected;
+    expected.loadText(bigText(300, 5));
+    for (int i = 0; i < 60; ++i) {
+        const std::string section = "S" + std::to_string((i * 37) % 300);
+        const std::string key = "K" + std::to_string(i % 7);
+        ASSERT_TRUE(plat::WritePrivateProfileString(section.c_str(), key.c_str(), std::to_string(i).c_str(), big));
+        expected.set(section, key, std::to_string(i));
+    }
+    EXPECT_EQ(readBytes(big), expected.text());
+}
+
+TEST_F(PrivateProfile, BatchWritesOnceAndReadersSeeItsChanges)
+{
+    const std::string old = "[A]\r\nx=1\r\n";
+    const std::string path = file(old);
+    {
+        plat::PrivateProfileBatch batch(path);
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE(plat::WritePrivateProfileString("A", ("k" + std::to_string(i)).c_str(), "v", path));
+        EXPECT_EQ(plat::GetPrivateProfileString("A", "k49", "", path), "v");
+        EXPECT_EQ(readBytes(path), old) << "held back until flushed";
+        EXPECT_TRUE(batch.flush());
+        EXPECT_EQ(plat::IniFile(path).keys("A").size(), 51u);
+        ASSERT_TRUE(plat::WritePrivateProfileString("A", "x", "2", path));
+    }
+    EXPECT_EQ(plat::IniFile(path).get("A", "x"), "2") << "the batch's end writes what is left";
+
+    // A flush that fails says so; at the batch's end the changes go and the disk's file counts.
+    const std::string kept = readBytes(path);
+    {
+        FileSizeLimit limit(4096); // outlives the batch
+        plat::PrivateProfileBatch batch(path);
+        ASSERT_TRUE(plat::WritePrivateProfileString("A", "big", std::string(20000, 'b').c_str(), path));
+        EXPECT_FALSE(batch.flush());
+    }
+    EXPECT_EQ(readBytes(path), kept);
+    EXPECT_EQ(plat::GetPrivateProfileString("A", "big", "none", path), "none");
+}

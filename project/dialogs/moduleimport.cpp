@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/privateprofile.h"
+#include "platform/safesave.h"
 #include "platform/stringtable.h"
 #include "project/dialogs/dialogchecks.h"
 #include "project/dialogs/moduledialog.h"
@@ -107,7 +108,7 @@ ModuleEntry *ImportModule(const std::string &sourceIn, int language, const std::
         DialogNotifyProjectViews(3, existing);
     if (existing && !reuse)
         DialogDeleteProgram(existing);
-    if (!staged.commit()) {
+    if (!plat::CommitSaveFile(staged)) {
         if (!reuse)
             delete entry;
         DialogMessage(kCopyFailed, dlgmb::ICONSTOP, plat::utf8ToAnsi(source), kCopyFailed);

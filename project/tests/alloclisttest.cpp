@@ -1,6 +1,7 @@
 #include "app/core/shellhelpers.h"
 #include "project/alloclist.h"
 #include "project/operand.h"
+#include "tests/support/filesizelimit.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,25 @@ TEST_F(AllocListTest, ExportsAndRecordsOfTheFourFiles)
     const QByteArray ini = read("AllocList.INI");
     EXPECT_TRUE(ini.startsWith("[BELEGLISTE]\r\nITEM_0=M3.4\r\nITEM_1=MW100\r\n"));
     EXPECT_TRUE(ini.contains("[MW102]\r\nSYMBOL=SPEED\r\nCOMMENT=signed\r\nFORMAT=1\r\n\r\n"));
+}
+
+TEST_F(AllocListTest, FullDiskKeepsTheSavedList)
+{
+    CAllocList list;
+    list.Load(path("C.bel").c_str());
+    list.Add(makeEntry("M3.4", "LAMP", "lamp on"));
+    ASSERT_EQ(list.SaveAll(), 1);
+    const QByteArray bel = read("C.bel"), ini = read("AllocList.INI");
+    for (int i = 0; i < 40; ++i)
+        list.Add(makeEntry(("MW" + std::to_string(200 + 2 * i)).c_str(), ("S" + std::to_string(i)).c_str(), "more"));
+    {
+        FileSizeLimit limit(256);
+        ASSERT_TRUE(limit.active());
+        EXPECT_EQ(list.SaveAll(), 0);
+        EXPECT_EQ(list.Save(), 0);
+    }
+    EXPECT_EQ(read("C.bel"), bel);
+    EXPECT_EQ(read("AllocList.INI"), ini);
 }
 
 TEST_F(AllocListTest, TwinsRoundTripAndTheNewerOneIsRead)

@@ -1,10 +1,12 @@
 #include "app/core/shellhelpers.h"
 #include "project/jqxproject.h"
 #include "project/projectarchive.h"
+#include "tests/support/filesizelimit.h"
 #include "ui/uimessagebox.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,6 +14,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -213,4 +216,103 @@ TEST_F(ProjectArchiveTest, SourceArchiveNamesAndPackedArchive)
     EXPECT_NE(ini.find("NAME=P1"), std::string::npos);
     EXPECT_FALSE(QFile::exists(m_project + "/Project.ini"));
     GetProject()->Close();
+}
+
+namespace {
+
+// An archive of (name, content, DOS time) entries written as given.
+void writeArchive(const QString &path, const std::vector<std::tuple<std::string, std::string, uLong>> &entries)
+{
+    QFile::remove(path);
+    zipFile zip = zipOpen64(path.toStdString().c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zip, nullptr);
+    for (const auto &[name, content, dosDate] : entries) {
+        zip_fileinfo info{};
+        info.dosDate = dosDate;
+        ASSERT_EQ(zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, 0),
+                  ZIP_OK);
+        zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, "");
+}
+
+// Sets the uncompressed size that the central directory declares for every entry.
+void declareSize(const QString &path, quint32 size)
+{
+    QByteArray data = readFile(path);
+    const QByteArray signature("PK\x01\x02", 4);
+    for (qsizetype at = data.indexOf(signature); at >= 0; at = data.indexOf(signature, at + 4))
+        for (int i = 0; i < 4; ++i)
+            data[at + 24 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    writeFile(path, data);
+}
+
+constexpr uLong kDos2001 = (uLong((2001 - 1980) << 9 | 2 << 5 | 3) << 16) | (4 << 11 | 5 << 5 | 6 / 2);
+
+} // namespace
+
+TEST_F(ProjectArchiveTest, LongEntryNamesAreReadWhole)
+{
+    const std::string folder(1100, 'd');
+    const std::string name = folder + "\\" + std::string(300, 'n') + ".awl";
+    const QString archive = m_dir.filePath("long.zip");
+    writeArchive(archive, {{"Project.QDN", "[PROJECT]\r\n", 0}, {name, "long", 0}});
+    std::vector<ZipEntryInfo> entries;
+    ASSERT_TRUE(ReadZipDirectory(archive.toStdString(), &entries, nullptr));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].name, name);
+    // The file system refuses a name part of 1,100 bytes: the restore fails and changes nothing.
+    EXPECT_EQ(UnpackProjectArchive("P1", archive.toStdString()), 0);
+    EXPECT_EQ(readFile(m_project + "/MAIN.awl"), "l E0.0\r\n");
+}
+
+TEST_F(ProjectArchiveTest, RestoreNeedsAProjectFileAndGivesTheEntriesTheirTimes)
+{
+    const QString archive = m_dir.filePath("noproject.zip");
+    writeArchive(archive, {{"MAIN.awl", "other\r\n", kDos2001}});
+    std::string reason;
+    EXPECT_EQ(UnpackProjectArchive("P1", archive.toStdString(), &reason), 0);
+    EXPECT_EQ(reason, "ERROR: Uploaded project.ZIP file does not contain an JQX project.");
+    EXPECT_EQ(readFile(m_project + "/MAIN.awl"), "l E0.0\r\n");
+    EXPECT_EQ(readFile(m_project + "/Project._PW"), "secret");
+
+    writeArchive(archive, {{"Project.QDN", "[PROJECT]\r\n", kDos2001}, {"src\\MAIN.awl", "new\r\n", kDos2001}});
+    ASSERT_EQ(UnpackProjectArchive("P1", archive.toStdString(), &reason), 1);
+    EXPECT_EQ(readFile(m_project + "/src/MAIN.awl"), "new\r\n");
+    const QDateTime expected(QDate(2001, 2, 3), QTime(4, 5, 6));
+    EXPECT_EQ(QFileInfo(m_project + "/src/MAIN.awl").lastModified(), expected);
+    EXPECT_EQ(QFileInfo(m_project + "/Project.QDN").lastModified(), expected);
+}
+
+TEST_F(ProjectArchiveTest, ArchivesDeclaringMoreThanAProjectHoldsAreRefusedUnread)
+{
+    const QString archive = m_dir.filePath("huge.zip");
+    writeArchive(archive, {{"Project.QDN", "[PROJECT]\r\n", 0}, {"big.bin", std::string(1000, 'z'), 0}});
+    declareSize(archive, 0xC0000000u); // 3 GiB each
+    std::string reason;
+    EXPECT_EQ(UnpackProjectArchive("P1", archive.toStdString(), &reason), 0);
+    EXPECT_EQ(reason, ArchiveTooLargeText());
+    EXPECT_NE(reason.find("more than a project holds"), std::string::npos);
+    EXPECT_EQ(readFile(m_project + "/MAIN.awl"), "l E0.0\r\n");
+    EXPECT_EQ(QDir(m_dir.filePath("projects")).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"P1"});
+}
+
+TEST_F(ProjectArchiveTest, BackupOnAFullDiskKeepsTheOlderBackup)
+{
+    const QString archive = m_dir.filePath("P1.zip");
+    writeFile(m_project + "/big.bin", QByteArray(200000, 'q').append(QByteArray::number(qHash(m_project))));
+    for (int i = 0; i < 200; ++i)
+        writeFile(m_project + "/many/f" + QString::number(i) + ".txt", QByteArray::number(i * 7919).repeated(50));
+    writeFile(archive, "older backup");
+    {
+        FileSizeLimit limit(8192);
+        ASSERT_TRUE(limit.active());
+        EXPECT_EQ(PackProjectFolder(m_project.toStdString(), archive.toStdString(), "c"), 0);
+    }
+    EXPECT_EQ(readFile(archive), "older backup");
+    EXPECT_EQ(m_messages, std::vector<std::string>{"ERROR: Could not write Project.ZIP.\r\n"});
+    EXPECT_FALSE(QFile::exists(archive + ".part"));
 }

@@ -142,6 +142,11 @@ TEST_F(RuntimeLibTest, MacroExpansion)
         {"<<<FOO>>>", false, nullptr, 0, "<<<FOO>>>"},
         {"<< only >>", false, nullptr, 1, "<< only >>"},
         {"<<<TARGET>>", true, "T", 0, "<<<TARGET>>"},
+        // A value holding macros is inserted as it is, never expanded again (a value holding its
+        // own macro would otherwise grow with every pass).
+        {"<<<TARGET>>>", true, "<<<TARGET>>><<<TARGET>>><<<TARGET>>>", 0, "<<<TARGET>>>"},
+        {"x<<<TARGET>>>", true, "<<<PROJECT_CUR>>>", 0, "x<<<TARGET>>>"},
+        {"<<<<TARGET>>>>", true, "T", 1, "<T>"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -192,6 +197,24 @@ TEST_F(RuntimeLibTest, ToolsInTheProfile)
     EXPECT_EQ(ImportToolSection(1, ini.toStdString()), 0);
     DeleteTool(5);
     EXPECT_EQ(LoadTool(5), nullptr);
+}
+
+TEST_F(RuntimeLibTest, ImportedToolsEachGetTheirOwnNumber)
+{
+    auto &profile = plat::UserProfile::instance();
+    profile.writeString("TOOL0", "CALL", "a");
+    profile.writeString("TOOL1", "CAPTION", "left from an old tool"); // no CALL: number 1 is free
+    const QString ini = m_dir.filePath("tools.dmk");
+    writeFile(ini, "[TOOL0]\r\nCAPTION=No call\r\nPARAM=p\r\n"
+                   "[TOOL1]\r\nCALL=one.exe\r\nCAPTION=One\r\n"
+                   "[TOOL2]\r\nCALL=two.exe\r\nCAPTION=Two\r\n");
+    EXPECT_EQ(ImportToolSections(ini.toStdString()), 3);
+    EXPECT_EQ(GetToolOrder(), "1,2");
+    EXPECT_STREQ(LoadTool(1)->call, "one.exe");
+    EXPECT_STREQ(LoadTool(1)->caption, "One");
+    EXPECT_FALSE(profile.hasKey("TOOL1", "PARAM"));
+    EXPECT_STREQ(LoadTool(2)->call, "two.exe");
+    EXPECT_EQ(LoadTool(3), nullptr);
 }
 
 TEST_F(RuntimeLibTest, DriverInstallRemoveAndConfinement)

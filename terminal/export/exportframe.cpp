@@ -1,5 +1,6 @@
 #include "terminal/export/exportframe.h"
 
+#include "platform/safesave.h"
 #include "terminal/export/exporttexts.h"
 
 #include "app/core/shellhelpers.h"
@@ -296,7 +297,7 @@ bool WriteFileAtomically(const std::string &path, const std::string &bytes, std:
             *errorText = file.errorString().toStdString();
         return false;
     }
-    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit()) {
+    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !plat::CommitSaveFile(file)) {
         if (errorText)
             *errorText = file.errorString().toStdString();
         file.cancelWriting();

@@ -1,5 +1,6 @@
 #include "terminal/model/qzvconfigfile.h"
 
+#include "platform/safesave.h"
 #include "terminal/model/messagetext.h"
 #include "terminal/model/modulecatalog.h"
 #include "terminal/model/modulerecord.h"
@@ -211,5 +212,5 @@ bool WriteControllerImage(const std::string &path)
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    return plat::CommitSaveFile(file);
 }

@@ -1,0 +1,39 @@
+// Restore's own unpack of a project archive (the backup a user picks, or a controller's upload
+// package), reached directly and not only behind the upload's pre-checks: every entry of the zip
+// is written into a new folder that replaces the project only when all went well.
+#include "project/jqxproject.h"
+#include "project/projectarchive.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    static QTemporaryDir dir;
+    const QString path = dir.filePath("restore.zip");
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
+    }
+    const QString projects = dir.filePath("projects");
+    QDir(projects).removeRecursively();
+    QDir().mkpath(projects + "/P1");
+    SetProjectsDir(projects.toStdString());
+    std::string reason;
+    UnpackProjectArchive("P1", path.toStdString(), &reason);
+    // Nothing may land outside the projects folder.
+    if (QFile::exists(dir.filePath("escaped")))
+        __builtin_trap();
+    return 0;
+}
