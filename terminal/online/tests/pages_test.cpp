@@ -31,6 +31,7 @@
 #include "terminal/model/qzvkonfdoc.h"
 #include "tests/simulator/qzvmodelterminal.h"
 #include "tests/simulator/terminalsimulator.h"
+#include "tests/support/whenmodal.h"
 #include "ui/proplistctrl.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,55 @@ TEST_F(PagesTest, OnlineViewRowsInterfaceLinesAndProperties)
     for (PropListNode *row = grid->GetRootNode()->firstChild; row; row = row->nextSibling)
         ++modules;
     EXPECT_EQ(modules, 3);
+}
+
+TEST_F(PagesTest, OnlineViewDoubleClickOpensPropertiesOrTogglesTheFirstColumn)
+{
+    goOnline();
+    CQZVOnlineView view(&doc);
+    view.resize(900, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    CPropListCtrl *grid = view.Grid();
+    auto cellCentre = [&](PropListNode *node, int column) {
+        const int row = grid->FindNodeRow(node);
+        return grid->GetSubItemRect(row, column, column == 0 ? LVIR_LABEL : LVIR_BOUNDS).center();
+    };
+    // A double click as the window system delivers it: press and release, then the second press
+    // as a double click.
+    auto doubleClick = [&](PropListNode *node, int column) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(node, column));
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(node, column));
+    };
+    PropListNode *inputs = grid->GetRootNode()->firstChild->nextSibling->nextSibling; // slot 2
+    PropListNode *kvr = inputs->nextSibling->nextSibling;                              // slot 4
+    ASSERT_NE(kvr->firstChild, nullptr);
+
+    // Anywhere but the first column: the module's properties.
+    QString title;
+    testsupport::WhenModal<CQZVPropertySheet>([&](CQZVPropertySheet *sheet) {
+        title = sheet->windowTitle();
+        sheet->reject();
+    });
+    doubleClick(inputs, 1);
+    ASSERT_TRUE(RunUntil([&] { return !title.isEmpty(); }, 5000));
+    EXPECT_TRUE(title.contains("2")) << title.toStdString();
+    RunUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
+
+    // On the first column of a row with children: open or close it, no sheet.
+    int sheets = 0;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto *sheet = qobject_cast<CQZVPropertySheet *>(QApplication::activeModalWidget())) {
+            ++sheets;
+            sheet->reject();
+        }
+    });
+    guard.start(5);
+    const bool collapsed = kvr->collapsed;
+    doubleClick(kvr, 0);
+    EXPECT_NE(bool(kvr->collapsed), collapsed);
+    EXPECT_EQ(sheets, 0);
 }
 
 TEST_F(PagesTest, MissingErrorTextIsAskedOnceUntilRefresh)
@@ -625,6 +675,42 @@ TEST_F(PagesTest, TerminalWindowSendsShowsKeepsHistoryAndLogsInAgain)
     EXPECT_FALSE(CQZVFrameServices::instance().closeOnlineWindows());
     RunUntil([] { return CQZVTerminalDlg::GetOpen() == nullptr; }, 2000);
     EXPECT_EQ(CQZVTerminalDlg::GetOpen(), nullptr);
+}
+
+TEST_F(PagesTest, TerminalWindowSendsATypedCommandOncePerEnter)
+{
+    goOnline();
+    doc.OnTerminal();
+    CQZVTerminalDlg *dlg = CQZVTerminalDlg::GetOpen();
+    ASSERT_NE(dlg, nullptr);
+    QLineEdit *edit = dlg->CommandField()->lineEdit();
+    QPlainTextEdit *output = dlg->Output();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    terminal->clearCommandLog();
+    // Typed and sent with Enter, as the user does: the default button and the field's own Enter
+    // must not both send.
+    for (const char *command : {"DM", "PW=7391", "DM2"}) {
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(command));
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(RunUntil([&] { return countCommands(terminal->commandLog(), command) >= 1; }, 5000)) << command;
+    }
+    // A last command sent by the button: by the time it arrives, any second send of the typed ones
+    // has arrived too (the link keeps the order).
+    dlg->CommandField()->setEditText("DS3");
+    dlg->OnSend();
+    ASSERT_TRUE(RunUntil([&] { return countCommands(terminal->commandLog(), "DS3") >= 1; }, 5000));
+    EXPECT_EQ(countCommands(terminal->commandLog(), "DM"), 1);
+    EXPECT_EQ(countCommands(terminal->commandLog(), "PW=7391"), 1);
+    EXPECT_EQ(countCommands(terminal->commandLog(), "DM2"), 1);
+    EXPECT_FALSE(output->toPlainText().contains("DM=6=6")) << output->toPlainText().toStdString();
+    // The history holds the two commands, neither the password nor an empty entry.
+    QStringList history;
+    for (int i = 0; i < dlg->CommandField()->count(); ++i)
+        history << dlg->CommandField()->itemText(i);
+    EXPECT_EQ(history, QStringList({"DS3", "DM2", "DM"}));
+    CQZVTerminalDlg::CloseOpen();
+    RunUntil([] { return CQZVTerminalDlg::GetOpen() == nullptr; }, 2000);
 }
 
 TEST_F(PagesTest, FailSafePageOfflineModesWidthsAndClear)
