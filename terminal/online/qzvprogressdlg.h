@@ -8,6 +8,7 @@
 #include "platform/wintypes.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <memory>
 
 class QLabel;
@@ -68,8 +69,11 @@ protected:
     QPushButton *m_cancel = nullptr;
 
 private:
+    void scheduleFlush();
+
     std::unique_ptr<plat::MessageTarget> m_target;
     QTimer *m_viewTimer = nullptr;
+    QElapsedTimer m_sinceFlush;
     QString m_pendingStatus;
     int m_pendingProgress = -1;
     bool m_statusPending = false;

@@ -25,6 +25,7 @@
 #include "link/qzvterminallink.h"
 #include "platform/codepage.h"
 #include "platform/userprofile.h"
+#include "terminal/editor/qzveditorcommands.h"
 #include "terminal/editor/qzvframeservices.h"
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvdocservices.h"
@@ -37,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QComboBox>
 #include <QListWidget>
@@ -53,6 +55,34 @@ using qzvsim::QzvSimTerminal;
 using qzvsim::TerminalSimulator;
 
 namespace {
+
+// Records the texts the download dialog's status line paints, and closes the dialog once it
+// offers Close.
+class StatusWatch : public QObject
+{
+public:
+    StatusWatch() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() != QEvent::Paint || !widget || widget->window()->objectName() != "614"
+            || widget->window()->windowTitle() != "Download")
+            return false;
+        auto *status = widget->window()->findChild<QLabel *>("1018");
+        if (widget == status && !status->text().isEmpty() && (shown.isEmpty() || shown.back() != status->text()))
+            shown << status->text();
+        auto *close = widget->window()->findChild<QPushButton *>("2");
+        if (widget == close && close->text() == "Close" && !closedByUser) {
+            closedByUser = true;
+            last = status->text();
+            QMetaObject::invokeMethod(close, &QPushButton::click, Qt::QueuedConnection);
+        }
+        return false;
+    }
+    QStringList shown;
+    QString last;
+    bool closedByUser = false;
+};
 
 int countCommands(const std::vector<std::string> &log, const std::string &command)
 {
@@ -359,6 +389,60 @@ TEST_F(PagesTest, DiagnosisPageFollowsTheTerminal)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Upload not possible.\nActual and nominal configuration for module #5 differ.");
     EXPECT_EQ(doc.GetModule(5)->diagCode, 131);
+}
+
+TEST_F(PagesTest, DownloadSettingsShowsEachStepAndSaysItSucceeded)
+{
+    // Offline, the document of the terminal's own modules; the terminal is reachable.
+    const std::string file = WriteQzvFixture(
+        {{208, 1, 8, 1, 8}, {210, 0, 0, 0, 0}, {10, 8, 1, 0, 0}, {20, 0, 0, 8, 1}, {195, 16, 1, 16, 1}, {30, 2, 16, 2, 16}},
+        "download.qzv");
+    ASSERT_TRUE(doc.OnOpenDocument(file));
+    sim = std::make_unique<TerminalSimulator>(terminal);
+    std::string error;
+    ASSERT_TRUE(sim->start(&error)) << error;
+    SetCiSettings(1, "COM1", 57600, sim->address(), false);
+    sim->setReplyDelay(15); // about the pace of a serial line
+
+    // What the download dialog paints while it runs and when it is done (seen in its paint
+    // events: a timer of the test's own could be held up just like the dialog's).
+    StatusWatch watch;
+    EXPECT_TRUE(CQZVEditorCommands::DownloadSettings(doc, true, false, true));
+    qApp->removeEventFilter(&watch);
+    const QStringList &shown = watch.shown;
+    ASSERT_FALSE(shown.isEmpty()) << "the dialog showed no step";
+    for (const char *step : {"Systemparameter schreiben", "Parameter schreiben"})
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [step](const QString &t) { return t.contains(step); }))
+            << step << ": " << shown.join(" | ").toStdString();
+    EXPECT_TRUE(watch.closedByUser) << "success must be shown, not closed away";
+    EXPECT_EQ(watch.last, QStringLiteral("Done!"));
+    EXPECT_GE(countCommands(terminal->commandLog(), "PG2.6=1"), 1);
+}
+
+TEST_F(PagesTest, NoErrorReadsNoErrorEvenWhenTheTerminalHasATextForZero)
+{
+    // A terminal that answers every number with a text, 0 included.
+    terminal->withTerminal([](QzvSimTerminal &t) {
+        t.errorTexts[0] = "Error 0";
+        t.systemDiagnosis = {0, 0, 0, 0, 0, 0, 0, 0};
+    });
+    goOnline();
+    ForgetErrorTextRequests();
+    {
+        CQZVPropertySheet sheet(QStringLiteral("Module #2"));
+        auto *page = openPage<CQZVDiagPage>(sheet, 2);
+        ASSERT_EQ(doc.GetModule(2)->diagCode, 0);
+        QApplication::processEvents();
+        EXPECT_EQ(page->ErrorLine()->text(), "No error");
+    }
+    {
+        CQZVPropertySheet sheet(QStringLiteral("QZV System Settings"));
+        auto *page = openPage<CQZVTestPage>(sheet, -1);
+        QApplication::processEvents();
+        EXPECT_EQ(page->ErrorEdit()->text(), "No error");
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(countCommands(terminal->commandLog(), "QF0"), 0);
 }
 
 TEST_F(PagesTest, SystemStatusAndSystemDataPages)
