@@ -189,7 +189,9 @@ void CComPortPageBase::UpdateIpIcon()
     CZPWLibrary &library = m_search->Library();
     if (library.FirstScan() == 0)
         return;
-    bool found = false;
+    // A red mark only for an address the search asked and got no answer from: the search asks the
+    // addresses it is given and nothing else, so an address it does not know may well work.
+    bool found = false, asked = false;
     if (library.HasInfoCopy()) {
         unsigned char *records = m_search->InfoBuffer();
         const int count = library.CopyInfo(records, zpw::kMaxRecords);
@@ -197,12 +199,13 @@ void CComPortPageBase::UpdateIpIcon()
         for (int i = 0; i < count; ++i) {
             const unsigned char *record = records + std::size_t(i) * zpw::kRecordSize;
             if (zpw::text(record, zpw::kIpAddress, 16) == typed) {
+                asked = true;
                 found = (zpw::status(record) & zpw::kFound) != 0;
                 break;
             }
         }
     }
-    setIpIcon(found ? 0 : 3);
+    setIpIcon(found ? 0 : asked ? 3 : 2);
 }
 
 void CComPortPageBase::OnSearch()

@@ -23,7 +23,7 @@ void CWizFinish::OnInitDialog()
                                             "functionality of QZV-VKW.\n\nUse the [Online] menu or the toolbar buttons."),
                              this);
     text1->setWordWrap(true);
-    auto *text2 = new QLabel(QStringLiteral("You can start the wizard again by selecting [Help] [Wizard] or the wizard "
+    auto *text2 = new QLabel(QStringLiteral("You can start the wizard again by selecting [View] [Wizard] or the wizard "
                                             "button from the toolbar."),
                              this);
     text2->setWordWrap(true);

@@ -9,6 +9,7 @@
 
 #include <QBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QSizeGrip>
 #include <QTimer>
@@ -95,8 +96,14 @@ CZPWDlg::CZPWDlg(QWidget *parent)
     buttons->addStretch();
     buttons->addWidget(m_ok);
     buttons->addWidget(cancel);
+    m_emptyHint = new QLabel(QStringLiteral("No controller has answered. The search asks only the controllers whose "
+                                            "addresses are listed in ValtaroZPW.ini beside the program."),
+                             this);
+    m_emptyHint->setObjectName(QStringLiteral("EmptyHint"));
+    m_emptyHint->setWordWrap(true);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_list, 1);
+    layout->addWidget(m_emptyHint);
     layout->addLayout(buttons);
     resize(760, 320);
 
@@ -223,6 +230,7 @@ void CZPWDlg::Refresh()
     }
     if (selected)
         m_list->setCurrentItem(selected);
+    m_emptyHint->setVisible(m_list->topLevelItemCount() == 0);
     m_refreshing = false;
     enableButtons();
 }

@@ -14,6 +14,7 @@
 
 class QPushButton;
 class QTimer;
+class QLabel;
 class QTreeWidget;
 
 class CZPWDlg : public QDialog
@@ -43,6 +44,8 @@ public:
     void OnSetIPAddress();
     void OnColumnClick(int column);
     QTreeWidget *List() const { return m_list; }
+    // Shown while the list is empty: what the search asks.
+    QLabel *EmptyHint() const { return m_emptyHint; }
 
     // The process-wide sort state.
     static int SortColumn();
@@ -62,6 +65,7 @@ private:
     std::vector<unsigned char> m_infoV7; // 100 records of 322 bytes
     std::size_t m_recordSize = 0;        // size of the records the list points at
     QTreeWidget *m_list = nullptr;
+    QLabel *m_emptyHint = nullptr;
     QPushButton *m_ok = nullptr;
     QPushButton *m_setIp = nullptr;
     QPushButton *m_clear = nullptr;

@@ -27,6 +27,11 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QAction>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -75,6 +80,7 @@ TEST(NewUserTest, WizardFindsTheSimulatorAndGoesOnline)
     shot(frame, "02-main");
 
     bool wizardSeen = false, found = false, setIpHidden = false;
+    QString finishText;
     apptest::WhenModal<CWizard>([&](CWizard *wizard) {
         wizardSeen = true;
         shot(wizard, "03-wizard-welcome");
@@ -97,12 +103,27 @@ TEST(NewUserTest, WizardFindsTheSimulatorAndGoesOnline)
         shot(wizard, "06-wizard-connection-found");
         wizard->Button("Next")->click();
         shot(wizard, "07-wizard-finish");
+        for (QLabel *label : wizard->findChildren<QLabel *>())
+            if (label->isVisible() && label->text().contains(QStringLiteral("wizard again")))
+                finishText = label->text();
         wizard->Button("Finish")->click();
     });
     CSplashWnd::HideSplash();
     ASSERT_TRUE(apptest::WaitFor([&] { return wizardSeen && frame->IsOnline(); }, 30000));
     EXPECT_TRUE(found) << "the search library found the simulator";
     EXPECT_TRUE(setIpHidden);
+    // The last page names the menu item that starts the wizard again, as the menu has it.
+    const QRegularExpressionMatch where =
+        QRegularExpression(QStringLiteral("\\[(\\w+)\\] \\[(\\w+)\\]")).match(finishText);
+    ASSERT_TRUE(where.hasMatch()) << finishText.toStdString();
+    bool menuFound = false;
+    for (QAction *top : frame->menuBar()->actions()) {
+        if (!top->menu() || top->menu()->title().remove(QLatin1Char('&')) != where.captured(1))
+            continue;
+        for (QAction *item : top->menu()->actions())
+            menuFound = menuFound || item->text().remove(QLatin1Char('&')).startsWith(where.captured(2));
+    }
+    EXPECT_TRUE(menuFound) << finishText.toStdString();
     EXPECT_STREQ(GetConnectString(), ("TCPIP " + sim.address()).c_str());
     EXPECT_TRUE(g_pTerminalLink->IsOpen());
     QTest::qWait(300);

@@ -22,7 +22,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -109,6 +111,71 @@ TEST_F(OnlineFrameTest, GoesOnlineRefreshesAndReconnectsAfterAFailedRefresh)
     auto *list = qobject_cast<CQZVKonfView *>(m_frame->GetLowerView());
     ASSERT_NE(list, nullptr);
     EXPECT_FALSE(list->IsReadOnly());
+}
+
+TEST_F(OnlineFrameTest, WhileRefreshReadsTheTerminalThePaneAndPictureSaySo)
+{
+    const std::string file = m_dir.filePath(QStringLiteral("refresh.qzv")).toStdString();
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(file));
+    ASSERT_NE(GetApp()->OpenDocumentFile(file), nullptr);
+    QString pane;
+    QImage picture;
+    CQZVDocServices::instance().runUpload = [&](QZVUploadJob &) {
+        ++m_fullUploads;
+        m_frame->UpdateCommandStates();
+        pane = m_frame->GetAddressPane()->text();
+        picture = m_frame->GetUpperView()->grab().toImage();
+        return false;
+    };
+    m_frame->SendCommand(32865); // going online runs Refresh
+    ASSERT_EQ(m_fullUploads, 1);
+    EXPECT_EQ(pane, QStringLiteral("Reading the terminal..."));
+    EXPECT_FALSE(pane.contains(QStringLiteral("empty")));
+    if (!qEnvironmentVariableIsEmpty("QZV_SHOTS"))
+        picture.save(QStringLiteral("/tmp/shot_refreshing.png"));
+    m_frame->SendCommand(32864);
+    // The picture carries the same words instead of the picture of an empty terminal.
+    GetApp()->GetDocument()->DeleteContents();
+    const QImage empty = m_frame->GetUpperView()->grab().toImage();
+    ASSERT_EQ(empty.size(), picture.size());
+    EXPECT_NE(empty, picture);
+}
+
+TEST_F(OnlineFrameTest, ALostConnectionIsExplainedOnceWhenTheReconnectionFails)
+{
+    m_frame->SendCommand(32865);
+    ASSERT_TRUE(m_frame->IsOnline());
+    m_messages.clear();
+    // The terminal goes away for good: the reconnection's login finds nobody and the user closes
+    // its dialog, as a user would.
+    m_sim->setFault(qzvsim::TerminalSimulator::Fault::Silent, -1);
+    int logins = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *login = qobject_cast<QDialog *>(widget);
+            auto *retry = login ? login->findChild<QPushButton *>(QStringLiteral("1")) : nullptr;
+            auto *close = login ? login->findChild<QPushButton *>(QStringLiteral("2")) : nullptr;
+            if (login && login->objectName() == "130" && login->isVisible() && retry && retry->isEnabled() && close) {
+                ++logins;
+                close->click();
+            }
+        }
+    });
+    closer.start(20);
+    ASSERT_TRUE(apptest::WaitFor([&] { return !m_frame->IsOnline(); }, 30000));
+    ASSERT_TRUE(apptest::WaitFor([&] { return !m_messages.empty(); }, 5000));
+    closer.stop();
+    EXPECT_EQ(logins, 1);
+    EXPECT_FALSE(IsOnlineMode());
+    EXPECT_FALSE(g_pTerminalLink->IsOpen());
+    const std::string terminal = "TCPIP " + m_sim->address();
+    int explained = 0;
+    for (const std::string &text : m_messages)
+        explained += text.find("connection to the terminal " + terminal + " was lost") != std::string::npos
+                     && text.find("offline") != std::string::npos;
+    EXPECT_EQ(explained, 1) << ::testing::PrintToString(m_messages);
+    m_sim->setFault(qzvsim::TerminalSimulator::Fault::None);
 }
 
 TEST_F(OnlineFrameTest, ClosingTheWindowWhileOnlineLeavesOnlineModeFirst)

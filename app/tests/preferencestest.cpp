@@ -15,6 +15,7 @@
 #include "link/zpwdlg.h"
 #include "link/zpwlibrary.h"
 #include "link/zpwrecord.h"
+#include "link/zpwsetipdlg.h"
 #include "platform/userprofile.h"
 #include "ui/ipaddressctrl.h"
 #include "ui/uimessagebox.h"
@@ -221,7 +222,7 @@ TEST_F(PreferencesTest, ChosenControllerSwitchesToTcpIpWithItsAddress)
     ::unlockpt(master);
     plat::UserProfile::instance().writeString("COMPORTS", "COM3", ::ptsname(master));
 
-    int iconAfter = -1;
+    int iconAfter = -1, iconUnknown = -1;
     apptest::WhenModal<CPropertySheet>([&](CPropertySheet *sheet) {
         sheet->SetActivePage(1);
         CCfgComPort *page = comPage(sheet);
@@ -240,11 +241,17 @@ TEST_F(PreferencesTest, ChosenControllerSwitchesToTcpIpWithItsAddress)
         EXPECT_EQ(page->IpCtrl()->text(), QStringLiteral("192.168.3.44"));
         EXPECT_TRUE(page->IpTimer()->isActive());
         iconAfter = page->IpIconIndex();
+        // An address the search was never given is unknown to it, not a failure: no red mark.
+        CZPWSetIPDlg::SetIpText(page->IpCtrl(), "10.1.2.3");
+        page->UpdateIpIcon();
+        iconUnknown = page->IpIconIndex();
+        CZPWSetIPDlg::SetIpText(page->IpCtrl(), "192.168.3.44");
         sheet->Button("1")->click();
     });
     GetApp()->OnPreferences();
     ::close(master);
     EXPECT_EQ(iconAfter, 0) << "the library reports the address as found";
+    EXPECT_EQ(iconUnknown, 2);
     EXPECT_STREQ(GetConnectString(), "TCPIP 192.168.3.44");
 }
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -105,6 +106,10 @@ TEST_F(ZpwDlgTest, ListsControllersFollowsSelectionAndReturnsAddress)
         EXPECT_EQ(list->columnCount(), 6);
         EXPECT_EQ(list->headerItem()->text(4), QStringLiteral("Kernal"));
         EXPECT_TRUE(dlg.findChild<QPushButton *>("2037")->isVisibleTo(&dlg));
+        // Nobody answered yet: the dialog says what the search asks.
+        EXPECT_EQ(list->topLevelItemCount(), 0);
+        EXPECT_TRUE(dlg.EmptyHint()->isVisibleTo(&dlg));
+        EXPECT_TRUE(dlg.EmptyHint()->text().contains(QStringLiteral("ValtaroZPW.ini")));
 
         script({{zpw::kFound, "10.0.0.3", "001122334403", "YKVX-200", "k3"},
                 {zpw::kFound, "10.0.0.9", "001122334409", "Other PLC", "k9"}, // not listed
@@ -112,6 +117,7 @@ TEST_F(ZpwDlgTest, ListsControllersFollowsSelectionAndReturnsAddress)
                 {0, "10.0.0.2", "", "YKVX-100", "k2"}});
         dlg.Refresh();
         EXPECT_EQ(column(list, 0), QStringList({"10.0.0.1", "10.0.0.2", "10.0.0.3"}));
+        EXPECT_FALSE(dlg.EmptyHint()->isVisibleTo(&dlg));
         EXPECT_FALSE(dlg.findChild<QPushButton *>("1")->isEnabled());
 
         // OK without a selection keeps the dialog.

@@ -261,7 +261,14 @@ int PrintTextLine(const std::string &text)
     bool broken = false;
     while (!rest.empty() && extent(rest) >= l.width) {
         pageBreakIfFull();
-        const std::size_t n = fittingHead(rest, l.width);
+        std::size_t n = fittingHead(rest, l.width);
+        // Words stay whole: the line ends after the last blank that fits, unless the head is one
+        // long word (or the blank would leave most of the line empty).
+        if (n < rest.size() && rest[n] != ' ') {
+            const std::size_t blank = rest.rfind(' ', n - 1);
+            if (blank != std::string::npos && blank + 1 > n / 2)
+                n = blank + 1;
+        }
         textOut(l.left, g_job.y, rest.substr(0, n));
         g_job.y += l.lineHeight;
         rest.erase(0, n);

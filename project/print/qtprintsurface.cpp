@@ -78,7 +78,8 @@ int CQtPrintSurface::GetTextExtent(const std::string &text) const
 
 bool CQtPrintSurface::StartDoc(const std::string &title)
 {
-    m_printer->setDocName(plat::fromAnsi(title));
+    // The job's name is the document's path (or a word such as "TRACE"): a file-system string.
+    m_printer->setDocName(plat::fromPath(title));
     m_pagesStarted = 0;
     if (!m_painter.begin(m_printer))
         return false;

@@ -212,6 +212,9 @@ void CQZVCatalogBar::BuildTree()
             folder.item->setExpanded(true);
     }
     root->setExpanded(true);
+    // The bar is narrow and names are long: the whole name on hovering.
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+        (*it)->setToolTip(0, (*it)->text(0));
 
     const std::vector<int> remembered =
         parseEntry(plat::UserProfile::instance().getString(kProfileSection, kProfileKey));

@@ -33,6 +33,8 @@
 namespace {
 
 constexpr int kFilePrintPreview = 57609;
+// "The connection to the terminal %s was lost. ..."
+constexpr unsigned kStrConnectionLost = 8902;
 
 
 int g_refreshInterval = -1;
@@ -339,10 +341,18 @@ LRESULT CQZVChildFrame::OnUploadComplete(WPARAM flags, LPARAM value)
         }
         QThread::msleep(100);
         PumpWaitingMessages();
+        const std::string terminal = GetConnectString();
         g_pTerminalLink->Close();
         // The automatic reconnection: log in again and upload the whole terminal anew.
         OnEditor();
         OnOnline();
+        if (!m_online) {
+            // The reconnection did not get through: say once what happened; no timer runs now,
+            // so nothing else follows.
+            const std::string text = LoadMessageText(kStrConnectionLost, {terminal});
+            SetMessageText(plat::fromAnsi(text.substr(0, text.find('\n'))));
+            CQZVDocServices::instance().showMessage(text, QZVMsg::IconExclamation);
+        }
     }
     freeJobRecords(m_job.get());
     m_job.reset();

@@ -48,6 +48,8 @@ std::string pad(std::string s, std::size_t width = kLabelWidth)
 {
     if (s.size() < width)
         s.resize(width, ' ');
+    else if (!s.empty() && s.back() != ' ')
+        s += "  "; // a text as long as the column still stands apart from what follows
     return s;
 }
 

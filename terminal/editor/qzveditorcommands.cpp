@@ -251,6 +251,8 @@ bool CQZVEditorCommands::DownloadSettings(CQZVKonfDoc &doc, bool parameters, boo
         request.operationMask |= kMaskSystem;
     request.sysData = doc.m_sysData;
     request.traceParams = doc.m_traceParams;
+    // The user asked for this download: its dialog stays to show that it succeeded.
+    request.autoClose = false;
     ModuleRecord *slots[kSlotCount] = {};
     if (modules) {
         for (int slot = 0; slot < kSlotCount; ++slot)

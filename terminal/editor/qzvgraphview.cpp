@@ -2,6 +2,7 @@
 
 #include "shell/mainframe.h"
 #include "terminal/model/modulecatalog.h"
+#include "terminal/model/messagetext.h"
 #include "terminal/model/modulerecord.h"
 #include "terminal/editor/qzvcatalogbar.h"
 #include "terminal/editor/qzvframeservices.h"
@@ -309,6 +310,11 @@ void CQZVGraphView::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), Qt::white);
+    if (m_doc && m_doc->IsReadingTerminal()) {
+        // Refresh has emptied the document and is reading the terminal into it.
+        painter.drawText(viewport()->rect(), Qt::AlignCenter, plat::fromAnsi(LoadMessageText(8903)));
+        return;
+    }
     painter.translate(-ScrollPosition());
     DrawTerminal(&painter, false);
 }

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -25,6 +26,10 @@ DlgPowerlinkNodesel::DlgPowerlinkNodesel(QWidget *parent)
     layout->addWidget(label, 0, 0);
     layout->addWidget(m_list, 0, 1);
     layout->addWidget(buttons, 1, 0, 1, 2);
+    // The window manager cuts a title wider than the window: leave room for the whole title
+    // beside the title bar's own buttons (its font may be bold and larger).
+    const QFontMetrics metrics(font());
+    setMinimumWidth(metrics.horizontalAdvance(windowTitle()) * 3 / 2 + 160);
 }
 
 void DlgPowerlinkNodesel::accept()

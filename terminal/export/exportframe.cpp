@@ -5,6 +5,7 @@
 
 #include "app/core/shellhelpers.h"
 #include "app/core/texthelpers.h"
+#include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/stringtable.h"
 #include "terminal/model/messagetext.h"
@@ -152,6 +153,11 @@ ExportPrompts &GetExportPrompts()
     return prompts;
 }
 
+std::string MessagePath(const std::string &path)
+{
+    return plat::toAnsi(plat::fromPath(path));
+}
+
 int ShowExportMessage(const std::string &text, unsigned type)
 {
     return CQZVDocServices::instance().showMessage(text, type);
@@ -159,7 +165,7 @@ int ShowExportMessage(const std::string &text, unsigned type)
 
 void ShowOpenFileError(const std::string &path, const std::string &reason)
 {
-    ShowExportMessage(FillMessageText(ExportText(565), {path, reason.substr(0, 256)}), QZVMsg::IconStop);
+    ShowExportMessage(FillMessageText(ExportText(565), {MessagePath(path), reason.substr(0, 256)}), QZVMsg::IconStop);
 }
 
 std::string ExportTemplatePath(const std::string &name)
@@ -256,7 +262,7 @@ bool RunExport(CQZVKonfDoc &doc, unsigned filterId, unsigned flags, const std::s
                 target = candidate;
                 break;
             }
-            if (ShowExportMessage(FillMessageText(ExportText(177), {candidate}), QZVMsg::YesNo | QZVMsg::IconExclamation)
+            if (ShowExportMessage(FillMessageText(ExportText(177), {MessagePath(candidate)}), QZVMsg::YesNo | QZVMsg::IconExclamation)
                 == QZVMsg::IdYes) {
                 target = candidate;
                 break;
@@ -294,12 +300,12 @@ bool WriteFileAtomically(const std::string &path, const std::string &bytes, std:
     QSaveFile file(qpath(path));
     if (!file.open(QIODevice::WriteOnly)) {
         if (errorText)
-            *errorText = file.errorString().toStdString();
+            *errorText = plat::toAnsi(file.errorString());
         return false;
     }
     if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !plat::CommitSaveFile(file)) {
         if (errorText)
-            *errorText = file.errorString().toStdString();
+            *errorText = plat::toAnsi(file.errorString());
         file.cancelWriting();
         return false;
     }
@@ -311,7 +317,7 @@ bool ReadWholeFile(const std::string &path, std::string &bytes, std::string *err
     QFile file(qpath(path));
     if (!file.open(QIODevice::ReadOnly)) {
         if (errorText)
-            *errorText = file.errorString().toStdString();
+            *errorText = plat::toAnsi(file.errorString());
         return false;
     }
     const QByteArray data = file.readAll();
@@ -342,7 +348,7 @@ bool WriteExportLines(const std::string &path, const std::vector<std::string> &l
         return false;
     }
     if (!quiet)
-        ShowExportMessage(FillMessageText(ExportText(160), {path}), QZVMsg::IconInformation);
+        ShowExportMessage(FillMessageText(ExportText(160), {MessagePath(path)}), QZVMsg::IconInformation);
     return true;
 }
 

@@ -66,12 +66,14 @@ bool RunExport(CQZVKonfDoc &doc, unsigned filterId, unsigned flags, const std::s
 bool WriteExportLines(const std::string &path, const std::vector<std::string> &lines, bool utf8, bool quiet);
 
 // Writes bytes to path through a temporary file in the same folder, so that a failure leaves an
-// existing file as it was. errorText receives the reason on failure.
+// existing file as it was. errorText receives the reason on failure, as message text.
 bool WriteFileAtomically(const std::string &path, const std::string &bytes, std::string *errorText = nullptr);
 // Reads a whole file; false when it cannot be opened.
 bool ReadWholeFile(const std::string &path, std::string &bytes, std::string *errorText = nullptr);
 // The text of message 565 for path and reason, shown with the stop icon.
 void ShowOpenFileError(const std::string &path, const std::string &reason);
+// A path as message text: the file system's own string turned into the messages' code page.
+std::string MessagePath(const std::string &path);
 // Shows a message through the document services.
 int ShowExportMessage(const std::string &text, unsigned type);
 

@@ -196,6 +196,9 @@ bool CQZVActNomCompare::Apply(const std::vector<QZVActNomRow> &rows)
         ModuleRecord *n = m_doc.GetModule(s);
         ModuleRecord *a = GetActual(s);
         if (a && n && a->typeCode == n->typeCode && a->subcode == n->subcode) {
+            // The terminal keeps no comments: the user's own stays with a module of the same type.
+            if (a->comment[0] == '\0')
+                SetModuleComment(a, n->comment);
             if (!m_takeParameters)
                 std::copy(std::begin(n->paramImage), std::end(n->paramImage), a->paramImage);
             if (!m_takeMapping) {

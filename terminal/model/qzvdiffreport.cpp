@@ -135,9 +135,10 @@ std::string channelValue(const ModuleRecord *rec, int output, bool failSafe)
 std::string CQZVDiffReport::FormatColumns(const std::string &caption, const std::string &nominal,
                                           const std::string &actual, int nominalColumn, int actualColumn)
 {
-    std::string line = caption.substr(0, std::size_t(nominalColumn));
+    // Each column keeps one blank before the next, so that texts never run into each other.
+    std::string line = caption.substr(0, std::size_t(std::max(nominalColumn - 1, 0)));
     line.resize(std::size_t(nominalColumn), ' ');
-    line += nominal.substr(0, std::size_t(actualColumn - nominalColumn));
+    line += nominal.substr(0, std::size_t(std::max(actualColumn - nominalColumn - 1, 0)));
     line.resize(std::size_t(actualColumn), ' ');
     line += actual.substr(0, std::size_t(kMaxColumnText));
     while (!line.empty() && line.back() == ' ')
@@ -154,8 +155,12 @@ std::vector<std::pair<std::string, std::string>> CQZVDiffReport::SplitValues(con
             all.swap(rest);
             return all;
         }
+        // At the first comma, else after the last blank that fits, else (one long word) at the width.
         const std::size_t comma = rest.find(',');
-        const std::size_t n = comma != std::string::npos && comma < 30 ? comma + 1 : 30;
+        const std::size_t blank = rest.rfind(' ', kSplitWidth);
+        const std::size_t n = comma != std::string::npos && comma < 30 ? comma + 1
+                              : blank != std::string::npos && blank > 0 ? blank + 1
+                                                                        : std::size_t(kSplitWidth);
         std::string part = rest.substr(0, n);
         rest.erase(0, n);
         return part;

@@ -16,6 +16,8 @@
 namespace {
 
 bool g_onlineMode = false;
+// "Reading the terminal..."
+constexpr unsigned kStrReadingTerminal = 8903;
 
 struct OwnerTable
 {
@@ -1233,7 +1235,13 @@ bool CQZVKonfDoc::OnRefresh()
     QZVUploadJob job;
     job.operationMask = kUploadRefresh;
     job.moduleIndex = 48;
-    if (!services().runUpload(job)) {
+    // The views paint while the upload runs: they show that the terminal is being read, not an
+    // empty configuration.
+    m_readingTerminal = true;
+    const bool uploaded = services().runUpload(job);
+    m_readingTerminal = false;
+    if (!uploaded) {
+        UpdateAllViews();
         freeUploadRecords(job);
         FreeParamItemArray(job.descriptions, job.descriptionCount);
         return false;
@@ -1285,6 +1293,8 @@ void CQZVKonfDoc::OnFilePrint(bool direct)
 
 std::string CQZVKonfDoc::GetAddressPaneText() const
 {
+    if (m_readingTerminal)
+        return LoadMessageText(kStrReadingTerminal);
     int argument = 0, in = 0, out = 0;
     int message = CheckConfiguration(&argument, &in, &out);
     if (message != 0)

@@ -139,6 +139,8 @@ public:
     void OnTerminal();
     void OnActualNominal();
     bool OnRefresh();
+    // True while Refresh reads the terminal into the emptied document.
+    bool IsReadingTerminal() const { return m_readingTerminal; }
     int OnCheckConfiguration(); // the message id shown (4085 when ok)
     void OnDefaultSettings();
     void OnDownloadSettings();
@@ -186,5 +188,6 @@ private:
 
     std::string m_pathName;
     bool m_modified = false;
+    bool m_readingTerminal = false;
     ModuleRecord *m_slots[kSlotCount] = {};
 };

@@ -125,6 +125,13 @@ void CQZVProgressDlg::SetStatusText(const std::string &status)
 
 void CQZVProgressDlg::ScheduleFlush()
 {
+    // Replies that follow each other without a pause keep the event loop busy with posted
+    // messages, and a timer may then not come round for seconds: once the interval has passed,
+    // the next change is shown at once.
+    if (!m_sinceFlush.isValid() || m_sinceFlush.elapsed() >= m_viewTimer->interval()) {
+        FlushView();
+        return;
+    }
     if (!m_viewTimer->isActive())
         m_viewTimer->start();
 }
@@ -132,12 +139,21 @@ void CQZVProgressDlg::ScheduleFlush()
 void CQZVProgressDlg::FlushView()
 {
     m_viewTimer->stop();
-    if (m_statusPending)
+    m_sinceFlush.start();
+    // Painted now: a repaint request waits behind the stream of reply messages (it has a low
+    // priority), so the line would stay as it was until the job ends.
+    if (m_statusPending) {
         m_status->setText(m_pendingStatus);
+        if (m_status->isVisible())
+            m_status->repaint();
+    }
     m_statusPending = false;
-    // The bar paints itself at once on every change; it gets only the latest value.
-    if (m_pendingProgress >= 0)
+    // The bar gets only the latest value.
+    if (m_pendingProgress >= 0) {
         m_progress->setValue(m_pendingProgress);
+        if (m_progress->isVisible())
+            m_progress->repaint();
+    }
     m_pendingProgress = -1;
     // The lines that came since, in one insertion: every line, in order.
     if (!m_pendingLog.isEmpty()) {

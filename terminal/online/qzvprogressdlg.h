@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <QElapsedTimer>
 #include <memory>
 
 class QLabel;
@@ -74,6 +75,7 @@ private:
 
     std::unique_ptr<plat::MessageTarget> m_target;
     QTimer *m_viewTimer = nullptr;
+    QElapsedTimer m_sinceFlush;
     QString m_pendingStatus;
     int m_pendingProgress = -1;
     bool m_statusPending = false;

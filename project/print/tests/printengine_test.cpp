@@ -4,6 +4,7 @@
 
 #include "platform/userprofile.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -99,6 +100,34 @@ TEST_F(PrintEngineTest, LongLineBreaksAndLastPieceIsRightAligned)
     EXPECT_EQ(p[2], "T 53 68 " + std::string(88, 'x'));
     EXPECT_EQ(p[3], "T 65 68 " + std::string(88, 'x'));
     EXPECT_EQ(p[4], "T 77 " + std::to_string(68 + 709 - 24 * 8) + " " + std::string(24, 'x'));
+}
+
+TEST_F(PrintEngineTest, LongLineBreaksBetweenWords)
+{
+    // 88 characters fit a line; each word is 9 characters and a blank.
+    std::string text;
+    for (int i = 0; i < 20; ++i)
+        text += "word" + std::to_string(10000 + i) + " ";
+    text.pop_back();
+    Run([&] {
+        SetPrintSectionTitle("T");
+        PrintTextLine(text);
+    });
+    const auto &p = surface.pages[0];
+    ASSERT_GE(p.size(), 5u);
+    std::string joined;
+    for (std::size_t i = 2; i < 5; ++i) {
+        // "T <y> <x> <piece>"
+        const std::string piece = p[i].substr(p[i].find(' ', p[i].find(' ', 2) + 1) + 1);
+        std::string words = piece;
+        while (!words.empty() && words.back() == ' ')
+            words.pop_back();
+        for (std::size_t at = 0; at <= words.size(); at += 10)
+            EXPECT_TRUE(at == words.size() || words.compare(at, 4, "word") == 0) << piece;
+        EXPECT_EQ((words.size() + 1) % 10, 0u) << piece;
+        joined += piece;
+    }
+    EXPECT_EQ(joined, text);
 }
 
 TEST_F(PrintEngineTest, EmptyTextAdvancesOneLine)
@@ -229,6 +258,27 @@ TEST(PrintToPdf, WritesAPdfWithoutAPrinter)
     for (qsizetype page = 1; page <= pages; ++page)
         EXPECT_TRUE(text.contains(QStringLiteral("Page %1").arg(page, 3))) << "page " << page;
     EXPECT_FALSE(text.contains(QStringLiteral("Page %1").arg(pages + 1, 3)));
+}
+
+TEST(PrintToPdf, TheDocumentTitleIsTheFileNameAsTheFileSystemHasIt)
+{
+    QTemporaryDir dir;
+    const std::string pdf = dir.filePath("out.pdf").toStdString();
+    const QString name = dir.filePath(QStringLiteral("Pr\u00fcfstand \u00e4 \u00df.qzv"));
+    GetPrintBodies().configuration = [](const std::string &) {
+        SetPrintSectionTitle("QZV-VKW");
+        PrintTextLine("line");
+    };
+    ASSERT_TRUE(PrintProjectToPdf(name.toStdString(), pdf));
+    GetPrintBodies() = {};
+    QFile file(QString::fromStdString(pdf));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    // The PDF keeps its title as UTF-16 (big-endian).
+    QByteArray utf16;
+    for (const QChar c : name)
+        utf16 += char(c.unicode() >> 8), utf16 += char(c.unicode() & 0xFF);
+    EXPECT_TRUE(bytes.contains(utf16)) << "title not found as " << name.toStdString();
 }
 
 } // namespace

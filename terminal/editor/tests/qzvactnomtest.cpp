@@ -288,14 +288,21 @@ TEST_F(ActNomTest, ReportSplitsLongValuesAtCommas)
     EXPECT_EQ(parts[2].first.size(), 17u);
     EXPECT_EQ(parts[0].second, actual);
     EXPECT_TRUE(parts[1].second.empty());
-    // Without a comma in reach a part is 30 characters.
+    // Without a comma in reach words stay whole; one long word is cut at the column's width.
+    const auto words = CQZVDiffReport::SplitValues("QZV-8DI - Digital input module (8 x 24V)", "");
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0].first, "QZV-8DI - Digital input ");
+    EXPECT_EQ(words[1].first, "module (8 x 24V)");
     const auto plain = CQZVDiffReport::SplitValues(std::string(70, 'n'), "");
     ASSERT_EQ(plain.size(), 3u);
-    EXPECT_EQ(plain[0].first.size(), 30u);
-    EXPECT_EQ(plain[2].first.size(), 10u);
+    EXPECT_EQ(plain[0].first.size(), 29u);
+    EXPECT_EQ(plain[2].first.size(), 12u);
 
+    // A column never runs into the next one.
     EXPECT_EQ(CQZVDiffReport::FormatColumns("Caption that runs past the first column: ", "N", "A"),
-              std::string("Caption that runs past the fir") + "N" + std::string(29, ' ') + "A");
+              std::string("Caption that runs past the fi") + " N" + std::string(29, ' ') + "A");
+    const std::string cut = CQZVDiffReport::FormatColumns("Type:", std::string(40, 'n'), "A");
+    EXPECT_EQ(cut.substr(57), "nn A"); // the nominal text is cut one short of the next column
 }
 
 TEST_F(ActNomTest, ModuleReportHighlightsDifferingLines)
@@ -373,6 +380,9 @@ TEST_F(ActNomTest, DialogTicksAndAppliesOnlyTickedRows)
     both(1, 10);
     m_actual[0]->paramImage[1] = 0x31;
     m_actual[1]->paramImage[1] = 0x32;
+    // The user's comment is the document's own; the terminal reports none.
+    SetModuleComment(m_doc.GetModule(0), "Gripper left");
+    m_actual[0]->comment[0] = '\0';
     sameSystem();
     QZVUploadJob job;
     std::copy(std::begin(m_actual), std::end(m_actual), job.modules);
@@ -403,6 +413,7 @@ TEST_F(ActNomTest, DialogTicksAndAppliesOnlyTickedRows)
     EXPECT_TRUE(CQZVEditorCommands::RunComparison(m_doc, job));
     EXPECT_TRUE(checked);
     EXPECT_EQ(m_doc.GetModule(0)->paramImage[1], 0x31);
+    EXPECT_STREQ(m_doc.GetModule(0)->comment, "Gripper left"); // same type: the comment stays
     EXPECT_NE(m_doc.GetModule(1)->paramImage[1], 0x32);
     EXPECT_EQ(job.modules[0], nullptr);
     EXPECT_NE(job.modules[1], nullptr) << "the unticked record stays the caller's";

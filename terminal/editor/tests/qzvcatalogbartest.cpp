@@ -85,6 +85,10 @@ TEST_F(CatalogBarTest, TreeFollowsTheCatalogueClasses)
                                                        "EXT - Extended"}));
     EXPECT_EQ(childTexts(root->child(2)), QStringList{"DI8 - Digital in"});
     EXPECT_TRUE(root->child(1)->isExpanded());
+    // Names cut by the narrow bar can be read whole on hovering.
+    EXPECT_EQ(findItem(tree, QStringLiteral("Plate with DI8 and code 11"))->toolTip(0),
+              QStringLiteral("Plate with DI8 and code 11"));
+    EXPECT_EQ(root->toolTip(0), QStringLiteral("Fixture terminal"));
 
     tree->setCurrentItem(findItem(tree, QStringLiteral("Plate with DI8 and code 11")));
     EXPECT_EQ(bar.GetSelection(), (std::vector<int>{3, 1, 2}));

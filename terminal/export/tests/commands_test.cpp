@@ -8,6 +8,7 @@
 #include "terminal/export/terminalexportservices.h"
 #include "terminal/model/qzvkonfdoc.h"
 
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QFileInfo>
 
@@ -49,6 +50,11 @@ TEST(SelectionDialogs, BlockListOfStep7MasterSystems)
 TEST(SelectionDialogs, NodeListOffersOneTo239)
 {
     DlgPowerlinkNodesel dlg;
+    // Wide enough for its whole title beside the title bar's buttons, in a bold title font too.
+    dlg.show();
+    QFont titleFont = dlg.font();
+    titleFont.setBold(true);
+    EXPECT_GE(dlg.width(), QFontMetrics(titleFont).horizontalAdvance(dlg.windowTitle()) + 120);
     ASSERT_EQ(dlg.List()->count(), 239);
     EXPECT_EQ(dlg.List()->itemText(238).toStdString(), "239");
     dlg.accept();

@@ -2,6 +2,7 @@
 #include "exportfixture.h"
 
 #include "terminal/export/exportframe.h"
+#include "platform/codepage.h"
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvkonfdoc.h"
 
@@ -139,6 +140,19 @@ TEST_F(ExportTest, LineWriterWritesCrLfAndLeavesTheFileAloneOnFailure)
     EXPECT_FALSE(WriteExportLines(Temp("missing/x.txt"), {"a"}, false, false));
     ASSERT_EQ(m_messages.size(), 2u);
     EXPECT_EQ(m_messages[1].text.rfind("Unable to open file '" + Temp("missing/x.txt") + "'!\n\nReason: ", 0), 0u);
+}
+
+TEST_F(ExportTest, FileNamesOutsideAsciiReadRightInMessages)
+{
+    // The name is the file system's (UTF-8); the message is shown through the code-page table.
+    const std::string path = Temp("Pr\u00fcfstand \u00e4 \u00df.L5K");
+    ASSERT_TRUE(WriteExportLines(path, {"x"}, false, false));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(plat::fromAnsi(m_messages[0].text),
+              QStringLiteral("Export of file '%1' finished.").arg(QString::fromStdString(path)));
+    EXPECT_FALSE(WriteExportLines(Temp("Gr\u00f6\u00dfe/x.L5K"), {"a"}, false, false));
+    ASSERT_EQ(m_messages.size(), 2u);
+    EXPECT_TRUE(plat::fromAnsi(m_messages[1].text).contains(QString::fromStdString(Temp("Gr\u00f6\u00dfe/x.L5K"))));
 }
 
 TEST(ExportHelpers, SortAndMirrorParamItems)

@@ -73,7 +73,12 @@ void CQZVDiagPage::FillDiagnosis()
     if (!IsCreated() || !rec)
         return;
     const int e = rec->diagCode;
-    m_error->setText(plat::fromAnsi(std::to_string(e) + " - " + errorText(e)));
+    if (e == 0) {
+        const std::string own = GetErrorText(0);
+        m_error->setText(own.empty() ? QStringLiteral("No error") : plat::fromAnsi(own));
+    } else {
+        m_error->setText(plat::fromAnsi(std::to_string(e) + " - " + errorText(e)));
+    }
     m_grid->setUpdatesEnabled(false);
     m_grid->DeleteAllItems();
     const bool kvr = rec->typeCode == 195;

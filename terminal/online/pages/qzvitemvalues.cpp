@@ -278,7 +278,13 @@ bool QZVBeginItemEdit(CPropListCtrl *grid, const QZVItemEdit &edit, int kind)
         for (std::uint64_t v = 0; v <= last; ++v) {
             if (!(v == 0 || mask == 0 || (v & mask)))
                 continue;
-            const std::string text = GetParamValueText(edit.letter, item.number, int(v));
+            std::string text = GetParamValueText(edit.letter, item.number, int(v));
+            // An ON/OFF value without texts of its own offers what it shows: the shared OFF/ON texts.
+            if (text.empty() && format == 16 && v <= 1) {
+                text = GetParamValueText(0, 0, int(v));
+                if (text.empty())
+                    text = LoadMessageText(v ? 7005 : 7006);
+            }
             if (text.empty() || plat::fromAnsi(text).compare(QStringLiteral("#"), Qt::CaseInsensitive) == 0)
                 continue;
             if (edit.allowChoice && !edit.allowChoice(unsigned(v)))

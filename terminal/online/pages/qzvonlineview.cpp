@@ -50,6 +50,16 @@ PropListNode *insertRow(CPropListCtrl *grid, PropListNode *parent, const std::st
     return node;
 }
 
+// The view answers double clicks itself (a toggle on the first column, the module's properties
+// elsewhere), so the grid must not take them for its own toggle.
+void ownDoubleClicks(PropListNode *node)
+{
+    for (PropListNode *child = node->firstChild; child; child = child->nextSibling) {
+        child->toggleOnDoubleClick = 0;
+        ownDoubleClicks(child);
+    }
+}
+
 const PropListNode *topRow(const PropListNode *node)
 {
     while (node && node->parent && node->parent->parent)
@@ -141,6 +151,7 @@ void CQZVOnlineView::RebuildRows()
             }
         }
     }
+    ownDoubleClicks(m_grid->GetRootNode());
     m_grid->SelectItem(nullptr);
     if (m_grid->GetItemCount() > 0) {
         FitGridColumn(m_grid, 0);

@@ -152,7 +152,8 @@ std::set<int> &askedErrorTexts()
 std::string FetchErrorText(int code, QWidget *parent)
 {
     std::string text = GetErrorText(code);
-    if (!text.empty())
+    // Error 0 is no error: the terminal's text for an unknown number ("Error 0") would only hide that.
+    if (!text.empty() || code == 0)
         return text;
     askedErrorTexts().insert(code);
     RunPageUpload(parent, 0x8000, -1, [code](CQZVUploadEngine &e) { e.m_errorNumber = code; },
@@ -165,7 +166,7 @@ std::string FetchErrorText(int code, QWidget *parent)
 std::string ErrorTextOnce(int code, QWidget *context, std::function<void()> whenAnswered)
 {
     std::string text = GetErrorText(code);
-    if (!text.empty() || askedErrorTexts().contains(code))
+    if (!text.empty() || code == 0 || askedErrorTexts().contains(code))
         return text;
     askedErrorTexts().insert(code);
     // Asked later: the text is wanted while the grid paints, where no dialog may run.

@@ -108,7 +108,8 @@ CQZVTerminalDlg::CQZVTerminalDlg(QWidget *parent)
     connect(m_send, &QPushButton::clicked, this, &CQZVTerminalDlg::OnSend);
     connect(login, &QPushButton::clicked, this, &CQZVTerminalDlg::OnLogin);
     connect(clear, &QPushButton::clicked, this, &CQZVTerminalDlg::OnClear);
-    connect(m_command->lineEdit(), &QLineEdit::returnPressed, this, &CQZVTerminalDlg::OnSend);
+    // Enter in the command field reaches Send as the default button; the field's own Enter is not
+    // connected as well, or every command would go out twice.
     resize(640, 360);
     m_deadMessage = g_uJQX4CIVJQDeadMsg;
     m_target = std::make_unique<plat::MessageTarget>([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
@@ -202,8 +203,11 @@ void CQZVTerminalDlg::OnSend()
     const QString typed = m_command->currentText();
     const std::string command = plat::toAnsi(typed);
     const bool password = MaskPasswords(command) != command;
-    // A password never goes into the history; the field is emptied instead.
-    if (!password) {
+    // A password never goes into the history; the field is emptied instead. An empty command (a
+    // bare line end, to get the prompt) is sent but not kept.
+    if (password) {
+        m_command->setEditText(QString());
+    } else if (!typed.isEmpty()) {
         const int found = m_command->findText(typed, Qt::MatchFixedString);
         if (found >= 0) {
             m_command->setCurrentIndex(found);
@@ -212,8 +216,6 @@ void CQZVTerminalDlg::OnSend()
             m_command->setCurrentIndex(0);
         }
         m_command->lineEdit()->selectAll();
-    } else {
-        m_command->setEditText(QString());
     }
     if (!m_lineStart)
         AppendOutput("\r\n");

@@ -37,6 +37,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
@@ -159,6 +161,31 @@ std::vector<int> sortKey(const TraceEntry &e, int column)
     }
 }
 
+// A printer: paper coming out of the top of a grey body with a paper slot, 16 x 16 and 32 x 32.
+QIcon printerIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 16.0, size / 16.0);
+        p.setPen(QPen(QColor(60, 60, 60), 1));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(4.5, 1.5, 7, 5));  // paper waiting
+        p.setBrush(QColor(150, 150, 150));
+        p.drawRoundedRect(QRectF(1.5, 6.5, 13, 6), 1, 1); // body
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(4.5, 10.5, 7, 4)); // paper out
+        p.setPen(QPen(QColor(60, 160, 60), 1.2));
+        p.drawPoint(QPointF(12.5, 8.5));     // power lamp
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 // Pictures of the six buttons (the program's own icons are not part of this build).
 QIcon buttonIcon(QStyle *style, int id)
 {
@@ -167,7 +194,7 @@ QIcon buttonIcon(QStyle *style, int id)
     case 1012: return style->standardIcon(QStyle::SP_TrashIcon);
     case 1016: return style->standardIcon(QStyle::SP_DialogSaveButton);
     case 1015: return style->standardIcon(QStyle::SP_FileDialogDetailedView);
-    case 1014: return style->standardIcon(QStyle::SP_FileIcon);
+    case 1014: return printerIcon();
     default: return style->standardIcon(QStyle::SP_ComputerIcon);
     }
 }

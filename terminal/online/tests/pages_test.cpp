@@ -25,17 +25,20 @@
 #include "link/qzvterminallink.h"
 #include "platform/codepage.h"
 #include "platform/userprofile.h"
+#include "terminal/editor/qzveditorcommands.h"
 #include "terminal/editor/qzvframeservices.h"
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvdocservices.h"
 #include "terminal/model/qzvkonfdoc.h"
 #include "tests/simulator/qzvmodelterminal.h"
 #include "tests/simulator/terminalsimulator.h"
+#include "tests/support/whenmodal.h"
 #include "ui/proplistctrl.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QComboBox>
 #include <QListWidget>
@@ -52,6 +55,34 @@ using qzvsim::QzvSimTerminal;
 using qzvsim::TerminalSimulator;
 
 namespace {
+
+// Records the texts the download dialog's status line paints, and closes the dialog once it
+// offers Close.
+class StatusWatch : public QObject
+{
+public:
+    StatusWatch() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() != QEvent::Paint || !widget || widget->window()->objectName() != "614"
+            || widget->window()->windowTitle() != "Download")
+            return false;
+        auto *status = widget->window()->findChild<QLabel *>("1018");
+        if (widget == status && !status->text().isEmpty() && (shown.isEmpty() || shown.back() != status->text()))
+            shown << status->text();
+        auto *close = widget->window()->findChild<QPushButton *>("2");
+        if (widget == close && close->text() == "Close" && !closedByUser) {
+            closedByUser = true;
+            last = status->text();
+            QMetaObject::invokeMethod(close, &QPushButton::click, Qt::QueuedConnection);
+        }
+        return false;
+    }
+    QStringList shown;
+    QString last;
+    bool closedByUser = false;
+};
 
 int countCommands(const std::vector<std::string> &log, const std::string &command)
 {
@@ -192,6 +223,55 @@ TEST_F(PagesTest, OnlineViewRowsInterfaceLinesAndProperties)
     EXPECT_EQ(modules, 3);
 }
 
+TEST_F(PagesTest, OnlineViewDoubleClickOpensPropertiesOrTogglesTheFirstColumn)
+{
+    goOnline();
+    CQZVOnlineView view(&doc);
+    view.resize(900, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    CPropListCtrl *grid = view.Grid();
+    auto cellCentre = [&](PropListNode *node, int column) {
+        const int row = grid->FindNodeRow(node);
+        return grid->GetSubItemRect(row, column, column == 0 ? LVIR_LABEL : LVIR_BOUNDS).center();
+    };
+    // A double click as the window system delivers it: press and release, then the second press
+    // as a double click.
+    auto doubleClick = [&](PropListNode *node, int column) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(node, column));
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(node, column));
+    };
+    PropListNode *inputs = grid->GetRootNode()->firstChild->nextSibling->nextSibling; // slot 2
+    PropListNode *kvr = inputs->nextSibling->nextSibling;                              // slot 4
+    ASSERT_NE(kvr->firstChild, nullptr);
+
+    // Anywhere but the first column: the module's properties.
+    QString title;
+    testsupport::WhenModal<CQZVPropertySheet>([&](CQZVPropertySheet *sheet) {
+        title = sheet->windowTitle();
+        sheet->reject();
+    });
+    doubleClick(inputs, 1);
+    ASSERT_TRUE(RunUntil([&] { return !title.isEmpty(); }, 5000));
+    EXPECT_TRUE(title.contains("2")) << title.toStdString();
+    RunUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
+
+    // On the first column of a row with children: open or close it, no sheet.
+    int sheets = 0;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        if (auto *sheet = qobject_cast<CQZVPropertySheet *>(QApplication::activeModalWidget())) {
+            ++sheets;
+            sheet->reject();
+        }
+    });
+    guard.start(5);
+    const bool collapsed = kvr->collapsed;
+    doubleClick(kvr, 0);
+    EXPECT_NE(bool(kvr->collapsed), collapsed);
+    EXPECT_EQ(sheets, 0);
+}
+
 TEST_F(PagesTest, MissingErrorTextIsAskedOnceUntilRefresh)
 {
     goOnline();
@@ -309,6 +389,60 @@ TEST_F(PagesTest, DiagnosisPageFollowsTheTerminal)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Upload not possible.\nActual and nominal configuration for module #5 differ.");
     EXPECT_EQ(doc.GetModule(5)->diagCode, 131);
+}
+
+TEST_F(PagesTest, DownloadSettingsShowsEachStepAndSaysItSucceeded)
+{
+    // Offline, the document of the terminal's own modules; the terminal is reachable.
+    const std::string file = WriteQzvFixture(
+        {{208, 1, 8, 1, 8}, {210, 0, 0, 0, 0}, {10, 8, 1, 0, 0}, {20, 0, 0, 8, 1}, {195, 16, 1, 16, 1}, {30, 2, 16, 2, 16}},
+        "download.qzv");
+    ASSERT_TRUE(doc.OnOpenDocument(file));
+    sim = std::make_unique<TerminalSimulator>(terminal);
+    std::string error;
+    ASSERT_TRUE(sim->start(&error)) << error;
+    SetCiSettings(1, "COM1", 57600, sim->address(), false);
+    sim->setReplyDelay(15); // about the pace of a serial line
+
+    // What the download dialog paints while it runs and when it is done (seen in its paint
+    // events: a timer of the test's own could be held up just like the dialog's).
+    StatusWatch watch;
+    EXPECT_TRUE(CQZVEditorCommands::DownloadSettings(doc, true, false, true));
+    qApp->removeEventFilter(&watch);
+    const QStringList &shown = watch.shown;
+    ASSERT_FALSE(shown.isEmpty()) << "the dialog showed no step";
+    for (const char *step : {"Systemparameter schreiben", "Parameter schreiben"})
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [step](const QString &t) { return t.contains(step); }))
+            << step << ": " << shown.join(" | ").toStdString();
+    EXPECT_TRUE(watch.closedByUser) << "success must be shown, not closed away";
+    EXPECT_EQ(watch.last, QStringLiteral("Done!"));
+    EXPECT_GE(countCommands(terminal->commandLog(), "PG2.6=1"), 1);
+}
+
+TEST_F(PagesTest, NoErrorReadsNoErrorEvenWhenTheTerminalHasATextForZero)
+{
+    // A terminal that answers every number with a text, 0 included.
+    terminal->withTerminal([](QzvSimTerminal &t) {
+        t.errorTexts[0] = "Error 0";
+        t.systemDiagnosis = {0, 0, 0, 0, 0, 0, 0, 0};
+    });
+    goOnline();
+    ForgetErrorTextRequests();
+    {
+        CQZVPropertySheet sheet(QStringLiteral("Module #2"));
+        auto *page = openPage<CQZVDiagPage>(sheet, 2);
+        ASSERT_EQ(doc.GetModule(2)->diagCode, 0);
+        QApplication::processEvents();
+        EXPECT_EQ(page->ErrorLine()->text(), "No error");
+    }
+    {
+        CQZVPropertySheet sheet(QStringLiteral("QZV System Settings"));
+        auto *page = openPage<CQZVTestPage>(sheet, -1);
+        QApplication::processEvents();
+        EXPECT_EQ(page->ErrorEdit()->text(), "No error");
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(countCommands(terminal->commandLog(), "QF0"), 0);
 }
 
 TEST_F(PagesTest, SystemStatusAndSystemDataPages)
@@ -625,6 +759,42 @@ TEST_F(PagesTest, TerminalWindowSendsShowsKeepsHistoryAndLogsInAgain)
     EXPECT_FALSE(CQZVFrameServices::instance().closeOnlineWindows());
     RunUntil([] { return CQZVTerminalDlg::GetOpen() == nullptr; }, 2000);
     EXPECT_EQ(CQZVTerminalDlg::GetOpen(), nullptr);
+}
+
+TEST_F(PagesTest, TerminalWindowSendsATypedCommandOncePerEnter)
+{
+    goOnline();
+    doc.OnTerminal();
+    CQZVTerminalDlg *dlg = CQZVTerminalDlg::GetOpen();
+    ASSERT_NE(dlg, nullptr);
+    QLineEdit *edit = dlg->CommandField()->lineEdit();
+    QPlainTextEdit *output = dlg->Output();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+    terminal->clearCommandLog();
+    // Typed and sent with Enter, as the user does: the default button and the field's own Enter
+    // must not both send.
+    for (const char *command : {"DM", "PW=7391", "DM2"}) {
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(command));
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_TRUE(RunUntil([&] { return countCommands(terminal->commandLog(), command) >= 1; }, 5000)) << command;
+    }
+    // A last command sent by the button: by the time it arrives, any second send of the typed ones
+    // has arrived too (the link keeps the order).
+    dlg->CommandField()->setEditText("DS3");
+    dlg->OnSend();
+    ASSERT_TRUE(RunUntil([&] { return countCommands(terminal->commandLog(), "DS3") >= 1; }, 5000));
+    EXPECT_EQ(countCommands(terminal->commandLog(), "DM"), 1);
+    EXPECT_EQ(countCommands(terminal->commandLog(), "PW=7391"), 1);
+    EXPECT_EQ(countCommands(terminal->commandLog(), "DM2"), 1);
+    EXPECT_FALSE(output->toPlainText().contains("DM=6=6")) << output->toPlainText().toStdString();
+    // The history holds the two commands, neither the password nor an empty entry.
+    QStringList history;
+    for (int i = 0; i < dlg->CommandField()->count(); ++i)
+        history << dlg->CommandField()->itemText(i);
+    EXPECT_EQ(history, QStringList({"DS3", "DM2", "DM"}));
+    CQZVTerminalDlg::CloseOpen();
+    RunUntil([] { return CQZVTerminalDlg::GetOpen() == nullptr; }, 2000);
 }
 
 TEST_F(PagesTest, FailSafePageOfflineModesWidthsAndClear)

@@ -11,6 +11,7 @@
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvdocservices.h"
 #include "terminal/model/qzvkonfdoc.h"
+#include "ui/inplacecombo.h"
 #include "ui/proplistctrl.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QAbstractItemView>
+#include <QTest>
 
 #include <cstring>
 
@@ -117,7 +120,8 @@ TEST_F(ParameterPagesTest, SystemParametersFromTheBusNodeWithDefaultsAndApply)
     sheet.AddPage(&page);
     sheet.Prepare();
     ASSERT_EQ(page.Grid()->GetItemCount(), 2);
-    EXPECT_EQ(page.Grid()->GetItemText(0, 0), "S-4");
+    EXPECT_EQ(page.Grid()->GetItemText(0, 0), "Node address");
+    EXPECT_EQ(page.Grid()->GetItemText(1, 0), "Baud rate");
     page.OnDefaults();
     const std::uint8_t defaults[8] = {0x00, 0x00, 0x21, 0x00, 0x03};
     EXPECT_EQ(std::memcmp(page.EditBytes(), defaults, 8), 0);
@@ -205,7 +209,31 @@ TEST_F(ParameterPagesTest, TracePageRowsDefaultsAndOfflineApply)
         sheet.AddPage(&page);
         sheet.Prepare();
         ASSERT_EQ(page.Grid()->GetItemCount(), 3);
-        EXPECT_EQ(page.Grid()->GetItemText(2, 0), "T-303");
+        // The shipped catalogue names the trace parameters and gives the ON/OFF ones their texts.
+        EXPECT_EQ(page.Grid()->GetItemText(0, 0), "Trace on error");
+        EXPECT_EQ(page.Grid()->GetItemText(1, 0), "Trace on warning");
+        EXPECT_EQ(page.Grid()->GetItemText(2, 0), "Trace depth");
+        EXPECT_EQ(page.Grid()->GetItemText(0, 1), "OFF");
+        // The first row's editor is the OFF/ON list; the user picks ON with the keyboard.
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        CPropListCtrl *grid = page.Grid();
+        auto valueCell = [grid](int row) { return grid->GetSubItemRect(row, 1, LVIR_LABEL).center(); };
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, valueCell(2));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, valueCell(0));
+        CInplaceCombo *combo = grid->GetComboBox();
+        ASSERT_NE(combo, nullptr);
+        ASSERT_TRUE(combo->isVisible());
+        ASSERT_EQ(combo->count(), 2);
+        EXPECT_EQ(combo->itemText(1), "ON");
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down); // opens the list
+        ASSERT_TRUE(combo->view()->isVisible());
+        QTest::keyClick(combo->view(), Qt::Key_Down);
+        QTest::keyClick(combo->view(), Qt::Key_Return);
+        EXPECT_EQ(page.Copy()[0] & 1, 1);
+        EXPECT_EQ(page.Grid()->GetItemText(0, 1), "ON");
+        page.MutableCopy()[0] = 0;
         // Without a bus node the System section's defaults.
         page.OnDefaults();
         EXPECT_EQ(page.Copy()[0], 0x03);

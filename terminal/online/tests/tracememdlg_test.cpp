@@ -39,10 +39,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QUrl>
@@ -230,6 +232,14 @@ TEST_F(TraceDialogTest, FortyEntriesListSaveCopyAndPrintWhole)
     ASSERT_NE(dlg, nullptr);
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(dlg->windowTitle().toStdString(), "Trace-Memory - [ONLINE TCPIP " + sim->address() + "]");
+    // Print shows a printer, not the style's blank page.
+    auto *print = dlg->findChild<QPushButton *>("1014");
+    ASSERT_NE(print, nullptr);
+    const QImage printIcon = print->icon().pixmap(16, 16).toImage();
+    EXPECT_FALSE(printIcon.isNull());
+    EXPECT_NE(printIcon, dlg->style()->standardIcon(QStyle::SP_FileIcon).pixmap(16, 16).toImage());
+    if (!qEnvironmentVariableIsEmpty("QZV_SHOTS"))
+        dlg->grab().save("/tmp/shot_tracedlg.png");
 
     // Every entry read, into the document, which owns them now.
     ASSERT_EQ(dlg->List()->topLevelItemCount(), 40);
