@@ -34,6 +34,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QLockFile>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -114,6 +115,11 @@ protected:
         };
         SetProjectMakeSettings(settings);
         m_runtime = QString::fromStdString(plat::programFolder()) + "/RUNTIME." + kTarget;
+        // The folder lies beside the test program: the tests here that run at once take turns.
+        m_runtimeLock = std::make_unique<QLockFile>(m_runtime + ".lock");
+        m_runtimeLock->setStaleLockTime(0);
+        ASSERT_TRUE(m_runtimeLock->lock());
+        QDir(m_runtime).removeRecursively();
     }
     void TearDown() override
     {
@@ -127,6 +133,7 @@ protected:
         m_sim.stop();
         CControllerLink::SetLibraryFolder({});
         QDir(m_runtime).removeRecursively();
+        m_runtimeLock.reset();
     }
 
     QString projectPath(const QString &relative) const { return m_dir.filePath("projects/FB/" + relative); }
@@ -197,6 +204,7 @@ protected:
     std::mutex m_mutex;
     std::string m_errors;
     QString m_runtime;
+    std::unique_ptr<QLockFile> m_runtimeLock;
 };
 
 TEST_F(ControllerCommandsTest, FieldbusProjectMakesDownloadsAndUpdates)

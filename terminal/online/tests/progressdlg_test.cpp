@@ -16,13 +16,14 @@ TEST(ProgressDialog, LogLinesArriveTogetherOncePerFrameAndTheLogStaysWhole)
     int insertions = 0;
     QObject::connect(log->model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
     CQZVSequencerView &view = dlg;
-    // A fast job logs a line per command: they reach the list in one insertion, all of them.
+    // A fast job logs a line per command: they reach the list together, all of them (the first
+    // change after a quiet spell is shown at once, the rest with the next frame).
     constexpr int kLines = 300;
     for (int i = 0; i < kLines; ++i)
         view.AddLogLine("command " + std::to_string(i));
     RunUntil([&] { return log->count() == kLines; }, 5000);
     ASSERT_EQ(log->count(), kLines);
-    EXPECT_EQ(insertions, 1);
+    EXPECT_LE(insertions, 2);
     // A line logged just before the job fails is there when the log is shown.
     view.AddLogLine("last");
     view.DownloadEnded(CQZVSequencerView::End::Failed);
