@@ -2,9 +2,9 @@
 // start with, so that a test run by hand, by ctest or by the build's test discovery behaves the
 // same. The environment (ASAN_OPTIONS, LSAN_OPTIONS, UBSAN_OPTIONS) still adds to them.
 //
-// The leak suppressions name third-party libraries only: Qt, fontconfig and the graphics stack
-// keep caches for the life of the process (font database, plugin loaders, fontconfig's config),
-// which LeakSanitizer reports at exit. A leak in our own code is never suppressed here.
+// A leak suppression matches any frame of the allocation's stack, so each one names the single
+// third-party function it is for, never a whole library: a leak of ours that merely passes
+// through a library (a slot, a timer, an event) is still reported.
 #define QZV_SANITIZER_EXPORT extern "C" __attribute__((visibility("default"), used))
 
 QZV_SANITIZER_EXPORT const char *__asan_default_options()
@@ -20,16 +20,7 @@ QZV_SANITIZER_EXPORT const char *__ubsan_default_options()
 
 QZV_SANITIZER_EXPORT const char *__lsan_default_suppressions()
 {
-    return "leak:libQt6Core.so\n"
-           "leak:libQt6Gui.so\n"
-           "leak:libQt6Widgets.so\n"
-           "leak:libQt6Network.so\n"
-           "leak:libQt6SerialPort.so\n"
-           "leak:libQt6PrintSupport.so\n"
-           "leak:libqoffscreen.so\n"
-           "leak:libfontconfig.so\n"
-           "leak:libfreetype.so\n"
-           "leak:libglib-2.0.so\n"
-           "leak:libdbus-1.so\n"
-           "leak:libunicorn.so\n";
+    // The emulator that runs generated controller code (compiler_tests: StlRun, LadderRun,
+    // StlCompile) keeps the translation-block lists of written code pages until the process ends.
+    return "leak:tb_invalidate_phys_page_fast_x86_64\n";
 }

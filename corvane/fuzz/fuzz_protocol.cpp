@@ -13,13 +13,16 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 namespace {
 
 // Closes whatever modal window the login put up once the far end has said all it has to say
-// (or at the latest after a second), so that every input ends.
-void closeModalsLater(const corvanefuzz::FarEnd &farEnd)
+// (or at the latest after a second), so that every input ends. The input owns the timer.
+std::unique_ptr<QTimer> closeModalsLater(const corvanefuzz::FarEnd &farEnd)
 {
-    auto *timer = new QTimer;
+    auto owned = std::make_unique<QTimer>();
+    QTimer *timer = owned.get();
     auto deadline = std::make_shared<QDeadlineTimer>(1000);
     auto quiet = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, deadline, quiet, &farEnd] {
@@ -29,7 +32,7 @@ void closeModalsLater(const corvanefuzz::FarEnd &farEnd)
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
         else
-            timer->deleteLater();
+            timer->stop();
     });
     // The password dialog (object name "137") is answered with a password at once.
     auto *password = new QTimer(timer);
@@ -43,6 +46,7 @@ void closeModalsLater(const corvanefuzz::FarEnd &farEnd)
     });
     password->start(10);
     timer->start(20);
+    return owned;
 }
 
 } // namespace
@@ -65,10 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (api.Connect(7, connection.c_str()) != CORVANE_CONNECTED)
         return 0;
     ReplyWindow window;
+    std::unique_ptr<QTimer> modalCloser;
     switch (mode % 4) {
     case 0:
     case 1:
-        closeModalsLater(farEnd);
+        modalCloser = closeModalsLater(farEnd);
         api.StartLogin(window.handle(), 0, (mode % 4 == 1 ? LOGIN_TERMINAL : 0) | LOGIN_CLOSE_ON_SUCCESS);
         break;
     case 2:
