@@ -14,6 +14,7 @@
 #include "build/downloadchain.h"
 #include "build/operandbackup.h"
 #include "build/projectmake.h"
+#include "build/tests/postedmessagebar.h"
 #include "link/controllerlink.h"
 #include "platform/atoms.h"
 #include "platform/messages.h"
@@ -50,31 +51,6 @@
 #include <mutex>
 
 namespace {
-
-// The messages window as the worker threads reach it: texts posted as atoms to its window.
-class PostedBar : public CMessageBar
-{
-public:
-    PostedBar()
-        : m_target([this](UINT message, WPARAM wParam, LPARAM) -> LRESULT {
-              if (message == RegisterJQX4MessageWindowMsg()) {
-                  std::string added;
-                  plat::GlobalGetAtomName(ATOM(wParam), added);
-                  plat::GlobalDeleteAtom(ATOM(wParam));
-                  text += added;
-              }
-              return 0;
-          })
-    {}
-    HWND window() const override { return m_target.handle(); }
-    void clearText() override { text.clear(); }
-    void appendText(const std::string &added, bool) override { text += added; }
-    void showBar() override {}
-    std::string text;
-
-private:
-    plat::MessageTarget m_target;
-};
 
 // The controller type of the projects here; its run-time library folder beside the test program is
 // this test's own.
@@ -198,7 +174,7 @@ protected:
     std::shared_ptr<qzvsim::VjqControllerPersonality> m_controller =
         std::make_shared<qzvsim::VjqControllerPersonality>(m_files);
     qzvsim::TerminalSimulator m_sim{m_controller, m_files};
-    PostedBar m_bar;
+    PostedMessageBar m_bar;
     std::vector<std::string> m_boxes;
     UiMessageBoxHandler m_oldBox;
     std::mutex m_mutex;

@@ -26,6 +26,33 @@
 
 namespace corvanefuzz {
 
+// The far end's script: the fuzz input cut into pieces (a 16-bit little-endian length, then that
+// many bytes), handed out one an answer.
+class Script
+{
+public:
+    void set(const uint8_t *data, size_t size)
+    {
+        m_pieces.clear();
+        m_next = 0;
+        for (size_t pos = 0; pos < size;) {
+            size_t length = data[pos++];
+            if (pos < size)
+                length |= size_t(data[pos++]) << 8;
+            const size_t take = length < size - pos ? length : size - pos;
+            m_pieces.emplace_back(reinterpret_cast<const char *>(data + pos), take);
+            pos += take;
+        }
+    }
+    bool exhausted() const { return m_next >= m_pieces.size(); }
+    // The next piece, or none when the script has run out.
+    const std::string *next() { return exhausted() ? nullptr : &m_pieces[m_next++]; }
+
+private:
+    std::vector<std::string> m_pieces;
+    std::size_t m_next = 0;
+};
+
 // Before the library starts: a folder of its own holding "jqx.ini" with time-outs of 40 ms.
 inline const CorvaneApi &setUp(int *argc, char ***argv)
 {
@@ -102,20 +129,8 @@ public:
     FarEnd(const FarEnd &) = delete;
     FarEnd &operator=(const FarEnd &) = delete;
 
-    void setScript(const uint8_t *data, size_t size)
-    {
-        m_pieces.clear();
-        m_next = 0;
-        for (size_t pos = 0; pos < size;) {
-            size_t length = data[pos++];
-            if (pos < size)
-                length |= size_t(data[pos++]) << 8;
-            const size_t take = length < size - pos ? length : size - pos;
-            m_pieces.emplace_back(reinterpret_cast<const char *>(data + pos), take);
-            pos += take;
-        }
-    }
-    bool exhausted() const { return m_next >= m_pieces.size(); }
+    void setScript(const uint8_t *data, size_t size) { m_script.set(data, size); }
+    bool exhausted() const { return m_script.exhausted(); }
 
 private:
     void answer(int fd)
@@ -124,10 +139,8 @@ private:
         sockaddr_in from{};
         socklen_t length = sizeof from;
         while (::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &length) >= 0) {
-            if (m_next < m_pieces.size()) {
-                const std::string &piece = m_pieces[m_next++];
-                ::sendto(fd, piece.data(), piece.size(), 0, reinterpret_cast<sockaddr *>(&from), length);
-            }
+            if (const std::string *piece = m_script.next())
+                ::sendto(fd, piece->data(), piece->size(), 0, reinterpret_cast<sockaddr *>(&from), length);
             length = sizeof from;
         }
     }
@@ -139,8 +152,7 @@ private:
     };
     std::string m_address;
     std::vector<Socket> m_sockets;
-    std::vector<std::string> m_pieces;
-    std::size_t m_next = 0;
+    Script m_script;
 };
 
 } // namespace corvanefuzz

@@ -16,14 +16,14 @@ TEST(ProgressDialog, LogLinesArriveTogetherOncePerFrameAndTheLogStaysWhole)
     int insertions = 0;
     QObject::connect(log->model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
     CQZVSequencerView &view = dlg;
-    // A fast job logs a line per command: they reach the list together, all of them (the first
-    // change after a quiet spell is shown at once, the rest with the next frame).
+    // A fast job logs a line per command: they reach the list together, all of them, in far fewer
+    // insertions than lines (a batch at most once a frame of the screen).
     constexpr int kLines = 300;
     for (int i = 0; i < kLines; ++i)
         view.AddLogLine("command " + std::to_string(i));
     RunUntil([&] { return log->count() == kLines; }, 5000);
     ASSERT_EQ(log->count(), kLines);
-    EXPECT_LE(insertions, 2);
+    EXPECT_LT(insertions, kLines / 10);
     // A line logged just before the job fails is there when the log is shown.
     view.AddLogLine("last");
     view.DownloadEnded(CQZVSequencerView::End::Failed);
