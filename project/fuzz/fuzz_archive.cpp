@@ -1,4 +1,5 @@
 // Zip archive as read by restore: directory, comment, entry names and contents.
+#include "project/fuzz/fuzzfolder.h"
 #include "project/projectarchive.h"
 
 #include <QCoreApplication>
@@ -9,18 +10,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    static QTemporaryDir dir;
+    QTemporaryDir &dir = projectfuzz::scratchFolder();
     const QString path = dir.filePath("fuzz.zip");
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
-    }
+    if (!projectfuzz::writeInput(path, data, size))
+        return 0;
     std::vector<ZipEntryInfo> entries;
     std::string comment;
     ReadZipDirectory(path.toStdString(), &entries, &comment);

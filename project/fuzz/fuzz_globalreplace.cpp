@@ -1,6 +1,7 @@
 // Global find and replace over a statement-list program file: the input's first line is the
 // searched text, its second line the replacement, the rest the program file; both engines run
 // over it, by text and by operand, with and without regard to case.
+#include "project/fuzz/fuzzfolder.h"
 #include "project/globalfind.h"
 
 #include <QCoreApplication>
@@ -14,20 +15,14 @@ namespace {
 
 bool writeProgram(const QString &path, const std::string &bytes)
 {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+    return projectfuzz::writeInput(path, bytes.data(), bytes.size());
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    static QTemporaryDir dir;
+    QTemporaryDir &dir = projectfuzz::scratchFolder();
     const std::string input(reinterpret_cast<const char *>(data), size);
     const std::size_t first = input.find('\n');
     if (first == std::string::npos)

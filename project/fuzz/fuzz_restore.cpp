@@ -1,6 +1,7 @@
 // Restore's own unpack of a project archive (the backup a user picks, or a controller's upload
 // package), reached directly and not only behind the upload's pre-checks: every entry of the zip
 // is written into a new folder that replaces the project only when all went well.
+#include "project/fuzz/fuzzfolder.h"
 #include "project/jqxproject.h"
 #include "project/projectarchive.h"
 
@@ -14,18 +15,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    static QTemporaryDir dir;
+    QTemporaryDir &dir = projectfuzz::scratchFolder();
     const QString path = dir.filePath("restore.zip");
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
-    }
+    if (!projectfuzz::writeInput(path, data, size))
+        return 0;
     const QString projects = dir.filePath("projects");
     QDir(projects).removeRecursively();
     QDir().mkpath(projects + "/P1");

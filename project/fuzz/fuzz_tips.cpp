@@ -1,4 +1,5 @@
 // Tips file of the tip of the day: any bytes as tips.txt, read tip after tip past its end.
+#include "project/fuzz/fuzzfolder.h"
 #include "project/tipreader.h"
 #include "ui/uimessagebox.h"
 
@@ -12,23 +13,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    static QTemporaryDir dir;
-    static const bool setUp = [] {
+    QTemporaryDir &dir = projectfuzz::scratchFolder();
+    static const bool setUp = [&dir] {
         // The reader keeps its place in the profile; a message it would show is answered at once.
         setenv("QZV_PROFILE", (dir.path() + "/profile.ini").toLocal8Bit().constData(), 1);
         SetUiMessageBoxHandler([](const std::string &, UINT, UINT) { return 1; });
         return true;
     }();
     (void)setUp;
-    QFile file(dir.path() + "/tips.txt");
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!projectfuzz::writeInput(dir.path() + "/tips.txt", data, size))
         return 0;
-    file.write(reinterpret_cast<const char *>(data), qint64(size));
-    file.close();
     QFile::remove(dir.path() + "/profile.ini");
     CTipReader reader("", dir.path().toStdString());
     for (int i = 0; i < 8 && reader.HasFile(); ++i)

@@ -2,6 +2,7 @@
 // profile, the tools loaded back and their program paths and parameters expanded; the input's
 // first line is also expanded as a text of its own.
 #include "platform/userprofile.h"
+#include "project/fuzz/fuzzfolder.h"
 #include "project/externaltool.h"
 #include "project/jqxproject.h"
 
@@ -14,18 +15,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    static QTemporaryDir dir;
+    QTemporaryDir &dir = projectfuzz::scratchFolder();
     const QString path = dir.filePath("tools.dmk");
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size));
-    }
+    if (!projectfuzz::writeInput(path, data, size))
+        return 0;
     // A fresh profile for every input, so that the numbers are found anew.
     QFile::remove(dir.filePath("profile.ini"));
     plat::UserProfile::instance().setPath(dir.filePath("profile.ini").toStdString());
