@@ -375,6 +375,20 @@ void CQZVOnlineView::expandAll(PropListNode *node)
     }
 }
 
+// A click on a row's state image or a double click on its first column: open or close the row;
+// a row opened so opens every row below it too.
+void CQZVOnlineView::toggleRow(PropListNode *node)
+{
+    if (!node->firstChild)
+        return;
+    m_grid->Expand(node, TVE_TOGGLE);
+    if (!node->collapsed) {
+        expandAll(node);
+        FitGridColumn(m_grid, 0);
+    }
+    updateStateImages();
+}
+
 LRESULT CQZVOnlineView::onNotify(NMHDR *header)
 {
     switch (header->code) {
@@ -388,26 +402,15 @@ LRESULT CQZVOnlineView::onNotify(NMHDR *header)
     }
     case LVN_BEGINLABELEDITA:
         return 1;
-    case NM_CLICK: {
-        PropListNode *node = StateImageClicked(m_grid, header);
-        if (node && node->firstChild) {
-            m_grid->Expand(node, TVE_TOGGLE);
-            if (!node->collapsed) {
-                expandAll(node);
-                FitGridColumn(m_grid, 0);
-            }
-            updateStateImages();
-        }
+    case NM_CLICK:
+        if (PropListNode *node = StateImageClicked(m_grid, header))
+            toggleRow(node);
         return 0;
-    }
     case NM_DBLCLK: {
         auto *info = reinterpret_cast<NMLISTVIEW *>(header);
         PropListNode *node = reinterpret_cast<PropListNode *>(info->lParam);
         if (node && info->iSubItem == 0) {
-            if (node->firstChild) {
-                m_grid->Expand(node, TVE_TOGGLE);
-                updateStateImages();
-            }
+            toggleRow(node);
         } else if (node) {
             OnViewCommand(FrameCmd::Properties);
         }

@@ -53,6 +53,7 @@ protected:
 private:
     LRESULT onNotify(NMHDR *header);
     void updateStateImages();
+    void toggleRow(PropListNode *node);
     void expandAll(PropListNode *node);
     std::string positionDiagnosis(const struct ModuleRecord *rec, int index);
 

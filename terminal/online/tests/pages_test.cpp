@@ -270,6 +270,23 @@ TEST_F(PagesTest, OnlineViewDoubleClickOpensPropertiesOrTogglesTheFirstColumn)
     doubleClick(kvr, 0);
     EXPECT_NE(bool(kvr->collapsed), collapsed);
     EXPECT_EQ(sheets, 0);
+
+    // Opened so, the row opens every row below it too.
+    bool nested = false;
+    for (PropListNode *child = kvr->firstChild; child; child = child->nextSibling) {
+        if (child->firstChild) {
+            grid->Expand(child, TVE_COLLAPSE);
+            nested = true;
+        }
+    }
+    ASSERT_TRUE(nested);
+    if (!kvr->collapsed)
+        grid->Expand(kvr, TVE_COLLAPSE);
+    doubleClick(kvr, 0);
+    EXPECT_FALSE(kvr->collapsed);
+    for (PropListNode *child = kvr->firstChild; child; child = child->nextSibling)
+        EXPECT_FALSE(child->firstChild && child->collapsed);
+    EXPECT_EQ(sheets, 0);
 }
 
 TEST_F(PagesTest, MissingErrorTextIsAskedOnceUntilRefresh)
