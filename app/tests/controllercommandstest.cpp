@@ -326,6 +326,17 @@ TEST_F(ControllerCommandsTest, OperandBackupAndRestoreReachTheController)
         // The controller answers six values a read: 41 registers take seven reads; a write takes 16.
         ASSERT_EQ(commands.size(), c.id == ID_OPERAND_BACKUP ? 7u : 3u) << c.prefix;
         EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+        // Each command goes out at least 25 ms after the one before, however fast the answer came.
+        // The middle gap is taken, so that one command held up on a loaded machine does not count.
+        const std::vector<std::string> log = m_controller->commandLog();
+        const auto times = m_controller->commandTimes();
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < log.size(); ++i)
+            if (log[i].rfind(c.prefix, 0) == 0 && log[i - 1].rfind(c.prefix, 0) == 0)
+                gaps.push_back(std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count());
+        ASSERT_FALSE(gaps.empty()) << c.prefix;
+        std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+        EXPECT_GE(gaps[gaps.size() / 2], 24.0) << c.prefix;
     }
     const auto registers = m_controller->state().registers;
     for (int i = 0; i <= 40; ++i)

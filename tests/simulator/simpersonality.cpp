@@ -34,6 +34,7 @@ SimReply SimPersonality::handle(const std::string &command)
     {
         std::lock_guard lock(m_mutex);
         m_log.push_back(command);
+        m_times.push_back(std::chrono::steady_clock::now());
         std::size_t best = 0;
         for (const Entry &e : m_commands) {
             if (command.compare(0, e.prefix.size(), e.prefix) == 0 && (!handler || e.prefix.size() > best)) {
@@ -53,10 +54,17 @@ std::vector<std::string> SimPersonality::commandLog() const
     return m_log;
 }
 
+std::vector<std::chrono::steady_clock::time_point> SimPersonality::commandTimes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_times;
+}
+
 void SimPersonality::clearCommandLog()
 {
     std::lock_guard lock(m_mutex);
     m_log.clear();
+    m_times.clear();
 }
 
 } // namespace qzvsim

@@ -4,6 +4,7 @@
 
 #include "tests/simulator/simreply.h"
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -32,6 +33,8 @@ public:
     virtual SimReply handle(const std::string &command);
     // Every command handled so far, in order (tests look at it).
     std::vector<std::string> commandLog() const;
+    // When each command of the log arrived.
+    std::vector<std::chrono::steady_clock::time_point> commandTimes() const;
     void clearCommandLog();
 
 protected:
@@ -45,6 +48,7 @@ private:
     };
     std::vector<Entry> m_commands;
     std::vector<std::string> m_log;
+    std::vector<std::chrono::steady_clock::time_point> m_times;
     int m_lineBaud = 0;
 };
 
