@@ -686,7 +686,7 @@ void OnFileSaveAsHtml(CQZVKonfDoc &doc)
     if (!ok || !written)
         return;
     OpenReportPage(path);
-    ShowExportMessage(FillMessageText(ExportText(160), {path}), QZVMsg::IconInformation);
+    ShowExportMessage(FillMessageText(ExportText(160), {MessagePath(path)}), QZVMsg::IconInformation);
 }
 
 void OnFileSendHtmlReport(CQZVKonfDoc &doc)

@@ -65,7 +65,7 @@ bool MergeL5K(CQZVKonfDoc &doc, const std::string &target)
     splitLines(bytes, fileLines, fileEnds);
     const std::vector<L5kModuleBlock> blocks = CollectL5KModuleBlocks(fileLines);
     if (blocks.empty()) {
-        ShowExportMessage(FillMessageText(ExportText(566), {target}), QZVMsg::IconStop);
+        ShowExportMessage(FillMessageText(ExportText(566), {MessagePath(target)}), QZVMsg::IconStop);
         return false;
     }
     int chosen = 0;

@@ -202,7 +202,7 @@ bool MergeSiemensCfg(CQZVKonfDoc &doc, const std::string &path)
         return false;
     const std::vector<S7CfgRecord> masters = reader.GetMasterSystems();
     if (masters.empty()) {
-        ShowExportMessage(FillMessageText(ExportText(566), {path}), QZVMsg::Ok);
+        ShowExportMessage(FillMessageText(ExportText(566), {MessagePath(path)}), QZVMsg::Ok);
         return false;
     }
     std::size_t chosen = 0;
@@ -236,7 +236,7 @@ bool MergeSiemensCfg(CQZVKonfDoc &doc, const std::string &path)
     reader.GetLines(original);
     // Merged first: a merge that cannot place the modules leaves no backup behind either.
     if (!reader.Merge(fresh.m_records)) {
-        ShowExportMessage(FillMessageText(ExportText(239), {path}), QZVMsg::IconExclamation);
+        ShowExportMessage(FillMessageText(ExportText(239), {MessagePath(path)}), QZVMsg::IconExclamation);
         return false;
     }
     const std::string backup = path + ".bak";

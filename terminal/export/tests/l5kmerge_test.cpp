@@ -2,6 +2,7 @@
 #include "exportfixture.h"
 
 #include "terminal/export/l5kexport.h"
+#include "platform/codepage.h"
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvkonfdoc.h"
 
@@ -97,13 +98,14 @@ TEST_F(ExportTest, L5kMergeFailuresLeaveTheFileAsItWas)
     EXPECT_FALSE(MergeL5K(*doc, path));
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(ReadBytes(path), original);
-    // No generic Ethernet module of vendor 1.
-    const std::string none = Temp("none.L5K");
+    // No generic Ethernet module of vendor 1 (in a file whose name is not plain ASCII).
+    const std::string none = Temp("n\u00f6ne.L5K");
     const std::string noneBytes = "CONTROLLER C ()\r\n\tMODULE S (Vendor := 2, ProductType := 0, ProductCode := 18)\r\n"
                                   "\tEND_MODULE\r\nEND_CONTROLLER\r\n";
     WriteBytes(none, noneBytes);
     EXPECT_FALSE(MergeL5K(*doc, none));
-    EXPECT_EQ(MessageTexts().back(), "QZV block not found in file '" + none + "'!");
+    EXPECT_EQ(plat::fromAnsi(MessageTexts().back()),
+              QStringLiteral("QZV block not found in file '%1'!").arg(QString::fromStdString(none)));
     EXPECT_EQ(ReadBytes(none), noneBytes);
     // A configuration above 400 bytes.
     m_blockAnswer = 0;
