@@ -141,14 +141,17 @@ TEST_F(OnlineFrameTest, WhileRefreshReadsTheTerminalThePaneAndPictureSaySo)
     EXPECT_NE(empty, picture);
 }
 
-TEST_F(OnlineFrameTest, ALostConnectionIsExplainedOnceWhenTheReconnectionFails)
+// The terminal goes away for good while online: the reconnection's login finds nobody and the
+// user closes its dialog, as a user would. The program says once that the connection to the
+// terminal, by name, was lost and that it is offline now.
+void ExpectALostConnectionExplainedOnce(CQZVChildFrame *frame, qzvsim::TerminalSimulator &sim,
+                                        std::vector<std::string> &messages)
 {
-    m_frame->SendCommand(32865);
-    ASSERT_TRUE(m_frame->IsOnline());
-    m_messages.clear();
-    // The terminal goes away for good: the reconnection's login finds nobody and the user closes
-    // its dialog, as a user would.
-    m_sim->setFault(qzvsim::TerminalSimulator::Fault::Silent, -1);
+    frame->SendCommand(32865);
+    ASSERT_TRUE(frame->IsOnline());
+    const std::string terminal = GetConnectString();
+    messages.clear();
+    sim.setFault(qzvsim::TerminalSimulator::Fault::Silent, -1);
     int logins = 0;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -163,19 +166,43 @@ TEST_F(OnlineFrameTest, ALostConnectionIsExplainedOnceWhenTheReconnectionFails)
         }
     });
     closer.start(20);
-    ASSERT_TRUE(apptest::WaitFor([&] { return !m_frame->IsOnline(); }, 30000));
-    ASSERT_TRUE(apptest::WaitFor([&] { return !m_messages.empty(); }, 5000));
+    ASSERT_TRUE(apptest::WaitFor([&] { return !frame->IsOnline(); }, 30000));
+    ASSERT_TRUE(apptest::WaitFor([&] { return !messages.empty(); }, 5000));
     closer.stop();
     EXPECT_EQ(logins, 1);
     EXPECT_FALSE(IsOnlineMode());
     EXPECT_FALSE(g_pTerminalLink->IsOpen());
-    const std::string terminal = "TCPIP " + m_sim->address();
     int explained = 0;
-    for (const std::string &text : m_messages)
+    for (const std::string &text : messages)
         explained += text.find("connection to the terminal " + terminal + " was lost") != std::string::npos
                      && text.find("offline") != std::string::npos;
-    EXPECT_EQ(explained, 1) << ::testing::PrintToString(m_messages);
-    m_sim->setFault(qzvsim::TerminalSimulator::Fault::None);
+    EXPECT_EQ(explained, 1) << ::testing::PrintToString(messages);
+    sim.setFault(qzvsim::TerminalSimulator::Fault::None);
+}
+
+TEST_F(OnlineFrameTest, ALostConnectionIsExplainedOnceWhenTheReconnectionFails)
+{
+    ExpectALostConnectionExplainedOnce(m_frame, *m_sim, m_messages);
+    EXPECT_EQ(GetConnectString(), "TCPIP " + m_sim->address());
+}
+
+// The same terminal on a serial line (the simulator's pseudo-terminal behind a port name).
+class OnlineFrameSerialTest : public OnlineFrameTest
+{
+protected:
+    void PrepareProfile(plat::UserProfile &profile) override
+    {
+        OnlineFrameTest::PrepareProfile(profile);
+        profile.writeString("COMPORTS", "COM40", m_sim->ptyPath().c_str());
+        profile.writeInt("PREFERENCES", "CI_METHOD", 0);
+        profile.writeString("PREFERENCES", "COM_CI_PORT", "COM40");
+    }
+};
+
+TEST_F(OnlineFrameSerialTest, ALostConnectionIsExplainedOnceWhenTheReconnectionFails)
+{
+    ExpectALostConnectionExplainedOnce(m_frame, *m_sim, m_messages);
+    EXPECT_EQ(std::string(GetConnectString()).rfind("TCPIP", 0), std::string::npos) << GetConnectString();
 }
 
 TEST_F(OnlineFrameTest, ClosingTheWindowWhileOnlineLeavesOnlineModeFirst)
