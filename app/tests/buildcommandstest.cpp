@@ -4,6 +4,7 @@
 #include "app/buildcommands.h"
 #include "app/core/msgwnd.h"
 #include "app/tests/appfixtures.h"
+#include "build/tests/postedmessagebar.h"
 #include "app/tests/apptestsupport.h"
 #include "build/dialogs/breakpointsdlg.h"
 #include "build/downloadchain.h"
@@ -37,17 +38,6 @@
 #include <mutex>
 
 namespace {
-
-class CapturingBar : public CMessageBar
-{
-public:
-    HWND window() const override { return nullptr; }
-    void clearText() override { text.clear(); }
-    void appendText(const std::string &added, bool) override { text += added; }
-    void showBar() override { shown = true; }
-    std::string text;
-    bool shown = false;
-};
 
 class BuildCommandsTest : public apptest::StartedAppTest
 {
@@ -130,7 +120,7 @@ protected:
         return GetBuildCompiledModules();
     }
 
-    CapturingBar m_bar;
+    CapturingMessageBar m_bar;
     std::mutex m_mutex;
     std::string m_output;
     std::string m_errors;

@@ -2,6 +2,7 @@
 #include "app/application.h"
 #include "app/projectcommands.h"
 #include "app/tests/appfixtures.h"
+#include "build/tests/postedmessagebar.h"
 #include "app/tests/apptestsupport.h"
 #include "app/core/msgwnd.h"
 #include "project/jqxproject.h"
@@ -70,16 +71,6 @@ TEST_F(ProjectCommandsTest, BackupAndRestoreKeepTheProjectOnFailure)
 
 namespace {
 
-class CapturingBar : public CMessageBar
-{
-public:
-    HWND window() const override { return nullptr; }
-    void clearText() override { text.clear(); }
-    void appendText(const std::string &added, bool) override { text += added; }
-    void showBar() override {}
-    std::string text;
-};
-
 } // namespace
 
 TEST_F(ProjectCommandsTest, BackupCleansUpFirstAndSaysWhatItDid)
@@ -88,7 +79,7 @@ TEST_F(ProjectCommandsTest, BackupCleansUpFirstAndSaysWhatItDid)
                        "[PROJECT]\r\nTARGET=YKV2\r\n[MODULES]\r\nSRC_0=MAIN.awl,1,main\r\n");
     for (const char *derived : {"Project.RUN", "Download.RUN", "Startup.BAT", "MAIN.YKV2.OBJ", "MAIN.int"})
         apptest::WriteFile(m_dir.filePath(QString("projects/P1/") + derived), "derived");
-    CapturingBar bar;
+    CapturingMessageBar bar;
     SetMessageBar(&bar);
     CJQXProject *project = GetApp()->GetProject();
     ASSERT_TRUE(project->Open("P1"));

@@ -3,6 +3,7 @@
 // profile, the program's project opened on it, and a messages bar that keeps what was printed.
 
 #include "app/core/msgwnd.h"
+#include "build/tests/postedmessagebar.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-class CapturingMessageBar : public CMessageBar
-{
-public:
-    HWND window() const override { return nullptr; }
-    void clearText() override { text.clear(); }
-    void appendText(const std::string &added, bool) override { text += added; }
-    void showBar() override {}
-    std::string text;
-};
 
 class BuildToolsTest : public ::testing::Test
 {

@@ -1,5 +1,6 @@
 #pragma once
-// Test support for the worker threads that report to the messages window.
+// Messages bars for tests: one that keeps what is written to it, and one with a window for the
+// texts that worker threads post.
 
 #include "app/core/msgwnd.h"
 #include "app/core/registeredmessages.h"
@@ -31,4 +32,16 @@ public:
 
 private:
     plat::MessageTarget m_target;
+};
+
+// A messages bar without a window: it keeps what is written to it and whether it was shown.
+class CapturingMessageBar : public CMessageBar
+{
+public:
+    HWND window() const override { return nullptr; }
+    void clearText() override { text.clear(); }
+    void appendText(const std::string &added, bool) override { text += added; }
+    void showBar() override { shown = true; }
+    std::string text;
+    bool shown = false;
 };

@@ -1,6 +1,7 @@
 // Pictures of whole programs drawn on a real painter, checked pixel by pixel where the lines must
 // be: the rails of each network, the raised number boxes, a module's picture inside its box.
 #include "laddertestutil.h"
+#include "ladder/tests/pixels.h"
 
 #include "ladder/dibbitmap.h"
 #include "ladder/ldassign.h"
@@ -65,22 +66,8 @@ void fillProgram(NetworkListWindow &list, int count)
     }
 }
 
-bool dark(const QImage &image, int x, int y)
-{
-    return x >= 0 && y >= 0 && x < image.width() && y < image.height() && qGray(image.pixel(x, y)) < 100;
-}
-
-// The longest run of dark pixels in column x between the rows from and to.
-int longestRun(const QImage &image, int x, int from, int to)
-{
-    int best = 0;
-    int run = 0;
-    for (int y = from; y < to; ++y) {
-        run = dark(image, x, y) ? run + 1 : 0;
-        best = std::max(best, run);
-    }
-    return best;
-}
+using laddertest::dark;
+using laddertest::longestRun;
 
 struct Rendered
 {

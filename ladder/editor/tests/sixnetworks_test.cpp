@@ -1,6 +1,7 @@
 // A program of six networks saved, loaded and shown in the editor: the picture the user sees,
 // checked where the rails and number boxes must be.
 #include "ladder/editor/laddereditorwidget.h"
+#include "ladder/tests/pixels.h"
 
 #include "ladder/ldassign.h"
 #include "ladder/ldcontact.h"
@@ -72,21 +73,8 @@ void buildProgram(NetworkListWindow &list)
     list.AppendNetwork(new Network(sixth, "END"));
 }
 
-bool dark(const QImage &image, int x, int y)
-{
-    return x >= 0 && y >= 0 && x < image.width() && y < image.height() && qGray(image.pixel(x, y)) < 100;
-}
-
-int longestRun(const QImage &image, int x, int from, int to)
-{
-    int best = 0;
-    int run = 0;
-    for (int y = from; y < to; ++y) {
-        run = dark(image, x, y) ? run + 1 : 0;
-        best = std::max(best, run);
-    }
-    return best;
-}
+using laddertest::dark;
+using laddertest::longestRun;
 
 } // namespace
 
