@@ -6,12 +6,24 @@
 #include "terminal/export/exportframe.h"
 #include "terminal/model/qzvdocservices.h"
 
+#include <QByteArray>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
+
+// PATH set for the life of the object, so that a test chooses which helper programs exist.
+class PathOverride
+{
+public:
+    explicit PathOverride(const QByteArray &path) : m_saved(qgetenv("PATH")) { qputenv("PATH", path); }
+    ~PathOverride() { qputenv("PATH", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
 
 class CQZVKonfDoc;
 

@@ -20,16 +20,6 @@
 
 namespace {
 
-class PathOverride
-{
-public:
-    explicit PathOverride(const QByteArray &path) : m_saved(qgetenv("PATH")) { qputenv("PATH", path); }
-    ~PathOverride() { qputenv("PATH", m_saved); }
-
-private:
-    QByteArray m_saved;
-};
-
 bool exists(const std::string &path)
 {
     return QFileInfo::exists(QString::fromStdString(path));

@@ -9,16 +9,6 @@
 
 namespace {
 
-class PathOverride
-{
-public:
-    explicit PathOverride(const QByteArray &path) : m_saved(qgetenv("PATH")) { qputenv("PATH", path); }
-    ~PathOverride() { qputenv("PATH", m_saved); }
-
-private:
-    QByteArray m_saved;
-};
-
 } // namespace
 
 class ReportMailTest : public ExportTest
