@@ -1,6 +1,6 @@
 #include "app/cfgdirectory.h"
 
-#include "app/core/shellhelpers.h"
+#include "appservices/shellhelpers.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/stringtable.h"

@@ -4,7 +4,7 @@
 #include "app/projectcommands.h"
 #include "app/toolsdialog.h"
 #include "app/windowcommands.h"
-#include "build/dialogs/breakpointsdlg.h"
+#include "projectbuild/dialogs/breakpointsdlg.h"
 #include "ladder/projecthost/projectladderhost.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"

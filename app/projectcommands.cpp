@@ -2,8 +2,8 @@
 
 #include "app/application.h"
 #include "app/buildcommands.h"
-#include "app/core/msgwnd.h"
-#include "build/projectcleanup.h"
+#include "appservices/msgwnd.h"
+#include "projectbuild/projectcleanup.h"
 #include "terminal/editor/qzvchildframe.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"

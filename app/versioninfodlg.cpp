@@ -1,6 +1,6 @@
 #include "app/versioninfodlg.h"
 
-#include "app/core/shellhelpers.h"
+#include "appservices/shellhelpers.h"
 #include "app/moduleversion.h"
 #include "link/comportscan.h"
 #include "platform/codepage.h"

@@ -1,7 +1,7 @@
 #include "app/windowcommands.h"
 
 #include "app/application.h"
-#include "app/core/shellhelpers.h"
+#include "appservices/shellhelpers.h"
 #include "platform/codepage.h"
 #include "platform/textfold.h"
 #include "project/dialogs/dialogchecks.h"

@@ -1,6 +1,6 @@
 #include "compiler/backendcore.h"
 
-#include "app/core/msgwnd.h"
+#include "appservices/msgwnd.h"
 #include "project/controllertype.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "compiler/compilestate.h"
 
-#include "app/core/msgwnd.h"
+#include "appservices/msgwnd.h"
 
 #include <algorithm>
 #include <new>

@@ -1,6 +1,6 @@
 #include "compiler/stlbackend.h"
 
-#include "app/core/shellhelpers.h"
+#include "appservices/shellhelpers.h"
 
 StlBackEnd::StlBackEnd(FILE *log, bool mode32, const std::string &projectFolder, const std::string &moduleName)
     : BackEndCore("VJQCompiler", log, mode32, moduleName), m_gen(m_state, m_object, projectFolder, moduleName)

@@ -1,7 +1,7 @@
 #include "compiler/stlcompiledriver.h"
 
-#include "app/core/msgwnd.h"
-#include "app/core/shellhelpers.h"
+#include "appservices/msgwnd.h"
+#include "appservices/shellhelpers.h"
 #include "compiler/backend.h"
 #include "compiler/stlparser.h"
 #include "compiler/stlscanner.h"

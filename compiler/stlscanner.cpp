@@ -1,6 +1,6 @@
 #include "compiler/stlscanner.h"
 
-#include "app/core/msgwnd.h"
+#include "appservices/msgwnd.h"
 #include "platform/stringtable.h"
 #include "project/alloclist.h"
 #include "project/operand.h"

@@ -1,6 +1,6 @@
 #include "ladder/findreplace.h"
 
-#include "app/core/texthelpers.h"
+#include "appservices/texthelpers.h"
 #include "ladder/pinlist.h"
 
 #include <cctype>

@@ -1,7 +1,7 @@
 #include "link/dirtransfer.h"
 
-#include "app/core/registeredmessages.h"
-#include "app/core/shellhelpers.h"
+#include "appservices/registeredmessages.h"
+#include "appservices/shellhelpers.h"
 #include "corvane/corvane.h"
 #include "link/controllerlink.h"
 #include "link/filetransferengine.h"

@@ -1,8 +1,8 @@
 #include "link/filetransferengine.h"
 
-#include "app/core/msgwnd.h"
-#include "app/core/registeredmessages.h"
-#include "app/core/shellhelpers.h"
+#include "appservices/msgwnd.h"
+#include "appservices/registeredmessages.h"
+#include "appservices/shellhelpers.h"
 #include "corvane/corvane.h"
 #include "link/controllerlink.h"
 #include "link/notifytarget.h"

@@ -3,7 +3,7 @@
 // deadlines, the reading of the replies the library posts to their queues and the care of
 // their loop.
 
-#include "app/core/registeredmessages.h"
+#include "appservices/registeredmessages.h"
 #include "link/notifytarget.h"
 #include "platform/messages.h"
 

@@ -1,6 +1,6 @@
 #include "project/alloclist.h"
 
-#include "app/core/shellhelpers.h"
+#include "appservices/shellhelpers.h"
 #include "platform/paths.h"
 #include "platform/safesave.h"
 #include "platform/textfold.h"

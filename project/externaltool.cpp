@@ -1,7 +1,7 @@
 #include "project/externaltool.h"
 
-#include "app/core/cisettings.h"
-#include "app/core/shellhelpers.h"
+#include "appservices/cisettings.h"
+#include "appservices/shellhelpers.h"
 #include "platform/paths.h"
 #include "platform/privateprofile.h"
 #include "platform/stringtable.h"

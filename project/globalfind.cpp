@@ -1,7 +1,7 @@
 #include "project/globalfind.h"
 
-#include "app/core/msgwnd.h"
-#include "app/core/texthelpers.h"
+#include "appservices/msgwnd.h"
+#include "appservices/texthelpers.h"
 #include "platform/paths.h"
 #include "platform/safesave.h"
 #include "platform/textfold.h"

@@ -1,6 +1,6 @@
 #include "project/hostoperands.h"
 
-#include "app/core/appsettings.h"
+#include "appservices/appsettings.h"
 #include "platform/stringtable.h"
 #include "platform/textfold.h"
 #include "project/alloclist.h"

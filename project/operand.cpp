@@ -1,6 +1,6 @@
 #include "project/operand.h"
 
-#include "app/core/texthelpers.h"
+#include "appservices/texthelpers.h"
 #include "project/alloclist.h"
 #include "project/jqxproject.h"
 #include "platform/textfold.h"

@@ -1,6 +1,6 @@
 #include "project/projectarchive.h"
 
-#include "app/core/shellhelpers.h"
+#include "appservices/shellhelpers.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/privateprofile.h"

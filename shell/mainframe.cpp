@@ -1,7 +1,7 @@
 #include "shell/mainframe.h"
 
-#include "app/core/appframehooks.h"
-#include "app/core/registeredmessages.h"
+#include "appservices/appframehooks.h"
+#include "appservices/registeredmessages.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/stringtable.h"

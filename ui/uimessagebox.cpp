@@ -1,6 +1,6 @@
 #include "ui/uimessagebox.h"
 
-#include "app/core/appframehooks.h"
+#include "appservices/appframehooks.h"
 #include "platform/codepage.h"
 
 #include <QApplication>

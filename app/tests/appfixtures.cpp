@@ -1,7 +1,7 @@
 #include "app/tests/appfixtures.h"
 
 #include "app/application.h"
-#include "app/core/cisettings.h"
+#include "appservices/cisettings.h"
 #include "app/splashwnd.h"
 #include "app/tests/apptestsupport.h"
 #include "link/controllerlink.h"

@@ -5,8 +5,8 @@
 
 #include "app/application.h"
 #include "app/callfile.h"
-#include "app/core/appframehooks.h"
-#include "app/core/cisettings.h"
+#include "appservices/appframehooks.h"
+#include "appservices/cisettings.h"
 #include "app/splashwnd.h"
 #include "link/wizard.h"
 #include "link/wizproject.h"

@@ -4,7 +4,7 @@
 
 #include "app/application.h"
 #include "app/cfgdirectory.h"
-#include "app/core/shellhelpers.h"
+#include "appservices/shellhelpers.h"
 #include "link/comportscan.h"
 #include "link/propertysheet.h"
 #include "link/zpwlibrary.h"

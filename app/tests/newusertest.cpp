@@ -9,7 +9,7 @@
 #include "app/application.h"
 #include "app/versioninfodlg.h"
 #include "app/cfgcomport.h"
-#include "app/core/cisettings.h"
+#include "appservices/cisettings.h"
 #include "app/splashwnd.h"
 #include "link/comportscan.h"
 #include "link/controllerlink.h"

@@ -5,8 +5,8 @@
 #include "appfixtures.h"
 
 #include "app/application.h"
-#include "app/core/appframehooks.h"
-#include "app/core/cisettings.h"
+#include "appservices/appframehooks.h"
+#include "appservices/cisettings.h"
 #include "app/splashwnd.h"
 #include "link/controllerlink.h"
 #include "link/qzvterminallink.h"

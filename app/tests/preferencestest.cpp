@@ -5,7 +5,7 @@
 
 #include "app/application.h"
 #include "app/cfgcomport.h"
-#include "app/core/cisettings.h"
+#include "appservices/cisettings.h"
 #include "app/terminalcommands.h"
 #include "link/wizard.h"
 #include "project/jqxproject.h"

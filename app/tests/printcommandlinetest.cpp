@@ -6,7 +6,7 @@
 #include "apptestsupport.h"
 
 #include "app/application.h"
-#include "app/core/cisettings.h"
+#include "appservices/cisettings.h"
 #include "app/splashwnd.h"
 
 #include <QFile>

@@ -2,9 +2,9 @@
 #include "app/application.h"
 #include "app/projectcommands.h"
 #include "app/tests/appfixtures.h"
-#include "build/tests/postedmessagebar.h"
+#include "projectbuild/tests/postedmessagebar.h"
 #include "app/tests/apptestsupport.h"
-#include "app/core/msgwnd.h"
+#include "appservices/msgwnd.h"
 #include "project/jqxproject.h"
 #include "project/projectarchive.h"
 

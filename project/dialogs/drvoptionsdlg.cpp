@@ -1,6 +1,6 @@
 #include "project/dialogs/drvoptionsdlg.h"
 
-#include "app/core/shellhelpers.h"
+#include "appservices/shellhelpers.h"
 #include "platform/codepage.h"
 #include "platform/stringtable.h"
 #include "project/hostoperands.h"

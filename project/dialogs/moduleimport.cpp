@@ -1,7 +1,7 @@
 #include "project/dialogs/moduleimport.h"
 
-#include "app/core/filehelpers.h"
-#include "app/core/shellhelpers.h"
+#include "appservices/filehelpers.h"
+#include "appservices/shellhelpers.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/privateprofile.h"

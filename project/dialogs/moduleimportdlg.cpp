@@ -1,6 +1,6 @@
 #include "project/dialogs/moduleimportdlg.h"
 
-#include "app/core/shellhelpers.h"
+#include "appservices/shellhelpers.h"
 #include "platform/codepage.h"
 #include "project/dialogs/dialogchecks.h"
 #include "project/dialogs/moduleimport.h"

@@ -1,6 +1,6 @@
 #include "project/dialogs/modulelibrarydlg.h"
 
-#include "app/core/filehelpers.h"
+#include "appservices/filehelpers.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/stringtable.h"

@@ -1,6 +1,6 @@
 #include "project/pages/controllersettings.h"
 
-#include "app/core/shellhelpers.h"
+#include "appservices/shellhelpers.h"
 #include "platform/textfold.h"
 #include "project/jqxproject.h"
 

@@ -1,6 +1,6 @@
 #include "project/pages/projectdownloaddlg.h"
 
-#include "app/core/cisettings.h"
+#include "appservices/cisettings.h"
 #include "link/propertysheet.h"
 #include "project/pages/projectrunmodedlg.h"
 

@@ -2,7 +2,7 @@
 
 #include "project/print/printsurface.h"
 
-#include "app/core/appsettings.h"
+#include "appservices/appsettings.h"
 #include "platform/stringtable.h"
 #include "platform/textfold.h"
 #include "platform/userprofile.h"

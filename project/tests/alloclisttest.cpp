@@ -1,4 +1,4 @@
-#include "app/core/shellhelpers.h"
+#include "appservices/shellhelpers.h"
 #include "project/alloclist.h"
 #include "project/operand.h"
 #include "tests/support/filesizelimit.h"

@@ -1,4 +1,4 @@
-#include "app/core/shellhelpers.h"
+#include "appservices/shellhelpers.h"
 #include "project/jqxproject.h"
 #include "project/projectarchive.h"
 #include "tests/support/filesizelimit.h"

@@ -1,6 +1,6 @@
 #include "terminal/editor/onlinespeeddlg.h"
 
-#include "app/core/cisettings.h"
+#include "appservices/cisettings.h"
 #include "ui/uimessagebox.h"
 #include "ui/uistrings.h"
 

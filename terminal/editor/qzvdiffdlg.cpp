@@ -1,6 +1,6 @@
 #include "terminal/editor/qzvdiffdlg.h"
 
-#include "app/core/appsettings.h"
+#include "appservices/appsettings.h"
 #include "platform/codepage.h"
 
 #include <QDialogButtonBox>

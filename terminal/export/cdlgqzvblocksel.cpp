@@ -3,7 +3,7 @@
 #include "terminal/export/l5kmoduleblock.h"
 #include "terminal/export/s7cfgrecord.h"
 
-#include "app/core/texthelpers.h"
+#include "appservices/texthelpers.h"
 #include "platform/codepage.h"
 
 #include <QComboBox>

@@ -3,8 +3,8 @@
 #include "platform/safesave.h"
 #include "terminal/export/exporttexts.h"
 
-#include "app/core/shellhelpers.h"
-#include "app/core/texthelpers.h"
+#include "appservices/shellhelpers.h"
+#include "appservices/texthelpers.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/stringtable.h"

@@ -5,8 +5,8 @@
 #include "terminal/export/htmltable.h"
 #include "terminal/export/reportmail.h"
 
-#include "app/core/appsettings.h"
-#include "app/core/texthelpers.h"
+#include "appservices/appsettings.h"
+#include "appservices/texthelpers.h"
 #include "terminal/editor/qzvterminalpicture.h"
 #include "terminal/model/messagetext.h"
 #include "terminal/model/modulecatalog.h"

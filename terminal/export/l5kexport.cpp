@@ -4,7 +4,7 @@
 #include "terminal/export/exporttexts.h"
 #include "terminal/export/l5kconfigdata.h"
 
-#include "app/core/texthelpers.h"
+#include "appservices/texthelpers.h"
 #include "terminal/model/modulecatalog.h"
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvdocservices.h"

@@ -4,7 +4,7 @@
 #include "terminal/export/exporttexts.h"
 #include "terminal/export/l5kmoduleblock.h"
 
-#include "app/core/texthelpers.h"
+#include "appservices/texthelpers.h"
 #include "terminal/model/messagetext.h"
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvdocservices.h"

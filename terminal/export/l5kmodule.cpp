@@ -2,7 +2,7 @@
 
 #include "terminal/export/exporttexts.h"
 
-#include "app/core/texthelpers.h"
+#include "appservices/texthelpers.h"
 
 #include <cstdlib>
 

@@ -3,7 +3,7 @@
 #include "terminal/export/exportframe.h"
 #include "terminal/export/exporttexts.h"
 
-#include "app/core/texthelpers.h"
+#include "appservices/texthelpers.h"
 #include "terminal/model/modulecatalog.h"
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvkonfdoc.h"

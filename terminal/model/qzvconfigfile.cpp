@@ -8,7 +8,7 @@
 #include "terminal/model/qzvkonfdoc.h"
 #include "terminal/model/qzvkonfhelpers.h"
 
-#include "app/core/shellhelpers.h"
+#include "appservices/shellhelpers.h"
 #include "platform/privateprofile.h"
 
 #include <QSaveFile>

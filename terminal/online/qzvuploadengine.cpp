@@ -6,7 +6,7 @@
 #include "terminal/online/qzvterminalpassword.h"
 #include "terminal/online/traceentry.h"
 
-#include "app/core/registeredmessages.h"
+#include "appservices/registeredmessages.h"
 #include "platform/messages.h"
 #include "terminal/model/twochannelmodule.h"
 #include "terminal/model/modulecatalog.h"

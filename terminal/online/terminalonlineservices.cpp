@@ -6,7 +6,7 @@
 #include "terminal/online/qzvuploaddlg.h"
 #include "terminal/online/traceentry.h"
 
-#include "app/core/cisettings.h"
+#include "appservices/cisettings.h"
 #include "link/qzvterminallink.h"
 #include "link/transferworker.h"
 #include "platform/messages.h"

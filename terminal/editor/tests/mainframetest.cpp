@@ -7,8 +7,8 @@
 
 #include <QAction>
 
-#include "app/core/appframehooks.h"
-#include "app/core/registeredmessages.h"
+#include "appservices/appframehooks.h"
+#include "appservices/registeredmessages.h"
 #include "platform/messages.h"
 #include "platform/userprofile.h"
 #include "terminal/editor/qzvchildframe.h"

@@ -2,7 +2,7 @@
 
 #include "terminal/online/pages/qzvpagesupport.h"
 
-#include "app/core/shellhelpers.h"
+#include "appservices/shellhelpers.h"
 #include "platform/userprofile.h"
 
 #include <QBoxLayout>

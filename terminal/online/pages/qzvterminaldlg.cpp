@@ -2,7 +2,7 @@
 
 #include "terminal/online/terminalonlineservices.h"
 
-#include "app/core/registeredmessages.h"
+#include "appservices/registeredmessages.h"
 #include "link/qzvterminallink.h"
 #include "platform/atoms.h"
 #include "platform/codepage.h"

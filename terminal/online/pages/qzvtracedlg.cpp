@@ -8,9 +8,9 @@
 #include "terminal/online/terminalonlineservices.h"
 #include "terminal/online/traceentry.h"
 
-#include "app/core/cisettings.h"
-#include "app/core/registeredmessages.h"
-#include "app/core/shellhelpers.h"
+#include "appservices/cisettings.h"
+#include "appservices/registeredmessages.h"
+#include "appservices/shellhelpers.h"
 #include "link/qzvterminallink.h"
 #include "link/ticktimer.h"
 #include "link/transferworker.h"

@@ -10,7 +10,7 @@
 #include "terminal/online/tests/onlinetestsupport.h"
 #include "terminal/online/tests/pagetestsupport.h"
 
-#include "app/core/cisettings.h"
+#include "appservices/cisettings.h"
 #include "link/controllerlink.h"
 #include "link/qzvterminallink.h"
 #include "platform/userprofile.h"

@@ -6,7 +6,7 @@
 #include "terminal/online/terminalonlineservices.h"
 #include "terminal/online/tests/onlinetestsupport.h"
 
-#include "app/core/cisettings.h"
+#include "appservices/cisettings.h"
 #include "corvane/corvane.h"
 #include "link/controllerlink.h"
 #include "link/qzvterminallink.h"

@@ -1,6 +1,6 @@
 #include "terminal/online/tests/pagetestsupport.h"
 
-#include "app/core/cisettings.h"
+#include "appservices/cisettings.h"
 #include "link/controllerlink.h"
 #include "link/qzvterminallink.h"
 #include "platform/userprofile.h"

@@ -10,7 +10,7 @@
 #include "terminal/online/tests/pagetestsupport.h"
 #include "terminal/online/traceentry.h"
 
-#include "app/core/cisettings.h"
+#include "appservices/cisettings.h"
 #include "link/controllerlink.h"
 #include "link/qzvterminallink.h"
 #include "link/ticktimer.h"
