@@ -49,6 +49,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -332,6 +333,10 @@ bool CJQXApp::InitInstance(const std::vector<std::string> &args)
             break;
         }
     }
+    // Painting a large area spreads the fill over Qt's global thread pool, which would start a
+    // thread per processor for the splash and the first window and leave them idle for half a
+    // minute. The pictures here are small: the one thread the pool always keeps is enough.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     CSplashWnd::SetSplashEnabled(fileName.empty());
     CSplashWnd::ShowSplash(nullptr);
     m_eventFilter = std::make_unique<CSplashFilter>();

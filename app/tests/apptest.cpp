@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolBar>
 
@@ -60,6 +61,30 @@ TEST_F(AppTest, StartsWithNewDocumentSplashAndSettings)
     EXPECT_NE(qobject_cast<CQZVKonfView *>(frame->GetLowerView()), nullptr);
     EXPECT_NE(frame->GetCatalogDock(), nullptr);
     EXPECT_EQ(frame->GetToolBar()->actions().size(), 26);
+}
+
+// Threads of Qt's global pool that this process has started so far.
+static int pooledThreads()
+{
+    int count = 0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Thread (pooled)")
+            ++count;
+    }
+    return count;
+}
+
+TEST_F(AppTest, SplashAndMainWindowPaintWithOnePoolThreadAtMost)
+{
+    ASSERT_EQ(pooledThreads(), 0);
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+    CQZVChildFrame *frame = GetApp()->GetMainWnd();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    frame->repaint();
+    QTest::qWait(50); // the repaints that follow the first
+    // A fill spread over the pool gets the one thread the pool always keeps; never one per processor.
+    EXPECT_LE(pooledThreads(), 1);
 }
 
 TEST_F(AppTest, StartsWithFileArgumentWithoutSplash)
