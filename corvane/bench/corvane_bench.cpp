@@ -4,6 +4,10 @@
 // "wire_ratio" compares the rate with what the line could carry at best: bytes on the wire
 // (command, carriage return, echo, answer, prompt) x 10 bits / baud per command; it cannot
 // exceed 1.
+// BM_UdpBareClient and BM_SerialBareClient are the yardstick: a bare C client (socket or
+// terminal, write, poll, read) sending the same command to the same simulator one by one; the
+// library's cost per command is BM_UdpOneByOne / BM_UdpBareClient and BM_SerialOneByOne /
+// BM_SerialBareClient.
 // BM_Tftp1MB reads and writes a file of 1 MB by TFTP over loopback and reports kB/s each way.
 // A run whose work failed is reported as an error with its reason and prints no rate.
 
@@ -22,8 +26,16 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -114,6 +126,85 @@ void BM_SerialOneByOne(benchmark::State &state)
 void BM_SerialQueued50(benchmark::State &state)
 {
     run(state, true, 50);
+}
+
+// The bare client: one command, then its whole answer, with nothing but system calls.
+void runBare(benchmark::State &state, bool serial)
+{
+    auto terminal = std::make_shared<qzvsim::QzvTerminalPersonality>();
+    terminal->addCommand(kCommand, [](const std::string &) { return qzvsim::SimReply::ok(kAnswer); });
+    qzvsim::TerminalSimulator sim{terminal};
+    if (!sim.start()) {
+        state.SkipWithError("cannot start the simulator");
+        return;
+    }
+    int fd = -1;
+    sockaddr_in far{};
+    if (serial) {
+        sim.setLinePace(kBaud);
+        fd = ::open(sim.ptyPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios t{};
+        if (fd >= 0 && ::tcgetattr(fd, &t) == 0) {
+            ::cfmakeraw(&t);
+            ::cfsetispeed(&t, B115200);
+            ::cfsetospeed(&t, B115200);
+            ::tcsetattr(fd, TCSANOW, &t);
+        }
+    } else {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        far.sin_family = AF_INET;
+        far.sin_port = htons(991);
+        far.sin_addr.s_addr = ::inet_addr(sim.address().c_str());
+    }
+    if (fd < 0) {
+        state.SkipWithError("cannot open the line");
+        return;
+    }
+    // Serial: the command with its carriage return; the answer ends with the prompt and XON.
+    const std::string out = serial ? std::string(kCommand) + "\r" : std::string(kCommand);
+    const std::string end = serial ? std::string("\r\n>\x11") : std::string(kAnswer);
+    std::string failure;
+    for (auto _ : state) {
+        const ssize_t sent = serial ? ::write(fd, out.data(), out.size())
+                                    : ::sendto(fd, out.data(), out.size(), 0, reinterpret_cast<const sockaddr *>(&far),
+                                               sizeof far);
+        if (sent != ssize_t(out.size())) {
+            failure = "cannot send";
+            break;
+        }
+        std::string got;
+        while (got.size() < end.size() || got.compare(got.size() - end.size(), end.size(), end) != 0) {
+            pollfd p{fd, POLLIN, 0};
+            char buffer[256];
+            const ssize_t n = ::poll(&p, 1, 2000) == 1 ? ::read(fd, buffer, sizeof buffer) : -1;
+            if (n <= 0) {
+                failure = "no answer";
+                break;
+            }
+            got.append(buffer, std::size_t(n));
+        }
+        if (!failure.empty())
+            break;
+        if (got.find(kAnswer) == std::string::npos) {
+            failure = "a command failed";
+            break;
+        }
+    }
+    ::close(fd);
+    if (!failure.empty()) {
+        state.SkipWithError(failure.c_str());
+        return;
+    }
+    state.counters["commands_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_UdpBareClient(benchmark::State &state)
+{
+    runBare(state, false);
+}
+void BM_SerialBareClient(benchmark::State &state)
+{
+    runBare(state, true);
 }
 
 // One transfer to its end, timed; false with the reason when it failed.
@@ -215,8 +306,10 @@ void BM_Tftp1MB(benchmark::State &state)
                 state.counters["write_kB_per_s"].value);
 }
 
+BENCHMARK(BM_UdpBareClient)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_UdpOneByOne)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_UdpQueued50)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_SerialBareClient)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SerialOneByOne)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SerialQueued50)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Tftp1MB)->UseRealTime()->Iterations(1);
