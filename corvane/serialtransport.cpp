@@ -6,6 +6,10 @@
 
 #include "platform/tickcount.h"
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -15,6 +19,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace corvane {
 
@@ -25,6 +30,10 @@ struct SerialPort
     int fd = -1;
     int wakeFd = -1;
     termios saved{};
+    // A line opened on the application's thread is read by that thread's event loop, as the UDP
+    // sockets are: its bytes reach the engine, and its replies the caller, without a second thread
+    // to wake. A line opened on another thread has a reader thread of its own.
+    QSocketNotifier *notifier = nullptr;
     std::thread reader;
 };
 
@@ -57,10 +66,35 @@ bool speedOf(int baud, speed_t &speed)
     return false;
 }
 
+// Reads what the line has queued into the engine; false when the line signalled readiness with
+// nothing to read, or hung up: the far end is gone (a USB adapter pulled, a closed
+// pseudo-terminal). Either would be signalled again at once for ever, so the line is reported
+// lost and no longer read.
+bool readQueuedBytes()
+{
+    BYTE piece[80];
+    // A piece shorter than asked for emptied the input queue: no further read is needed to find
+    // that out.
+    int read = 0;
+    for (;;) {
+        const int count = int(ReadComPort(sizeof piece, piece));
+        if (count <= 0)
+            break;
+        read += count;
+        ReceiveSerialBytes(piece, count);
+        if (count < int(sizeof piece))
+            break;
+    }
+    if (read == 0) {
+        ReportLineLost();
+        return false;
+    }
+    return true;
+}
+
 void readerThread()
 {
     SerialPort &p = port();
-    BYTE piece[80];
     while (conn().transportOpen) {
         pollfd fds[2] = {{p.fd, POLLIN, 0}, {p.wakeFd, POLLIN, 0}};
         const int ready = ::poll(fds, 2, 500);
@@ -72,26 +106,15 @@ void readerThread()
             continue;
         if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
             continue;
-        // Readable with nothing to read, or hung up: the far end is gone (a USB adapter pulled,
-        // a closed pseudo-terminal). Either would be reported again at once for ever, so the
-        // reader says so and ends instead of spinning.
-        // A piece shorter than asked for emptied the input queue: no further read is needed to
-        // find that out.
-        int read = 0;
-        for (;;) {
-            const int count = int(ReadComPort(sizeof piece, piece));
-            if (count <= 0)
-                break;
-            read += count;
-            ReceiveSerialBytes(piece, count);
-            if (count < int(sizeof piece))
-                break;
-        }
-        if (read == 0) {
-            ReportLineLost();
+        if (!readQueuedBytes())
             break;
-        }
     }
+}
+
+bool onApplicationThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && app->thread() == QThread::currentThread();
 }
 
 } // namespace
@@ -158,6 +181,16 @@ bool OpenComPort()
     }
     p.fd = fd;
     conn().transportOpen = true;
+    if (onApplicationThread()) {
+        auto *notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
+            // One left from a line closed on another thread reads nothing any more.
+            if (port().notifier != notifier || !conn().transportOpen || !readQueuedBytes())
+                notifier->setEnabled(false);
+        });
+        p.notifier = notifier;
+        return true;
+    }
     try {
         p.reader = std::thread(&readerThread);
     } catch (...) {
@@ -182,6 +215,13 @@ void CloseComPort()
     }
     if (p.reader.joinable())
         p.reader.join();
+    if (QSocketNotifier *notifier = std::exchange(p.notifier, nullptr)) {
+        // It belongs to the application's thread: closed from another, it goes there.
+        if (onApplicationThread())
+            delete notifier;
+        else
+            QMetaObject::invokeMethod(notifier, [notifier] { delete notifier; }, Qt::QueuedConnection);
+    }
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(p.fd, TIOCMBIC, &lines);
     ::tcsetattr(p.fd, TCSANOW, &p.saved);

@@ -1,6 +1,7 @@
 #pragma once
-// The serial transport: a termios line on a plain descriptor, read by a thread of its own that
-// feeds the protocol engine; writes come straight from the caller's thread.
+// The serial transport: a termios line on a plain descriptor that feeds the protocol engine, read
+// by the application thread's event loop when opened there (as the UDP sockets are), by a thread of
+// its own otherwise; writes come straight from the caller's thread.
 
 #include "platform/wintypes.h"
 

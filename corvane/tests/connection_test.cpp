@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "platform/versionrecord.h"
 
+#include <QDir>
 #include <QLibrary>
 
 #include <cstdlib>
@@ -136,6 +137,33 @@ TEST(SerialLine, ClosingSaysGoodbyeWithX)
     corvane().Disconnect(3);
     pump(100);
     EXPECT_EQ(sim.serialInput(), "x\r");
+}
+
+// Threads of this process.
+static int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+TEST(SerialLine, OpenedOnTheApplicationThreadIsReadByItsEventLoop)
+{
+    auto terminal = std::make_shared<qzvsim::QzvTerminalPersonality>();
+    terminal->addCommand("A", [](const std::string &) { return qzvsim::SimReply::ok("=1"); });
+    qzvsim::TerminalSimulator sim(terminal);
+    ASSERT_TRUE(sim.start());
+    const int before = threadCount();
+    ASSERT_EQ(corvane().Connect(4, sim.serialConnection(115200).c_str()), CORVANE_CONNECTED);
+    // No reader thread to wake between the line and the caller.
+    EXPECT_EQ(threadCount(), before);
+    ReplyWindow window;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(corvane().CICommand(window.handle(), i, "A", 2000, nullptr), CI_SENT);
+    ASSERT_TRUE(window.waitFor(3));
+    for (const CiReply &reply : window.replies) {
+        EXPECT_EQ(reply.flags, 0u);
+        EXPECT_EQ(reply.text, "=1");
+    }
+    corvane().Disconnect(4);
 }
 
 } // namespace
