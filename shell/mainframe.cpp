@@ -4,6 +4,7 @@
 #include "appservices/registeredmessages.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
+#include "platform/privateprofile.h"
 #include "platform/stringtable.h"
 #include "platform/userprofile.h"
 #include "shell/logo.h"
@@ -422,10 +423,14 @@ bool CMainFrame::LoadBarState()
 bool CMainFrame::OnClose()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    SaveBarState();
     const auto &hooks = CAppFrameHooks::instance();
-    if (hooks.saveMainWindowPlacement)
-        hooks.saveMainWindowPlacement();
+    {
+        // What the window keeps of itself goes into the profile in one write of the file.
+        plat::PrivateProfileBatch batch(plat::UserProfile::instance().path());
+        SaveBarState();
+        if (hooks.saveMainWindowPlacement)
+            hooks.saveMainWindowPlacement();
+    }
     const bool closed = !hooks.closeProject || hooks.closeProject();
     QApplication::restoreOverrideCursor();
     return closed;

@@ -41,6 +41,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 
 class AppTest : public apptest::FreshAppTest
@@ -85,6 +88,34 @@ TEST_F(AppTest, SplashAndMainWindowPaintWithOnePoolThreadAtMost)
     QTest::qWait(50); // the repaints that follow the first
     // A fill spread over the pool gets the one thread the pool always keeps; never one per processor.
     EXPECT_LE(pooledThreads(), 1);
+}
+
+TEST_F(AppTest, ClosingTheMainWindowWritesTheProfileOnce)
+{
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
+    CQZVChildFrame *frame = GetApp()->GetMainWnd();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    // Every write of the profile puts a new file in its place.
+    const QFileInfo profile(QString::fromLocal8Bit(qgetenv("QZV_PROFILE")));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(profile.absolutePath()).constData(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    ASSERT_TRUE(frame->close());
+    int written = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+            if (event->len && profile.fileName() == QString::fromLocal8Bit(event->name))
+                ++written;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(written, 1);
+    // All of it is there: the bars and the window placement.
+    EXPECT_FALSE(plat::UserProfile::instance().getString("DockBarState", "Bars").empty());
+    EXPECT_FALSE(plat::UserProfile::instance().getString("PREFERENCES", "MAIN_WINDOW").empty());
 }
 
 TEST_F(AppTest, StartsWithFileArgumentWithoutSplash)
