@@ -22,8 +22,8 @@ endif()
 
 # Unity builds: the library and test targets compile their sources in batches, each batch as one
 # translation unit, so that the Qt, standard-library and GoogleTest headers and the code generated
-# from their templates are compiled once per batch instead of once per file (this more than halves
-# a cold build). Names local to a source file (anonymous namespaces, static functions, macros) must
+# from their templates are compiled once per batch instead of once per file (a cold build takes
+# about 40% less CPU time). Names local to a source file (anonymous namespaces, static functions, macros) must
 # therefore be unique within its target. -DQZV_UNITY_BUILD=OFF compiles file by file, which is
 # quicker when editing one file over and over.
 option(QZV_UNITY_BUILD "Compile library and test sources in batches (unity build)" ON)
