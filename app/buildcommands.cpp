@@ -49,7 +49,6 @@
 namespace {
 
 constexpr const char *kNoProjectOpen = "ERROR: No project open\r\n";
-constexpr UINT kIconStop = 0x10;
 
 // The flags of one search: stop is written by the UI thread and read by the search between programs;
 // running is cleared by the search at its end. Each search has its own, so that one left running
@@ -243,7 +242,7 @@ void GlobalFind(CJQXApp &app, const char *preset)
 void GlobalReplace(CJQXApp &app, const char *findText, const char *replaceText)
 {
     if (!IsProjectOpen()) {
-        UiMessageBox(kNoProjectOpen, kIconStop);
+        UiMessageBox(kNoProjectOpen, MB_ICONSTOP);
         return;
     }
     GlobalReplaceSettings &settings = GetGlobalReplaceSettings();

@@ -42,7 +42,6 @@
 
 namespace {
 
-constexpr UINT kIconStop = 0x10;
 constexpr UINT kIconExclamation = 0x30;
 constexpr int kTipOfTheDay = 32774;
 constexpr int kProjectNew = 32780;
@@ -99,7 +98,7 @@ void onRestore(CJQXApp &app)
     if (QFileInfo(file).suffix().compare(QStringLiteral("zip"), Qt::CaseInsensitive) != 0) {
         char text[1200];
         std::snprintf(text, sizeof text, plat::LoadString(8654).c_str(), plat::toPath(file).c_str());
-        app.DoMessageBox(text, kIconStop);
+        app.DoMessageBox(text, MB_ICONHAND);
         return;
     }
     if (!checkProjectsFolder(app))
@@ -136,7 +135,7 @@ bool checkProjectsFolder(CJQXApp &app)
         if (app.DoMessageBox(plat::LoadString(8508), MB_OKCANCEL | kIconExclamation) == IDOK)
             app.OnPreferences();
         if (!exists(folder())) {
-            app.DoMessageBox(plat::LoadString(8507), kIconStop);
+            app.DoMessageBox(plat::LoadString(8507), MB_ICONHAND);
             return false;
         }
     }
@@ -324,7 +323,7 @@ int OnProjectSendMail(CJQXApp &app)
         return 0;
     const QString program = findMailProgram();
     if (program.isEmpty()) {
-        app.DoMessageBox(plat::LoadString(61840), kIconStop);
+        app.DoMessageBox(plat::LoadString(61840), MB_ICONHAND);
         return 0;
     }
     // An argument list, no shell: the path reaches the mail program as one argument.
@@ -334,7 +333,7 @@ int OnProjectSendMail(CJQXApp &app)
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start();
     if (!process.waitForStarted()) {
-        app.DoMessageBox(plat::LoadString(61841), kIconStop);
+        app.DoMessageBox(plat::LoadString(61841), MB_ICONHAND);
         return 0;
     }
     if (process.state() != QProcess::NotRunning) {
@@ -345,7 +344,7 @@ int OnProjectSendMail(CJQXApp &app)
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         // xdg-email's 3: no mail program configured.
-        app.DoMessageBox(plat::LoadString(process.exitCode() == 3 ? 61840 : 61842), kIconStop);
+        app.DoMessageBox(plat::LoadString(process.exitCode() == 3 ? 61840 : 61842), MB_ICONHAND);
         return 0;
     }
     return 1;
@@ -375,7 +374,7 @@ int PackProject(CJQXApp &app, const std::string &name, const std::string &archiv
 int RestoreProject(CJQXApp &app, const std::string &name, const std::string &archivePath)
 {
     if (!IsProjectFolderName(name)) {
-        app.DoMessageBox(plat::LoadString(8657), kIconStop);
+        app.DoMessageBox(plat::LoadString(8657), MB_ICONHAND);
         return 0;
     }
     CJQXProject *project = app.GetProject();
@@ -392,7 +391,7 @@ int RestoreProject(CJQXApp &app, const std::string &name, const std::string &arc
         std::string text = plat::LoadString(8657);
         if (!reason.empty())
             text += "\n\n" + reason;
-        app.DoMessageBox(text, kIconStop);
+        app.DoMessageBox(text, MB_ICONHAND);
         if (!wasOpen.empty())
             OpenProject(app, wasOpen);
         return 0;

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr UINT kYesNo = 0x4, kIconStop = 0x10, kIconQuestion = 0x20;
+constexpr UINT kYesNo = 0x4, kIconQuestion = 0x20;
 constexpr int kYes = 6;
 enum : int { kAdd = 1125, kExecute = 1002, kRemove = 1127, kProperties = 1128, kUp = 1133, kDown = 1134, kInstall = 1089 };
 
@@ -368,7 +368,7 @@ void CToolsDialog::InstallFile(const std::string &path)
     if (!HasFileExtension(path, "dmk")) {
         char text[1400];
         std::snprintf(text, sizeof text, plat::LoadString(8210).c_str(), FileNameOf(path).c_str());
-        UiMessageBox(text, kIconStop);
+        UiMessageBox(text, MB_ICONSTOP);
         return;
     }
     CLibraryWaitCursor wait;

@@ -39,7 +39,7 @@ std::string projectValue(const char *key)
     return projectOpen() ? projectAccess().read(kSection, key) : std::string();
 }
 
-plat::UserProfile &profile()
+plat::UserProfile &userProfile()
 {
     return plat::UserProfile::instance();
 }
@@ -53,7 +53,7 @@ int readIntWithProject(const char *key, int def, int *out)
         *out = std::atoi(text.c_str());
     if (*out != -1)
         return 1;
-    *out = profile().getInt(kSection, key, def);
+    *out = userProfile().getInt(kSection, key, def);
     return 0;
 }
 
@@ -100,7 +100,7 @@ int GetOnlineRefreshInterval(int *out)
 
 void SetOnlineRefreshInterval(int interval)
 {
-    profile().writeInt(kSection, "ONLINE_REFRESH_INTERVAL", interval);
+    userProfile().writeInt(kSection, "ONLINE_REFRESH_INTERVAL", interval);
 }
 
 int GetCiComPort(std::string *out)
@@ -108,7 +108,7 @@ int GetCiComPort(std::string *out)
     *out = projectValue("COM_CI_PORT");
     if (!out->empty())
         return 1;
-    *out = profile().getString(kSection, "COM_CI_PORT");
+    *out = userProfile().getString(kSection, "COM_CI_PORT");
     if (!out->empty())
         return 0;
     int port = adapterProbe() ? adapterProbe()() : 0;
@@ -126,7 +126,7 @@ int GetCiBaudRate(long *out)
         *out = std::atol(text.c_str());
     if (*out != 0)
         return 1;
-    *out = profile().getInt(kSection, "COM_CI_BAUDRATE", 57600);
+    *out = userProfile().getInt(kSection, "COM_CI_BAUDRATE", 57600);
     return 0;
 }
 
@@ -138,7 +138,7 @@ int GetCiIpAddress(std::string *out)
     *out = projectValue("IP_CI_ADDRESS");
     if (!out->empty())
         return 1;
-    *out = profile().getString(kSection, "IP_CI_ADDRESS", "0.0.0.0");
+    *out = userProfile().getString(kSection, "IP_CI_ADDRESS", "0.0.0.0");
     return 0;
 }
 
@@ -158,10 +158,10 @@ void SetCiSettings(int method, const std::string &port, unsigned long baud, cons
         project.write(kSection, "IP_CI_ADDRESS", ip.c_str());
         return;
     }
-    profile().writeInt(kSection, "CI_METHOD", method);
-    profile().writeString(kSection, "COM_CI_PORT", port.c_str());
-    profile().writeInt(kSection, "COM_CI_BAUDRATE", static_cast<int>(baud));
-    profile().writeString(kSection, "IP_CI_ADDRESS", ip.c_str());
+    userProfile().writeInt(kSection, "CI_METHOD", method);
+    userProfile().writeString(kSection, "COM_CI_PORT", port.c_str());
+    userProfile().writeInt(kSection, "COM_CI_BAUDRATE", static_cast<int>(baud));
+    userProfile().writeString(kSection, "IP_CI_ADDRESS", ip.c_str());
     if (projectOpen() && project.write) {
         for (const char *key : {"CI_METHOD", "COM_CI_PORT", "COM_CI_BAUDRATE", "IP_CI_ADDRESS"})
             project.write(kSection, key, nullptr);

@@ -73,7 +73,7 @@ std::string toLineFeeds(std::string text)
     return text;
 }
 
-void defaultPost(int value, const char *text)
+void postToMessageWindow(int value, const char *text)
 {
     MsgWndPostEx(value, "%s", text);
 }
@@ -91,7 +91,7 @@ StlCompileDriver::~StlCompileDriver()
 
 void StlCompileDriver::post(int value, const std::string &text) const
 {
-    (m_post ? m_post : defaultPost)(value, text.c_str());
+    (m_post ? m_post : postToMessageWindow)(value, text.c_str());
 }
 
 bool StlCompileDriver::logLine(const std::string &text)

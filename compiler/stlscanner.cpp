@@ -1,5 +1,7 @@
 #include "compiler/stlscanner.h"
 
+#include "compiler/chars.h"
+
 #include "appservices/msgwnd.h"
 #include "platform/stringtable.h"
 #include "project/alloclist.h"
@@ -10,19 +12,12 @@
 
 namespace {
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+using stlchars::isDigit;
+using stlchars::isOneOf;
 
 char upper(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool isOneOf(char c, const char *set)
-{
-    return c != '\0' && std::strchr(set, c) != nullptr;
 }
 
 // Operand classes written to the cross-reference file.

@@ -1,5 +1,7 @@
 #include "compiler/tokenfile.h"
 
+#include "compiler/chars.h"
+
 #include <climits>
 #include <cstring>
 
@@ -7,19 +9,12 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+using stlchars::isDigit;
+using stlchars::isOneOf;
 
 bool isHexDigit(char c)
 {
     return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-bool isOneOf(char c, const char *set)
-{
-    return c != '\0' && std::strchr(set, c) != nullptr;
 }
 
 // Cursor over the candidate text; every matcher returns the length it matches, 0 for none.

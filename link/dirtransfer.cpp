@@ -29,13 +29,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kCommandTimeoutMs = 500;
+constexpr int kDirCommandTimeoutMs = 500;
 constexpr int kTries = 3;
 // A file transfer of the library that reports nothing for this long is taken as failed.
-constexpr int kLibrarySilenceMs = 30000;
-constexpr int kLibraryEndWaitMs = 5000;
+constexpr int kDirLibrarySilenceMs = 30000;
+constexpr int kDirLibraryEndWaitMs = 5000;
 
-struct Entry
+struct DirEntry
 {
     std::string fullPath;     // local path, or the full remote path
     std::string relativePath; // "\SUB\FILE.TXT" as the controller names it
@@ -53,7 +53,7 @@ struct NoCaseLess
         });
     }
 };
-using EntryMap = std::map<std::string, Entry, NoCaseLess>;
+using DirEntryMap = std::map<std::string, DirEntry, NoCaseLess>;
 
 bool sameNoCase(const std::string &a, const std::string &b)
 {
@@ -67,7 +67,7 @@ std::string upper(std::string s)
     return s;
 }
 
-enum Step { S_DRIVES, S_ENSURE, S_CREATE, S_LIST, S_NEXT, S_INFO, S_DELETE, S_REMOVE, S_TRANSFER, S_SET_TIME };
+enum DirStep { S_DRIVES, S_ENSURE, S_CREATE, S_LIST, S_NEXT, S_INFO, S_DELETE_FILE, S_REMOVE, S_TRANSFER, S_SET_FILE_TIME };
 
 struct DirEngine
 {
@@ -93,10 +93,10 @@ struct DirEngine
     // Worker only.
     DWORD self = 0;
     bool running = false;
-    Step step = S_DRIVES;
+    DirStep step = S_DRIVES;
     int tries = 0;
-    EntryMap local;
-    EntryMap remote;
+    DirEntryMap local;
+    DirEntryMap remote;
     std::vector<std::string> ensure;
     std::size_t ensureIndex = 0;
     bool created = false; // the directory under ensure has been made once
@@ -105,7 +105,7 @@ struct DirEngine
     std::string listedName;
     std::vector<std::string> removeList;
     std::size_t removeIndex = 0;
-    std::vector<Entry> work; // the files to delete or to move
+    std::vector<DirEntry> work; // the files to delete or to move
     std::size_t workIndex = 0;
     int fileCounter = 0;
     std::int64_t total = 0;
@@ -115,15 +115,15 @@ struct DirEngine
     std::int64_t libraryDeadline = 0;
 };
 
-DirEngine &engine()
+DirEngine &dirEngine()
 {
     static DirEngine e;
     return e;
 }
 
-void post(UINT message, WPARAM wParam, LPARAM lParam)
+void postToOwner(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     PostToWindowOrThread(e.notify, e.notifyThread, message, wParam, lParam);
 }
 
@@ -132,7 +132,7 @@ bool postText(UINT message, const std::string &text, LPARAM lParam)
     const ATOM atom = plat::GlobalAddAtom(text.substr(0, plat::kMaxAtomLength));
     if (!atom)
         return false;
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     const bool posted = PostToWindowOrThread(e.notify, e.notifyThread, message, WPARAM(atom), lParam);
     if (!posted)
         plat::GlobalDeleteAtom(atom);
@@ -141,14 +141,14 @@ bool postText(UINT message, const std::string &text, LPARAM lParam)
 
 void fail(UINT id)
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     e.error = id;
     e.running = false;
 }
 
 std::string localPathOf(const std::string &relative)
 {
-    std::string path = engine().localRoot;
+    std::string path = dirEngine().localRoot;
     for (char c : relative)
         path += c == '\\' ? '/' : c;
     return path;
@@ -158,7 +158,7 @@ std::string localPathOf(const std::string &relative)
 
 void scanLocal(const std::string &folder, const std::string &relative)
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     std::error_code ec;
     std::vector<fs::directory_entry> entries;
     for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec))
@@ -194,29 +194,29 @@ void scanLocal(const std::string &folder, const std::string &relative)
 
 void sendCommand(const std::string &command)
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     --e.tries;
-    const int sent = e.link->CICommandThread(e.self, 0, command.c_str(), kCommandTimeoutMs);
+    const int sent = e.link->CICommandThread(e.self, 0, command.c_str(), kDirCommandTimeoutMs);
     if (sent != CI_SENT)
         fail(IDS_DT_BAD_COMMUNICATION);
 }
 
 std::string listCommand()
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     return "FVF" + e.scan[e.scanIndex] + (e.subdirectories ? "\\*.* $10" : "\\*.* $0");
 }
 
-std::string remotePathOf(const Entry &entry)
+std::string remotePathOf(const DirEntry &entry)
 {
-    return engine().remoteRoot + entry.relativePath;
+    return dirEngine().remoteRoot + entry.relativePath;
 }
 
 void startFile();
 
-void sendStep()
+void sendDirStep()
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     switch (e.step) {
     case S_DRIVES: sendCommand("FP"); break;
     case S_ENSURE: sendCommand("FE" + e.ensure[e.ensureIndex]); break;
@@ -224,11 +224,11 @@ void sendStep()
     case S_LIST: sendCommand(listCommand()); break;
     case S_NEXT: sendCommand("FVN"); break;
     case S_INFO: sendCommand("FT" + e.scan[e.scanIndex] + "\\" + e.listedName); break;
-    case S_DELETE: sendCommand("FD" + remotePathOf(e.work[e.workIndex])); break;
+    case S_DELETE_FILE: sendCommand("FD" + remotePathOf(e.work[e.workIndex])); break;
     case S_REMOVE: sendCommand("FVR" + e.removeList[e.removeIndex]); break;
     case S_TRANSFER: startFile(); break;
-    case S_SET_TIME: {
-        const Entry &entry = e.work[e.workIndex];
+    case S_SET_FILE_TIME: {
+        const DirEntry &entry = e.work[e.workIndex];
         int size = 0;
         std::int64_t modified = 0;
         GetFileSizeAndTime(entry.fullPath, &size, &modified);
@@ -240,29 +240,29 @@ void sendStep()
 
 void setStatus(UINT status)
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     if (!status || status == e.status)
         return;
     e.status = status;
     if (e.dialogMode)
-        post(GetDirectoryTransferStatusMessage(), WPARAM(status), 0);
+        postToOwner(GetDirectoryTransferStatusMessage(), WPARAM(status), 0);
 }
 
-void enter(Step step, UINT status = 0)
+void enter(DirStep step, UINT status = 0)
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     e.step = step;
     e.tries = kTries;
     setStatus(status);
-    sendStep();
+    sendDirStep();
 }
 
-bool again()
+bool tryAgain()
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     if (e.tries <= 0)
         return false;
-    sendStep();
+    sendDirStep();
     return true;
 }
 
@@ -273,7 +273,7 @@ void nextFile();
 
 void nextEnsure()
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     e.created = false;
     if (e.ensureIndex >= e.ensure.size()) {
         e.scanIndex = 0;
@@ -285,7 +285,7 @@ void nextEnsure()
 
 void startList()
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     if (e.scanIndex >= e.scan.size()) {
         afterListing();
         return;
@@ -295,7 +295,7 @@ void startList()
 
 void nextScanDirectory()
 {
-    ++engine().scanIndex;
+    ++dirEngine().scanIndex;
     startList();
 }
 
@@ -303,7 +303,7 @@ void nextScanDirectory()
 // they are to go.
 void compare()
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     for (std::size_t i = 0; i < e.scan.size(); ++i) {
         const bool ensured = std::any_of(e.ensure.begin(), e.ensure.end(),
                                          [&](const std::string &d) { return sameNoCase(d, e.scan[i]); });
@@ -316,7 +316,7 @@ void compare()
             const std::int64_t difference = local->second.time - it->second.time;
             if (local->second.size == it->second.size && difference > -2 && difference < 2) {
                 if (local->second.size > 0 && !e.dialogMode)
-                    post(GetFtpProgressMessage(), WPARAM(local->second.size), 0);
+                    postToOwner(GetFtpProgressMessage(), WPARAM(local->second.size), 0);
                 e.local.erase(local);
                 it = e.remote.erase(it);
                 continue;
@@ -334,7 +334,7 @@ void beginFile();
 
 void startTransfers()
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     e.work.clear();
     for (const auto &[key, entry] : e.fromController ? e.remote : e.local)
         e.work.push_back(entry);
@@ -349,7 +349,7 @@ void startTransfers()
 
 void afterListing()
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     if (e.fromController) {
         startTransfers();
         return;
@@ -364,13 +364,13 @@ void afterListing()
         nextDirectoryToRemove();
         return;
     }
-    enter(S_DELETE, IDS_DT_DELETING_FILES);
+    enter(S_DELETE_FILE, IDS_DT_DELETING_FILES);
 }
 
 // Removes from the last (deepest) to the first.
 void nextDirectoryToRemove()
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     if (e.removeIndex == 0) {
         startTransfers();
         return;
@@ -381,13 +381,13 @@ void nextDirectoryToRemove()
 
 void startFile()
 {
-    DirEngine &e = engine();
-    const Entry &entry = e.work[e.workIndex];
+    DirEngine &e = dirEngine();
+    const DirEntry &entry = e.work[e.workIndex];
     --e.tries;
     e.fileBytes = 0;
     e.libraryFailed = false;
     e.libraryCancelled = false;
-    e.libraryDeadline = TransferClockMs() + kLibrarySilenceMs;
+    e.libraryDeadline = TransferClockMs() + kDirLibrarySilenceMs;
     const std::string pcPath = e.fromController ? localPathOf(entry.relativePath) : entry.fullPath;
     const std::string remotePath = remotePathOf(entry);
     const int started = e.link->FileTransferStart(e.self, pcPath.c_str(), remotePath.c_str(),
@@ -402,20 +402,20 @@ void startFile()
 
 void beginFile()
 {
-    DirEngine &e = engine();
-    const Entry &entry = e.work[e.workIndex];
+    DirEngine &e = dirEngine();
+    const DirEntry &entry = e.work[e.workIndex];
     ++e.fileCounter;
     char info[300];
     std::snprintf(info, sizeof info, "%s %d bytes", entry.relativePath.c_str(), int(entry.size));
     if (e.dialogMode)
-        post(GetDirectoryTransferCounterMessage(), WPARAM(e.fileCounter), LPARAM(e.work.size()));
+        postToOwner(GetDirectoryTransferCounterMessage(), WPARAM(e.fileCounter), LPARAM(e.work.size()));
     postText(GetFileInfoMessage(), info, e.value);
     enter(S_TRANSFER, IDS_DT_TRANSFERRING);
 }
 
 void nextFile()
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     if (++e.workIndex >= e.work.size()) {
         e.running = false; // success
         return;
@@ -425,19 +425,19 @@ void nextFile()
 
 void fileDone()
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     if (e.fromController) {
-        const Entry &entry = e.work[e.workIndex];
+        const DirEntry &entry = e.work[e.workIndex];
         SetFileTime64(localPathOf(entry.relativePath), entry.time);
         nextFile();
         return;
     }
-    enter(S_SET_TIME);
+    enter(S_SET_FILE_TIME);
 }
 
 void retryFile()
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     if (e.tries <= 0) {
         fail(IDS_DT_BAD_COMMUNICATION);
         return;
@@ -445,12 +445,12 @@ void retryFile()
     startFile();
 }
 
-enum Input { I_REPLY, I_ERROR, I_TIMEOUT };
+enum DirInput { DI_REPLY, DI_ERROR, DI_TIMEOUT };
 
-void onInput(Input input, const std::string &t)
+void onInput(DirInput input, const std::string &t)
 {
-    DirEngine &e = engine();
-    const bool reply = input == I_REPLY;
+    DirEngine &e = dirEngine();
+    const bool reply = input == DI_REPLY;
     switch (e.step) {
     case S_DRIVES:
         if (reply && IsDriveListAnswer(t)) {
@@ -460,7 +460,7 @@ void onInput(Input input, const std::string &t)
             } else {
                 fail(IDS_DT_NO_DRIVE);
             }
-        } else if (!again()) {
+        } else if (!tryAgain()) {
             fail(IDS_DT_BAD_COMMUNICATION);
         }
         return;
@@ -476,15 +476,15 @@ void onInput(Input input, const std::string &t)
             } else {
                 enter(S_CREATE, IDS_DT_CREATE_DIRECTORY);
             }
-        } else if (!again()) {
+        } else if (!tryAgain()) {
             fail(IDS_DT_BAD_COMMUNICATION);
         }
         return;
     }
     case S_CREATE:
-        if (input == I_TIMEOUT && again())
+        if (input == DI_TIMEOUT && tryAgain())
             return;
-        if (input == I_TIMEOUT) {
+        if (input == DI_TIMEOUT) {
             fail(IDS_DT_BAD_COMMUNICATION);
             return;
         }
@@ -492,7 +492,7 @@ void onInput(Input input, const std::string &t)
         e.step = S_ENSURE;
         e.tries = kTries;
         e.status = IDS_DT_CHECK_DIRECTORY;
-        sendStep();
+        sendDirStep();
         return;
     case S_LIST:
     case S_NEXT: {
@@ -505,8 +505,8 @@ void onInput(Input input, const std::string &t)
                 e.listedName = name;
                 enter(S_INFO);
             }
-        } else if (!again()) {
-            if (input == I_ERROR)
+        } else if (!tryAgain()) {
+            if (input == DI_ERROR)
                 nextScanDirectory();
             else
                 fail(IDS_DT_BAD_COMMUNICATION);
@@ -523,8 +523,8 @@ void onInput(Input input, const std::string &t)
                                      int(info.minute), int(info.second));
             e.remote[relative] = {full, relative, std::int64_t(info.size), time};
             enter(S_NEXT);
-        } else if (!again()) {
-            if (input != I_ERROR) {
+        } else if (!tryAgain()) {
+            if (input != DI_ERROR) {
                 fail(IDS_DT_BAD_COMMUNICATION);
                 return;
             }
@@ -538,34 +538,34 @@ void onInput(Input input, const std::string &t)
         }
         return;
     }
-    case S_DELETE:
-        if (input == I_TIMEOUT && again())
+    case S_DELETE_FILE:
+        if (input == DI_TIMEOUT && tryAgain())
             return;
-        if (input == I_TIMEOUT) {
+        if (input == DI_TIMEOUT) {
             fail(IDS_DT_BAD_COMMUNICATION);
             return;
         }
         if (++e.workIndex < e.work.size()) {
-            enter(S_DELETE);
+            enter(S_DELETE_FILE);
         } else {
             e.removeIndex = e.removeList.size();
             nextDirectoryToRemove();
         }
         return;
     case S_REMOVE:
-        if (input == I_TIMEOUT && again())
+        if (input == DI_TIMEOUT && tryAgain())
             return;
-        if (input == I_TIMEOUT) {
+        if (input == DI_TIMEOUT) {
             fail(IDS_DT_BAD_COMMUNICATION);
             return;
         }
         nextDirectoryToRemove();
         return;
-    case S_SET_TIME: {
+    case S_SET_FILE_TIME: {
         RemoteFileInfo info;
         if (reply && ParseRemoteFileInfo(t, &info))
             nextFile();
-        else if (!again())
+        else if (!tryAgain())
             fail(IDS_DT_BAD_COMMUNICATION);
         return;
     }
@@ -574,18 +574,18 @@ void onInput(Input input, const std::string &t)
     }
 }
 
-void onLibraryReport(WPARAM wParam, LPARAM lParam)
+void onDirLibraryReport(WPARAM wParam, LPARAM lParam)
 {
-    DirEngine &e = engine();
-    e.libraryDeadline = TransferClockMs() + (e.libraryFailed ? kLibraryEndWaitMs : kLibrarySilenceMs);
+    DirEngine &e = dirEngine();
+    e.libraryDeadline = TransferClockMs() + (e.libraryFailed ? kDirLibraryEndWaitMs : kDirLibrarySilenceMs);
     if (wParam == 0) {
         if (lParam > 0) {
             e.fileBytes += lParam;
             if (e.dialogMode) {
                 const std::int64_t size = e.work[e.workIndex].size;
-                post(GetFtpProgressMessage(), WPARAM(size ? std::min<std::int64_t>(100, e.fileBytes * 100 / size) : 100), 0);
+                postToOwner(GetFtpProgressMessage(), WPARAM(size ? std::min<std::int64_t>(100, e.fileBytes * 100 / size) : 100), 0);
             } else {
-                post(GetFtpProgressMessage(), WPARAM(lParam), 0);
+                postToOwner(GetFtpProgressMessage(), WPARAM(lParam), 0);
             }
         }
         return;
@@ -610,9 +610,9 @@ void onLibraryReport(WPARAM wParam, LPARAM lParam)
     }
 }
 
-void libraryWatch()
+void watchDirLibrary()
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     if (e.step != S_TRANSFER || !e.running || TransferClockMs() < e.libraryDeadline)
         return;
     if (e.libraryCancelled) {
@@ -624,9 +624,9 @@ void libraryWatch()
     retryFile();
 }
 
-void onMessage(const plat::Msg &msg, UINT replyMessage)
+void onDirMessage(const plat::Msg &msg, UINT replyMessage)
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     if (msg.message != replyMessage)
         return;
     if (!e.running) {
@@ -637,21 +637,21 @@ void onMessage(const plat::Msg &msg, UINT replyMessage)
         DropReplyAtom(msg.wParam);
         if (IsLateCommandAnswer(msg.wParam))
             return;
-        onLibraryReport(msg.wParam, msg.lParam);
+        onDirLibraryReport(msg.wParam, msg.lParam);
         return;
     }
     std::string text;
     switch (ReadReply(msg.wParam, &text)) {
     case ReplyKind::MoreChunks: return; // no answer of these commands is that long
-    case ReplyKind::Error: onInput(I_ERROR, {}); return;
-    case ReplyKind::Timeout: onInput(I_TIMEOUT, {}); return;
-    case ReplyKind::Answer: onInput(I_REPLY, text); return;
+    case ReplyKind::Error: onInput(DI_ERROR, {}); return;
+    case ReplyKind::Timeout: onInput(DI_TIMEOUT, {}); return;
+    case ReplyKind::Answer: onInput(DI_REPLY, text); return;
     }
 }
 
 void transferThread()
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     InitTimeBias();
     UINT error = 0;
     {
@@ -666,7 +666,7 @@ void transferThread()
         if (!e.fromController && !e.localRoot.empty()) {
             scanLocal(e.localRoot, {});
             if (!e.dialogMode)
-                post(replyMessage, kDirectoryTotalSize, LPARAM(e.total));
+                postToOwner(replyMessage, kDirectoryTotalSize, LPARAM(e.total));
         }
         while (CControllerLink::IsActive() && !e.abort)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -681,7 +681,7 @@ void transferThread()
                     // The library still reports the end of the file on the line; wait for it.
                     e.link->FileTransferCancel();
                     e.libraryCancelled = true;
-                    e.libraryDeadline = TransferClockMs() + kLibraryEndWaitMs;
+                    e.libraryDeadline = TransferClockMs() + kDirLibraryEndWaitMs;
                 } else {
                     if (e.step == S_TRANSFER)
                         e.link->FileTransferCancel();
@@ -691,8 +691,8 @@ void transferThread()
             }
             plat::Msg msg;
             if (queue.getMessage(msg, 25))
-                onMessage(msg, replyMessage);
-            libraryWatch();
+                onDirMessage(msg, replyMessage);
+            watchDirLibrary();
             AdvanceTickTimer(&lastTick);
         }
         error = e.abort ? IDS_DT_ABORTED : e.error.load();
@@ -758,17 +758,17 @@ UINT GetFileInfoMessage()
 
 int IsDirectoryTransferBusy()
 {
-    return engine().busy ? 1 : 0;
+    return dirEngine().busy ? 1 : 0;
 }
 
 UINT GetDirectoryTransferStatus()
 {
-    return engine().status;
+    return dirEngine().status;
 }
 
 UINT GetDirectoryTransferError()
 {
-    return engine().error;
+    return dirEngine().error;
 }
 
 namespace {
@@ -777,7 +777,7 @@ int startTransfer(CControllerLink *link, const char *localRoot, const char *remo
                   int deleteRemoteExtras, int fromController, HWND notify, int value, DWORD notifyThread,
                   bool dialogMode)
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     std::lock_guard lock(e.startMutex);
     GetFtpCompleteMessage();
     GetFtpProgressMessage();
@@ -855,7 +855,7 @@ int TransferDirectoryForDialog(CControllerLink *link, const char *localRoot, con
 
 int AbortDirectoryTransfer()
 {
-    DirEngine &e = engine();
+    DirEngine &e = dirEngine();
     if (!e.busy)
         return 1;
     e.abort = true;

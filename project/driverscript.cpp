@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr UINT kIconStop = 0x10;
 constexpr UINT kYesNo = 0x4;
 constexpr UINT kIconQuestion = 0x20;
 constexpr int kYes = 6;
@@ -34,7 +33,7 @@ std::vector<std::unique_ptr<DriverInfo>> &driverList()
     return list;
 }
 
-int message(UINT id, const std::string &a, const std::string &b = {}, UINT type = kIconStop)
+int report(UINT id, const std::string &a, const std::string &b = {}, UINT type = MB_ICONSTOP)
 {
     char buffer[1200];
     std::snprintf(buffer, sizeof buffer, plat::LoadString(id).c_str(), a.c_str(), b.c_str());
@@ -42,26 +41,26 @@ int message(UINT id, const std::string &a, const std::string &b = {}, UINT type 
 }
 
 template <std::size_t N>
-void copyField(char (&field)[N], const std::string &value)
+void copyToField(char (&field)[N], const std::string &value)
 {
     std::snprintf(field, N, "%s", value.c_str());
 }
 
-std::string upper(std::string text)
+std::string toUpper(std::string text)
 {
     for (char &c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
-bool equalNoCase(std::string_view a, std::string_view b)
+bool sameNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
 
-std::string trim(std::string_view text)
+std::string trimmed(std::string_view text)
 {
     std::size_t b = 0, e = text.size();
     while (b < e && std::isspace(static_cast<unsigned char>(text[b])))
@@ -76,7 +75,7 @@ std::string read(const char *section, const std::string &key, const std::string 
     return plat::GetPrivateProfileString(section, key, def, file).substr(0, 255);
 }
 
-bool copyOver(const std::string &from, const std::string &to)
+bool copyUnlessSame(const std::string &from, const std::string &to)
 {
     std::error_code ec;
     if (fs::equivalent(from, to, ec))
@@ -112,7 +111,7 @@ int needFile(const std::string &scriptPath, int n, const char *typeName, std::st
         return 0;
     std::string expanded = value;
     if (!ExpandToolMacros(expanded, true, typeName)) {
-        message(8205, value);
+        report(8205, value);
         return 0;
     }
     std::size_t pos = 0;
@@ -122,11 +121,11 @@ int needFile(const std::string &scriptPath, int n, const char *typeName, std::st
     while (end < expanded.size() && !std::isspace(static_cast<unsigned char>(expanded[end])))
         ++end;
     const std::string name = expanded.substr(pos, end - pos);
-    const std::string destination = plat::toSlashes(trim(std::string_view(expanded).substr(end)));
+    const std::string destination = plat::toSlashes(trimmed(std::string_view(expanded).substr(end)));
     // A needed file is one plain name copied into the project or a run-time folder, nowhere else.
     if (name.empty() || !plat::isSafeRelativeName(name) || plat::toSlashes(name).find('/') != std::string::npos ||
         !IsDriverDestinationAllowed(destination)) {
-        message(8212, value);
+        report(8212, value);
         return -1;
     }
     *fileName = name;
@@ -136,7 +135,7 @@ int needFile(const std::string &scriptPath, int n, const char *typeName, std::st
 
 bool isScriptItself(const std::string &path, const std::string &scriptPath)
 {
-    if (equalNoCase(plat::toSlashes(path), plat::toSlashes(scriptPath)))
+    if (sameNoCase(plat::toSlashes(path), plat::toSlashes(scriptPath)))
         return true;
     std::error_code ec;
     return fs::equivalent(path, scriptPath, ec);
@@ -150,7 +149,7 @@ DriverOption ParseDriverOptionText(const std::string &input)
     std::string text = input.substr(0, 1023);
     const std::size_t blank = text.find(' ');
     const std::string key = blank == std::string::npos ? std::string() : text.substr(0, blank);
-    copyField(option.key, key);
+    copyToField(option.key, key);
     text = blank == std::string::npos ? text : text.substr(blank);
     auto skipSpace = [&text]() {
         std::size_t p = 0;
@@ -171,23 +170,23 @@ DriverOption ParseDriverOptionText(const std::string &input)
         const std::size_t end = text.find(']', bracket + 1);
         option.range = end == std::string::npos ? std::string() : text.substr(bracket + 1, end - bracket - 1);
         const std::string word = text.substr(0, bracket);
-        if (equalNoCase(word, "$TEXT")) {
+        if (sameNoCase(word, "$TEXT")) {
             const char *p = option.range.c_str();
             while (*p == ' ')
                 ++p;
             option.kind = std::isdigit(static_cast<unsigned char>(*p)) ? DOK_TEXT : DOK_CHOICE;
-        } else if (equalNoCase(word, "$DEC")) {
+        } else if (sameNoCase(word, "$DEC")) {
             option.kind = DOK_DEC;
-        } else if (equalNoCase(word, "$HEX")) {
+        } else if (sameNoCase(word, "$HEX")) {
             option.kind = DOK_HEX;
-        } else if (equalNoCase(word, "$STATIC")) {
+        } else if (sameNoCase(word, "$STATIC")) {
             option.kind = DOK_STATIC;
         }
-    } else if (equalNoCase(text, "$IDV")) {
+    } else if (sameNoCase(text, "$IDV")) {
         option.kind = DOK_DRIVE;
-    } else if (equalNoCase(text, "$YESNO")) {
+    } else if (sameNoCase(text, "$YESNO")) {
         option.kind = DOK_YESNO;
-    } else if (equalNoCase(text, "$STATIC")) {
+    } else if (sameNoCase(text, "$STATIC")) {
         option.kind = DOK_STATIC;
         option.range = "1";
     }
@@ -212,7 +211,7 @@ namespace {
 
 bool parseNumber(const std::string &text, int base, long long *out)
 {
-    const std::string t = trim(text);
+    const std::string t = trimmed(text);
     if (t.empty() || t.size() > 18)
         return false;
     char *end = nullptr;
@@ -305,12 +304,12 @@ std::unique_ptr<DriverInfo> ReadDriverInfoFromPath(const std::string &path)
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos)
         name.erase(dot);
-    copyField(info->name, upper(name));
+    copyToField(info->name, toUpper(name));
     const std::string fallback = read("DRIVER", "NAME_GB", "NAME_GB", path);
-    copyField(info->displayName, read("DRIVER", "NAME_" + GetToolLanguageCode(), fallback, path));
+    copyToField(info->displayName, read("DRIVER", "NAME_" + GetToolLanguageCode(), fallback, path));
     const std::string number = read("DRIVER", "DRIVERNO", "", path);
     info->driverNo = number.empty() ? -1 : std::atoi(number.c_str());
-    copyField(info->usesDriver, read("DRIVER", "USESDRIVER", "-", path));
+    copyToField(info->usesDriver, read("DRIVER", "USESDRIVER", "-", path));
     return info;
 }
 
@@ -346,7 +345,7 @@ DriverInfo *GetDriverAt(int index)
 DriverInfo *FindDriver(const std::string &name)
 {
     for (auto &info : driverList())
-        if (equalNoCase(info->name, name))
+        if (sameNoCase(info->name, name))
             return info.get();
     return nullptr;
 }
@@ -363,7 +362,7 @@ std::unique_ptr<DriverOption> LoadDriverOption(const std::string &driverName, co
     std::string label = read("EDIT", GetToolLanguageCode() + "_" + number, "", path);
     if (label.empty())
         label = read("EDIT", "GB_" + number, "GB_" + number, path);
-    copyField(option->label, label);
+    copyToField(option->label, label);
     return option;
 }
 
@@ -381,7 +380,7 @@ bool IsDriverDestinationAllowed(const std::string &folder)
         for (auto p = program.begin(); p != program.end(); ++p)
             if (!p->empty())
                 ++it;
-        if (it != target.end() && upper(it->string()).rfind("RUNTIME.", 0) == 0)
+        if (it != target.end() && toUpper(it->string()).rfind("RUNTIME.", 0) == 0)
             return true;
     }
     CJQXProject *project = GetProject();
@@ -404,7 +403,7 @@ int InstallDriverScript(const std::string &scriptPath, const char *typeName)
     if (typeName) {
         const std::string targets = read("DRIVER", "TARGET", "", scriptPath);
         if (targets.find(typeName) == std::string::npos) {
-            message(8211, scriptPath, typeName);
+            report(8211, scriptPath, typeName);
             return 0;
         }
     }
@@ -419,20 +418,20 @@ int InstallDriverScript(const std::string &scriptPath, const char *typeName)
         const std::string source = plat::findFileNoCase(plat::joinPath(scriptFolder, name));
         if (isScriptItself(source, scriptPath))
             continue;
-        if (!copyOver(source, plat::joinPath(folder, name))) {
-            message(8209, source);
+        if (!copyUnlessSame(source, plat::joinPath(folder, name))) {
+            report(8209, source);
             return 0;
         }
     }
     if (typeName) {
         const std::string target = GetRuntimePath(fileNameOf(scriptPath), typeName);
-        if (!copyOver(scriptPath, target)) {
-            message(8209, scriptPath);
+        if (!copyUnlessSame(scriptPath, target)) {
+            report(8209, scriptPath);
             return 0;
         }
     }
     // Tool sections start programs: they join the Tools menu only when the user agrees.
-    if (HasToolSection(0, scriptPath) && message(8213, scriptPath, {}, kYesNo | kIconQuestion) == kYes) {
+    if (HasToolSection(0, scriptPath) && report(8213, scriptPath, {}, kYesNo | kIconQuestion) == kYes) {
         ImportToolSections(scriptPath);
     }
     return 1;
@@ -453,11 +452,11 @@ int RemoveDriverScript(const std::string &driverName, const std::string &typeNam
             continue;
         std::error_code ec;
         if (!fs::remove(copy, ec) || ec)
-            message(8206, copy);
+            report(8206, copy);
     }
     std::error_code ec;
     if (!fs::remove(script, ec) || ec) {
-        message(8206, script);
+        report(8206, script);
         return 0;
     }
     return 1;
@@ -477,13 +476,13 @@ int ExtractDriverScript(const std::string &driverName, const std::string &destin
         const std::string source = plat::findFileNoCase(plat::joinPath(folder, name));
         if (isScriptItself(source, script))
             continue;
-        if (!copyOver(source, plat::joinPath(destinationFolder, name))) {
-            message(8209, source);
+        if (!copyUnlessSame(source, plat::joinPath(destinationFolder, name))) {
+            report(8209, source);
             return 0;
         }
     }
-    if (!copyOver(script, destinationPath)) {
-        message(8209, script);
+    if (!copyUnlessSame(script, destinationPath)) {
+        report(8209, script);
         return 0;
     }
     return 1;
@@ -534,5 +533,5 @@ int ProjectHasFieldbusDriver()
 
 int ProjectHasStringsDriver()
 {
-    return projectListsDriver([](const std::string &name) { return equalNoCase(name, "STRINGS"); });
+    return projectListsDriver([](const std::string &name) { return sameNoCase(name, "STRINGS"); });
 }

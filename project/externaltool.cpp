@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr UINT kIconStop = 0x10;
-
 ToolHostHooks &hostHooks()
 {
     static ToolHostHooks hooks;
@@ -294,7 +292,7 @@ int RunTool(const ExternalTool &tool)
     if (tool.flags & TOOL_CLOSE_ONLINE) {
         const auto &hooks = hostHooks();
         if (hooks.leaveOnlineMode && !hooks.leaveOnlineMode()) {
-            UiMessageBox(plat::LoadString(8003), kIconStop);
+            UiMessageBox(plat::LoadString(8003), MB_ICONSTOP);
             return 170;
         }
     }
@@ -309,6 +307,6 @@ int RunTool(const ExternalTool &tool)
     std::string errorText;
     if (!RunProcess(&result, &errorText, quotedCall.c_str(), params.c_str(), (tool.flags & TOOL_WAIT) != 0,
                     (tool.flags & TOOL_WAIT) && (tool.flags & TOOL_RELOAD_PROJECT), 1, true))
-        UiMessageBox(errorText, kIconStop);
+        UiMessageBox(errorText, MB_ICONSTOP);
     return static_cast<int>(result);
 }

@@ -22,7 +22,7 @@ CAllocList *allocList()
     return GetProject()->GetAllocList();
 }
 
-void copyOut(char *out, const std::string &text)
+void copyToCaller(char *out, const std::string &text)
 {
     if (!out)
         return;
@@ -266,7 +266,7 @@ int GetOperandComment(const char *text, char *out)
 {
     std::string comment = "'";
     const int result = text ? operandComment(text, comment, 0) : 0;
-    copyOut(out, comment);
+    copyToCaller(out, comment);
     return result;
 }
 
@@ -330,8 +330,8 @@ int GetModuleInfoFile(const char *text, char *mfuPathOut, char *commentOut)
     const ModuleEntry *module = calledModule(text);
     if (!module)
         return 0;
-    copyOut(mfuPathOut, GetProject()->GetMfuPath(module));
-    copyOut(commentOut, module->comment);
+    copyToCaller(mfuPathOut, GetProject()->GetMfuPath(module));
+    copyToCaller(commentOut, module->comment);
     return 1;
 }
 

@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr UINT kIconStop = 0x10;
-
 std::vector<std::unique_ptr<IoModuleInfo>> &moduleList()
 {
     static std::vector<std::unique_ptr<IoModuleInfo>> list;
@@ -33,7 +31,7 @@ void message(UINT id, const std::string &argument)
 {
     char buffer[1200];
     std::snprintf(buffer, sizeof buffer, plat::LoadString(id).c_str(), argument.c_str());
-    UiMessageBox(buffer, kIconStop);
+    UiMessageBox(buffer, MB_ICONSTOP);
 }
 
 // OEM (code page 850) letters of the descriptions in Windows-1252; other OEM bytes become '?'.

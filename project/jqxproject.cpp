@@ -31,7 +31,6 @@ constexpr std::size_t kMaxSettingLength = 259;
 
 // Message box types and answers (the values of the Windows message box).
 constexpr UINT kAbortRetryIgnore = 0x2;
-constexpr UINT kIconStop = 0x10;
 constexpr int kRetry = 4;
 constexpr int kIgnore = 5;
 
@@ -49,7 +48,7 @@ void stopMessage(UINT id, const std::string &argument = {})
         if (at != std::string::npos)
             text.replace(at, 2, argument);
     }
-    UiMessageBox(text, kIconStop);
+    UiMessageBox(text, MB_ICONSTOP);
 }
 
 // True when a relative path stays below the folder it is taken from.
@@ -130,7 +129,7 @@ bool CJQXProject::lockProject(const std::string &folder)
             return false;
         }
         // Held by a running instance. Ignore cannot remove a held lock any more than Retry can.
-        const int answer = UiMessageBox(plat::LoadString(8617), kAbortRetryIgnore | kIconStop);
+        const int answer = UiMessageBox(plat::LoadString(8617), kAbortRetryIgnore | MB_ICONSTOP);
         if (answer != kRetry && answer != kIgnore)
             return false;
     }
@@ -585,7 +584,7 @@ bool CJQXProject::WriteModuleList()
                                        : plat::WritePrivateProfileSection("MODULES", lines, m_filePath);
     if (written)
         return true;
-    UiMessageBox("Could not write the project file " + m_filePath + ".", kIconStop);
+    UiMessageBox("Could not write the project file " + m_filePath + ".", MB_ICONSTOP);
     return false;
 }
 

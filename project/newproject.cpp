@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr unsigned kIconStop = 0x10;
-
 NewProjectTerminalProvider &provider()
 {
     static NewProjectTerminalProvider p;
@@ -70,17 +68,17 @@ void SetNewProjectTerminalProvider(NewProjectTerminalProvider p)
 int CreateNewProject(std::string_view name, std::string_view typeName, std::string_view comment)
 {
     if (!IsProjectFolderName(name)) {
-        UiMessageBox(plat::LoadString(8623), kIconStop);
+        UiMessageBox(plat::LoadString(8623), MB_ICONSTOP);
         return 0;
     }
     const QString folder = QString::fromStdString(GetProjectFolderOf(name));
     if (QFileInfo::exists(folder)) {
-        UiMessageBox(plat::LoadString(8622), kIconStop);
+        UiMessageBox(plat::LoadString(8622), MB_ICONSTOP);
         return 0;
     }
     QDir().mkdir(folder);
     if (!QFileInfo(folder).isDir()) {
-        UiMessageBox(plat::LoadString(8623), kIconStop);
+        UiMessageBox(plat::LoadString(8623), MB_ICONSTOP);
         return 0;
     }
     const std::string folderPath = folder.toStdString();
@@ -138,7 +136,7 @@ int CreateNewProject(std::string_view name, std::string_view typeName, std::stri
 
     QFile doc(QString::fromStdString(plat::joinPath(folderPath, "Project.txt")));
     if (!doc.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
-        UiMessageBox(plat::LoadString(8621), kIconStop);
+        UiMessageBox(plat::LoadString(8621), MB_ICONSTOP);
         return 0;
     }
     doc.close();

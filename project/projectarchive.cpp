@@ -36,7 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr UINT kIconStop = 0x10;
 constexpr UINT kIconHand = 0x10;
 
 std::string lower(std::string text)
@@ -81,7 +80,7 @@ int addEntry(zipFile zip, const std::string &entryName, const std::string &fileP
 
 void stop(UINT id)
 {
-    UiMessageBox(plat::LoadString(id), kIconStop);
+    UiMessageBox(plat::LoadString(id), MB_ICONSTOP);
 }
 
 // Adds a folder's files and sub-folders; false at the first failure.
@@ -576,7 +575,7 @@ int CreateProjectZip(const std::string &projectFilePath, const std::string &arch
     bool failed = false;
     auto addFile = [&](const std::string &path) {
         if (addEntry(zip, bareName(path), path, true) != 1) {
-            UiMessageBox(plat::LoadString(5345), kIconStop);
+            UiMessageBox(plat::LoadString(5345), MB_ICONSTOP);
             return false;
         }
         return true;

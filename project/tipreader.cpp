@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr UINT kIconStop = 0x10;
-
 bool isTipLine(const char *line)
 {
     return line[0] != '\t' && line[0] != '\n' && line[0] != ' ' && line[0] != ';' && line[0] != '\r' && line[0] != 0;
@@ -75,7 +73,7 @@ void CTipReader::fail(unsigned id, bool message)
 {
     m_tip = plat::LoadString(id);
     if (message)
-        UiMessageBox(m_tip, kIconStop);
+        UiMessageBox(m_tip, MB_ICONSTOP);
     if (m_file) {
         std::fclose(m_file);
         m_file = nullptr;

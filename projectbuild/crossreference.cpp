@@ -18,16 +18,16 @@ namespace {
 constexpr std::size_t kHeaderSize = 128;
 constexpr std::size_t kUsageMapSize = 27298;
 constexpr std::size_t kCallTableSize = 200;
-constexpr int kWrv4 = 8;
+constexpr int kWrv4Row = 8;
 
-unsigned word(const std::uint8_t *bytes, std::size_t offset)
+unsigned wordAt(const std::uint8_t *bytes, std::size_t offset)
 {
     return bytes[offset] | (bytes[offset + 1] << 8);
 }
 
 bool used(const std::vector<std::uint8_t> &table, std::size_t offset)
 {
-    return offset + 1 < table.size() && word(table.data(), offset) != 0;
+    return offset + 1 < table.size() && wordAt(table.data(), offset) != 0;
 }
 
 std::string lastFour(const std::string &file)
@@ -126,16 +126,16 @@ int ReadObjectUsage(const std::string &projectFolder, const std::string &objectN
         return 1;
     std::uint8_t header[kHeaderSize];
     int result = 0;
-    if (std::fread(header, 1, kHeaderSize, file) != kHeaderSize || header[1] != 0x7E || word(header, 2) > 2
-        || word(header, 4) < 16 || word(header, 4) > 153 || word(header, 6) != (mode32 ? 0x102u : 2u)) {
+    if (std::fread(header, 1, kHeaderSize, file) != kHeaderSize || header[1] != 0x7E || wordAt(header, 2) > 2
+        || wordAt(header, 4) < 16 || wordAt(header, 4) > 153 || wordAt(header, 6) != (mode32 ? 0x102u : 2u)) {
         result = 7;
-    } else if (word(header, 2) == 2) {
+    } else if (wordAt(header, 2) == 2) {
         result = 41;
     } else {
         usage.map.assign(kUsageMapSize, 0);
         usage.cmpCalls.assign(kCallTableSize, 0);
         usage.cfmCalls.assign(kCallTableSize, 0);
-        if (std::fseek(file, static_cast<long>(word(header, 0x18)), SEEK_SET) != 0
+        if (std::fseek(file, static_cast<long>(wordAt(header, 0x18)), SEEK_SET) != 0
             || std::fread(usage.map.data(), 1, kUsageMapSize, file) != kUsageMapSize
             || std::fread(usage.cmpCalls.data(), 1, kCallTableSize, file) != kCallTableSize
             || std::fread(usage.cfmCalls.data(), 1, kCallTableSize, file) != kCallTableSize)
@@ -208,7 +208,7 @@ int CrossReference::Build()
     Clear();
     m_notRecent = false;
     const std::int64_t allocTime = GetFileTime64(plat::findFileNoCase(plat::joinPath(folder, "c.bel")));
-    const bool mode32 = project->GetControllerTypeIndex() == kWrv4;
+    const bool mode32 = project->GetControllerTypeIndex() == kWrv4Row;
 
     XRefOperandMap map;
     for (const std::string &file : SelectedModuleFiles(*project)) {

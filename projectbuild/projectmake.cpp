@@ -132,7 +132,7 @@ bool isPlainFileName(const std::string &name)
     return plat::isSafeRelativeName(name) && name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
 }
 
-struct FileCloser
+struct StdioFileCloser
 {
     void operator()(std::FILE *file) const { std::fclose(file); }
 };
@@ -212,8 +212,8 @@ private:
         m_runtimeFolder, m_startupDrive, m_projectDrive, m_kernelDrive, m_startupPath, m_userName;
     int m_typeIndex = 0;
     std::string m_checkDrives;
-    std::unique_ptr<std::FILE, FileCloser> m_runStream;
-    std::unique_ptr<std::FILE, FileCloser> m_startupStream;
+    std::unique_ptr<std::FILE, StdioFileCloser> m_runStream;
+    std::unique_ptr<std::FILE, StdioFileCloser> m_startupStream;
     // The make's writes to the project file are held back and written once per step.
     std::unique_ptr<plat::PrivateProfileBatch> m_projectBatch;
     bool m_projectFileFailed = false;

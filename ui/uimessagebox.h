@@ -9,6 +9,7 @@
 
 enum : UINT {
     MB_OK = 0x0,
+    MB_ICONSTOP = 0x10,
     MB_ICONEXCLAMATION = 0x30,
     MB_ICONINFORMATION = 0x40,
 };

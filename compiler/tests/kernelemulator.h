@@ -11,6 +11,14 @@
 
 struct uc_struct;
 
+// Header offsets of the kernel's service entries, as the calls record them.
+constexpr int kCmpService = 36;
+constexpr int kTimerService = 40;
+constexpr int kCfmService = 44;
+constexpr int kFuWrite = 56;
+constexpr int kProgramService = 64;
+constexpr int kGeneralService = 68;
+
 struct ServiceCall
 {
     int field = 0;              // header offset of the entry (36 CMP, 40 timer, ...)

@@ -5,10 +5,19 @@
 #include "compiler/backend.h"
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace modcheck {
+
+// The whole file as bytes (empty when it cannot be read).
+inline std::vector<uint8_t> readBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
 
 inline uint16_t word(const std::vector<uint8_t> &bytes, size_t at)
 {

@@ -18,12 +18,12 @@
 
 namespace {
 
-std::string g_messages;
+std::string g_chainMessages;
 std::string g_tokens;
 
 void capture(int, const char *text)
 {
-    g_messages += text;
+    g_chainMessages += text;
 }
 
 // A back end that only keeps the token file.
@@ -61,7 +61,7 @@ void writeFile(const std::string &path, const std::string &text)
 // Runs the ladder chain over dir/NAME.OUT; the error count.
 int compileLadder(const std::string &dir, bool keep = false, const char *target = "YKV")
 {
-    g_messages.clear();
+    g_chainMessages.clear();
     StlCompileDriver driver;
     UseLadderChain(driver);
     driver.setTarget(target);
@@ -82,12 +82,12 @@ TEST(LadderChain, OneRungFromTheLadderFileToTheObjectModule)
     ASSERT_EQ(list.SaveFile(dir + "/ZU0P01V1.KOP"), 1);
     ASSERT_FALSE(readFile(dir + "/ZU0P01V1.OUT").empty());
 
-    EXPECT_EQ(compileLadder(dir), 0) << g_messages;
+    EXPECT_EQ(compileLadder(dir), 0) << g_chainMessages;
     const std::string object = readFile(dir + "/ZU0P01V1.YKV.OBJ");
     const LadderBackEndResult expected = CompileLadderTokenText("wE0.0qA0.0", "YKV", dir.c_str(), "ZU0P01V1");
     ASSERT_EQ(expected.errors, 0);
     EXPECT_EQ(object, std::string(expected.module.begin(), expected.module.end()));
-    EXPECT_NE(g_messages.find("0 Error(s) in ladder diagram ZU0P01V1"), std::string::npos) << g_messages;
+    EXPECT_NE(g_chainMessages.find("0 Error(s) in ladder diagram ZU0P01V1"), std::string::npos) << g_chainMessages;
     // the token file is gone, the cross reference stays
     EXPECT_TRUE(readFile(dir + "/ZU0P01V1.INT").empty());
     EXPECT_NE(readFile(dir + "/ZU0P01V1.XREF").find("E0.0 "), std::string::npos);
@@ -123,11 +123,11 @@ TEST(LadderChain, FrontEndTokensAndErrors)
         g_tokens.clear();
         const int errors = compileLadder(dir, true);
         if (c.tokens) {
-            EXPECT_EQ(errors, 0) << c.text << g_messages;
+            EXPECT_EQ(errors, 0) << c.text << g_chainMessages;
             EXPECT_NE(g_tokens.find(c.tokens), std::string::npos) << c.text << "\n" << g_tokens;
         } else {
             EXPECT_GT(errors, 0) << c.text;
-            EXPECT_NE(g_messages.find(c.message), std::string::npos) << c.text << "\n" << g_messages;
+            EXPECT_NE(g_chainMessages.find(c.message), std::string::npos) << c.text << "\n" << g_chainMessages;
         }
     }
 }
@@ -142,19 +142,19 @@ TEST(LadderChain, WrongTargetAndMissingSource)
     EXPECT_TRUE(readFile(dir + "/ZU0P01V1.WRV4.OBJ").empty());
 
     const std::string empty = folder("ladderchain_missing");
-    g_messages.clear();
+    g_chainMessages.clear();
     StlCompileDriver driver;
     UseLadderChain(driver);
     driver.setMessageOutput(&capture);
     EXPECT_FALSE(driver.compileNow(empty.c_str(), "ZU0P01V1"));
-    EXPECT_NE(g_messages.find(" File not found "), std::string::npos) << g_messages;
+    EXPECT_NE(g_chainMessages.find(" File not found "), std::string::npos) << g_chainMessages;
 }
 
 TEST(LadderChain, FailedCompileLeavesNoObjectModule)
 {
     const std::string dir = folder("ladderchain_stale");
     writeFile(dir + "/ZU0P01V1.OUT", "w E0.0 q A0.0\n");
-    ASSERT_EQ(compileLadder(dir), 0) << g_messages;
+    ASSERT_EQ(compileLadder(dir), 0) << g_chainMessages;
     ASSERT_FALSE(readFile(dir + "/ZU0P01V1.YKV.OBJ").empty());
     writeFile(dir + "/ZU0P01V1.OUT", "w E0.0 q X0\n");
     EXPECT_GT(compileLadder(dir), 0);
@@ -182,7 +182,7 @@ LadderRun runLadder(const std::string &dir, const std::string &text)
     g_tokens.clear();
     LadderRun run;
     run.errors = compileLadder(dir, true);
-    run.messages = g_messages;
+    run.messages = g_chainMessages;
     run.tokens = g_tokens;
     run.xref = readFile(dir + "/ZU0P01V1.XREF");
     run.log = readFile(dir + "/ZU0P01V1.LOG");

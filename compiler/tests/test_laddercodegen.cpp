@@ -14,7 +14,7 @@ using namespace modcheck;
 
 namespace {
 
-LadderBackEndResult ladder(const std::string &tokens, const char *name = "ZU0P01V1", const char *target = "YKV",
+LadderBackEndResult ladderModule(const std::string &tokens, const char *name = "ZU0P01V1", const char *target = "YKV",
                            const char *folder = "/nonexistent-project")
 {
     return CompileLadderTokenText(tokens, target, folder, name);
@@ -127,24 +127,24 @@ TEST(LadderGrammar, CounterLeafKeepsItsOwnValuesBeforeALabel)
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], "!(w(E/0/0,-),s(Z/3/0,-))");
     EXPECT_EQ(got[1], "#(#/2/0,!(w(E/0/1,-),q(A/0/0,-)))");
-    EXPECT_EQ(ladder("wE0.0sZ3\n#2wE0.1qA0.0\n").errors, 0);
+    EXPECT_EQ(ladderModule("wE0.0sZ3\n#2wE0.1qA0.0\n").errors, 0);
 }
 
 TEST(LadderGrammar, SyntaxErrorsStopAtTheFirst)
 {
     for (const char *tokens : {"", "qA0.0", "wE0.0qA0.0d", "wE0.0q", "w(E0.0qA0.0"}) {
-        const LadderBackEndResult r = ladder(tokens);
+        const LadderBackEndResult r = ladderModule(tokens);
         EXPECT_GT(r.errors, 0) << tokens;
         EXPECT_TRUE(r.module.empty()) << tokens;
     }
-    const LadderBackEndResult r = ladder("wE0.0qA0.0\nwE0.0 d qA0.1 d d\n");
+    const LadderBackEndResult r = ladderModule("wE0.0qA0.0\nwE0.0 d qA0.1 d d\n");
     EXPECT_EQ(r.errors, 1);
     EXPECT_NE(r.log.find("ZU0P01V1(2) Syntax error"), std::string::npos) << r.log;
 }
 
 TEST(LadderCode, OneRungProgramIsFixedByteForByte)
 {
-    const LadderBackEndResult r = ladder("\n\nwE0.0qA0.0", "ZU0P01V1");
+    const LadderBackEndResult r = ladderModule("\n\nwE0.0qA0.0", "ZU0P01V1");
     ASSERT_EQ(r.errors, 0) << r.log;
     const std::vector<uint8_t> expectedCode = hex(std::string(kProgramPrologue)
                                                   + " 8A 84 00 00 24 01 9F 9E 75 07 80 A4 00 02 FE EB 05 80 8C 00 02 01 "
@@ -213,7 +213,7 @@ TEST(LadderCode, OperandBytes)
         {"wE0.0g7", "B8 07 00 50 26 FF 5D 2C C4 7E FC 58 26 89 45 20 26 8B 45 20 9E"},
     };
     for (const Case &c : cases) {
-        const LadderBackEndResult r = ladder(c.tokens);
+        const LadderBackEndResult r = ladderModule(c.tokens);
         ASSERT_EQ(r.errors, 0) << c.tokens << "\n" << r.log;
         EXPECT_TRUE(contains(code(r.module), hex(c.bytes))) << c.tokens << "\n" << dump(code(r.module));
     }
@@ -224,7 +224,7 @@ TEST(LadderCode, StatusBitOfTheNinthNetwork)
     std::string tokens;
     for (int i = 0; i < 9; ++i)
         tokens += "wE0.0iMW1\n";
-    const LadderBackEndResult r = ladder(tokens);
+    const LadderBackEndResult r = ladderModule(tokens);
     ASSERT_EQ(r.errors, 0) << r.log;
     EXPECT_EQ(word(r.module, 20), 9);
     EXPECT_EQ(word(r.module, 22), 2);
@@ -235,7 +235,7 @@ TEST(LadderCode, StatusBitOfTheNinthNetwork)
 
 TEST(LadderCode, HeaderAndTables)
 {
-    const LadderBackEndResult r = ladder("wE0.0qA0.0\nwE0.1c5\nwE0.2g3\n");
+    const LadderBackEndResult r = ladderModule("wE0.0qA0.0\nwE0.1c5\nwE0.2g3\n");
     ASSERT_EQ(r.errors, 0) << r.log;
     const auto &m = r.module;
     EXPECT_EQ(word(m, 0), 0x7EEB);
@@ -253,14 +253,14 @@ TEST(LadderCode, HeaderAndTables)
     std::string eight;
     for (int i = 0; i < 8; ++i)
         eight += "wE0.0qA0.0\n";
-    EXPECT_EQ(word(ladder(eight).module, 22), 1);
+    EXPECT_EQ(word(ladderModule(eight).module, 22), 1);
 }
 
 TEST(LadderCode, ModuleKindsShapeTheFrame)
 {
-    const auto program = code(ladder("wE0.0qA0.0", "ZU0P01V1").module);
-    const auto cmp = code(ladder("wE0.0qA0.0", "ZU0B02V1").module);
-    const auto cfm = code(ladder("wE0.0qA0.0", "ZU0F03V1").module);
+    const auto program = code(ladderModule("wE0.0qA0.0", "ZU0P01V1").module);
+    const auto cmp = code(ladderModule("wE0.0qA0.0", "ZU0B02V1").module);
+    const auto cfm = code(ladderModule("wE0.0qA0.0", "ZU0F03V1").module);
     const auto clearing = hex("F3 AA");
     const auto cycleStatus = hex("26 FF 5D 3C");
     const auto resume = hex("FF E1");
@@ -294,7 +294,7 @@ TEST(LadderCode, ErrorsAndRefusals)
         {"wX0.0qA0.0", "YKV", "Unknown operation "},
     };
     for (const Case &c : cases) {
-        const LadderBackEndResult r = ladder(c.tokens, "ZU0P01V1", c.target);
+        const LadderBackEndResult r = ladderModule(c.tokens, "ZU0P01V1", c.target);
         EXPECT_GT(r.errors, 0) << c.tokens;
         EXPECT_TRUE(r.module.empty()) << c.tokens;
         EXPECT_NE(r.log.find(c.text), std::string::npos) << c.tokens << "\n" << r.log;
@@ -316,7 +316,7 @@ TEST(LadderCode, WritesTheModuleIntoTheProjectFolder)
     std::vector<uint8_t> bytes(40000);
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), object));
     std::fclose(object);
-    EXPECT_EQ(bytes, ladder("wE0.0qA0.0\n").module);
+    EXPECT_EQ(bytes, ladderModule("wE0.0qA0.0\n").module);
 
     // with errors no file remains
     std::rewind(tokens);
@@ -340,7 +340,7 @@ TEST(LadderCode, FieldbusSetAndResetSkipWhileTheRungIsFalse)
         ASSERT_TRUE(file);
         std::fwrite(config.data(), 1, config.size(), file);
         std::fclose(file);
-        const LadderBackEndResult r = ladder("wE0.0sA9.1.3rA9.1.4\n", "ZU0P01V1", "YKV", folder.c_str());
+        const LadderBackEndResult r = ladderModule("wE0.0sA9.1.3rA9.1.4\n", "ZU0P01V1", "YKV", folder.c_str());
         ASSERT_EQ(r.errors, 0) << r.log;
         const std::string byte = type & 0x20 ? "02 00" : "01 00";
         // je +18 over les table; les module 9 (4*9 = 0x24); or/and the byte; les di,[bp-4]

@@ -9,11 +9,6 @@
 
 namespace {
 
-constexpr int kTimerService = 40;
-constexpr int kCmpService = 36;
-constexpr int kCfmService = 44;
-constexpr int kGeneralService = 68;
-
 std::unique_ptr<KernelEmulator> load(const std::string &tokens, const char *name = "ZU0P01V1")
 {
     const LadderBackEndResult r = CompileLadderTokenText(tokens, "YKV", "/nonexistent-project", name);

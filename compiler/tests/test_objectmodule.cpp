@@ -28,12 +28,6 @@ uint8_t mapByte(const std::vector<uint8_t> &module, size_t offset)
     return module.at(mapStart(module) + offset);
 }
 
-std::vector<uint8_t> readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 bool exists(const std::string &path)
 {
     return std::ifstream(path).good();
@@ -190,11 +184,11 @@ TEST(ObjectModule, FileIsNamedAfterTheTargetAndDeletedOnErrors)
         return errors;
     };
     EXPECT_EQ(run("wE0.0dsA0.0\n", "ZU0P01V1.awl", "YKV"), 0);
-    const std::vector<uint8_t> module = readFile(folder + "/ZU0P01V1.YKV.OBJ");
+    const std::vector<uint8_t> module = readBytes(folder + "/ZU0P01V1.YKV.OBJ");
     ASSERT_GT(module.size(), 128u);
     EXPECT_EQ(word(module, 6), 2);
     EXPECT_EQ(run("wE0.0dsA0.0\n", "ZU0P02V1.AWL", "WRV4"), 0);
-    EXPECT_EQ(word(readFile(folder + "/ZU0P02V1.WRV4.OBJ"), 6), 258);
+    EXPECT_EQ(word(readBytes(folder + "/ZU0P02V1.WRV4.OBJ"), 6), 258);
 
     EXPECT_EQ(run("wE0.0dsA0.0\n", "ZU0P03V1.TXT", "YKV"), 1) << "other extensions cannot name an object";
     EXPECT_GT(run("wE0.0ff\n", "ZU0P04V1.AWL", "YKV"), 0);

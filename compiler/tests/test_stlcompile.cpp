@@ -1,23 +1,13 @@
 // Whole compiles: source file through the compile chain to the object module, run in the emulator.
 #include "compiler/stlcompiledriver.h"
 #include "kernelemulator.h"
+#include "modulecheck.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
 #include <fstream>
-#include <iterator>
-
-namespace {
-
-std::vector<uint8_t> readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-} // namespace
 
 TEST(StlCompile, SourceToRunningModuleIn16And32Bit)
 {
@@ -43,7 +33,7 @@ TEST(StlCompile, SourceToRunningModuleIn16And32Bit)
             std::ifstream log(driver.logPath());
             return std::string((std::istreambuf_iterator<char>(log)), {});
         }();
-        const std::vector<uint8_t> module = readFile(folder + "/ZU0P01V1." + target + ".OBJ");
+        const std::vector<uint8_t> module = modcheck::readBytes(folder + "/ZU0P01V1." + target + ".OBJ");
         ASSERT_GT(module.size(), 128u);
 
         KernelEmulator k(module, mode32);
@@ -80,7 +70,7 @@ TEST(StlCompile, BackEndErrorsLeaveNoObjectAndCountInTheChain)
     driver.setMessageOutput([](int, const char *) {});
     ASSERT_TRUE(driver.compileNow(folder.c_str(), "ZU0P02V1"));
     EXPECT_GT(driver.errors(), 0);
-    EXPECT_TRUE(readFile(folder + "/ZU0P02V1.YKV.OBJ").empty());
+    EXPECT_TRUE(modcheck::readBytes(folder + "/ZU0P02V1.YKV.OBJ").empty());
     std::ifstream log(folder + "/ZU0P02V1.LOG");
     const std::string text((std::istreambuf_iterator<char>(log)), {});
     EXPECT_NE(text.find("No16 code generated yet"), std::string::npos) << text;
@@ -88,5 +78,5 @@ TEST(StlCompile, BackEndErrorsLeaveNoObjectAndCountInTheChain)
     driver.setTarget("WRV4");
     ASSERT_TRUE(driver.compileNow(folder.c_str(), "ZU0P02V1"));
     EXPECT_EQ(driver.errors(), 0);
-    EXPECT_FALSE(readFile(folder + "/ZU0P02V1.WRV4.OBJ").empty());
+    EXPECT_FALSE(modcheck::readBytes(folder + "/ZU0P02V1.WRV4.OBJ").empty());
 }

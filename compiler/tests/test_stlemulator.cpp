@@ -10,13 +10,6 @@ using namespace modcheck;
 
 namespace {
 
-constexpr int kTimerService = 40;
-constexpr int kCmpService = 36;
-constexpr int kCfmService = 44;
-constexpr int kFuWrite = 56;
-constexpr int kProgramService = 64;
-constexpr int kGeneralService = 68;
-
 class StlRun : public ::testing::TestWithParam<bool>
 {
 protected:

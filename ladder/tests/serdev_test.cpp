@@ -21,7 +21,7 @@ std::string writeFile(const std::string &bytes)
     return path;
 }
 
-std::string readFile(const std::string &path)
+std::string readText(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -103,7 +103,7 @@ TEST(FileSerDev, CopyReadsInBlocksAndEndsAtTheData)
         EXPECT_EQ(copy.CopyFrom(source, false), 5000);
     }
     EXPECT_EQ(source.GetError(), SERDEV::EndOfData);
-    EXPECT_EQ(readFile(target), bytes);
+    EXPECT_EQ(readText(target), bytes);
 }
 
 TEST(FileSerDev, ReadsAndSeeksStayInsideTheFile)
@@ -167,7 +167,7 @@ TEST(FileSerDev, WriteLineCountsLines)
         EXPECT_EQ(d.WriteLine("ab"), 4);
         EXPECT_EQ(d.GetLineCount(), 2);
     }
-    EXPECT_EQ(readFile(path), "\r\nab\r\n");
+    EXPECT_EQ(readText(path), "\r\nab\r\n");
 }
 
 TEST(FileSerDev, ScramblingRoundTrip)
@@ -181,7 +181,7 @@ TEST(FileSerDev, ScramblingRoundTrip)
         d.SetScramble(1);
         EXPECT_EQ(d.Write(bytes.data(), static_cast<int>(bytes.size())), 600);
     }
-    const std::string stored = readFile(path);
+    const std::string stored = readText(path);
     EXPECT_NE(stored, bytes);
     FILESERDEV in(path, FILESERDEV::ReadMode);
     in.SetScramble(1);

@@ -19,7 +19,7 @@ using qzvsim::VjqControllerState;
 
 namespace {
 
-bool contains(const std::vector<std::string> &list, const std::string &item)
+bool listHas(const std::vector<std::string> &list, const std::string &item)
 {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -200,14 +200,14 @@ TEST_F(FileTransferSerial, LowSpaceDeletesTheOldFileAndRunsTheFlashCheckWhenNeed
         ASSERT_EQ(StartFileTransfer(link.get(), "A:\\OLD.BIN", pc.c_str(), w.handle(), 0, 0, 0), 0);
         EXPECT_EQ(w.waitForComplete(), c.result);
         const auto log = commands();
-        EXPECT_TRUE(contains(log, "FDA:\\OLD.BIN"));
+        EXPECT_TRUE(listHas(log, "FDA:\\OLD.BIN"));
         // The check runs longer than a command's usual time-out, and is waited for.
-        EXPECT_EQ(contains(log, "LEA:\\CHKFFS.EXE /q /f"), c.checkRuns);
+        EXPECT_EQ(listHas(log, "LEA:\\CHKFFS.EXE /q /f"), c.checkRuns);
         EXPECT_EQ(countOf(log, "FS"), c.freeQueries);
         if (c.result == FT_TRANSFERRED)
             EXPECT_EQ(files->get("A:\\OLD.BIN").value_or("missing"), data);
         else
-            EXPECT_FALSE(contains(log, "FOA:\\OLD.BIN"));
+            EXPECT_FALSE(listHas(log, "FOA:\\OLD.BIN"));
         link.reset();
     }
 }
@@ -292,7 +292,7 @@ TEST_P(FileTransferLines, ReadAndWriteRoundTrip)
     EXPECT_EQ(files->get("A:\\W.BIN").value_or("missing"), data);
     EXPECT_EQ(files->time("A:\\W.BIN").value_or(SimTime{}), expected);
     if (GetParam() == Line::Udp) {
-        EXPECT_TRUE(contains(commands(), "FDA:\\W.BIN"));
+        EXPECT_TRUE(listHas(commands(), "FDA:\\W.BIN"));
     }
     EXPECT_EQ(w.progress().back(), 100u);
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-ListSortState g_sort;
+ListSortState g_allocSort;
 
 int compareNumbers(int a, int b)
 {
@@ -65,7 +65,7 @@ CAllocOperandDlg::CAllocOperandDlg(QWidget *parent) : CInitDialog(parent)
     setWindowTitle(QStringLiteral("Allocation List Operand"));
     m_list = new CRecordList(this);
     m_list->SetColumns({QStringLiteral("Operand"), QStringLiteral("Symbol"), QStringLiteral("Comment")}, {70, 100, 200});
-    m_list->SetSort(&g_sort, compareEntries);
+    m_list->SetSort(&g_allocSort, compareEntries);
     m_operandEdit = new QLineEdit(this);
     m_operandEdit->setObjectName(QStringLiteral("1042"));
     auto *label = new QLabel(QStringLiteral("&Operand:"), this);

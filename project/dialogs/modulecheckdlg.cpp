@@ -5,10 +5,10 @@
 #include "project/moduleentry.h"
 
 namespace {
-ListSortState g_sort;
+ListSortState g_moduleCheckSort;
 } // namespace
 
-CModuleCheckDlg::CModuleCheckDlg(QWidget *parent) : CModuleListDlg(&g_sort, parent)
+CModuleCheckDlg::CModuleCheckDlg(QWidget *parent) : CModuleListDlg(&g_moduleCheckSort, parent)
 {
     setObjectName(QStringLiteral("372"));
     setWindowTitle(QStringLiteral("Select Programs for Download"));

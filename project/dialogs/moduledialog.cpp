@@ -18,10 +18,10 @@
 #include <QRegularExpressionValidator>
 
 namespace {
-ListSortState g_sort;
+ListSortState g_moduleSort;
 } // namespace
 
-CModuleDialog::CModuleDialog(QWidget *parent) : CModuleListDlg(&g_sort, parent), m_comment(plat::LoadString(5002))
+CModuleDialog::CModuleDialog(QWidget *parent) : CModuleListDlg(&g_moduleSort, parent), m_comment(plat::LoadString(5002))
 {
     setObjectName(QStringLiteral("370"));
     setWindowTitle(QStringLiteral("New Program"));

@@ -15,11 +15,11 @@
 #include <QRegularExpressionValidator>
 
 namespace {
-std::string g_browseFolder;
-ListSortState g_sort;
+std::string g_exportFolder;
+ListSortState g_exportSort;
 } // namespace
 
-CModuleExportDlg::CModuleExportDlg(QWidget *parent) : CModuleLibraryDlg(&g_browseFolder, &g_sort, 110, false, parent)
+CModuleExportDlg::CModuleExportDlg(QWidget *parent) : CModuleLibraryDlg(&g_exportFolder, &g_exportSort, 110, false, parent)
 {
     setObjectName(QStringLiteral("509"));
     setWindowTitle(QStringLiteral("Export Module to Library"));

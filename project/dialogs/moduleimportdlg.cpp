@@ -15,12 +15,12 @@
 #include <QPushButton>
 
 namespace {
-std::string g_browseFolder;
-ListSortState g_sort;
+std::string g_importFolder;
+ListSortState g_importSort;
 constexpr const char *kWindowPos = "ModuleImportDlg";
 } // namespace
 
-CModuleImportDlg::CModuleImportDlg(QWidget *parent) : CModuleLibraryDlg(&g_browseFolder, &g_sort, 120, true, parent)
+CModuleImportDlg::CModuleImportDlg(QWidget *parent) : CModuleLibraryDlg(&g_importFolder, &g_importSort, 120, true, parent)
 {
     setObjectName(QStringLiteral("375"));
     setWindowTitle(QStringLiteral("Import Module from Library"));

@@ -8,10 +8,10 @@
 #include <QPushButton>
 
 namespace {
-ListSortState g_sort;
+ListSortState g_moduleOpenSort;
 } // namespace
 
-CModuleOpenDlg::CModuleOpenDlg(QWidget *parent) : CModuleListDlg(&g_sort, parent)
+CModuleOpenDlg::CModuleOpenDlg(QWidget *parent) : CModuleListDlg(&g_moduleOpenSort, parent)
 {
     setObjectName(QStringLiteral("376"));
     setWindowTitle(QStringLiteral("Open Program"));

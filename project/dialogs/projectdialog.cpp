@@ -10,11 +10,11 @@
 #include <QLineEdit>
 
 namespace {
-ListSortState g_sort;
-int g_filter = 0;
+ListSortState g_projectSort;
+int g_projectFilter = 0;
 } // namespace
 
-CProjectDialog::CProjectDialog(QWidget *parent) : CProjectListDlg(&g_sort, &g_filter, false, parent)
+CProjectDialog::CProjectDialog(QWidget *parent) : CProjectListDlg(&g_projectSort, &g_projectFilter, false, parent)
 {
     setObjectName(QStringLiteral("430"));
     setWindowTitle(QStringLiteral("Project"));

@@ -25,8 +25,8 @@
 
 namespace {
 
-ListSortState g_sort;
-int g_filter = 0;
+ListSortState g_explorerSort;
+int g_explorerFilter = 0;
 
 // The in-place editor of a project name; the dialog decides what happens to the new name.
 class NameEditDelegate : public QStyledItemDelegate
@@ -63,7 +63,7 @@ private:
 
 } // namespace
 
-CProjectExplorer::CProjectExplorer(QWidget *parent) : CProjectListDlg(&g_sort, &g_filter, true, parent)
+CProjectExplorer::CProjectExplorer(QWidget *parent) : CProjectListDlg(&g_explorerSort, &g_explorerFilter, true, parent)
 {
     setObjectName(QStringLiteral("431"));
     setWindowTitle(QStringLiteral("Project Explorer"));

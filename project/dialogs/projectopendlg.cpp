@@ -8,11 +8,11 @@
 #include <QLineEdit>
 
 namespace {
-ListSortState g_sort;
-int g_filter = 0;
+ListSortState g_openSort;
+int g_openFilter = 0;
 } // namespace
 
-CProjectOpenDlg::CProjectOpenDlg(QWidget *parent) : CProjectListDlg(&g_sort, &g_filter, false, parent)
+CProjectOpenDlg::CProjectOpenDlg(QWidget *parent) : CProjectListDlg(&g_openSort, &g_openFilter, false, parent)
 {
     setObjectName(QStringLiteral("432"));
     setWindowTitle(QStringLiteral("Open Project"));

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr UINT kYesNo = 0x4, kIconStop = 0x10, kIconQuestion = 0x20;
+constexpr UINT kYesNo = 0x4, kIconQuestion = 0x20;
 constexpr int kYes = 6;
 
 } // namespace
@@ -353,7 +353,7 @@ void CLibraryListPage::InstallFile(const std::string &path)
 {
     m_state.lastFolder = FolderOf(path);
     if (!HasFileExtension(path, m_files.extension)) {
-        message(m_files.wrongInstall, FileNameOf(path), kIconStop);
+        message(m_files.wrongInstall, FileNameOf(path), MB_ICONSTOP);
         return;
     }
     for (int i = 0; i < GetRowCount(); ++i) {
@@ -406,7 +406,7 @@ void CLibraryListPage::ExtractTo(const std::string &path)
         return;
     m_state.lastFolder = FolderOf(path);
     if (!HasFileExtension(path, m_files.extension)) {
-        message(m_files.wrongExtract, FileNameOf(path), kIconStop);
+        message(m_files.wrongExtract, FileNameOf(path), MB_ICONSTOP);
         return;
     }
     CLibraryWaitCursor wait;

@@ -16,7 +16,7 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &text)
+void writeBytes(const QString &path, const QByteArray &text)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -52,7 +52,7 @@ protected:
     }
     void openProject(const char *name)
     {
-        writeFile(m_dir.filePath(QString("projects/") + name + "/Project.QDN"),
+        writeBytes(m_dir.filePath(QString("projects/") + name + "/Project.QDN"),
                   QByteArray("[PROJECT]\r\nTARGET=") + m_type.c_str() + "\r\n");
         ASSERT_TRUE(GetProject()->Open(name));
     }
@@ -186,7 +186,7 @@ TEST_F(RuntimeLibTest, ToolsInTheProfile)
     EXPECT_EQ(loaded->flags, TOOL_WAIT);
 
     const QString ini = m_dir.filePath("drv.dmk");
-    writeFile(ini, "[TOOL0]\r\nCALL=x.exe\r\nCAPTION=Imported\r\n");
+    writeBytes(ini, "[TOOL0]\r\nCALL=x.exe\r\nCAPTION=Imported\r\n");
     profile.writeString("TOOLS", "TOOLS", "");
     EXPECT_EQ(ImportToolSection(0, ini.toStdString()), 1);
     EXPECT_EQ(GetToolOrder(), "4");
@@ -205,7 +205,7 @@ TEST_F(RuntimeLibTest, ImportedToolsEachGetTheirOwnNumber)
     profile.writeString("TOOL0", "CALL", "a");
     profile.writeString("TOOL1", "CAPTION", "left from an old tool"); // no CALL: number 1 is free
     const QString ini = m_dir.filePath("tools.dmk");
-    writeFile(ini, "[TOOL0]\r\nCAPTION=No call\r\nPARAM=p\r\n"
+    writeBytes(ini, "[TOOL0]\r\nCAPTION=No call\r\nPARAM=p\r\n"
                    "[TOOL1]\r\nCALL=one.exe\r\nCAPTION=One\r\n"
                    "[TOOL2]\r\nCALL=two.exe\r\nCAPTION=Two\r\n");
     EXPECT_EQ(ImportToolSections(ini.toStdString()), 3);
@@ -221,13 +221,13 @@ TEST_F(RuntimeLibTest, DriverInstallRemoveAndConfinement)
 {
     openProject("P1");
     const QString source = m_dir.filePath("src");
-    writeFile(source + "/NET.dmk", "[DRIVER]\r\nNAME_GB=Network\r\nDRIVERNO=26\r\nTARGET=YKVX" + QByteArray(m_type.c_str()) +
+    writeBytes(source + "/NET.dmk", "[DRIVER]\r\nNAME_GB=Network\r\nDRIVERNO=26\r\nTARGET=YKVX" + QByteArray(m_type.c_str()) +
                                       "\r\n[INSTALL]\r\nNEEDFILE_0=net.bin <<<RUNTIMEDIR>>>\r\nNEEDFILE_1=NET.dmk "
                                       "<<<RUNTIMEDIR>>>\r\nNEEDFILE_2=cfg.txt <<<CURRENTPROJECT>>>\r\n"
                                       "[EDIT]\r\nCTRL_0=BAUD \"9600\" $DEC[1200..9600;19200]\r\nGB_0=Baud rate\r\n"
                                       "[TOOL0]\r\nCALL=netcfg\r\n");
-    writeFile(source + "/net.bin", "bin");
-    writeFile(source + "/cfg.txt", "cfg");
+    writeBytes(source + "/net.bin", "bin");
+    writeBytes(source + "/cfg.txt", "cfg");
 
     EXPECT_EQ(InstallDriverScript(QString(source + "/NET.dmk").toStdString(), "QQQQ"), 0); // type not supported
     ASSERT_EQ(m_messages.size(), 1u);
@@ -278,7 +278,7 @@ TEST_F(RuntimeLibTest, DriverInstallRemoveAndConfinement)
         QByteArray text = "[DRIVER]\r\nTARGET=" + QByteArray(m_type.c_str()) + "\r\n[INSTALL]\r\n" + line;
         if (QByteArray(line).endsWith(' '))
             text += outside.toUtf8();
-        writeFile(source + "/BAD.dmk", text + "\r\n");
+        writeBytes(source + "/BAD.dmk", text + "\r\n");
         m_messages.clear();
         EXPECT_EQ(InstallDriverScript(QString(source + "/BAD.dmk").toStdString(), m_type.c_str()), 0);
         EXPECT_EQ(m_messages.size(), 1u);
@@ -295,7 +295,7 @@ TEST_F(RuntimeLibTest, DriverInstallRemoveAndConfinement)
 TEST_F(RuntimeLibTest, UnknownMacroInNeedFileStillInstallsTheScript)
 {
     const QString source = m_dir.filePath("src");
-    writeFile(source + "/M.dmk", "[DRIVER]\r\nTARGET=" + QByteArray(m_type.c_str()) +
+    writeBytes(source + "/M.dmk", "[DRIVER]\r\nTARGET=" + QByteArray(m_type.c_str()) +
                                     "\r\n[INSTALL]\r\nNEEDFILE_0=a.bin <<<FOO>>>\r\n");
     EXPECT_EQ(InstallDriverScript(QString(source + "/M.dmk").toStdString(), m_type.c_str()), 1);
     EXPECT_EQ(m_messages.size(), 1u);
@@ -330,8 +330,8 @@ TEST_F(RuntimeLibTest, IoModuleDescriptions)
     EXPECT_EQ(ParseIoModuleText(";$NE A\n"), nullptr);
     EXPECT_EQ(ParseIoModuleText(";$EA 1 2 3 4\n"), nullptr);
 
-    writeFile(m_dir.filePath("DI16.iod"), ";$NE Digital input\r\n;$EA 0 -1 16 0\r\n");
-    writeFile(m_runtime + "/broken.iod", ";$NE broken\r\n");
+    writeBytes(m_dir.filePath("DI16.iod"), ";$NE Digital input\r\n;$EA 0 -1 16 0\r\n");
+    writeBytes(m_runtime + "/broken.iod", ";$NE broken\r\n");
     EXPECT_EQ(InstallIoModule(m_dir.filePath("DI16.iod").toStdString(), m_type), 1);
     LoadIoModuleList(m_type);
     ASSERT_EQ(GetIoModuleCount(), 1); // the broken one is left out after its message
@@ -345,11 +345,11 @@ TEST_F(RuntimeLibTest, IoModuleDescriptions)
 
 TEST_F(RuntimeLibTest, OpenFillsTheTargetsDriversAndIoModulesAndCloseEmptiesThem)
 {
-    writeFile(m_runtime + "/FBUS.dmk", "[DRIVER]\r\nDRIVERNO=0\r\n");
-    writeFile(m_runtime + "/NET.dmk", "[DRIVER]\r\nDRIVERNO=26\r\n");
-    writeFile(m_runtime + "/DI16.iod", ";$NE Digital input\r\n;$EA 0 -1 16 0\r\n");
+    writeBytes(m_runtime + "/FBUS.dmk", "[DRIVER]\r\nDRIVERNO=0\r\n");
+    writeBytes(m_runtime + "/NET.dmk", "[DRIVER]\r\nDRIVERNO=26\r\n");
+    writeBytes(m_runtime + "/DI16.iod", ";$NE Digital input\r\n;$EA 0 -1 16 0\r\n");
     const QByteArray type(m_type.c_str());
-    writeFile(m_dir.filePath("projects/P1/Project.QDN"),
+    writeBytes(m_dir.filePath("projects/P1/Project.QDN"),
               "[PROJECT]\r\nTARGET=" + type + "\r\n[" + type + "_DRV]\r\nDRV_0=FBUS\r\nDRV_1=NET\r\n");
     ASSERT_TRUE(GetProject()->Open("P1"));
     EXPECT_EQ(GetDriverCount(), 2);

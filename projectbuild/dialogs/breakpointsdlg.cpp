@@ -25,8 +25,6 @@ namespace {
 
 constexpr int kCommandTimeoutMs = 500;
 constexpr int kUserValue = 1;
-constexpr UINT kMbIconStop = 0x10;
-constexpr UINT kMbIconExclamation = 0x30;
 
 QPointer<CBreakpointsDlg> g_instance;
 int g_refreshMs = 0;
@@ -51,7 +49,7 @@ bool modifyPending(const BreakpointPoller &poller)
 {
     if (poller.pending().empty())
         return false;
-    UiMessageBox(BreakpointText(7000), kMbIconExclamation);
+    UiMessageBox(BreakpointText(7000), MB_ICONEXCLAMATION);
     return true;
 }
 
@@ -144,7 +142,7 @@ CBreakpointsDlg::CBreakpointsDlg(QWidget *parent, const char *connection, int re
             return m_link->CICommand(m_target->handle(), kUserValue, command.c_str(), kCommandTimeoutMs) == 0;
         },
         [this] { Refill(); },
-        [](int id) { UiMessageBox(BreakpointText(id), id == 7000 ? kMbIconExclamation : kMbIconStop); },
+        [](int id) { UiMessageBox(BreakpointText(id), id == 7000 ? MB_ICONEXCLAMATION : MB_ICONSTOP); },
         [this] { Login(); },
     });
     UpdateButtons();
@@ -212,7 +210,7 @@ bool CBreakpointsDlg::OnInitDialog()
     if (m_link->StartLogin(m_target->handle(), 0, LOGIN_CLOSE_ON_SUCCESS) != 1)
         return false;
     if (!m_link->CanDoBreakPoints()) {
-        UiMessageBox(BreakpointText(7061), kMbIconStop);
+        UiMessageBox(BreakpointText(7061), MB_ICONSTOP);
         return false;
     }
     m_timer->start(g_refreshMs);
@@ -289,7 +287,7 @@ bool CBreakpointsDlg::QueueCommand(const std::string &command)
     if (command.empty())
         return false;
     if (!m_poller->setPending(command)) {
-        UiMessageBox(BreakpointText(7000), kMbIconExclamation);
+        UiMessageBox(BreakpointText(7000), MB_ICONEXCLAMATION);
         return false;
     }
     return true;

@@ -40,9 +40,7 @@ constexpr int kIdNo = 7;
 constexpr UINT kMbOkCancel = 0x1;
 constexpr UINT kMbYesNoCancel = 0x3;
 constexpr UINT kMbYesNo = 0x4;
-constexpr UINT kMbIconStop = 0x10;
 constexpr UINT kMbIconQuestion = 0x20;
-constexpr UINT kMbIconExclamation = 0x30;
 constexpr int kWaitStepMs = 100;
 constexpr int kWaitLimitMs = 120000;
 int g_waitLimitMs = kWaitLimitMs;
@@ -206,7 +204,7 @@ bool CDownload::OnInitDialog()
     ShowPercent(0);
     m_object->setText(QString::fromStdString(s.projectName));
     if (s.updateMode && !fileExists(s.localLastDownload)) {
-        UiMessageBox(DownloadText(6124), kMbIconStop);
+        UiMessageBox(DownloadText(6124), MB_ICONSTOP);
         return false;
     }
     // The checks run once the dialog is visible.
@@ -259,7 +257,7 @@ void CDownload::RunChecks()
         return;
     }
     if (s.updateMode && !fileExists(s.localLastDownload)) {
-        UiMessageBox(DownloadText(6124), kMbIconStop);
+        UiMessageBox(DownloadText(6124), MB_ICONSTOP);
         done(QDialog::Accepted);
         return;
     }
@@ -292,7 +290,7 @@ void CDownload::RunChecks()
                 done(QDialog::Accepted);
                 return;
             }
-            const int answer = UiMessageBox(DownloadText(5451), kMbYesNo | kMbIconStop);
+            const int answer = UiMessageBox(DownloadText(5451), kMbYesNo | MB_ICONSTOP);
             if (CancelledDuringChecks())
                 return;
             if (answer != kIdYes) {
@@ -374,7 +372,7 @@ void CDownload::RunChecks()
     if (CControllerLink::UsedCommPlatform() == 2 && !ProjectHasTcpIpDriver()
         && project->GetControllerTypeIndex() != kWrv4Row) {
         MsgWndPost("%s", DownloadText(5447));
-        const int answer = UiMessageBox(DownloadText(5448), kMbOkCancel | kMbIconExclamation);
+        const int answer = UiMessageBox(DownloadText(5448), kMbOkCancel | MB_ICONEXCLAMATION);
         if (CancelledDuringChecks())
             return;
         if (answer != int(kIdOk)) {
@@ -388,7 +386,7 @@ void CDownload::RunChecks()
         MsgWndPost(DownloadText(s.updateMode ? 6119 : 5415), unsigned(s.totalSize));
     if (s.totalSize == 0) {
         MsgWndPost("%s", DownloadText(5406));
-        UiMessageBox(DownloadText(5451), MB_OK | kMbIconStop);
+        UiMessageBox(DownloadText(5451), MB_OK | MB_ICONSTOP);
         done(QDialog::Accepted);
         return;
     }
@@ -399,7 +397,7 @@ void CDownload::RunChecks()
     if (StartDownloadThread() != 0) {
         s.result = DL_NO_THREAD;
         MsgWndPost("%s", DownloadText(5450));
-        UiMessageBox(DownloadText(5450), kMbIconStop);
+        UiMessageBox(DownloadText(5450), MB_ICONSTOP);
         s.dialogWindow = nullptr;
         s.binding = nullptr;
         m_link->Logout();
@@ -480,7 +478,7 @@ void CDownload::Summarise(int result)
         else
             text = formatNumber(s.updateMode ? 6100 : 5425, unsigned(result));
         MsgWndPost("%s", text.c_str());
-        UiMessageBox(text, kMbIconStop);
+        UiMessageBox(text, MB_ICONSTOP);
     }
     done(QDialog::Rejected);
 }
@@ -491,7 +489,7 @@ void runDownloadDialog(QWidget *parent, const char *connection, int ownerWindow,
 {
     // The state belongs to a worker that outlived its dialog until it has ended.
     if (IsDownloadThreadAlive()) {
-        UiMessageBox("The last download is still ending its last step. Please try again later.", kMbIconStop);
+        UiMessageBox("The last download is still ending its last step. Please try again later.", MB_ICONSTOP);
         return;
     }
     InitDownloadState(update);

@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr UINT kMbIconStop = 0x10;
 }
 
 COnlineUpload::COnlineUpload(QWidget *parent, CControllerLink *link, std::string source, std::string destination,
@@ -92,7 +91,7 @@ void COnlineUpload::OnOK()
     }
     const char *text = UploadText(m_result == 1 ? 5480 : 5481);
     MsgWndPrintf("%s\r\n", text);
-    UiMessageBox(text, kMbIconStop);
+    UiMessageBox(text, MB_ICONSTOP);
     QDialog::reject();
 }
 

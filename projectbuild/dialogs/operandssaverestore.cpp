@@ -25,9 +25,8 @@
 
 namespace {
 
-constexpr UINT kMbIconStop = 0x10;
-constexpr int kCommandTimeoutMs = 500;
-constexpr int kUserValue = 1;
+constexpr int kSaveRestoreTimeoutMs = 500;
+constexpr int kSaveRestoreUserValue = 1;
 // The pause after each command before the next step of the sequence.
 constexpr qint64 kPauseAfterSendMs = 25;
 
@@ -97,7 +96,7 @@ COperandsSaveRestore::COperandsSaveRestore(QWidget *parent, bool restore, const 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     m_target = std::make_unique<plat::MessageTarget>([this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        if (message != CControllerLink::GetReplyMessageId() || lParam != kUserValue)
+        if (message != CControllerLink::GetReplyMessageId() || lParam != kSaveRestoreUserValue)
             return 0;
         std::string text;
         // A long reply comes in pieces; it is handled once whole.
@@ -114,7 +113,7 @@ COperandsSaveRestore::COperandsSaveRestore(QWidget *parent, bool restore, const 
     m_link = std::make_unique<CControllerLink>(ownerWindow, connection ? connection : "");
     m_run = std::make_unique<OperandBackupRun>(restore, [this](const std::string &command) {
         m_sinceSend.start();
-        return m_link->CICommand(m_target->handle(), kUserValue, command.c_str(), kCommandTimeoutMs) == 0;
+        return m_link->CICommand(m_target->handle(), kSaveRestoreUserValue, command.c_str(), kSaveRestoreTimeoutMs) == 0;
     });
 }
 
@@ -197,13 +196,13 @@ void COperandsSaveRestore::Finish()
         return;
     case OperandBackupRun::State::GaveUp:
         m_start->setEnabled(true);
-        UiMessageBox(kTextBadCommunication, kMbIconStop, 2203);
+        UiMessageBox(kTextBadCommunication, MB_ICONSTOP, 2203);
         return;
     case OperandBackupRun::State::Done:
         m_start->setEnabled(true);
         // The file is written only once every value is in.
         if (!m_restore && !m_run->saveImage(m_path))
-            UiMessageBox("Cannot write the operands file " + m_path + ".", kMbIconStop);
+            UiMessageBox("Cannot write the operands file " + m_path + ".", MB_ICONSTOP);
         return;
     }
 }

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int kWaitForWorker = 120000;
-constexpr unsigned kIconStop = 0x10;
 
 } // namespace
 
@@ -63,7 +62,7 @@ void CProgressDlg::OnOK()
         },
         [this] { QMetaObject::invokeMethod(this, &CProgressDlg::OnCancel, Qt::QueuedConnection); });
     if (!started) {
-        UiMessageBox("Failed to create thread.", kIconStop);
+        UiMessageBox("Failed to create thread.", MB_ICONSTOP);
         m_ended = true;
         QDialog::reject();
     }

@@ -19,14 +19,12 @@
 
 namespace {
 
-constexpr UINT kMbIconStop = 0x10;
-
 void logText(const std::string &text)
 {
     MsgWndPrintf("%s", text.c_str());
 }
 
-std::string format(int id, const std::string &argument)
+std::string formatText(int id, const std::string &argument)
 {
     char text[512];
     std::snprintf(text, sizeof text, UploadText(id), argument.c_str());
@@ -36,7 +34,7 @@ std::string format(int id, const std::string &argument)
 void logAndShow(const std::string &text)
 {
     MsgWndPrintf("%s\r\n", text.c_str());
-    UiMessageBox(text, kMbIconStop);
+    UiMessageBox(text, MB_ICONSTOP);
 }
 
 } // namespace
@@ -89,9 +87,9 @@ int OnUploadProject(QWidget *parent, const char *connection, std::function<std::
             const std::string name = askName();
             if (!name.empty()) {
                 if (ConvertOldProjectUpload(name, destination, programFolder, logText) == 1) {
-                    logText(format(5478, name));
+                    logText(formatText(5478, name));
                 } else {
-                    logAndShow(format(5479, name));
+                    logAndShow(formatText(5479, name));
                 }
                 result = 1;
             }
@@ -106,10 +104,10 @@ int OnUploadProject(QWidget *parent, const char *connection, std::function<std::
             const std::string name = askName();
             if (!name.empty()) {
                 if (UnpackUploadedProject(name, destination, logText) == 1) {
-                    logText(format(5478, name));
+                    logText(formatText(5478, name));
                     result = 1;
                 } else {
-                    logAndShow(format(5479, name));
+                    logAndShow(formatText(5479, name));
                 }
             }
         }

@@ -38,7 +38,7 @@
 namespace {
 
 constexpr int kStrModuleWithCounts = 4010; // "%s (I:%dx%d, O:%dx%d)"
-constexpr int kStrUnknownModule = 4011;    // "Code:%d/%d, I:%dx%d, O:%dx%d"
+constexpr int kStrModuleSummary = 4011;    // "Code:%d/%d, I:%dx%d, O:%dx%d"
 constexpr int kToolTipMax = 79;
 constexpr int kMenuSystemSettings = 40010, kMenuDefaultSettings = 34032, kMenuCheck = 40012;
 constexpr int kMenuActualNominal = 40011, kMenuRefresh = 32870, kMenuSave = 57603, kMenuTrace = 40009;
@@ -76,7 +76,7 @@ std::string formatModuleCounts(int id, const std::string &name, const ModuleReco
 {
     const std::string format = plat::LoadString(unsigned(id));
     char buf[256];
-    if (id == kStrUnknownModule)
+    if (id == kStrModuleSummary)
         std::snprintf(buf, sizeof buf, format.c_str(), m->typeCode, m->subcode, m->inputCount, m->inputBits,
                       m->outputCount, m->outputBits);
     else
@@ -499,7 +499,7 @@ std::string CQZVGraphView::GetToolTipText(int slot) const
     } else {
         const std::string name = m->catalogIndex >= 0 ? GetModuleText(m->catalogIndex) : std::string();
         if (name.empty()) {
-            text = formatModuleCounts(kStrUnknownModule, name, m);
+            text = formatModuleCounts(kStrModuleSummary, name, m);
         } else if (m->variant != 0) {
             const std::string variant = GetModuleVariantName(m->catalogIndex, m->variant);
             text = variant == "-" ? name : name + " (" + variant + ")";

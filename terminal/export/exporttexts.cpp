@@ -94,3 +94,8 @@ const char *ExportText(unsigned id)
     return it == texts().end() ? "" : it->second;
 }
 
+void ReplaceAll(std::string &text, const std::string &from, const std::string &to)
+{
+    for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
+        text.replace(pos, from.size(), to);
+}

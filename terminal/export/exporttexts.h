@@ -9,3 +9,6 @@
 
 // The text of id; an empty text for an unknown id.
 const char *ExportText(unsigned id);
+
+// Replaces every occurrence of from (not empty) in text by to, left to right.
+void ReplaceAll(std::string &text, const std::string &from, const std::string &to);

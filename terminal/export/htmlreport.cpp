@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kMaxItems = 255;
+constexpr int kMaxReportItems = 255;
 
 // A text of the catalogue, a module or the terminal (Windows-1252) for the page.
 std::string esc(const std::string &ansi)
@@ -297,11 +297,11 @@ void HtmlReportWriter::writeParamItem(ModuleRecord *rec, const ParamItem *item, 
         m_out += " " + esc(text) + "</li>\n";
     }
     if (m_online && item->childCount > 0 && item->children) {
-        for (int k = 0; k < item->childCount && k < kMaxItems; ++k)
+        for (int k = 0; k < item->childCount && k < kMaxReportItems; ++k)
             writeParamItem(rec, &item->children[k], true);
         return;
     }
-    for (int k = 1; k <= kMaxItems; ++k) {
+    for (int k = 1; k <= kMaxReportItems; ++k) {
         ParamItemPtr child(ParseParamItem(GetParamSubEntry(item->number, k).c_str(), item));
         if (!child)
             break;
@@ -316,7 +316,7 @@ void HtmlReportWriter::writeModuleItems(ModuleRecord *rec, int (&written))
         m_out += "</ul>\n<p style=\"margin-left:25px\"><b>" + esc(ExportText(4035)) + ":</b></p><ul>\n";
     };
     int parameters = 0;
-    for (int k = 1; k <= kMaxItems; ++k) {
+    for (int k = 1; k <= kMaxReportItems; ++k) {
         ParamItemPtr item;
         if (catalogIndex >= 0)
             item.reset(ParseParamItem(GetModuleParamEntry(catalogIndex, k).c_str(), nullptr));
@@ -332,7 +332,7 @@ void HtmlReportWriter::writeModuleItems(ModuleRecord *rec, int (&written))
         TwoChannelModule(rec).WriteHtmlExtended(m_out);
     m_out += "</ul>\n<ul>\n";
     int readOnly = 0;
-    for (int k = 1; k <= kMaxItems; ++k) {
+    for (int k = 1; k <= kMaxReportItems; ++k) {
         ParamItemPtr item;
         if (catalogIndex >= 0)
             item.reset(ParseParamItem(GetModuleReadOnly(catalogIndex, k).c_str(), nullptr));

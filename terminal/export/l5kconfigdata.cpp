@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kMaxItems = 255;
+constexpr int kMaxL5kItems = 255;
 
 // An L5K string: "$" escapes, so a quote or dollar sign in a comment text stays text.
 std::string escapeL5K(const std::string &text)
@@ -227,14 +227,14 @@ void L5kConfigData::addModule(ModuleRecord *rec, int slot)
     std::vector<ParamItem *> top;
     const int catalogIndex = FindCatalogModule(rec);
     if (catalogIndex >= 0) {
-        for (int k = 1; k <= kMaxItems; ++k) {
+        for (int k = 1; k <= kMaxL5kItems; ++k) {
             ParamItem *item = pool.take(ParseParamItem(GetModuleParamEntry(catalogIndex, k).c_str(), nullptr));
             if (!item)
                 break;
             top.push_back(item);
         }
     } else if (IsOnlineMode()) {
-        for (int k = 0; k < rec->paramItemCount && k < kMaxItems; ++k)
+        for (int k = 0; k < rec->paramItemCount && k < kMaxL5kItems; ++k)
             top.push_back(pool.take(CopyParamItem(&rec->paramItems[k])));
     }
     for (ParamItem *item : top)
@@ -245,10 +245,10 @@ void L5kConfigData::addModule(ModuleRecord *rec, int slot)
     for (ParamItem *p : top) {
         std::vector<ParamItem *> subs;
         if (IsOnlineMode() && p->childCount > 0) {
-            for (int k = 0; k < p->childCount && k < kMaxItems; ++k)
+            for (int k = 0; k < p->childCount && k < kMaxL5kItems; ++k)
                 subs.push_back(pool.take(CopyParamItem(&p->children[k])));
         } else {
-            for (int k = 1; k <= kMaxItems; ++k) {
+            for (int k = 1; k <= kMaxL5kItems; ++k) {
                 ParamItem *sub = pool.take(ParseParamItem(GetParamSubEntry(p->number, k).c_str(), p));
                 if (!sub)
                     break;

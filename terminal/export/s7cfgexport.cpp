@@ -19,12 +19,6 @@ constexpr unsigned kYesNoCancel = 0x3;
 constexpr unsigned kIconQuestion = 0x20;
 constexpr unsigned kDefaultButton2 = 0x100;
 
-void replaceAll(std::string &text, const std::string &from, const std::string &to)
-{
-    for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
-        text.replace(pos, from.size(), to);
-}
-
 // The template's lines with the placeholders filled; message 565 for an unreadable template.
 void appendTemplate(std::vector<std::string> &lines, const std::string &name,
                     const std::vector<std::pair<std::string, std::string>> &values)
@@ -34,7 +28,7 @@ void appendTemplate(std::vector<std::string> &lines, const std::string &name,
         return;
     for (std::string line : templ) {
         for (const auto &[placeholder, value] : values)
-            replaceAll(line, placeholder, value);
+            ReplaceAll(line, placeholder, value);
         lines.push_back(line);
     }
 }

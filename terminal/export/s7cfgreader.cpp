@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string trimLeft(const std::string &text)
+std::string trimBlanks(const std::string &text)
 {
     const std::size_t first = text.find_first_not_of(" \t");
     return first == std::string::npos ? std::string() : text.substr(first);
@@ -33,7 +33,7 @@ int FindDpSlotBase(const std::vector<std::string> &lines, int masterSystem)
     const std::string keyword = "MASTER DPSUBSYSTEM";
     bool inMaster = false;
     for (const std::string &raw : lines) {
-        const std::string line = trimLeft(raw);
+        const std::string line = trimBlanks(raw);
         if (CfgLineStartsWith(line, keyword)) {
             const std::size_t comma = line.find(',', keyword.size());
             inMaster = comma != std::string::npos
@@ -105,7 +105,7 @@ void S7CfgReader::Parse(const std::vector<std::string> &lines, bool &error)
         }
         master = false;
         current.lines.push_back(line);
-        while (i + 1 < lines.size() && trimLeft(lines[i + 1]).empty()) {
+        while (i + 1 < lines.size() && trimBlanks(lines[i + 1]).empty()) {
             current.lines.push_back("");
             ++i;
         }
@@ -113,7 +113,7 @@ void S7CfgReader::Parse(const std::vector<std::string> &lines, bool &error)
             break;
         m_records.push_back(std::move(current));
         current = S7CfgRecord();
-        const std::string next = trimLeft(lines[++i]);
+        const std::string next = trimBlanks(lines[++i]);
         current.kind = ClassifyCfgLine(next);
         if (CfgLineStartsWith(next, "DPSUBSYSTEM") && (i + 1 >= lines.size() || !CfgLineStartsWith(lines[i + 1], "BEGIN"))) {
             m_records.clear();

@@ -15,15 +15,9 @@
 
 namespace {
 
-void replaceAll(std::string &text, const std::string &from, const std::string &to)
-{
-    for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
-        text.replace(pos, from.size(), to);
-}
-
 std::string replaced(std::string text, const std::string &from, const std::string &to)
 {
-    replaceAll(text, from, to);
+    ReplaceAll(text, from, to);
     return text;
 }
 
@@ -236,11 +230,11 @@ void BuildXdc(CQZVKonfDoc &doc, std::vector<std::string> &lines, const std::stri
     for (std::size_t n = 0; n < templ.size(); ++n) {
         std::string line = templ[n];
         for (const auto &[from, to] : placeholders)
-            replaceAll(line, from, to);
+            ReplaceAll(line, from, to);
         if (line.find("general Valtaro QZV-terminal") != std::string::npos)
-            replaceAll(line, "general Valtaro QZV-terminal", "modular Valtaro QZV-terminal");
+            ReplaceAll(line, "general Valtaro QZV-terminal", "modular Valtaro QZV-terminal");
         else if (line.find("allgemeines Valtaro QZV-Terminal") != std::string::npos)
-            replaceAll(line, "allgemeines Valtaro QZV-Terminal", "modulares Valtaro QZV-Terminal");
+            ReplaceAll(line, "allgemeines Valtaro QZV-Terminal", "modulares Valtaro QZV-Terminal");
         lines.push_back(line);
         for (const Marker &marker : kMarkers) {
             if (line.find(marker.text) == std::string::npos)

@@ -14,13 +14,7 @@
 
 namespace {
 
-constexpr int kMaxItems = 255;
-
-void replaceAll(std::string &text, const std::string &from, const std::string &to)
-{
-    for (std::size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
-        text.replace(pos, from.size(), to);
-}
+constexpr int kMaxXdcItems = 255;
 
 std::string subObject(int subIndex, const std::string &name, int dataType, const std::string *value)
 {
@@ -90,7 +84,7 @@ void BuildModuleParamItems(std::vector<ParamItem *> &out, ModuleRecord *rec)
 {
     out.clear();
     const int catalogIndex = FindCatalogModule(rec);
-    for (int k = 1; k <= kMaxItems; ++k) {
+    for (int k = 1; k <= kMaxXdcItems; ++k) {
         ParamItem *item = nullptr;
         if (catalogIndex != -1)
             item = ParseParamItem(GetModuleParamEntry(catalogIndex, k).c_str(), nullptr);
@@ -114,10 +108,10 @@ void BuildModuleParamItems(std::vector<ParamItem *> &out, ModuleRecord *rec)
         item->SetText(text.c_str());
         std::vector<ParamItem *> children;
         if (IsOnlineMode() && item->childCount > 0 && item->children) {
-            for (int j = 0; j < item->childCount && j < kMaxItems; ++j)
+            for (int j = 0; j < item->childCount && j < kMaxXdcItems; ++j)
                 children.push_back(CopyParamItem(&item->children[j]));
         } else {
-            for (int j = 1; j <= kMaxItems; ++j) {
+            for (int j = 1; j <= kMaxXdcItems; ++j) {
                 ParamItem *child = ParseParamItem(GetParamSubEntry(item->number, j).c_str(), item);
                 if (!child)
                     break;
@@ -171,15 +165,15 @@ void AppendXdcModuleObjects(CQZVKonfDoc &doc, std::vector<std::string> &lines, c
         return;
     std::string header = lines.back();
     lines.pop_back();
-    replaceAll(header, "2100", "21%02X");
+    ReplaceAll(header, "2100", "21%02X");
     std::vector<std::string> t(block);
     t.resize(8);
-    replaceAll(t[0], "defaultValue=\"\"", "defaultValue=\"%d\"");
-    replaceAll(t[1], "actualValue=\"\"", "actualValue=\"0x%04X\"");
-    replaceAll(t[2], "actualValue=\"\"", "actualValue=\"0x%04X\"");
-    replaceAll(t[3], "actualValue=\"\"", "actualValue=\"%d\"");
-    replaceAll(t[4], "actualValue=\"\"", "actualValue=\"0x%08X\"");
-    replaceAll(t[6], "actualValue=\"\"", "actualValue=\"0x%08X\"");
+    ReplaceAll(t[0], "defaultValue=\"\"", "defaultValue=\"%d\"");
+    ReplaceAll(t[1], "actualValue=\"\"", "actualValue=\"0x%04X\"");
+    ReplaceAll(t[2], "actualValue=\"\"", "actualValue=\"0x%04X\"");
+    ReplaceAll(t[3], "actualValue=\"\"", "actualValue=\"%d\"");
+    ReplaceAll(t[4], "actualValue=\"\"", "actualValue=\"0x%08X\"");
+    ReplaceAll(t[6], "actualValue=\"\"", "actualValue=\"0x%08X\"");
     const int failSafeMode = doc.GetFailSafeMode();
     const int forceMode = doc.GetForceMode();
     for (int k = 0; k < kSlotCount; ++k) {
@@ -187,7 +181,7 @@ void AppendXdcModuleObjects(CQZVKonfDoc &doc, std::vector<std::string> &lines, c
         if (!rec)
             continue;
         std::string head = fill(header, k);
-        replaceAll(head, "\"\"", "\"slot " + std::to_string(k) + " - " + MakeIdentifier(GetModuleText(rec->catalogIndex), true) + "\"");
+        ReplaceAll(head, "\"\"", "\"slot " + std::to_string(k) + " - " + MakeIdentifier(GetModuleText(rec->catalogIndex), true) + "\"");
         lines.push_back(head);
         lines.push_back(fill(t[1], 0));
         lines.push_back(fill(t[2], rec->typeCode * 256 + rec->subcode));

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr int kMaxItems = 255;
+constexpr int kMaxDiffItems = 255;
 
-std::string num(long long v)
+std::string numText(long long v)
 {
     return std::to_string(v);
 }
@@ -38,9 +38,9 @@ std::string fixed(const char *s, std::size_t size)
 std::string channelPrefix(int channel)
 {
     if (channel < 64)
-        return LoadMessageText(4012, {num(channel)});
+        return LoadMessageText(4012, {numText(channel)});
     if (channel >= 128)
-        return LoadMessageText(4013, {num(channel - 128)});
+        return LoadMessageText(4013, {numText(channel - 128)});
     return {};
 }
 
@@ -88,7 +88,7 @@ void addText(std::vector<QZVDiffLine> &out, const std::string &line, bool highli
 std::string nominalName(const ModuleRecord *rec)
 {
     const std::string name = rec->catalogIndex == -1 ? std::string() : GetModuleText(rec->catalogIndex);
-    return name.empty() ? LoadMessageText(4088, {num(rec->typeCode), num(rec->subcode)}) : name;
+    return name.empty() ? LoadMessageText(4088, {numText(rec->typeCode), numText(rec->subcode)}) : name;
 }
 
 std::string actualName(const ModuleRecord *rec)
@@ -99,14 +99,14 @@ std::string actualName(const ModuleRecord *rec)
         name = type.empty() ? std::string() : type + " - ";
         name += fixed(rec->terminalModuleText, sizeof rec->terminalModuleText);
     }
-    return name.empty() ? LoadMessageText(4088, {num(rec->typeCode), num(rec->subcode)}) : name;
+    return name.empty() ? LoadMessageText(4088, {numText(rec->typeCode), numText(rec->subcode)}) : name;
 }
 
 std::string optionText(const ModuleRecord *rec, bool nominal)
 {
     if (rec->variant == 0)
-        return LoadMessageText(4010, {std::string(), num(rec->inputCount), num(rec->inputBits), num(rec->outputCount),
-                                      num(rec->outputBits)});
+        return LoadMessageText(4010, {std::string(), numText(rec->inputCount), numText(rec->inputBits), numText(rec->outputCount),
+                                      numText(rec->outputBits)});
     const std::string variant = GetModuleVariantName(rec->catalogIndex, rec->variant);
     if (variant == "-" && (!nominal || rec->variant == 1))
         return {};
@@ -180,7 +180,7 @@ std::string CQZVDiffReport::Title() const
 {
     if (m_slot < 0)
         return LoadTextOr(4000, "System");
-    return LoadMessageText(4044, {num(m_slot)});
+    return LoadMessageText(4044, {numText(m_slot)});
 }
 
 bool CQZVDiffReport::Build(std::vector<QZVDiffLine> &out) const
@@ -214,7 +214,7 @@ void CQZVDiffReport::systemReport(std::vector<QZVDiffLine> &out) const
         const ParamItem &item = m_descriptions[i];
         std::string caption = GetParamText('S', item.number);
         if (caption.empty())
-            caption = "S-" + num(item.number);
+            caption = "S-" + numText(item.number);
         addValueLine(out, caption + ": ", paramValue('S', item, nomSys, 8, false),
                      paramValue('S', item, actSys, 8, false));
         any = true;
@@ -233,7 +233,7 @@ void CQZVDiffReport::systemReport(std::vector<QZVDiffLine> &out) const
             continue;
         std::string caption = GetParamText('T', item->number);
         if (caption.empty())
-            caption = "ParamT" + num(item->number);
+            caption = "ParamT" + numText(item->number);
         addValueLine(out, caption + ": ", paramValue('T', *item, nomTrace, 8, false),
                      paramValue('T', *item, actTrace, 8, false));
         any = true;
@@ -259,7 +259,7 @@ std::string CQZVDiffReport::parameterText(const ParamItem &item) const
         }
     }
     if (t.empty())
-        t = "P-" + num(item.number);
+        t = "P-" + numText(item.number);
     return t;
 }
 
@@ -284,7 +284,7 @@ bool CQZVDiffReport::moduleReport(std::vector<QZVDiffLine> &out) const
     std::vector<ParamItemPtr> owned;
     std::vector<const ParamItem *> items;
     if (a->catalogIndex != -1) {
-        for (int k = 1; k <= kMaxItems; ++k) {
+        for (int k = 1; k <= kMaxDiffItems; ++k) {
             const std::string entry = GetModuleParamEntry(a->catalogIndex, k);
             if (entry.empty())
                 break;
@@ -295,7 +295,7 @@ bool CQZVDiffReport::moduleReport(std::vector<QZVDiffLine> &out) const
             owned.push_back(std::move(item));
         }
     } else {
-        for (int i = 0; i < std::min(a->paramItemCount, kMaxItems) && a->paramItems; ++i)
+        for (int i = 0; i < std::min(a->paramItemCount, kMaxDiffItems) && a->paramItems; ++i)
             items.push_back(&a->paramItems[i]);
     }
     bool any = false;
@@ -328,7 +328,7 @@ bool CQZVDiffReport::moduleReport(std::vector<QZVDiffLine> &out) const
             const std::string nn = kvrName(ni), an = kvrName(ai);
             const bool differ = !equalNoCase(nn, an);
             addText(out, std::string(), differ);
-            addLine(out, "KVR #" + num(e) + ":", nn, an);
+            addLine(out, "KVR #" + numText(e) + ":", nn, an);
             if (ni != ai)
                 continue;
             for (int k = 1; k <= 8; ++k) {

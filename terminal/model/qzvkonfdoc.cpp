@@ -41,7 +41,7 @@ CQZVDocServices &services()
     return CQZVDocServices::instance();
 }
 
-std::string num(int v)
+std::string intText(int v)
 {
     return std::to_string(v);
 }
@@ -324,7 +324,7 @@ bool CQZVKonfDoc::OnSaveDocument(const std::string &path)
     int argument = 0;
     int message = ValidateConfiguration(&argument);
     if (message != 0
-        && services().showMessage(LoadMessageText(unsigned(message), {num(argument)}), QZVMsg::OkCancel)
+        && services().showMessage(LoadMessageText(unsigned(message), {intText(argument)}), QZVMsg::OkCancel)
                != QZVMsg::IdOk)
         return false;
 
@@ -924,7 +924,7 @@ QZVSheetRequest CQZVKonfDoc::GetModuleSheet(int slot, int startPage) const
     const ModuleRecord *rec = GetModule(slot);
     if (!rec)
         return req;
-    req.caption = LoadMessageText(4044, {num(slot)});
+    req.caption = LoadMessageText(4044, {intText(slot)});
     req.slot = slot;
     req.online = g_onlineMode;
     req.startPage = startPage;
@@ -1269,7 +1269,7 @@ int CQZVKonfDoc::OnCheckConfiguration()
         services().showMessage(LoadMessageText(4085), QZVMsg::Ok | QZVMsg::IconInformation);
         return 4085;
     }
-    services().showMessage(LoadMessageText(unsigned(message), {num(argument)}), QZVMsg::Ok);
+    services().showMessage(LoadMessageText(unsigned(message), {intText(argument)}), QZVMsg::Ok);
     return message;
 }
 
@@ -1298,6 +1298,6 @@ std::string CQZVKonfDoc::GetAddressPaneText() const
     int argument = 0, in = 0, out = 0;
     int message = CheckConfiguration(&argument, &in, &out);
     if (message != 0)
-        return LoadMessageText(unsigned(message), {num(argument)});
-    return LoadMessageText(9210, {num(BitsToBytes(in)), num(BitsToBytes(out))});
+        return LoadMessageText(unsigned(message), {intText(argument)});
+    return LoadMessageText(9210, {intText(BitsToBytes(in)), intText(BitsToBytes(out))});
 }

@@ -26,7 +26,7 @@ constexpr int kCapChannelInfo = 1;
 constexpr int kCapCounters = 2;
 constexpr int kCapMapping = 4;
 constexpr int kBlockBytes = 40;
-constexpr int kPollLimit = 21;
+constexpr int kUploadPollLimit = 21;
 constexpr int kMaxChannelsPerSide = 128;
 constexpr int kMaxCounters = 64;
 
@@ -847,7 +847,7 @@ void CQZVUploadEngine::DefineModuleStates()
                       return 6042;
                   },
                   .limitReached = kvrSkip,
-                  .limit = kPollLimit,
+                  .limit = kUploadPollLimit,
                   .poll = true});
 
     // Counter module objects 1..12 of both channels.
@@ -877,7 +877,7 @@ void CQZVUploadEngine::DefineModuleStates()
                       return 6053;
                   },
                   .limitReached = [] { return 6055; },
-                  .limit = kPollLimit,
+                  .limit = kUploadPollLimit,
                   .poll = true});
     Define(6055, {.enter = [this] {
                       return IsBusNode(Rec()->typeCode) && Mask(QZVOp::UpModuleIdentity) ? kRun : 6009;

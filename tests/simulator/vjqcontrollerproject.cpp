@@ -24,14 +24,14 @@ namespace qzvsim {
 
 namespace {
 
-unsigned word(const std::string &d, std::size_t at)
+unsigned wordAt(const std::string &d, std::size_t at)
 {
     return unsigned(static_cast<unsigned char>(d[at])) | (unsigned(static_cast<unsigned char>(d[at + 1])) << 8);
 }
 
 std::uint32_t dword(const std::string &d, std::size_t at)
 {
-    return std::uint32_t(word(d, at)) | (std::uint32_t(word(d, at + 2)) << 16);
+    return std::uint32_t(wordAt(d, at)) | (std::uint32_t(wordAt(d, at + 2)) << 16);
 }
 
 unsigned byteSum(const std::string &d, std::size_t from, std::size_t count)
@@ -49,8 +49,8 @@ std::optional<std::string> VjqControllerPersonality::runFileProjectName(const st
     std::string name;
     std::size_t at = 0;
     while (at + 4 <= image.size()) {
-        const unsigned type = word(image, at);
-        const unsigned length = word(image, at + 2);
+        const unsigned type = wordAt(image, at);
+        const unsigned length = wordAt(image, at + 2);
         at += 4;
         if (type == 0 && length == 0)
             return at == image.size() ? std::optional<std::string>(name) : std::nullopt;
@@ -77,13 +77,13 @@ std::optional<std::string> VjqControllerPersonality::applyUpdate(std::string ima
 {
     std::size_t at = 0;
     while (at + 4 <= update.size()) {
-        const unsigned type = word(update, at);
-        const unsigned length = word(update, at + 2);
+        const unsigned type = wordAt(update, at);
+        const unsigned length = wordAt(update, at + 2);
         at += 4;
         if (type == 0 && length == 0)
             return at == update.size() ? std::optional<std::string>(image) : std::nullopt;
         if (type == 0x8014 && length == 14 && at + 14 <= update.size()) {
-            if (word(update, at) != byteSum(update, at + 2, 12))
+            if (wordAt(update, at) != byteSum(update, at + 2, 12))
                 return std::nullopt;
             const std::uint32_t position = dword(update, at + 2);
             const std::int32_t change = std::int32_t(dword(update, at + 6));
@@ -100,7 +100,7 @@ std::optional<std::string> VjqControllerPersonality::applyUpdate(std::string ima
             const std::uint32_t position = dword(update, at + 2);
             const std::uint32_t size = dword(update, at + 6);
             if (at + 10 + std::uint64_t(size) > update.size()
-                || word(update, at) != byteSum(update, at + 2, 8 + std::size_t(size))
+                || wordAt(update, at) != byteSum(update, at + 2, 8 + std::size_t(size))
                 || std::uint64_t(position) + size > image.size())
                 return std::nullopt;
             image.replace(position, size, update, at + 10, size);

@@ -19,7 +19,7 @@ using namespace ladder;
 
 namespace {
 
-std::string textForm(NetworkListWindow &list)
+std::string networksText(NetworkListWindow &list)
 {
     MEMSERDEV text;
     list.GenerateProgramCode(text);
@@ -27,7 +27,7 @@ std::string textForm(NetworkListWindow &list)
 }
 
 // Two rungs: START with E0.0 and E0.1 in series onto A1.0; then E0.10 onto A2.0.
-void fill(NetworkListWindow &list)
+void fillNetworks(NetworkListWindow &list)
 {
     auto *series = new LDAnd();
     series->Append(new LDContact("E0.0"));
@@ -38,14 +38,14 @@ void fill(NetworkListWindow &list)
     list.AppendNetwork(new Network(new LDAssign("A2.0", new LDContact("E0.10"))));
 }
 
-LDAssign *rung(NetworkListWindow &list, int n)
+LDAssign *assignAt(NetworkListWindow &list, int n)
 {
     return static_cast<LDAssign *>(list.GetNetwork(n)->GetRoot());
 }
 
 LDContact *contact(NetworkListWindow &list, int member)
 {
-    return static_cast<LDContact *>(static_cast<LDAnd *>(rung(list, 0)->GetInput())->GetAt(member));
+    return static_cast<LDContact *>(static_cast<LDAnd *>(assignAt(list, 0)->GetInput())->GetAt(member));
 }
 
 class ReadOnlyEditor : public NetworkListEditor
@@ -60,12 +60,12 @@ public:
 TEST(FindInEditor, FindsFieldByFieldInBothDirections)
 {
     NetworkListWindow list;
-    fill(list);
+    fillNetworks(list);
     NetworkListEditor editor(list);
     FindRequest request{FindRequest::Forward | FindRequest::StartBehind, "a", {}};
     // Forward: the label, then the coils, then the contacts of each rung.
-    const String *expected[] = {&list.GetNetwork(0)->GetLabel(), &rung(list, 0)->GetCoils().GetAt(0)->GetName(),
-                                &rung(list, 1)->GetCoils().GetAt(0)->GetName()};
+    const String *expected[] = {&list.GetNetwork(0)->GetLabel(), &assignAt(list, 0)->GetCoils().GetAt(0)->GetName(),
+                                &assignAt(list, 1)->GetCoils().GetAt(0)->GetName()};
     for (const String *field : expected) {
         FindState state;
         ASSERT_TRUE(editor.FindNext(request, state));
@@ -96,7 +96,7 @@ TEST(FindInEditor, FindsFieldByFieldInBothDirections)
 TEST(FindInEditor, WholeFieldAndCase)
 {
     NetworkListWindow list;
-    fill(list);
+    fillNetworks(list);
     NetworkListEditor editor(list);
     FindRequest request{FindRequest::Forward | FindRequest::StartBehind | FindRequest::WholeField, "e0.1", {}};
     FindState state;
@@ -113,7 +113,7 @@ TEST(FindInEditor, WholeFieldAndCase)
 TEST(FindInEditor, ReplaceAllCountsAndCommits)
 {
     NetworkListWindow list;
-    fill(list);
+    fillNetworks(list);
     NetworkListEditor editor(list);
     FindRequest request{FindRequest::Forward | FindRequest::ReplaceAll, "E0.", "E1."};
     FindState state;
@@ -121,7 +121,7 @@ TEST(FindInEditor, ReplaceAllCountsAndCommits)
     EXPECT_EQ(state.count, 3);
     EXPECT_FALSE(editor.IsEditOpen());
     EXPECT_TRUE(editor.IsModified());
-    EXPECT_EQ(textForm(list), "\r\n\"\"*** 0001 ***\r\n#START;\r\n\"\"Pump on\r\nw( E1.0\r\nu E1.1\r\n)\r\nq A1.0\r\n"
+    EXPECT_EQ(networksText(list), "\r\n\"\"*** 0001 ***\r\n#START;\r\n\"\"Pump on\r\nw( E1.0\r\nu E1.1\r\n)\r\nq A1.0\r\n"
                               "\r\n\"\"*** 0002 ***\r\nw E1.10\r\nq A2.0\r\n");
     // Replacing A by XYZ in A+A: positions move by the difference of the lengths.
     contact(list, 0)->GetOperand().Assign("A+A");
@@ -130,18 +130,18 @@ TEST(FindInEditor, ReplaceAllCountsAndCommits)
     FindState grown;
     EXPECT_TRUE(second.FindNext(grow, grown));
     EXPECT_EQ(contact(list, 0)->GetOperand().str(), "XYZ+XYZ");
-    EXPECT_EQ(rung(list, 0)->GetCoils().GetAt(0)->GetName().str(), "XYZ1.0");
+    EXPECT_EQ(assignAt(list, 0)->GetCoils().GetAt(0)->GetName().str(), "XYZ1.0");
     EXPECT_EQ(list.GetNetwork(0)->GetLabel().str(), "STXYZRT");
     EXPECT_EQ(grown.count, 5);
     // Every commit is a step of the undo stack.
     EXPECT_TRUE(second.Undo());
-    EXPECT_EQ(rung(list, 1)->GetCoils().GetAt(0)->GetName().str(), "A2.0");
+    EXPECT_EQ(assignAt(list, 1)->GetCoils().GetAt(0)->GetName().str(), "A2.0");
 }
 
 TEST(FindInEditor, ReplaceOneThenShowsTheNext)
 {
     NetworkListWindow list;
-    fill(list);
+    fillNetworks(list);
     list.GetNetwork(0)->GetComment().Assign("a a");
     NetworkListEditor editor(list);
     FindRequest request{FindRequest::Forward | FindRequest::ReplaceOne | FindRequest::CaseSensitive, "a", "b"};
@@ -166,13 +166,13 @@ TEST(FindInEditor, ReplaceOneThenShowsTheNext)
     FindRequest one{FindRequest::Forward | FindRequest::ReplaceOne | FindRequest::CaseSensitive, "A1", "Q1"};
     FindState oneState;
     EXPECT_FALSE(next.FindNext(one, oneState));
-    EXPECT_EQ(rung(list, 0)->GetCoils().GetAt(0)->GetName().str(), "Q1.0");
+    EXPECT_EQ(assignAt(list, 0)->GetCoils().GetAt(0)->GetName().str(), "Q1.0");
 }
 
 TEST(FindInEditor, ReadOnlyFindsNothingToOpen)
 {
     NetworkListWindow list;
-    fill(list);
+    fillNetworks(list);
     ReadOnlyEditor editor(list);
     FindRequest request{FindRequest::Forward | FindRequest::ReplaceAll, "E0", "X"};
     FindState state;
@@ -184,7 +184,7 @@ TEST(FindInEditor, ReadOnlyFindsNothingToOpen)
 TEST(FindInEditor, WidgetShowsTheOccurrence)
 {
     NetworkListWindow list;
-    fill(list);
+    fillNetworks(list);
     LadderEditorWidget widget(list);
     widget.resize(700, 300);
     widget.show();
@@ -208,7 +208,7 @@ TEST(FindInEditor, WidgetShowsTheOccurrence)
 TEST(EditKeys, MappingOfTheInPlaceEdit)
 {
     NetworkListWindow list;
-    fill(list);
+    fillNetworks(list);
     LadderEditorWidget widget(list);
     widget.resize(700, 300);
     widget.show();

@@ -28,7 +28,7 @@ constexpr unsigned kBlue = 0x2050c0, kRed = 0xc02020, kGreen = 0x20a040, kYellow
 // two slots to its right and shows them stacked in its own picture (green), 3 a sub-module for the
 // carrier (yellow), 4 a module without a picture. The base picture is a dark rail anchored 10
 // pixels right of the first slot, so the view must shift the slots to make room for it.
-const char *const kCatalog = "[System]\r\nText=Fixture terminal\r\nGrid=40, 0\r\nBitmap=BASE\r\nAnchor=10, -95\r\n"
+const char *const kGraphCatalog = "[System]\r\nText=Fixture terminal\r\nGrid=40, 0\r\nBitmap=BASE\r\nAnchor=10, -95\r\n"
                              "[Catalog]\r\nModuleCount=5\r\n"
                              "[CatalogMT]\r\nClass(0)=0, 9, \"Nodes\"\r\nClass(1)=10, 19, \"IO\"\r\n"
                              "[Module0]\r\nType=NODE\r\nText=Bus node\r\nCode=210\r\nClass=0\r\nBitmap=NODE\r\n"
@@ -54,7 +54,7 @@ protected:
     {
         viewsfixture::LoadStrings();
         ASSERT_TRUE(m_dir.isValid());
-        const std::string dir = viewsfixture::UseCatalog(m_dir, kCatalog);
+        const std::string dir = viewsfixture::UseCatalog(m_dir, kGraphCatalog);
         ClearPictureCache();
         viewsfixture::WriteBmp(dir + "/QZV/BASE.BMP", 260, 10, kDark);
         viewsfixture::WriteBmp(dir + "/QZV/NODE.BMP", 40, 90, kBlue);

@@ -21,7 +21,7 @@ namespace {
 
 // 0 a bus node, 1 a digital output module, 2 a carrier that covers the two slots to its right,
 // 3 a sub-module for the carrier.
-const char *const kCatalog = "[System]\r\nText=List terminal\r\nGrid=40, 0\r\n"
+const char *const kListCatalog = "[System]\r\nText=List terminal\r\nGrid=40, 0\r\n"
                              "[Catalog]\r\nModuleCount=4\r\n"
                              "[CatalogMT]\r\nClass(0)=0, 9, \"Nodes\"\r\nClass(1)=10, 19, \"IO\"\r\n"
                              "[Module0]\r\nType=NODE\r\nText=Bus node\r\nDescription=Node for the bus\r\n"
@@ -40,7 +40,7 @@ protected:
     {
         viewsfixture::LoadStrings();
         ASSERT_TRUE(m_dir.isValid());
-        viewsfixture::UseCatalog(m_dir, kCatalog);
+        viewsfixture::UseCatalog(m_dir, kListCatalog);
         auto &services = CQZVDocServices::instance();
         services.messageBox = [this](const std::string &text, unsigned) {
             m_messages.push_back(text);

@@ -20,7 +20,7 @@
 
 namespace {
 
-bool exists(const std::string &path)
+bool fileExists(const std::string &path)
 {
     return QFileInfo::exists(QString::fromStdString(path));
 }
@@ -86,12 +86,12 @@ TEST_F(ReportCommandsTest, FilesThatCannotBeWrittenAreReported)
     EXPECT_FALSE(WriteHtmlReport(*doc, Temp("missing/p.html"), ExportTestData("eip_small.qzv"), false));
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].text.rfind("Unable to open file '" + Temp("missing/p.html") + "'!\n\nReason: ", 0), 0u);
-    EXPECT_FALSE(exists(Temp("missing/p.bmp")));
+    EXPECT_FALSE(fileExists(Temp("missing/p.bmp")));
     // The picture's name is taken by a folder: the page is written, the picture is reported.
     m_messages.clear();
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Temp("p.bmp"))));
     EXPECT_TRUE(WriteHtmlReport(*doc, Temp("p.html"), ExportTestData("eip_small.qzv"), false));
-    EXPECT_TRUE(exists(Temp("p.html")));
+    EXPECT_TRUE(fileExists(Temp("p.html")));
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].text.rfind("Unable to open file '" + Temp("p.bmp") + "'!", 0), 0u);
 }
@@ -108,7 +108,7 @@ TEST_F(ReportCommandsTest, SaveAsHtmlSaysSoAndReportsABrowserThatCannotStart)
         PathOverride path(OwnPath());
         ASSERT_TRUE(doc->OnCommand(QZVCmd::SaveAsHtml));
         EXPECT_EQ(MessageTexts().front(), finished);
-        ASSERT_TRUE(WaitFor([&] { return exists(Temp("xdg-open.args")); }));
+        ASSERT_TRUE(WaitFor([&] { return fileExists(Temp("xdg-open.args")); }));
         EXPECT_EQ(ReadBytes(Temp("xdg-open.args")), m_fileAnswer + "\n");
     }
     {
@@ -130,7 +130,7 @@ TEST_F(ReportCommandsTest, SaveAsHtmlSaysSoAndReportsABrowserThatCannotStart)
         ASSERT_TRUE(doc->OnCommand(QZVCmd::SaveAsHtml));
         EXPECT_TRUE(HasMessageStarting(noBrowser)) << ::testing::PrintToString(MessageTexts());
     }
-    EXPECT_TRUE(exists(m_fileAnswer));
+    EXPECT_TRUE(fileExists(m_fileAnswer));
 }
 
 TEST_F(ReportCommandsTest, SendHtmlReportIsOffWithoutAMailProgramAndSaysWhy)
@@ -151,7 +151,7 @@ TEST_F(ReportCommandsTest, SendHtmlReportIsOffWithoutAMailProgramAndSaysWhy)
         m_fileAnswer = Temp("never.html");
         frame.SendCommand(QZVCmd::SendHtmlReport);
         EXPECT_EQ(m_fileDialogs, 0);
-        EXPECT_FALSE(exists(m_fileAnswer));
+        EXPECT_FALSE(fileExists(m_fileAnswer));
     }
     InstallFake("xdg-email", 0);
     PathOverride path(OwnPath());

@@ -17,7 +17,7 @@
 #include <cstring>
 
 namespace {
-constexpr int kStateMinus = 2, kStatePlus = 3, kStateTicked = 4, kStateEmpty = 5;
+constexpr int kConditionStateMinus = 2, kConditionStatePlus = 3, kConditionStateTicked = 4, kConditionStateEmpty = 5;
 }
 
 CQZVConditionPage::CQZVConditionPage(QWidget *parent)
@@ -121,10 +121,10 @@ void CQZVConditionPage::updateStateImages()
         const PropListNode *node = m_grid->GetItemNode(row);
         int state;
         if (node->firstChild)
-            state = node->collapsed ? kStatePlus : kStateMinus;
+            state = node->collapsed ? kConditionStatePlus : kConditionStateMinus;
         else {
             const int i = int(node->item.lParam);
-            state = i >= 0 && i < int(m_rows.size()) && m_rows[std::size_t(i)].entry->forced ? kStateTicked : kStateEmpty;
+            state = i >= 0 && i < int(m_rows.size()) && m_rows[std::size_t(i)].entry->forced ? kConditionStateTicked : kConditionStateEmpty;
         }
         SetRowStateImage(m_grid, row, state);
     }

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kStateMinus = 6, kStatePlus = 7;
+constexpr int kDiagStateMinus = 6, kDiagStatePlus = 7;
 }
 
 void OpenTraceFromPage(CQZVPropertyPage *page)
@@ -160,7 +160,7 @@ void CQZVDiagPage::updateStateImages()
         const PropListNode *node = m_grid->GetItemNode(row);
         int state = 0;
         if (node->firstChild)
-            state = node->collapsed ? kStatePlus : kStateMinus;
+            state = node->collapsed ? kDiagStatePlus : kDiagStateMinus;
         else if (const auto *entry = reinterpret_cast<const ChannelEntry *>(node->item.lParam))
             state = DiagnosisStateImage(entry->diagFlag, true);
         SetRowStateImage(m_grid, row, state);

@@ -24,7 +24,7 @@
 #include <utility>
 
 namespace {
-constexpr int kStateMinus = 2, kStatePlus = 3, kStateSet = 4, kStateClear = 5;
+constexpr int kForceStateMinus = 2, kForceStatePlus = 3, kForceStateSet = 4, kForceStateClear = 5;
 using TCM = TwoChannelModule;
 
 // The bits of a counter value inside its entry's 32-bit field.
@@ -305,16 +305,16 @@ void CQZVForcePage::updateStateImages()
         PropListNode *node = m_grid->GetItemNode(row);
         int state = 0;
         if (node->firstChild) {
-            state = node->collapsed ? kStatePlus : kStateMinus;
+            state = node->collapsed ? kForceStatePlus : kForceStateMinus;
             node->editorKind = on && isGroup(node) ? PLE_HEX : PLE_NONE;
         } else if (isCounterRow(node)) {
             const bool forced = counterForced(node);
-            state = on ? (forced ? kStateSet : kStateClear) : 0;
+            state = on ? (forced ? kForceStateSet : kForceStateClear) : 0;
             node->editorKind = on && forced ? m_counter->GetValueEditorKind(int(node->ownerData[TCM::kOwnerChannel]),
                                                                             int(node->ownerData[TCM::kOwnerId]))
                                             : PLE_NONE;
         } else if (const ChannelEntry *e = channelOf(node)) {
-            state = on ? (e->forced ? kStateSet : kStateClear) : 0;
+            state = on ? (e->forced ? kForceStateSet : kForceStateClear) : 0;
             node->editorKind = on && e->forced ? QZVChannelEditorKind(QZVChannelFormat(*e)) : PLE_NONE;
         }
         SetRowStateImage(m_grid, row, state);

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kStateBlank = 1, kStateMinus = 2, kStatePlus = 3;
+constexpr int kKvrStateBlank = 1, kKvrStateMinus = 2, kKvrStatePlus = 3;
 
 } // namespace
 
@@ -145,7 +145,7 @@ void CQZVKVRPage::updateStateImages()
 {
     for (int row = 0; row < m_grid->GetItemCount(); ++row) {
         const PropListNode *node = m_grid->GetItemNode(row);
-        SetRowStateImage(m_grid, row, node->firstChild ? (node->collapsed ? kStatePlus : kStateMinus) : kStateBlank);
+        SetRowStateImage(m_grid, row, node->firstChild ? (node->collapsed ? kKvrStatePlus : kKvrStateMinus) : kKvrStateBlank);
     }
 }
 

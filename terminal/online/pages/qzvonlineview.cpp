@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kImageFolder = 1, kImageModule = 4, kImagePosition = 6;
-constexpr int kStateMinus = 6, kStatePlus = 7;
+constexpr int kViewStateMinus = 6, kViewStatePlus = 7;
 
 void setCallbacks(CPropListCtrl *grid, PropListNode *node)
 {
@@ -344,7 +344,7 @@ int CQZVOnlineView::StateImage(const PropListNode *node) const
         return 0;
     const int group = int(node->ownerData[0]);
     const bool top = !node->parent->parent;
-    const int expandMark = node->firstChild ? (node->collapsed ? kStatePlus : kStateMinus) : 0;
+    const int expandMark = node->firstChild ? (node->collapsed ? kViewStatePlus : kViewStateMinus) : 0;
     if (!top && rec->typeCode == 195 && group == kGroupLine)
         return expandMark;
     if (!top && rec->typeCode == 195 && group == kGroupPosition) {

@@ -25,7 +25,7 @@
 #include <cstring>
 
 namespace {
-constexpr int kStateMinus = 2, kStatePlus = 3, kStateSet = 4, kStateClear = 5;
+constexpr int kOutputStateMinus = 2, kOutputStatePlus = 3, kOutputStateSet = 4, kOutputStateClear = 5;
 using TCM = TwoChannelModule;
 } // namespace
 
@@ -278,16 +278,16 @@ void CQZVOutputValuesPage::updateStateImages()
         PropListNode *node = m_grid->GetItemNode(row);
         int state = 0;
         if (node->firstChild) {
-            state = node->collapsed ? kStatePlus : kStateMinus;
+            state = node->collapsed ? kOutputStatePlus : kOutputStateMinus;
         } else if (const ChannelEntry *entry = counterEntry(node)) {
             const bool set = flagOf(*entry) != 0;
-            state = set ? kStateSet : kStateClear;
+            state = set ? kOutputStateSet : kOutputStateClear;
             node->editorKind = set ? m_counter->GetValueEditorKind(int(node->ownerData[TCM::kOwnerChannel]),
                                                                    int(node->ownerData[TCM::kOwnerId]))
                                    : PLE_NONE;
         } else if (const ChannelEntry *entry = outputOf(node)) {
             const bool set = flagOf(*entry) != 0;
-            state = set ? kStateSet : kStateClear;
+            state = set ? kOutputStateSet : kOutputStateClear;
             node->editorKind = set ? QZVChannelEditorKind(channelFormat(*entry)) : PLE_NONE;
         }
         SetRowStateImage(m_grid, row, state);

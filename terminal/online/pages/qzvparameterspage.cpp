@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kStateBlank = 1, kStateMinus = 2, kStatePlus = 3;
+constexpr int kParamStateBlank = 1, kParamStateMinus = 2, kParamStatePlus = 3;
 using TCM = TwoChannelModule;
 
 void putInt(std::string &out, std::int32_t v)
@@ -464,7 +464,7 @@ void CQZVParametersPage::updateStateImages()
 {
     for (int row = 0; row < m_grid->GetItemCount(); ++row) {
         const PropListNode *node = m_grid->GetItemNode(row);
-        SetRowStateImage(m_grid, row, node->firstChild ? (node->collapsed ? kStatePlus : kStateMinus) : kStateBlank);
+        SetRowStateImage(m_grid, row, node->firstChild ? (node->collapsed ? kParamStatePlus : kParamStateMinus) : kParamStateBlank);
     }
 }
 

@@ -70,7 +70,7 @@ public Q_SLOTS:
 
 namespace {
 
-int countCommands(const std::vector<std::string> &log, const std::string &command)
+int timesSent(const std::vector<std::string> &log, const std::string &command)
 {
     return int(std::count(log.begin(), log.end(), command));
 }
@@ -273,10 +273,10 @@ TEST_F(TraceDialogTest, FortyEntriesListSaveCopyAndPrintWhole)
     EXPECT_EQ(diag[2], "42 - " + terminalText(42));
     EXPECT_EQ(diag[7], "99 - Error 99");
     const auto log = terminal->commandLog();
-    EXPECT_EQ(countCommands(log, "QF41"), 1);
-    EXPECT_EQ(countCommands(log, "QF99"), 3);
-    EXPECT_EQ(countCommands(log, "QF150"), 0);
-    EXPECT_EQ(countCommands(log, "T39"), 1);
+    EXPECT_EQ(timesSent(log, "QF41"), 1);
+    EXPECT_EQ(timesSent(log, "QF99"), 3);
+    EXPECT_EQ(timesSent(log, "QF150"), 0);
+    EXPECT_EQ(timesSent(log, "T39"), 1);
 
     // Sorting by time, then reversed; the mark shows only while sorted by the first column.
     dlg->OnColumnClick(1);
@@ -402,7 +402,7 @@ TEST_F(TraceDialogTest, ClearAskedAnsweredRefusedAndDone)
     answer = QZVMsg::IdYes;
     terminal->withTerminal([](QzvSimTerminal &t) { t.refuseWrites = true; });
     dlg->OnClear();
-    EXPECT_GE(countCommands(terminal->commandLog(), "TC"), 1);
+    EXPECT_GE(timesSent(terminal->commandLog(), "TC"), 1);
     EXPECT_EQ(dlg->List()->topLevelItemCount(), 2);
     EXPECT_NE(doc.m_traceEntries[1], nullptr);
     EXPECT_EQ(terminal->terminal().traceEntries.size(), 2u);
@@ -476,7 +476,7 @@ TEST_F(TraceDialogTest, AutoUpdateTakesNewEntriesAndOtherwiseOnlyTheTime)
     ASSERT_TRUE(plat::PostMessage(dlg->NotifyWindow(), GetTickTimerMessage(), 0, 0));
     RunUntil([] { return false; }, 600);
     EXPECT_FALSE(dlg->JobRunning());
-    EXPECT_EQ(countCommands(terminal->commandLog(), "TE"), 0);
+    EXPECT_EQ(timesSent(terminal->commandLog(), "TE"), 0);
     dlg->AutoUpdateBox()->click();
     dlg->close();
     EXPECT_EQ(CQZVTraceDlg::GetOpen(), nullptr);
@@ -501,7 +501,7 @@ TEST_F(TraceDialogTest, OpenersOneInstanceSettingsAndLeavingOnline)
     CQZVDocServices::instance().showTraceDialog(other);
     EXPECT_EQ(CQZVTraceDlg::GetOpen(), dlg);
     EXPECT_EQ(CQZVTraceDlg::GetTraceDocument(), &doc);
-    EXPECT_EQ(countCommands(terminal->commandLog(), "TE"), 0);
+    EXPECT_EQ(timesSent(terminal->commandLog(), "TE"), 0);
 
     // The diagnosis page shows its Trace button now that the dialog is there.
     {
@@ -517,7 +517,7 @@ TEST_F(TraceDialogTest, OpenersOneInstanceSettingsAndLeavingOnline)
         EXPECT_FALSE(trace->isHidden());
         trace->click(); // ends the sheet and brings the open dialog to the front
         EXPECT_EQ(CQZVTraceDlg::GetOpen(), dlg);
-        EXPECT_EQ(countCommands(terminal->commandLog(), "TE"), 0);
+        EXPECT_EQ(timesSent(terminal->commandLog(), "TE"), 0);
     }
 
     // Settings: the trace parameters page alone, online, reading the terminal's settings.
@@ -531,7 +531,7 @@ TEST_F(TraceDialogTest, OpenersOneInstanceSettingsAndLeavingOnline)
     });
     dlg->OnSettings();
     EXPECT_TRUE(sawPage);
-    EXPECT_GE(countCommands(terminal->commandLog(), "TT"), 1);
+    EXPECT_GE(timesSent(terminal->commandLog(), "TT"), 1);
 
     // Leaving online mode closes it; the trace text still has its document.
     ASSERT_TRUE(bool(CQZVFrameServices::instance().closeOnlineWindows));
