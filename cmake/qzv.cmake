@@ -58,15 +58,16 @@ function(qzv_add_tests name)
 endfunction()
 
 # qzv_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)
-# Benchmarks exist only when Google Benchmark is present, are built only on request (all of them
-# with `cmake --build out --target benchmarks`) and are run by hand, never by ctest.
+# Benchmarks exist only when Google Benchmark is present; the plain build compiles them, so none
+# goes stale unseen (`cmake --build out --target benchmarks` builds just them). They are run by
+# hand, never by ctest.
 add_custom_target(benchmarks)
 function(qzv_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT benchmark_FOUND OR QZV_SANITIZE OR QZV_FUZZ)
     return()
   endif()
-  add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
   add_dependencies(benchmarks ${name})
