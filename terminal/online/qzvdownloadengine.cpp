@@ -102,7 +102,6 @@ void CQZVDownloadEngine::OnDone(int)
 
 void CQZVDownloadEngine::DefineTerminalStates()
 {
-    auto text = [](const char *t) { return [t] { return std::string(t); }; };
     auto written = [](int next) {
         return [next](const std::string &r) { return Accepted(r) ? next : kResend; };
     };
@@ -114,20 +113,20 @@ void CQZVDownloadEngine::DefineTerminalStates()
     const int limit = 4;
 
     Define(6046, {.enter = [this] { return Mask(QZVOp::DownPasswordChange) ? kRun : 6045; },
-                  .status = text("Passwort \xE4ndern"),
+                  .status = Text("Passwort \xE4ndern"),
                   .command = [this] {
                       return "PW=" + m_oldPassword + "," + m_newPassword + "," + m_newPassword;
                   },
                   .reply = written(6045),
                   .limit = limit});
     Define(6045, {.enter = [this] { return Mask(QZVOp::DownLock) ? kRun : 6041; },
-                  .status = text("Schreibzugriff verhindern"),
-                  .command = text("BS=0"),
+                  .status = Text("Schreibzugriff verhindern"),
+                  .command = Text("BS=0"),
                   .reply = written(6041),
                   .limit = limit});
     Define(6041, {.enter = [this] { return Mask(QZVOp::WriteAccess) ? kRun : 6015; },
-                  .status = text("Schreibzugriff zugelassen?"),
-                  .command = text("BS"),
+                  .status = Text("Schreibzugriff zugelassen?"),
+                  .command = Text("BS"),
                   .reply = [this](const std::string &r) {
                       std::int64_t v;
                       if (!FirstNumber(r, v))
@@ -138,8 +137,8 @@ void CQZVDownloadEngine::DefineTerminalStates()
                   },
                   .limit = limit});
     Define(6042, {.enter = [this] { return Mask(QZVOp::WriteAccess) ? kRun : 6015; },
-                  .status = text("Passwort vorhanden?"),
-                  .command = text("PW"),
+                  .status = Text("Passwort vorhanden?"),
+                  .command = Text("PW"),
                   .reply = [this](const std::string &r) {
                       std::int64_t v;
                       if (!FirstNumber(r, v))
@@ -154,7 +153,7 @@ void CQZVDownloadEngine::DefineTerminalStates()
                   },
                   .limit = limit});
     Define(6043, {.enter = [this] { return Mask(QZVOp::WriteAccess) ? kRun : 6015; },
-                  .status = text("Passwort korrekt?"),
+                  .status = Text("Passwort korrekt?"),
                   .command = [this] { return "PW=" + m_oldPassword; },
                   .reply = [this](const std::string &r) {
                       std::int64_t v;
@@ -168,44 +167,44 @@ void CQZVDownloadEngine::DefineTerminalStates()
                   },
                   .limit = limit});
     Define(6044, {.enter = [this] { return Mask(QZVOp::WriteAccess) ? kRun : 6015; },
-                  .status = text("Schreibzugriff zulassen"),
+                  .status = Text("Schreibzugriff zulassen"),
                   .repeatStatus = [](int n) { return QZVFormat("Schreibzugriff zulass (%d)", n); },
-                  .command = text("BS=1"),
+                  .command = Text("BS=1"),
                   .reply = written(6015),
                   .limit = limit});
     Define(6015, {.enter = [this] { return Mask(QZVOp::ForceMode) ? kRun : 6026; },
-                  .status = text("Force-Mode \xE4ndern"),
+                  .status = Text("Force-Mode \xE4ndern"),
                   .command = [this] { return QZVFormat("FE=%d", m_forceMode); },
                   .reply = written(6026),
                   .limit = limit});
     Define(6026, {.enter = [this] { return Mask(QZVOp::IdleMode) ? kRun : 6029; },
-                  .status = text("Idle-Mode \xE4ndern"),
+                  .status = Text("Idle-Mode \xE4ndern"),
                   .command = [this] { return QZVFormat("FI=%d", m_idleMode); },
                   .reply = written(6029),
                   .limit = limit});
     Define(6029, {.enter = [this] { return Mask(QZVOp::DownFailSafeMode) ? kRun : 6016; },
-                  .status = text("Failsafe-Mode \xE4ndern"),
+                  .status = Text("Failsafe-Mode \xE4ndern"),
                   .command = [this] { return QZVFormat("FS=%d", m_failSafeMode); },
                   .reply = written(6016),
                   .limit = limit});
     Define(6016, {.enter = [this] { return Mask(QZVOp::DownClearForce) ? kRun : 6027; },
-                  .status = text("Force-Tabelle l\xF6schen"),
+                  .status = Text("Force-Tabelle l\xF6schen"),
                   .command = tableTarget("FEC", "FEC%d"),
                   .reply = written(6027),
                   .limit = limit});
     Define(6027, {.enter = [this] { return Mask(QZVOp::DownClearIdle) ? kRun : 6030; },
-                  .status = text("Idle-Tabelle l\xF6schen"),
+                  .status = Text("Idle-Tabelle l\xF6schen"),
                   .command = tableTarget("FIC", "FIC%d"),
                   .reply = written(6030),
                   .limit = limit});
     Define(6030, {.enter = [this] { return Mask(QZVOp::DownClearFailSafe) ? kRun : 6017; },
-                  .status = text("Failsafe-Tabelle l\xF6schen"),
+                  .status = Text("Failsafe-Tabelle l\xF6schen"),
                   .command = tableTarget("FSC", "FSC%d"),
                   .reply = written(6017),
                   .limit = limit});
     Define(6017, {.enter = [this] { return Mask(QZVOp::Trace) ? kRun : 6021; },
-                  .status = text("Trace-Tabelle l\xF6schen"),
-                  .command = text("TC"),
+                  .status = Text("Trace-Tabelle l\xF6schen"),
+                  .command = Text("TC"),
                   .reply = written(6021),
                   .limit = limit});
     Define(6021, {.enter = [this] {
@@ -214,15 +213,15 @@ void CQZVDownloadEngine::DefineTerminalStates()
                       m_position = 0;
                       return 6013;
                   },
-                  .status = text("Trace-Mode schreiben"),
+                  .status = Text("Trace-Mode schreiben"),
                   .command = [this] { return QZVFormat("TM=%d", m_traceMode & 0xFF); },
                   .reply = written(6022),
                   .limit = limit});
-    Define(6022, {.status = text("Trace-Trigger schreiben"),
+    Define(6022, {.status = Text("Trace-Trigger schreiben"),
                   .command = [this] { return QZVFormat("TT=%d", m_traceTrigger); },
                   .reply = written(6023),
                   .limit = limit});
-    Define(6023, {.status = text("Trace-Defininionen schreiben"),
+    Define(6023, {.status = Text("Trace-Defininionen schreiben"),
                   .repeatStatus = [](int n) { return QZVFormat("Trace-Definitionen schreiben (%d)", n); },
                   .command = [this] {
                       return QZVFormat("TD=%d,%d,%d", int(std::int8_t(m_traceDefinitions[0])), m_traceDefinitions[1],
@@ -338,12 +337,10 @@ bool CQZVDownloadEngine::PrepareParameterWrite()
 
 std::string CQZVDownloadEngine::ForceCommand()
 {
-    ModuleRecord *rec = Rec();
-    const bool output = m_channel < rec->outputCount;
-    const int n = output ? m_channel : m_channel - rec->outputCount;
-    const ChannelEntry &e = output ? rec->channelTable[rec->inputCount + n] : rec->channelTable[n];
-    const char *kind = output ? "FA" : "FE";
-    if (rec->typeCode == 183 && n == 2 && e.forceMask != 0) {
+    const ChannelEntry &e = WalkEntry(m_channel);
+    const int n = WalkSideNumber(m_channel);
+    const char *kind = WalkIsOutput(m_channel) ? "FA" : "FE";
+    if (IsBitwiseForce(m_channel) && e.forceMask != 0) {
         const bool forced = (e.forceMask >> m_bit) & 1;
         m_bitRun = 1;
         while (m_bit + m_bitRun <= 31 && (((e.forceMask >> (m_bit + m_bitRun)) & 1) != 0) == forced)
@@ -361,21 +358,11 @@ std::string CQZVDownloadEngine::ForceCommand()
 
 void CQZVDownloadEngine::DefineModuleStates()
 {
-    auto slotText = [this](const char *format) {
-        return [this, format] { return QZVFormat(format, m_slot); };
-    };
     Define(6002, {.enter = [this] {
                       while (m_slot < 48 && !m_modules[m_slot])
                           ++m_slot;
-                      if (m_remaining <= 0) {
-                          SetProgressValue(100);
-                          SetStatus(QZVFormat(String(4604).c_str(), m_moduleCount));
-                          return 6048;
-                      }
-                      if (m_slot > 47) {
-                          SetStatus(QZVFormat(String(4601).c_str(), m_remaining, m_moduleCount));
-                          return kFailQuiet;
-                      }
+                      if (const int end = WalkEnd(47, m_moduleCount, 4604, 4601, 6048); end != kRun)
+                          return end;
                       m_counterObject = 2;
                       m_counterChannel = 0;
                       return 6053;
@@ -415,29 +402,20 @@ void CQZVDownloadEngine::DefineModuleStates()
                   .limitReached = [] { return kClose; },
                   .limit = kPollLimit,
                   .poll = true});
-    Define(6005, {.enter = [this] {
-                      if (Mask(QZVOp::Parameters))
-                          return kRun;
-                      m_channel = 0;
-                      m_bit = 0;
-                      return 6014;
-                  },
-                  .status = slotText("#%d: Anzahl Parambytes  abfragen"),
-                  .repeatStatus = [this](int n) { return QZVFormat("#%d: Anzahl Parambytes abfragen(%d)", m_slot, n); },
-                  .command = [this] { return QZVFormat("DO%d", m_slot * 16 + 31); },
-                  .reply = [this](const std::string &r) {
-                      int v;
-                      if (!FirstNumberInRange(r, 255, v) || (v & 0x7F) > 64)
-                          return kResend;
-                      Rec()->paramBytes = v & 0x7F;
-                      m_position = 0;
-                      m_chunk = 0;
-                      m_itemNumber = 1;
-                      m_lastRangeByte = -1;
-                      m_lastRangeLength = -1;
-                      return 6006;
-                  },
-                  .limit = 4});
+    Define(6005, ParamByteCountState(
+                     [this] {
+                         m_channel = 0;
+                         m_bit = 0;
+                         return 6014;
+                     },
+                     [this] {
+                         m_chunk = 0;
+                         m_itemNumber = 1;
+                         m_lastRangeByte = -1;
+                         m_lastRangeLength = -1;
+                         return 6006;
+                     },
+                     4));
     Define(6006, {.enter = [this] {
                       if (Mask(QZVOp::Parameters) && m_position < Rec()->paramBytes && PrepareParameterWrite())
                           return kRun;
@@ -469,14 +447,7 @@ void CQZVDownloadEngine::DefineModuleStates()
                       return 6025;
                   },
                   .status = [this] {
-                      ModuleRecord *rec = Rec();
-                      const bool output = m_channel < rec->outputCount;
-                      const int number = output ? m_channel : 128 + m_channel - rec->outputCount;
-                      const ChannelEntry &e = output ? rec->channelTable[rec->inputCount + m_channel]
-                                                     : rec->channelTable[m_channel - rec->outputCount];
-                      if (rec->typeCode == 183 && (number == 2 || number == 130) && e.forceMask != 0)
-                          return QZVFormat("#%d: Force-Tabelle (Kanal %d.%d) \xE4ndern", m_slot, number, m_bit);
-                      return QZVFormat("#%d: Force-Tabelle (Kanal %d) \xE4ndern", m_slot, number);
+                      return ForceTableStatus("\xE4ndern", IsBitwiseForce(m_channel) && WalkEntry(m_channel).forceMask != 0);
                   },
                   .command = [this] { return ForceCommand(); },
                   .reply = [this](const std::string &r) {
