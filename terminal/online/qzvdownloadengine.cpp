@@ -111,102 +111,66 @@ void CQZVDownloadEngine::DefineTerminalStates()
         };
     };
     const int limit = 4;
+    // A terminal-wide write: sent when the mask asks for it, then on to next once the terminal
+    // has taken it.
+    auto write = [this, written](OperationMask bit, const char *status, std::function<std::string()> command,
+                                 int next) {
+        return StateDef{.enter = [this, bit, next] { return Mask(bit) ? kRun : next; },
+                        .status = Text(status),
+                        .command = std::move(command),
+                        .reply = written(next),
+                        .limit = limit};
+    };
+    // The write-access check asks questions the terminal answers with 1 for yes.
+    auto accessQuestion = [this](const char *status, std::function<std::string()> command,
+                                 std::function<int(bool yes)> answered) {
+        return StateDef{.enter = [this] { return Mask(QZVOp::WriteAccess) ? kRun : 6015; },
+                        .status = Text(status),
+                        .command = std::move(command),
+                        .reply = [answered](const std::string &r) {
+                            std::int64_t v;
+                            if (!FirstNumber(r, v))
+                                return kResend;
+                            return answered(v == 1);
+                        },
+                        .limit = limit};
+    };
 
-    Define(6046, {.enter = [this] { return Mask(QZVOp::DownPasswordChange) ? kRun : 6045; },
-                  .status = Text("Passwort \xE4ndern"),
-                  .command = [this] {
-                      return "PW=" + m_oldPassword + "," + m_newPassword + "," + m_newPassword;
-                  },
-                  .reply = written(6045),
-                  .limit = limit});
-    Define(6045, {.enter = [this] { return Mask(QZVOp::DownLock) ? kRun : 6041; },
-                  .status = Text("Schreibzugriff verhindern"),
-                  .command = Text("BS=0"),
-                  .reply = written(6041),
-                  .limit = limit});
-    Define(6041, {.enter = [this] { return Mask(QZVOp::WriteAccess) ? kRun : 6015; },
-                  .status = Text("Schreibzugriff zugelassen?"),
-                  .command = Text("BS"),
-                  .reply = [this](const std::string &r) {
-                      std::int64_t v;
-                      if (!FirstNumber(r, v))
-                          return kResend;
-                      if (v == 1)
-                          return 6015;
-                      return m_view && m_view->ConfirmWrite() ? 6042 : kCancel;
-                  },
-                  .limit = limit});
-    Define(6042, {.enter = [this] { return Mask(QZVOp::WriteAccess) ? kRun : 6015; },
-                  .status = Text("Passwort vorhanden?"),
-                  .command = Text("PW"),
-                  .reply = [this](const std::string &r) {
-                      std::int64_t v;
-                      if (!FirstNumber(r, v))
-                          return kResend;
-                      if (v == 1)
-                          return 6044;
-                      std::string entered;
-                      if (!m_view || !m_view->AskPassword(entered))
-                          return kCancel;
-                      m_oldPassword = entered.empty() ? QZVDefaultTerminalPassword() : entered;
-                      return 6043;
-                  },
-                  .limit = limit});
-    Define(6043, {.enter = [this] { return Mask(QZVOp::WriteAccess) ? kRun : 6015; },
-                  .status = Text("Passwort korrekt?"),
-                  .command = [this] { return "PW=" + m_oldPassword; },
-                  .reply = [this](const std::string &r) {
-                      std::int64_t v;
-                      if (!FirstNumber(r, v))
-                          return kResend;
-                      if (v == 1)
-                          return 6044;
-                      if (m_view)
-                          m_view->ShowWrongPassword();
-                      return kCancel;
-                  },
-                  .limit = limit});
-    Define(6044, {.enter = [this] { return Mask(QZVOp::WriteAccess) ? kRun : 6015; },
-                  .status = Text("Schreibzugriff zulassen"),
-                  .repeatStatus = [](int n) { return QZVFormat("Schreibzugriff zulass (%d)", n); },
-                  .command = Text("BS=1"),
-                  .reply = written(6015),
-                  .limit = limit});
-    Define(6015, {.enter = [this] { return Mask(QZVOp::ForceMode) ? kRun : 6026; },
-                  .status = Text("Force-Mode \xE4ndern"),
-                  .command = [this] { return QZVFormat("FE=%d", m_forceMode); },
-                  .reply = written(6026),
-                  .limit = limit});
-    Define(6026, {.enter = [this] { return Mask(QZVOp::IdleMode) ? kRun : 6029; },
-                  .status = Text("Idle-Mode \xE4ndern"),
-                  .command = [this] { return QZVFormat("FI=%d", m_idleMode); },
-                  .reply = written(6029),
-                  .limit = limit});
-    Define(6029, {.enter = [this] { return Mask(QZVOp::DownFailSafeMode) ? kRun : 6016; },
-                  .status = Text("Failsafe-Mode \xE4ndern"),
-                  .command = [this] { return QZVFormat("FS=%d", m_failSafeMode); },
-                  .reply = written(6016),
-                  .limit = limit});
-    Define(6016, {.enter = [this] { return Mask(QZVOp::DownClearForce) ? kRun : 6027; },
-                  .status = Text("Force-Tabelle l\xF6schen"),
-                  .command = tableTarget("FEC", "FEC%d"),
-                  .reply = written(6027),
-                  .limit = limit});
-    Define(6027, {.enter = [this] { return Mask(QZVOp::DownClearIdle) ? kRun : 6030; },
-                  .status = Text("Idle-Tabelle l\xF6schen"),
-                  .command = tableTarget("FIC", "FIC%d"),
-                  .reply = written(6030),
-                  .limit = limit});
-    Define(6030, {.enter = [this] { return Mask(QZVOp::DownClearFailSafe) ? kRun : 6017; },
-                  .status = Text("Failsafe-Tabelle l\xF6schen"),
-                  .command = tableTarget("FSC", "FSC%d"),
-                  .reply = written(6017),
-                  .limit = limit});
-    Define(6017, {.enter = [this] { return Mask(QZVOp::Trace) ? kRun : 6021; },
-                  .status = Text("Trace-Tabelle l\xF6schen"),
-                  .command = Text("TC"),
-                  .reply = written(6021),
-                  .limit = limit});
+    Define(6046, write(QZVOp::DownPasswordChange, "Passwort \xE4ndern",
+                       [this] { return "PW=" + m_oldPassword + "," + m_newPassword + "," + m_newPassword; }, 6045));
+    Define(6045, write(QZVOp::DownLock, "Schreibzugriff verhindern", Text("BS=0"), 6041));
+    Define(6041, accessQuestion("Schreibzugriff zugelassen?", Text("BS"), [this](bool yes) {
+               if (yes)
+                   return 6015;
+               return m_view && m_view->ConfirmWrite() ? 6042 : kCancel;
+           }));
+    Define(6042, accessQuestion("Passwort vorhanden?", Text("PW"), [this](bool yes) {
+               if (yes)
+                   return 6044;
+               std::string entered;
+               if (!m_view || !m_view->AskPassword(entered))
+                   return kCancel;
+               m_oldPassword = entered.empty() ? QZVDefaultTerminalPassword() : entered;
+               return 6043;
+           }));
+    Define(6043, accessQuestion("Passwort korrekt?", [this] { return "PW=" + m_oldPassword; }, [this](bool yes) {
+               if (yes)
+                   return 6044;
+               if (m_view)
+                   m_view->ShowWrongPassword();
+               return kCancel;
+           }));
+    StateDef allowWrite = write(QZVOp::WriteAccess, "Schreibzugriff zulassen", Text("BS=1"), 6015);
+    allowWrite.repeatStatus = [](int n) { return QZVFormat("Schreibzugriff zulass (%d)", n); };
+    Define(6044, std::move(allowWrite));
+    Define(6015, write(QZVOp::ForceMode, "Force-Mode \xE4ndern", [this] { return QZVFormat("FE=%d", m_forceMode); }, 6026));
+    Define(6026, write(QZVOp::IdleMode, "Idle-Mode \xE4ndern", [this] { return QZVFormat("FI=%d", m_idleMode); }, 6029));
+    Define(6029, write(QZVOp::DownFailSafeMode, "Failsafe-Mode \xE4ndern",
+                       [this] { return QZVFormat("FS=%d", m_failSafeMode); }, 6016));
+    Define(6016, write(QZVOp::DownClearForce, "Force-Tabelle l\xF6schen", tableTarget("FEC", "FEC%d"), 6027));
+    Define(6027, write(QZVOp::DownClearIdle, "Idle-Tabelle l\xF6schen", tableTarget("FIC", "FIC%d"), 6030));
+    Define(6030, write(QZVOp::DownClearFailSafe, "Failsafe-Tabelle l\xF6schen", tableTarget("FSC", "FSC%d"), 6017));
+    Define(6017, write(QZVOp::Trace, "Trace-Tabelle l\xF6schen", Text("TC"), 6021));
     Define(6021, {.enter = [this] {
                       if (Mask(QZVOp::TraceSettings))
                           return kRun;
