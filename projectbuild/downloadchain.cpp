@@ -553,6 +553,26 @@ std::string remotePathOf(const DownloadState &s)
     return s.remotePath;
 }
 
+// A check of the file in hand: the controller is asked for its details ("FT" and the path), four
+// times at the most.
+CommandStep fileCheck(DownloadStep self, bool (*start)(DownloadState &),
+                      bool (*reply)(DownloadState &, const std::string &), bool (*failure)(DownloadState &, int))
+{
+    return {.self = self, .attempts = 4, .start = start, .command = "FT", .argument = remotePathOf,
+            .reply = reply, .failure = failure};
+}
+
+// The controller's copy from an "FT" reply: its size, and whether it is older than the time the
+// list stored (more than the 3 s a copy may lose). False when the reply is not of that form.
+bool remoteCopy(const DownloadState &s, const std::string &reply, std::uint32_t *size, bool *older)
+{
+    std::int64_t time = 0;
+    if (!remoteFileTime(reply, size, &time))
+        return false;
+    *older = time + 3 < s.storedTime;
+    return true;
+}
+
 // Shows the file a check asks the controller about.
 void announceCheck(const std::string &path)
 {
@@ -808,67 +828,54 @@ void DownloadStepDeleteFiles(int kind, int, int)
 
 void DownloadStepCheckFilesExist(int kind, int, int)
 {
-    static const CommandStep step{
-        .self = DownloadStepCheckFilesExist,
-        .attempts = 4,
-        .start = startCheckExists,
-        .command = "FT",
-        .argument = remotePathOf,
-        .reply = [](DownloadState &s, const std::string &reply) {
+    static const CommandStep step = fileCheck(
+        DownloadStepCheckFilesExist, startCheckExists,
+        [](DownloadState &s, const std::string &reply) {
             std::uint32_t size = 0;
-            std::int64_t time = 0;
-            if (!remoteFileTime(reply, &size, &time))
+            bool older = false;
+            if (!remoteCopy(s, reply, &size, &older))
                 return false;
-            if (time + 3 < s.storedTime)
+            if (older)
                 MsgWndPost(DownloadText(5427), s.remotePath.c_str());
             else
                 postText(5452);
             go(DownloadStepCheckFilesExist);
             return true;
         },
-        .failure = [](DownloadState &s, int kind) {
+        [](DownloadState &s, int kind) {
             if (kind != DSK_ERROR || s.retries > 1)
                 return false;
             MsgWndPost(DownloadText(5428), s.remotePath.c_str());
             endRun(DL_FILE_MISSING);
             return true;
-        },
-    };
+        });
     commandStep(step, kind);
 }
 
 void DownloadStepCheckNewerFiles(int kind, int, int)
 {
-    static const CommandStep step{
-        .self = DownloadStepCheckNewerFiles,
-        .attempts = 4,
-        .start = startCheckNewer,
-        .command = "FT",
-        .argument = remotePathOf,
-        .reply = [](DownloadState &s, const std::string &reply) {
+    static const CommandStep step = fileCheck(
+        DownloadStepCheckNewerFiles, startCheckNewer,
+        [](DownloadState &s, const std::string &reply) {
             std::uint32_t size = 0;
-            std::int64_t time = 0;
-            if (!remoteFileTime(reply, &size, &time))
+            bool older = false;
+            if (!remoteCopy(s, reply, &size, &older))
                 return false;
-            const bool older = time + 3 < s.storedTime;
-            if (!older && size == s.currentFileSize) {
-                s.bytesDone += s.currentFileSize;
-                postProgress();
-                postText(5452);
-                go(DownloadStepCheckNewerFiles);
-            } else if (s.downloadNewDrivers) {
-                go(DownloadStepTransferNewerFile);
-            } else {
+            if (older || size != s.currentFileSize) {
+                if (s.downloadNewDrivers) {
+                    go(DownloadStepTransferNewerFile);
+                    return true;
+                }
+                // Without new drivers the controller's copy stays: a warning, then on as for a current one.
                 MsgWndPost(DownloadText(older ? 5427 : 5446), s.remotePath.c_str());
-                s.bytesDone += s.currentFileSize;
-                postProgress();
-                postText(5452);
-                go(DownloadStepCheckNewerFiles);
             }
+            s.bytesDone += s.currentFileSize;
+            postProgress();
+            postText(5452);
+            go(DownloadStepCheckNewerFiles);
             return true;
         },
-        .failure = sendWhenMissing<DownloadStepTransferNewerFile>,
-    };
+        sendWhenMissing<DownloadStepTransferNewerFile>);
     commandStep(step, kind);
 }
 
@@ -884,21 +891,16 @@ void DownloadStepTransferNewerFile(int kind, int value, int)
 
 void DownloadStepCheckModifiedFiles(int kind, int, int)
 {
-    static const CommandStep step{
-        .self = DownloadStepCheckModifiedFiles,
-        .attempts = 4,
-        .start = startCheckModified,
-        .command = "FT",
-        .argument = remotePathOf,
-        .reply = [](DownloadState &s, const std::string &reply) {
+    static const CommandStep step = fileCheck(
+        DownloadStepCheckModifiedFiles, startCheckModified,
+        [](DownloadState &s, const std::string &reply) {
             std::uint32_t size = 0;
             if (!ParseFileSizeReply(reply, &size))
                 return false;
             go(size == s.currentFileSize ? DownloadStepCompareModifiedFile : DownloadStepTransferModifiedFile);
             return true;
         },
-        .failure = sendWhenMissing<DownloadStepTransferModifiedFile>,
-    };
+        sendWhenMissing<DownloadStepTransferModifiedFile>);
     commandStep(step, kind);
 }
 

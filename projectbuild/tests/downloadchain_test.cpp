@@ -226,6 +226,34 @@ TEST_F(DownloadTest, FileTimesWithinThreeSecondsCountAsCurrent)
     EXPECT_EQ(commandHeads().back(), "L_BOOT");
 }
 
+// Without new drivers an older or other-sized driver on the controller stays there: the run says so
+// and goes on without sending it, and so without a reboot.
+TEST_F(DownloadTest, WithoutNewDriversTheControllersDriverStays)
+{
+    ASSERT_TRUE(setUpProject());
+    files->store("A:\\DRV.BIN", "driver");
+    writeLocal("Drv.bin", "DRIVER");
+    const std::int64_t t = simFileTime("A:\\DRV.BIN");
+    const struct {
+        std::string entry, warning;
+    } cases[] = {
+        {"6," + std::to_string(t + 60), "INFO: File A:\\DRV.BIN on the remote controller is older"},
+        {"7," + std::to_string(t), "INFO: File A:\\DRV.BIN on the controller is different in size"},
+    };
+    ASSERT_TRUE(connect());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entry);
+        setDownloadKey("TRANSFERFILENEWER_0", c.entry + ",A:\\DRV.BIN " + local("Drv.bin"));
+        DownloadState &s = prepare(false);
+        s.downloadNewDrivers = false;
+        EXPECT_EQ(run(), DL_SUCCESS) << log();
+        EXPECT_EQ(files->get("A:\\DRV.BIN").value_or(""), "driver");
+        EXPECT_NE(log().find(c.warning), std::string::npos) << log();
+        EXPECT_FALSE(s.rebootNeeded);
+        EXPECT_NE(commandHeads().back(), "L_BOOT");
+    }
+}
+
 // Each failure of the chain ends the run with its code.
 TEST_F(DownloadTest, FailureResults)
 {

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -39,6 +40,22 @@ bool isPneumatic(const ModuleRecord *rec)
 CQZVDocServices &services()
 {
     return CQZVDocServices::instance();
+}
+
+// Runs a hook the application installed; without one the command does nothing.
+template <typename Hook, typename... Args>
+void callHook(const Hook &hook, Args &&...args)
+{
+    if (hook)
+        hook(std::forward<Args>(args)...);
+}
+
+// Gives a trace entry of an upload back to the engine that made it.
+void freeTraceEntry(TraceEntry *&entry)
+{
+    if (entry)
+        callHook(services().freeTraceEntry, entry);
+    entry = nullptr;
 }
 
 std::string intText(int v)
@@ -187,11 +204,8 @@ void CQZVKonfDoc::freeSlots()
 
 void CQZVKonfDoc::freeUploadMirrors()
 {
-    for (TraceEntry *&e : m_traceEntries) {
-        if (e && services().freeTraceEntry)
-            services().freeTraceEntry(e);
-        e = nullptr;
-    }
+    for (TraceEntry *&e : m_traceEntries)
+        freeTraceEntry(e);
 }
 
 void CQZVKonfDoc::ResetContents(bool keepUpload)
@@ -771,6 +785,15 @@ ModuleRecord *CQZVKonfDoc::GetMasterModule() const
     return GetModule(FindMasterSlot());
 }
 
+const ModuleRecord *CQZVKonfDoc::SoleMasterModule() const
+{
+    int masters = 0;
+    for (const ModuleRecord *m : m_slots)
+        if (IsMasterModule(m))
+            ++masters;
+    return masters == 1 ? GetMasterModule() : nullptr;
+}
+
 int CQZVKonfDoc::CheckConfiguration(int *argument, int *inputBits, int *outputBits) const
 {
     int maxIn = 64, maxOut = 64, unit = 0;
@@ -946,13 +969,9 @@ QZVSheetRequest CQZVKonfDoc::GetModuleSheet(int slot, int startPage) const
             req.pages.push_back(QZVPage::Condition);
     } else {
         req.pages.push_back(QZVPage::Parameters);
-        int masters = 0;
-        for (const ModuleRecord *m : m_slots)
-            if (IsMasterModule(m))
-                ++masters;
         bool idle = true, failSafe = true;
-        if (masters == 1)
-            GetSysMenuSwitches(GetModuleSysMenu(GetMasterModule()->catalogIndex), idle, failSafe);
+        if (const ModuleRecord *master = SoleMasterModule())
+            GetSysMenuSwitches(GetModuleSysMenu(master->catalogIndex), idle, failSafe);
         if (idle)
             req.pages.push_back(QZVPage::Idle);
         if (failSafe)
@@ -980,11 +999,8 @@ QZVSheetRequest CQZVKonfDoc::GetSystemSheet() const
             req.pages.push_back(QZVPage::Test);
         req.pages.push_back(QZVPage::Access);
     } else {
-        int masters = 0;
-        for (const ModuleRecord *m : m_slots)
-            if (IsMasterModule(m))
-                ++masters;
-        req.busNodeCatalog = masters == 1 ? GetMasterModule()->catalogIndex : -1;
+        const ModuleRecord *master = SoleMasterModule();
+        req.busNodeCatalog = master ? master->catalogIndex : -1;
         req.startPage = 0;
         req.pages = {QZVPage::Parameters, QZVPage::Trace};
     }
@@ -1192,20 +1208,17 @@ void CQZVKonfDoc::OnEditClearAll()
 
 void CQZVKonfDoc::OnSystemSettings()
 {
-    if (services().runPropertySheet)
-        services().runPropertySheet(*this, GetSystemSheet());
+    callHook(services().runPropertySheet, *this, GetSystemSheet());
 }
 
 void CQZVKonfDoc::OnDiagnosisTrace()
 {
-    if (services().showTraceDialog)
-        services().showTraceDialog(*this);
+    callHook(services().showTraceDialog, *this);
 }
 
 void CQZVKonfDoc::OnTerminal()
 {
-    if (services().showTerminalDialog)
-        services().showTerminalDialog(*this);
+    callHook(services().showTerminalDialog, *this);
 }
 
 void CQZVKonfDoc::OnActualNominal()
@@ -1253,8 +1266,7 @@ bool CQZVKonfDoc::OnRefresh()
     RebuildSlotOwners();
     TakeUploadMirrors(job, false);
     for (TraceEntry *&e : job.traceEntries)
-        if (e && services().freeTraceEntry)
-            services().freeTraceEntry(e);
+        freeTraceEntry(e);
     SetModifiedFlag(true);
     Q_EMIT onlineRowsRebuildRequested();
     UpdateAllViews();
@@ -1275,20 +1287,17 @@ int CQZVKonfDoc::OnCheckConfiguration()
 
 void CQZVKonfDoc::OnDefaultSettings()
 {
-    if (services().defaultSettings)
-        services().defaultSettings(*this);
+    callHook(services().defaultSettings, *this);
 }
 
 void CQZVKonfDoc::OnDownloadSettings()
 {
-    if (services().downloadSettings)
-        services().downloadSettings(*this);
+    callHook(services().downloadSettings, *this);
 }
 
 void CQZVKonfDoc::OnFilePrint(bool direct)
 {
-    if (services().print)
-        services().print(*this, direct);
+    callHook(services().print, *this, direct);
 }
 
 std::string CQZVKonfDoc::GetAddressPaneText() const

@@ -98,6 +98,8 @@ public:
     void MergeOnlineData(ModuleRecord *uploaded[kSlotCount]);
     int FindMasterSlot() const;
     ModuleRecord *GetMasterModule() const;
+    // The bus node when the configuration has exactly one, else null.
+    const ModuleRecord *SoleMasterModule() const;
     int CheckConfiguration(int *argument, int *inputBits, int *outputBits) const;
     int ValidateConfiguration(int *argument) const;
     int InsertCatalogModules(int slot);

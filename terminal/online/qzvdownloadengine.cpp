@@ -102,7 +102,6 @@ void CQZVDownloadEngine::OnDone(int)
 
 void CQZVDownloadEngine::DefineTerminalStates()
 {
-    auto text = [](const char *t) { return [t] { return std::string(t); }; };
     auto written = [](int next) {
         return [next](const std::string &r) { return Accepted(r) ? next : kResend; };
     };
@@ -112,117 +111,81 @@ void CQZVDownloadEngine::DefineTerminalStates()
         };
     };
     const int limit = 4;
+    // A terminal-wide write: sent when the mask asks for it, then on to next once the terminal
+    // has taken it.
+    auto write = [this, written](OperationMask bit, const char *status, std::function<std::string()> command,
+                                 int next) {
+        return StateDef{.enter = [this, bit, next] { return Mask(bit) ? kRun : next; },
+                        .status = Text(status),
+                        .command = std::move(command),
+                        .reply = written(next),
+                        .limit = limit};
+    };
+    // The write-access check asks questions the terminal answers with 1 for yes.
+    auto accessQuestion = [this](const char *status, std::function<std::string()> command,
+                                 std::function<int(bool yes)> answered) {
+        return StateDef{.enter = [this] { return Mask(QZVOp::WriteAccess) ? kRun : 6015; },
+                        .status = Text(status),
+                        .command = std::move(command),
+                        .reply = [answered](const std::string &r) {
+                            std::int64_t v;
+                            if (!FirstNumber(r, v))
+                                return kResend;
+                            return answered(v == 1);
+                        },
+                        .limit = limit};
+    };
 
-    Define(6046, {.enter = [this] { return Mask(QZVOp::DownPasswordChange) ? kRun : 6045; },
-                  .status = text("Passwort \xE4ndern"),
-                  .command = [this] {
-                      return "PW=" + m_oldPassword + "," + m_newPassword + "," + m_newPassword;
-                  },
-                  .reply = written(6045),
-                  .limit = limit});
-    Define(6045, {.enter = [this] { return Mask(QZVOp::DownLock) ? kRun : 6041; },
-                  .status = text("Schreibzugriff verhindern"),
-                  .command = text("BS=0"),
-                  .reply = written(6041),
-                  .limit = limit});
-    Define(6041, {.enter = [this] { return Mask(QZVOp::WriteAccess) ? kRun : 6015; },
-                  .status = text("Schreibzugriff zugelassen?"),
-                  .command = text("BS"),
-                  .reply = [this](const std::string &r) {
-                      std::int64_t v;
-                      if (!FirstNumber(r, v))
-                          return kResend;
-                      if (v == 1)
-                          return 6015;
-                      return m_view && m_view->ConfirmWrite() ? 6042 : kCancel;
-                  },
-                  .limit = limit});
-    Define(6042, {.enter = [this] { return Mask(QZVOp::WriteAccess) ? kRun : 6015; },
-                  .status = text("Passwort vorhanden?"),
-                  .command = text("PW"),
-                  .reply = [this](const std::string &r) {
-                      std::int64_t v;
-                      if (!FirstNumber(r, v))
-                          return kResend;
-                      if (v == 1)
-                          return 6044;
-                      std::string entered;
-                      if (!m_view || !m_view->AskPassword(entered))
-                          return kCancel;
-                      m_oldPassword = entered.empty() ? QZVDefaultTerminalPassword() : entered;
-                      return 6043;
-                  },
-                  .limit = limit});
-    Define(6043, {.enter = [this] { return Mask(QZVOp::WriteAccess) ? kRun : 6015; },
-                  .status = text("Passwort korrekt?"),
-                  .command = [this] { return "PW=" + m_oldPassword; },
-                  .reply = [this](const std::string &r) {
-                      std::int64_t v;
-                      if (!FirstNumber(r, v))
-                          return kResend;
-                      if (v == 1)
-                          return 6044;
-                      if (m_view)
-                          m_view->ShowWrongPassword();
-                      return kCancel;
-                  },
-                  .limit = limit});
-    Define(6044, {.enter = [this] { return Mask(QZVOp::WriteAccess) ? kRun : 6015; },
-                  .status = text("Schreibzugriff zulassen"),
-                  .repeatStatus = [](int n) { return QZVFormat("Schreibzugriff zulass (%d)", n); },
-                  .command = text("BS=1"),
-                  .reply = written(6015),
-                  .limit = limit});
-    Define(6015, {.enter = [this] { return Mask(QZVOp::ForceMode) ? kRun : 6026; },
-                  .status = text("Force-Mode \xE4ndern"),
-                  .command = [this] { return QZVFormat("FE=%d", m_forceMode); },
-                  .reply = written(6026),
-                  .limit = limit});
-    Define(6026, {.enter = [this] { return Mask(QZVOp::IdleMode) ? kRun : 6029; },
-                  .status = text("Idle-Mode \xE4ndern"),
-                  .command = [this] { return QZVFormat("FI=%d", m_idleMode); },
-                  .reply = written(6029),
-                  .limit = limit});
-    Define(6029, {.enter = [this] { return Mask(QZVOp::DownFailSafeMode) ? kRun : 6016; },
-                  .status = text("Failsafe-Mode \xE4ndern"),
-                  .command = [this] { return QZVFormat("FS=%d", m_failSafeMode); },
-                  .reply = written(6016),
-                  .limit = limit});
-    Define(6016, {.enter = [this] { return Mask(QZVOp::DownClearForce) ? kRun : 6027; },
-                  .status = text("Force-Tabelle l\xF6schen"),
-                  .command = tableTarget("FEC", "FEC%d"),
-                  .reply = written(6027),
-                  .limit = limit});
-    Define(6027, {.enter = [this] { return Mask(QZVOp::DownClearIdle) ? kRun : 6030; },
-                  .status = text("Idle-Tabelle l\xF6schen"),
-                  .command = tableTarget("FIC", "FIC%d"),
-                  .reply = written(6030),
-                  .limit = limit});
-    Define(6030, {.enter = [this] { return Mask(QZVOp::DownClearFailSafe) ? kRun : 6017; },
-                  .status = text("Failsafe-Tabelle l\xF6schen"),
-                  .command = tableTarget("FSC", "FSC%d"),
-                  .reply = written(6017),
-                  .limit = limit});
-    Define(6017, {.enter = [this] { return Mask(QZVOp::Trace) ? kRun : 6021; },
-                  .status = text("Trace-Tabelle l\xF6schen"),
-                  .command = text("TC"),
-                  .reply = written(6021),
-                  .limit = limit});
+    Define(6046, write(QZVOp::DownPasswordChange, "Passwort \xE4ndern",
+                       [this] { return "PW=" + m_oldPassword + "," + m_newPassword + "," + m_newPassword; }, 6045));
+    Define(6045, write(QZVOp::DownLock, "Schreibzugriff verhindern", Text("BS=0"), 6041));
+    Define(6041, accessQuestion("Schreibzugriff zugelassen?", Text("BS"), [this](bool yes) {
+               if (yes)
+                   return 6015;
+               return m_view && m_view->ConfirmWrite() ? 6042 : kCancel;
+           }));
+    Define(6042, accessQuestion("Passwort vorhanden?", Text("PW"), [this](bool yes) {
+               if (yes)
+                   return 6044;
+               std::string entered;
+               if (!m_view || !m_view->AskPassword(entered))
+                   return kCancel;
+               m_oldPassword = entered.empty() ? QZVDefaultTerminalPassword() : entered;
+               return 6043;
+           }));
+    Define(6043, accessQuestion("Passwort korrekt?", [this] { return "PW=" + m_oldPassword; }, [this](bool yes) {
+               if (yes)
+                   return 6044;
+               if (m_view)
+                   m_view->ShowWrongPassword();
+               return kCancel;
+           }));
+    StateDef allowWrite = write(QZVOp::WriteAccess, "Schreibzugriff zulassen", Text("BS=1"), 6015);
+    allowWrite.repeatStatus = [](int n) { return QZVFormat("Schreibzugriff zulass (%d)", n); };
+    Define(6044, std::move(allowWrite));
+    Define(6015, write(QZVOp::ForceMode, "Force-Mode \xE4ndern", [this] { return QZVFormat("FE=%d", m_forceMode); }, 6026));
+    Define(6026, write(QZVOp::IdleMode, "Idle-Mode \xE4ndern", [this] { return QZVFormat("FI=%d", m_idleMode); }, 6029));
+    Define(6029, write(QZVOp::DownFailSafeMode, "Failsafe-Mode \xE4ndern",
+                       [this] { return QZVFormat("FS=%d", m_failSafeMode); }, 6016));
+    Define(6016, write(QZVOp::DownClearForce, "Force-Tabelle l\xF6schen", tableTarget("FEC", "FEC%d"), 6027));
+    Define(6027, write(QZVOp::DownClearIdle, "Idle-Tabelle l\xF6schen", tableTarget("FIC", "FIC%d"), 6030));
+    Define(6030, write(QZVOp::DownClearFailSafe, "Failsafe-Tabelle l\xF6schen", tableTarget("FSC", "FSC%d"), 6017));
+    Define(6017, write(QZVOp::Trace, "Trace-Tabelle l\xF6schen", Text("TC"), 6021));
     Define(6021, {.enter = [this] {
                       if (Mask(QZVOp::TraceSettings))
                           return kRun;
                       m_position = 0;
                       return 6013;
                   },
-                  .status = text("Trace-Mode schreiben"),
+                  .status = Text("Trace-Mode schreiben"),
                   .command = [this] { return QZVFormat("TM=%d", m_traceMode & 0xFF); },
                   .reply = written(6022),
                   .limit = limit});
-    Define(6022, {.status = text("Trace-Trigger schreiben"),
+    Define(6022, {.status = Text("Trace-Trigger schreiben"),
                   .command = [this] { return QZVFormat("TT=%d", m_traceTrigger); },
                   .reply = written(6023),
                   .limit = limit});
-    Define(6023, {.status = text("Trace-Defininionen schreiben"),
+    Define(6023, {.status = Text("Trace-Defininionen schreiben"),
                   .repeatStatus = [](int n) { return QZVFormat("Trace-Definitionen schreiben (%d)", n); },
                   .command = [this] {
                       return QZVFormat("TD=%d,%d,%d", int(std::int8_t(m_traceDefinitions[0])), m_traceDefinitions[1],
@@ -338,12 +301,10 @@ bool CQZVDownloadEngine::PrepareParameterWrite()
 
 std::string CQZVDownloadEngine::ForceCommand()
 {
-    ModuleRecord *rec = Rec();
-    const bool output = m_channel < rec->outputCount;
-    const int n = output ? m_channel : m_channel - rec->outputCount;
-    const ChannelEntry &e = output ? rec->channelTable[rec->inputCount + n] : rec->channelTable[n];
-    const char *kind = output ? "FA" : "FE";
-    if (rec->typeCode == 183 && n == 2 && e.forceMask != 0) {
+    const ChannelEntry &e = WalkEntry(m_channel);
+    const int n = WalkSideNumber(m_channel);
+    const char *kind = WalkIsOutput(m_channel) ? "FA" : "FE";
+    if (IsBitwiseForce(m_channel) && e.forceMask != 0) {
         const bool forced = (e.forceMask >> m_bit) & 1;
         m_bitRun = 1;
         while (m_bit + m_bitRun <= 31 && (((e.forceMask >> (m_bit + m_bitRun)) & 1) != 0) == forced)
@@ -361,21 +322,11 @@ std::string CQZVDownloadEngine::ForceCommand()
 
 void CQZVDownloadEngine::DefineModuleStates()
 {
-    auto slotText = [this](const char *format) {
-        return [this, format] { return QZVFormat(format, m_slot); };
-    };
     Define(6002, {.enter = [this] {
                       while (m_slot < 48 && !m_modules[m_slot])
                           ++m_slot;
-                      if (m_remaining <= 0) {
-                          SetProgressValue(100);
-                          SetStatus(QZVFormat(String(4604).c_str(), m_moduleCount));
-                          return 6048;
-                      }
-                      if (m_slot > 47) {
-                          SetStatus(QZVFormat(String(4601).c_str(), m_remaining, m_moduleCount));
-                          return kFailQuiet;
-                      }
+                      if (const int end = WalkEnd(47, m_moduleCount, 4604, 4601, 6048); end != kRun)
+                          return end;
                       m_counterObject = 2;
                       m_counterChannel = 0;
                       return 6053;
@@ -415,29 +366,20 @@ void CQZVDownloadEngine::DefineModuleStates()
                   .limitReached = [] { return kClose; },
                   .limit = kPollLimit,
                   .poll = true});
-    Define(6005, {.enter = [this] {
-                      if (Mask(QZVOp::Parameters))
-                          return kRun;
-                      m_channel = 0;
-                      m_bit = 0;
-                      return 6014;
-                  },
-                  .status = slotText("#%d: Anzahl Parambytes  abfragen"),
-                  .repeatStatus = [this](int n) { return QZVFormat("#%d: Anzahl Parambytes abfragen(%d)", m_slot, n); },
-                  .command = [this] { return QZVFormat("DO%d", m_slot * 16 + 31); },
-                  .reply = [this](const std::string &r) {
-                      int v;
-                      if (!FirstNumberInRange(r, 255, v) || (v & 0x7F) > 64)
-                          return kResend;
-                      Rec()->paramBytes = v & 0x7F;
-                      m_position = 0;
-                      m_chunk = 0;
-                      m_itemNumber = 1;
-                      m_lastRangeByte = -1;
-                      m_lastRangeLength = -1;
-                      return 6006;
-                  },
-                  .limit = 4});
+    Define(6005, ParamByteCountState(
+                     [this] {
+                         m_channel = 0;
+                         m_bit = 0;
+                         return 6014;
+                     },
+                     [this] {
+                         m_chunk = 0;
+                         m_itemNumber = 1;
+                         m_lastRangeByte = -1;
+                         m_lastRangeLength = -1;
+                         return 6006;
+                     },
+                     4));
     Define(6006, {.enter = [this] {
                       if (Mask(QZVOp::Parameters) && m_position < Rec()->paramBytes && PrepareParameterWrite())
                           return kRun;
@@ -469,14 +411,7 @@ void CQZVDownloadEngine::DefineModuleStates()
                       return 6025;
                   },
                   .status = [this] {
-                      ModuleRecord *rec = Rec();
-                      const bool output = m_channel < rec->outputCount;
-                      const int number = output ? m_channel : 128 + m_channel - rec->outputCount;
-                      const ChannelEntry &e = output ? rec->channelTable[rec->inputCount + m_channel]
-                                                     : rec->channelTable[m_channel - rec->outputCount];
-                      if (rec->typeCode == 183 && (number == 2 || number == 130) && e.forceMask != 0)
-                          return QZVFormat("#%d: Force-Tabelle (Kanal %d.%d) \xE4ndern", m_slot, number, m_bit);
-                      return QZVFormat("#%d: Force-Tabelle (Kanal %d) \xE4ndern", m_slot, number);
+                      return ForceTableStatus("\xE4ndern", IsBitwiseForce(m_channel) && WalkEntry(m_channel).forceMask != 0);
                   },
                   .command = [this] { return ForceCommand(); },
                   .reply = [this](const std::string &r) {

@@ -53,14 +53,10 @@ private:
     std::string ForceCommand();
 
     int m_outcome = 0;
-    int m_remaining = 0;
-    int m_position = 0;
     int m_chunk = 0;
     int m_itemNumber = 1;
     int m_lastRangeByte = -1;
     int m_lastRangeLength = -1;
-    int m_channel = 0;
-    int m_bit = 0;
     int m_bitRun = 1;
     int m_startPhase = -1;
     int m_progressStep = 0;

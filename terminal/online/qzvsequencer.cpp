@@ -1,6 +1,7 @@
 #include "terminal/online/qzvsequencer.h"
 
 #include "terminal/online/qzvcommandport.h"
+#include "terminal/online/qzvreplyscan.h"
 #include "terminal/online/qzvsequencerview.h"
 
 #include "platform/atoms.h"
@@ -27,6 +28,85 @@ int CQZVModuleSequencer::ChannelCount() const
 {
     ModuleRecord *rec = Rec();
     return rec && rec->channelTable ? rec->inputCount + rec->outputCount : 0;
+}
+
+std::function<std::string()> CQZVModuleSequencer::Text(const char *text)
+{
+    return [text] { return std::string(text); };
+}
+
+std::function<std::string()> CQZVModuleSequencer::SlotText(const char *format) const
+{
+    return [this, format] { return QZVFormat(format, m_slot); };
+}
+
+int CQZVModuleSequencer::WalkEnd(int lastPlace, int total, unsigned doneText, unsigned missingText, int next)
+{
+    if (m_remaining <= 0) {
+        SetProgressValue(100);
+        SetStatus(QZVFormat(String(doneText).c_str(), total));
+        return next;
+    }
+    if (m_slot > lastPlace) {
+        SetStatus(QZVFormat(String(missingText).c_str(), m_remaining, total));
+        return kFailQuiet;
+    }
+    return kRun;
+}
+
+bool CQZVModuleSequencer::WalkIsOutput(int index) const
+{
+    return index < Rec()->outputCount;
+}
+
+int CQZVModuleSequencer::WalkSideNumber(int index) const
+{
+    return WalkIsOutput(index) ? index : index - Rec()->outputCount;
+}
+
+int CQZVModuleSequencer::WalkTextNumber(int index) const
+{
+    return WalkIsOutput(index) ? index : 128 + WalkSideNumber(index);
+}
+
+ChannelEntry &CQZVModuleSequencer::WalkEntry(int index) const
+{
+    ModuleRecord *rec = Rec();
+    return WalkIsOutput(index) ? rec->channelTable[rec->inputCount + index] : rec->channelTable[WalkSideNumber(index)];
+}
+
+bool CQZVModuleSequencer::IsBitwiseForce(int index) const
+{
+    ModuleRecord *rec = Rec();
+    return rec && rec->typeCode == 183 && WalkSideNumber(index) == 2;
+}
+
+std::string CQZVModuleSequencer::ForceTableStatus(const char *verb, bool byBit) const
+{
+    const int number = WalkTextNumber(m_channel);
+    if (byBit)
+        return QZVFormat("#%d: Force-Tabelle (Kanal %d.%d) %s", m_slot, number, m_bit, verb);
+    return QZVFormat("#%d: Force-Tabelle (Kanal %d) %s", m_slot, number, verb);
+}
+
+CQZVSequencer::StateDef CQZVModuleSequencer::ParamByteCountState(std::function<int()> skip,
+                                                                  std::function<int()> counted, int limit)
+{
+    StateDef def;
+    def.enter = [this, skip] { return Mask(QZVOp::Parameters) ? kRun : skip(); };
+    def.status = SlotText("#%d: Anzahl Parambytes  abfragen");
+    def.repeatStatus = [this](int n) { return QZVFormat("#%d: Anzahl Parambytes abfragen(%d)", m_slot, n); };
+    def.command = [this] { return QZVFormat("DO%d", m_slot * 16 + 31); };
+    def.reply = [this, counted](const std::string &r) {
+        int v;
+        if (!QZVReply::FirstNumberInRange(r, 255, v) || (v & 0x7F) > 64)
+            return kResend;
+        Rec()->paramBytes = v & 0x7F;
+        m_position = 0;
+        return counted();
+    };
+    def.limit = limit;
+    return def;
 }
 
 std::string QZVFormat(const char *format, ...)

@@ -16,6 +16,7 @@
 class QTimer;
 class CQZVCommandPort;
 class CQZVSequencerView;
+struct ChannelEntry;
 struct ModuleRecord;
 
 class CQZVSequencer
@@ -158,7 +159,37 @@ protected:
     ModuleRecord *Rec() const; // the current slot's record, null outside the slots
     int ChannelCount() const;  // inputs + outputs of the current record, 0 without a channel table
 
+    // A fixed text of a state, and one with the slot in place of its "%d".
+    static std::function<std::string()> Text(const char *text);
+    std::function<std::string()> SlotText(const char *format) const;
+
+    // The end of a walk over numbered places (slots, trace entries) once the one in hand is
+    // chosen: with none remaining the bar is full, the done text (with total) is shown and the
+    // walk goes on to next; past lastPlace with some remaining the missing text (with remaining
+    // and total) is shown and the job fails; else kRun.
+    int WalkEnd(int lastPlace, int total, unsigned doneText, unsigned missingText, int next);
+
+    // The channels of the current record as both engines walk them: the outputs first, then the
+    // inputs, while the channel table holds the inputs first. The entry of a walk index, whether
+    // it is an output, its number on its own side and its number in the texts (inputs from 128).
+    ChannelEntry &WalkEntry(int index) const;
+    bool WalkIsOutput(int index) const;
+    int WalkSideNumber(int index) const;
+    int WalkTextNumber(int index) const;
+    // Output 2 and input 2 of the counter module hold bit fields, forced bit by bit.
+    bool IsBitwiseForce(int index) const;
+    // "#slot: Force-Tabelle (Kanal n) <verb>", with ".bit" after n while a bit field is in hand.
+    std::string ForceTableStatus(const char *verb, bool byBit) const;
+
+    // The state that asks the size of a module's parameter image (stored in the record): skip
+    // gives the next state when the mask reads or writes no parameters, counted the one after.
+    StateDef ParamByteCountState(std::function<int()> skip, std::function<int()> counted, int limit);
+
     int m_slot = 0;
+    int m_remaining = 0; // places of the walk still to do
+    int m_channel = 0;   // walk index of the channel in hand
+    int m_bit = 0;       // bit in hand of a bit field
+    int m_position = 0;  // byte or item in hand
 };
 
 // printf-style formatting of the sequencer's own texts (never of a terminal or catalogue text).

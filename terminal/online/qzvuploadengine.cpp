@@ -249,12 +249,9 @@ void CQZVUploadEngine::DefineTerminalStates()
             return next;
         };
     };
-    auto text = [](const char *t) { return [t] { return std::string(t); }; };
-    auto cmd = text;
-
     Define(6040, {.enter = [this] { return Mask(QZVOp::WriteAccess) ? kRun : 6035; },
-                  .status = text("Modify-Access abfragen"),
-                  .command = cmd("BS"),
+                  .status = Text("Modify-Access abfragen"),
+                  .command = Text("BS"),
                   .reply = [this](const std::string &r) {
                       std::int64_t v;
                       if (!NumberAfterEquals(r, v))
@@ -263,7 +260,7 @@ void CQZVUploadEngine::DefineTerminalStates()
                       return 6041;
                   }});
     Define(6041, {.enter = [this] { return Mask(QZVOp::WriteAccess) ? kRun : 6035; },
-                  .status = text("Passwort abfragen"),
+                  .status = Text("Passwort abfragen"),
                   .command = [] { return "PW=" + QZVDefaultTerminalPassword(); },
                   .reply = [this](const std::string &r) {
                       std::int64_t v;
@@ -273,8 +270,8 @@ void CQZVUploadEngine::DefineTerminalStates()
                       return 6035;
                   }});
     Define(6035, {.enter = [this] { return Mask(QZVOp::UpMenuSet) ? kRun : 6011; },
-                  .status = text("Men\xFC-Set abfragen"),
-                  .command = cmd("DL"),
+                  .status = Text("Men\xFC-Set abfragen"),
+                  .command = Text("DL"),
                   .reply = [this](const std::string &r) {
                       std::size_t pos = r.find('=');
                       if (pos == std::string::npos)
@@ -298,8 +295,8 @@ void CQZVUploadEngine::DefineTerminalStates()
                       return 6011;
                   }});
     Define(6011, {.enter = [this] { return Mask(QZVOp::UpSystemDiagnosis) ? kRun : 6033; },
-                  .status = text("System-Diagnose abfragen"),
-                  .command = cmd("DS"),
+                  .status = Text("System-Diagnose abfragen"),
+                  .command = Text("DS"),
                   .reply = [this](const std::string &r) {
                       int v[8];
                       if (!ReadIntroducedNumbers(r, 8, 255, v))
@@ -353,8 +350,8 @@ void CQZVUploadEngine::DefineTerminalStates()
                       m_position = 0;
                       return 6012;
                   },
-                  .status = text("System-Konfig-Info-Anzahl abfragen"),
-                  .command = cmd("PC"),
+                  .status = Text("System-Konfig-Info-Anzahl abfragen"),
+                  .command = Text("PC"),
                   .reply = countState(m_configInfoSets, m_configInfoSetCount, 6034)});
     Define(6034, {.enter = [this] {
                       if (m_position < m_configInfoSetCount)
@@ -381,8 +378,8 @@ void CQZVUploadEngine::DefineTerminalStates()
                       m_position = 0;
                       return 6013;
                   },
-                  .status = text("System-Parameter-Anzahl abfragen"),
-                  .command = cmd("PS"),
+                  .status = Text("System-Parameter-Anzahl abfragen"),
+                  .command = Text("PS"),
                   .reply = countState(m_systemParamSets, m_systemParamSetCount, 6032)});
     Define(6032, {.enter = [this] {
                       if (m_position < m_systemParamSetCount)
@@ -404,16 +401,16 @@ void CQZVUploadEngine::DefineTerminalStates()
                       return 6013;
                   }});
     Define(6016, {.enter = [this] { return Mask(QZVOp::ForceMode) ? kRun : 6026; },
-                  .status = text("Force-Mode abfragen"),
-                  .command = cmd("FE"),
+                  .status = Text("Force-Mode abfragen"),
+                  .command = Text("FE"),
                   .reply = range(1, m_forceMode, 6026)});
     Define(6026, {.enter = [this] { return Mask(QZVOp::IdleMode) ? kRun : 6028; },
-                  .status = text("Idle-Mode abfragen"),
-                  .command = cmd("FI"),
+                  .status = Text("Idle-Mode abfragen"),
+                  .command = Text("FI"),
                   .reply = range(2, m_idleMode, 6028)});
     Define(6028, {.enter = [this] { return Mask(QZVOp::UpFailSafeMode) ? kRun : 6001; },
-                  .status = text("Failsafe-Mode abfragen"),
-                  .command = cmd("FS"),
+                  .status = Text("Failsafe-Mode abfragen"),
+                  .command = Text("FS"),
                   .reply = range(2, m_failSafeMode, 6001)});
     Define(6001, {.enter = [this] {
                       if (m_moduleIndex > 47)
@@ -428,8 +425,8 @@ void CQZVUploadEngine::DefineTerminalStates()
                       }
                       return 6002;
                   },
-                  .status = text("Anzahl der Module abfragen"),
-                  .command = cmd("DM"),
+                  .status = Text("Anzahl der Module abfragen"),
+                  .command = Text("DM"),
                   .reply = [this](const std::string &r) {
                       int v;
                       if (!FirstNumberInRange(r, 48, v))
@@ -441,15 +438,6 @@ void CQZVUploadEngine::DefineTerminalStates()
                   }});
 }
 
-bool CQZVUploadEngine::IsBitwiseForce(int channel) const
-{
-    ModuleRecord *rec = Rec();
-    if (!rec || rec->typeCode != 183)
-        return false;
-    // Output 2 and input 2 (channel 130) of the counter module hold bit fields.
-    return channel == 2 || channel == rec->outputCount + 2;
-}
-
 // One force-table reply: "=" segments from the asked channel (or bit) on.
 int CQZVUploadEngine::ParseForceReply(const std::string &reply)
 {
@@ -457,14 +445,11 @@ int CQZVUploadEngine::ParseForceReply(const std::string &reply)
     const int total = ChannelCount();
     if (!rec || m_channel >= total)
         return 6015;
-    auto entryOf = [rec](int c) -> ChannelEntry & {
-        return c < rec->outputCount ? rec->channelTable[rec->inputCount + c] : rec->channelTable[c - rec->outputCount];
-    };
     std::vector<std::string_view> segments = Segments(reply);
     if (segments.empty())
         return kResend;
     if (IsBitwiseForce(m_channel)) {
-        ChannelEntry &e = entryOf(m_channel);
+        ChannelEntry &e = WalkEntry(m_channel);
         for (std::string_view seg : segments) {
             if (m_bit == 0)
                 e.forceMask = 0;
@@ -489,7 +474,7 @@ int CQZVUploadEngine::ParseForceReply(const std::string &reply)
     for (std::string_view seg : segments) {
         if (m_channel >= total || (consumed > 0 && IsBitwiseForce(m_channel)))
             break;
-        ChannelEntry &e = entryOf(m_channel);
+        ChannelEntry &e = WalkEntry(m_channel);
         if (!seg.empty() && (seg[0] == 'd' || seg[0] == '?')) {
             e.forced = 0;
         } else {
@@ -510,23 +495,8 @@ void CQZVUploadEngine::DefineModuleStates()
     auto failedText = [this] {
         SetStatus(QZVFormat(String(4024).c_str(), MaskedCommand(m_command).c_str()));
     };
-    auto slotText = [this](const char *format) {
-        return [this, format] { return QZVFormat(format, m_slot); };
-    };
-
-    Define(6002, {.enter = [this] {
-                      if (m_remaining <= 0) {
-                          SetProgressValue(100);
-                          SetStatus(QZVFormat(String(4600).c_str(), m_modulesFound));
-                          return 6021;
-                      }
-                      if (m_slot > 47) {
-                          SetStatus(QZVFormat(String(4601).c_str(), m_remaining, m_modulesFound));
-                          return kFailQuiet;
-                      }
-                      return kRun;
-                  },
-                  .status = slotText("#%d: Modulcode abfragen"),
+    Define(6002, {.enter = [this] { return WalkEnd(47, m_modulesFound, 4600, 4601, 6021); },
+                  .status = SlotText("#%d: Modulcode abfragen"),
                   .command = [this] { return QZVFormat("DM%d", m_slot); },
                   .reply = [this](const std::string &r) {
                       int code = 0, sub = 0;
@@ -555,7 +525,7 @@ void CQZVUploadEngine::DefineModuleStates()
                           return NextSlot();
                       return kResend;
                   }});
-    Define(6052, {.status = slotText("#%d: YKV Fehler abfragen"),
+    Define(6052, {.status = SlotText("#%d: YKV Fehler abfragen"),
                   .command = [this] { return std::string(m_port && m_port->RemotePlatform() == 1 ? "DF" : "+DF"); },
                   .reply = [this](const std::string &r) {
                       std::int64_t v[3];
@@ -597,17 +567,17 @@ void CQZVUploadEngine::DefineModuleStates()
             return 6050;
         };
     };
-    Define(6003, {.status = slotText("#%d: Eing\xE4nge abfragen"),
+    Define(6003, {.status = SlotText("#%d: Eing\xE4nge abfragen"),
                   .command = [this] { return QZVFormat("DME%d", m_slot); },
                   .reply = ioReply(true)});
-    Define(6004, {.status = slotText("#%d: Ausg\xE4nge abfragen"),
+    Define(6004, {.status = SlotText("#%d: Ausg\xE4nge abfragen"),
                   .command = [this] { return QZVFormat("DMA%d", m_slot); },
                   .reply = ioReply(false)});
 
     Define(6050, {.enter = [this] {
                       return m_port && m_port->HasCapability(kCapChannelInfo) && Mask(QZVOp::UpChannelInfo) ? kRun : 6047;
                   },
-                  .status = slotText("#%d: Kanalinfo abfragen"),
+                  .status = SlotText("#%d: Kanalinfo abfragen"),
                   .command = [this] { return QZVFormat("QH%d", m_slot); },
                   .reply = [this](const std::string &r) {
                       int n;
@@ -663,7 +633,7 @@ void CQZVUploadEngine::DefineModuleStates()
                       return 6047;
                   }});
     Define(6047, {.enter = [this] { return m_port && m_port->HasCapability(kCapCounters) ? kRun : 6007; },
-                  .status = slotText("#%d: Condition-Counter abfragen"),
+                  .status = SlotText("#%d: Condition-Counter abfragen"),
                   .command = [this] { return QZVFormat("QC%d", m_slot); },
                   .reply = [this](const std::string &r) {
                       std::int64_t n;
@@ -684,7 +654,7 @@ void CQZVUploadEngine::DefineModuleStates()
                       return 6007;
                   }});
     Define(6007, {.enter = [this] { return Mask(QZVOp::UpModuleIdentity) ? kRun : 6036; },
-                  .status = slotText("#%d: Revisionscode abfragen"),
+                  .status = SlotText("#%d: Revisionscode abfragen"),
                   .command = [this] { return QZVFormat("DO%d", m_slot * 16 + 29); },
                   .reply = [this](const std::string &r) {
                       int v;
@@ -715,7 +685,7 @@ void CQZVUploadEngine::DefineModuleStates()
                       return 6049;
                   }});
     Define(6008, {.enter = [this] { return m_serialPerByte ? 6044 : kRun; },
-                  .status = slotText("#%d: Seriennummer abfragen"),
+                  .status = SlotText("#%d: Seriennummer abfragen"),
                   .command = [this] {
                       const int a = 784 + 4 * m_slot;
                       return QZVFormat("DO%d;DO%d;DO%d;DO%d", a, a + 1, a + 2, a + 3);
@@ -740,7 +710,7 @@ void CQZVUploadEngine::DefineModuleStates()
                       m_serialByteCount = 0;
                       return kRun;
                   },
-                  .status = slotText("#%d: Seriennummer abfragen"),
+                  .status = SlotText("#%d: Seriennummer abfragen"),
                   .command = [this] { return QZVFormat("DO%d", 784 + 4 * m_slot + m_serialByteCount); },
                   .reply = [this](const std::string &r) {
                       int v;
@@ -753,7 +723,7 @@ void CQZVUploadEngine::DefineModuleStates()
                       return ++m_serialByteCount < 4 ? kSendNext : 6036;
                   }});
     Define(6036, {.enter = [this] { return m_port && m_port->HasCapability(kCapMapping) ? kRun : 6005; },
-                  .status = slotText("#%d: Mapping-Info abfragen"),
+                  .status = SlotText("#%d: Mapping-Info abfragen"),
                   .command = [this] { return QZVFormat("QM%d", m_slot); },
                   .reply = [this](const std::string &r) {
                       std::int64_t v[2];
@@ -776,23 +746,12 @@ void CQZVUploadEngine::DefineModuleStates()
                       m_port->ClearCapability(kCapMapping);
                       return 6005;
                   }});
-    Define(6005, {.enter = [this] {
-                      if (Mask(QZVOp::Parameters))
-                          return kRun;
-                      m_position = 0;
-                      return 6042;
-                  },
-                  .status = slotText("#%d: Anzahl Parambytes  abfragen"),
-                  .repeatStatus = [this](int n) { return QZVFormat("#%d: Anzahl Parambytes abfragen(%d)", m_slot, n); },
-                  .command = [this] { return QZVFormat("DO%d", m_slot * 16 + 31); },
-                  .reply = [this](const std::string &r) {
-                      int v;
-                      if (!FirstNumberInRange(r, 255, v) || (v & 0x7F) > 64)
-                          return kResend;
-                      Rec()->paramBytes = v & 0x7F;
-                      m_position = 0;
-                      return 6006;
-                  }});
+    Define(6005, ParamByteCountState(
+                     [this] {
+                         m_position = 0;
+                         return 6042;
+                     },
+                     [] { return 6006; }, 3));
     Define(6006, {.enter = [this] {
                       if (Mask(QZVOp::Parameters) && m_position < Rec()->paramBytes)
                           return kRun;
@@ -901,7 +860,7 @@ void CQZVUploadEngine::DefineModuleStates()
                       m_bit = 0;
                       return 6015;
                   },
-                  .status = slotText("#%d: Diagnoseinfo abfragen"),
+                  .status = SlotText("#%d: Diagnoseinfo abfragen"),
                   .command = [this] { return QZVFormat("DS%d", m_slot); },
                   .reply = [this](const std::string &r) {
                       int v[4];
@@ -922,7 +881,7 @@ void CQZVUploadEngine::DefineModuleStates()
                       m_bit = 0;
                       return 6015;
                   },
-                  .status = slotText("#%d: Kanal-Diagnose abfragen"),
+                  .status = SlotText("#%d: Kanal-Diagnose abfragen"),
                   .command = [this] { return QZVFormat("DS%d.%d-", m_slot, m_position); },
                   .reply = [this](const std::string &r) {
                       const int total = ChannelCount();
@@ -945,18 +904,10 @@ void CQZVUploadEngine::DefineModuleStates()
                       m_channel = 0;
                       return 6025;
                   },
-                  .status = [this] {
-                      ModuleRecord *rec = Rec();
-                      const bool output = m_channel < rec->outputCount;
-                      const int number = output ? m_channel : 128 + m_channel - rec->outputCount;
-                      if (IsBitwiseForce(m_channel))
-                          return QZVFormat("#%d: Force-Tabelle (Kanal %d.%d) abfragen", m_slot, number, m_bit);
-                      return QZVFormat("#%d: Force-Tabelle (Kanal %d) abfragen", m_slot, number);
-                  },
+                  .status = [this] { return ForceTableStatus("abfragen", IsBitwiseForce(m_channel)); },
                   .command = [this] {
-                      ModuleRecord *rec = Rec();
-                      const bool output = m_channel < rec->outputCount;
-                      const int n = output ? m_channel : m_channel - rec->outputCount;
+                      const bool output = WalkIsOutput(m_channel);
+                      const int n = WalkSideNumber(m_channel);
                       if (IsBitwiseForce(m_channel))
                           return QZVFormat(output ? "FA%d.%d.%d" : "FE%d.%d.%d", m_slot, n, m_bit);
                       return QZVFormat(output ? "FA%d.%d-" : "FE%d.%d-", m_slot, n);
@@ -1053,7 +1004,7 @@ void CQZVUploadEngine::DefineModuleStates()
                       m_channel = 0;
                       return 6014;
                   },
-                  .status = slotText("#%d: Parameter-Anzahl abfragen"),
+                  .status = SlotText("#%d: Parameter-Anzahl abfragen"),
                   .command = [this] { return QZVFormat("PI%d", m_slot); },
                   .reply = setCount(false, 6030)});
     Define(6030, {.enter = [this] {
@@ -1071,7 +1022,7 @@ void CQZVUploadEngine::DefineModuleStates()
                       m_channel = 0;
                       return 6014;
                   },
-                  .status = slotText("#%d: Readonly-Parameter-Anzahl abfragen"),
+                  .status = SlotText("#%d: Readonly-Parameter-Anzahl abfragen"),
                   .command = [this] { return QZVFormat("PJ%d", m_slot); },
                   .reply = setCount(true, 6046),
                   .limitReached = [this, failedText] {
@@ -1117,15 +1068,12 @@ void CQZVUploadEngine::DefineModuleStates()
                           if (m_channel >= total)
                               break;
                           // Outputs are asked first, inputs after them.
-                          const bool output = m_channel < rec->outputCount;
                           if (consumed > 0 && m_channel == rec->outputCount)
                               break; // the reply for the outputs ends with the last output
                           std::int64_t v;
                           if (!ReadWords(seg, v))
                               break;
-                          ChannelEntry &e = output ? rec->channelTable[rec->inputCount + m_channel]
-                                                   : rec->channelTable[m_channel - rec->outputCount];
-                          e.value = v;
+                          WalkEntry(m_channel).value = v;
                           ++m_channel;
                           ++consumed;
                       }
@@ -1151,11 +1099,9 @@ void CQZVUploadEngine::DefineModuleStates()
 
 void CQZVUploadEngine::DefineTraceStates()
 {
-    auto text = [](const char *t) { return [t] { return std::string(t); }; };
-
     Define(6021, {.enter = [this] { return Mask(QZVOp::TraceSettings) ? kRun : 6017; },
-                  .status = text("Trace-Mode abfragen"),
-                  .command = text("TM"),
+                  .status = Text("Trace-Mode abfragen"),
+                  .command = Text("TM"),
                   .reply = [this](const std::string &r) {
                       int v;
                       if (!FirstNumberInRange(r, 3, v))
@@ -1163,8 +1109,8 @@ void CQZVUploadEngine::DefineTraceStates()
                       m_traceMode = v;
                       return 6022;
                   }});
-    Define(6022, {.status = text("Trace-Trigger abfragen"),
-                  .command = text("TT"),
+    Define(6022, {.status = Text("Trace-Trigger abfragen"),
+                  .command = Text("TT"),
                   .reply = [this](const std::string &r) {
                       int v;
                       if (!FirstNumberInRange(r, 255, v))
@@ -1172,8 +1118,8 @@ void CQZVUploadEngine::DefineTraceStates()
                       m_traceTrigger = std::uint8_t(v);
                       return 6023;
                   }});
-    Define(6023, {.status = text("Trace-Definitionen abfragen"),
-                  .command = text("TD"),
+    Define(6023, {.status = Text("Trace-Definitionen abfragen"),
+                  .command = Text("TD"),
                   .reply = [this](const std::string &r) {
                       int a, b, c;
                       if (std::sscanf(r.c_str(), "=%d=%d=%d", &a, &b, &c) != 3)
@@ -1190,8 +1136,8 @@ void CQZVUploadEngine::DefineTraceStates()
                       SetProgressValue(0);
                       return kRun;
                   },
-                  .status = text("Systemzeit abfragen"),
-                  .command = text("T"),
+                  .status = Text("Systemzeit abfragen"),
+                  .command = Text("T"),
                   .reply = [this](const std::string &r) {
                       std::int64_t v[5];
                       static const int limits[5] = {255, 59, 59, 59, 99};
@@ -1205,8 +1151,8 @@ void CQZVUploadEngine::DefineTraceStates()
                       }
                       return 6018;
                   }});
-    Define(6018, {.status = text("Trace-Status abfragen"),
-                  .command = text("TS"),
+    Define(6018, {.status = Text("Trace-Status abfragen"),
+                  .command = Text("TS"),
                   .reply = [this](const std::string &r) {
                       int v;
                       if (!FirstNumberInRange(r, 3, v))
@@ -1214,9 +1160,9 @@ void CQZVUploadEngine::DefineTraceStates()
                       m_traceStatus = v;
                       return 6019;
                   }});
-    Define(6019, {.status = text("Anzahl Trace-Eintr\xE4ge abfragen"),
+    Define(6019, {.status = Text("Anzahl Trace-Eintr\xE4ge abfragen"),
                   .repeatStatus = [](int n) { return QZVFormat("Anzahl Trace-Eintr\xE4ge abfragen(%d)", n); },
-                  .command = text("TE"),
+                  .command = Text("TE"),
                   .reply = [this](const std::string &r) {
                       std::int64_t v;
                       if (!FirstNumber(r, v) || v < 0)
@@ -1239,18 +1185,7 @@ void CQZVUploadEngine::DefineTraceStates()
             SetProgressValue((m_traceEntryCount - m_remaining) * 100 / m_traceEntryCount);
         return 6020;
     };
-    Define(6020, {.enter = [this] {
-                      if (m_remaining <= 0) {
-                          SetProgressValue(100);
-                          SetStatus(QZVFormat(String(4602).c_str(), m_traceEntryCount));
-                          return 6037;
-                      }
-                      if (m_slot > 39) {
-                          SetStatus(QZVFormat(String(4603).c_str(), m_remaining, m_traceEntryCount));
-                          return kFailQuiet;
-                      }
-                      return kRun;
-                  },
+    Define(6020, {.enter = [this] { return WalkEnd(39, m_traceEntryCount, 4602, 4603, 6037); },
                   .status = [this] { return QZVFormat("%d. Trace Eintrag abfragen", m_slot); },
                   .repeatStatus = [this](int n) { return QZVFormat("%d. Trace-Eintrag abfragen (%d)", m_slot, n); },
                   .command = [this] { return QZVFormat("T%d", m_slot); },
@@ -1282,7 +1217,7 @@ void CQZVUploadEngine::DefineTraceStates()
                       return nextEntry();
                   }});
     Define(6037, {.enter = [this] { return Mask(QZVOp::UpErrorText) ? kRun : 6038; },
-                  .status = text("Fehlertext abfragen"),
+                  .status = Text("Fehlertext abfragen"),
                   .command = [this] { return QZVFormat("QF%d", m_errorNumber); },
                   .reply = [this](const std::string &r) {
                       if (r.empty() || r[0] != '=')
@@ -1301,7 +1236,7 @@ void CQZVUploadEngine::DefineTraceStates()
                   },
                   .limitReached = [] { return 6038; }});
     Define(6038, {.enter = [this] { return Mask(QZVOp::UpParamText) && m_paramItem ? kRun : kStateDone; },
-                  .status = text("Parametertext abfragen"),
+                  .status = Text("Parametertext abfragen"),
                   .command = [this] { return QZVFormat("QP%d", m_paramItem->number); },
                   .reply = [this](const std::string &r) {
                       if (r.empty() || r[0] != '=')
@@ -1337,7 +1272,7 @@ void CQZVUploadEngine::DefineTraceStates()
                   },
                   .limitReached = [] { return kStateDone; }});
     Define(6039, {.enter = [this] { return m_blocksRemaining > 0 ? kRun : kStateDone; },
-                  .status = text("Parameterinfo abfragen"),
+                  .status = Text("Parameterinfo abfragen"),
                   .command = [this] { return QZVFormat("QP%d.%d", m_paramItem->number, m_blockIndex); },
                   .reply = [this](const std::string &r) {
                       if (r.empty() || r[0] != '=')

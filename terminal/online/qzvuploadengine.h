@@ -81,16 +81,11 @@ private:
     void Complete(WPARAM wParam, LPARAM lParam);
     int NextSlot();          // progress, slot + 1, remaining - 1, 6002
     void SkipItem(int &count); // a parameter set outside the image: logged and left out
-    bool IsBitwiseForce(int channel) const;
     int ParseForceReply(const std::string &reply);
 
     HWND m_notifyWindow = nullptr;
     int m_outcome = 0;
     bool m_completePosted = false;
-    int m_position = 0;
-    int m_remaining = 0;
-    int m_channel = 0;
-    int m_bit = 0;
     int m_traceId = 0;
     int m_serialByteCount = 0;
     int m_infoIndex = 1;

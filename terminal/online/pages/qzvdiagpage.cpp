@@ -169,16 +169,7 @@ void CQZVDiagPage::updateStateImages()
 
 LRESULT CQZVDiagPage::onNotify(NMHDR *header)
 {
-    switch (header->code) {
-    case LVN_GETDISPINFOA: {
-        auto *info = reinterpret_cast<NMLVDISPINFOA *>(header);
-        m_cell = CellText(reinterpret_cast<const PropListNode *>(info->item.lParam), info->item.iSubItem);
-        info->item.pszText = m_cell.data();
-        return 0;
-    }
-    case LVN_BEGINLABELEDITA:
-        return 1;
-    case NM_CLICK: {
+    if (header->code == NM_CLICK) {
         PropListNode *node = StateImageClicked(m_grid, header);
         if (node && node->firstChild) {
             m_grid->Expand(node, TVE_TOGGLE);
@@ -188,9 +179,7 @@ LRESULT CQZVDiagPage::onNotify(NMHDR *header)
         }
         return 0;
     }
-    default:
-        return 0;
-    }
+    return ShownCellNotify(header, m_cell, [this](const PropListNode *node, int column) { return CellText(node, column); });
 }
 
 void CQZVDiagPage::OnRefresh()

@@ -29,15 +29,9 @@ void CQZVInfoPage::OnInitDialog()
     if (m_pDoc)
         std::memcpy(m_info, CQZVOnlineMirror::Of(*m_pDoc).m_systemInfo, sizeof m_info);
     auto *layout = new QVBoxLayout(this);
-    const auto notify = [this](NMHDR *header) -> LRESULT {
-        if (header->code == LVN_BEGINLABELEDITA)
-            return 1;
-        if (header->code == LVN_GETDISPINFOA) {
-            auto *info = reinterpret_cast<NMLVDISPINFOA *>(header);
-            m_cell = CellText(reinterpret_cast<const PropListNode *>(info->item.lParam), info->item.iSubItem);
-            info->item.pszText = m_cell.data();
-        }
-        return 0;
+    const auto notify = [this](NMHDR *header) {
+        return ShownCellNotify(header, m_cell,
+                               [this](const PropListNode *node, int column) { return CellText(node, column); });
     };
     m_grid = CreatePageGrid(this, notify, QZVPageImages::Small(), {});
     const int w = AverageCharWidth(m_grid) + 1;

@@ -504,6 +504,19 @@ LRESULT ValueCellNotify(NMHDR *header, int valueColumn, std::string &cell,
     }
 }
 
+LRESULT ShownCellNotify(NMHDR *header, std::string &cell,
+                        const std::function<std::string(const PropListNode *, int)> &cellText)
+{
+    if (header->code == LVN_BEGINLABELEDITA)
+        return 1;
+    if (header->code == LVN_GETDISPINFOA) {
+        auto *info = reinterpret_cast<NMLVDISPINFOA *>(header);
+        cell = cellText(reinterpret_cast<const PropListNode *>(info->item.lParam), info->item.iSubItem);
+        info->item.pszText = cell.data();
+    }
+    return 0;
+}
+
 PropListNode *StateImageClicked(CPropListCtrl *grid, NMHDR *header)
 {
     auto *info = reinterpret_cast<NMLISTVIEW *>(header);

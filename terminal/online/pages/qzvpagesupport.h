@@ -84,6 +84,11 @@ LRESULT ValueCellNotify(NMHDR *header, int valueColumn, std::string &cell,
                         const std::function<bool(PropListNode *)> &beginEdit,
                         const std::function<bool(PropListNode *)> &endEdit);
 
+// The cell texts of a grid that only shows: a cell's text comes from cellText and is kept in cell
+// while the grid shows it; every edit is refused. Gives 1 for a begin-edit, else 0.
+LRESULT ShownCellNotify(NMHDR *header, std::string &cell,
+                        const std::function<std::string(const PropListNode *, int)> &cellText);
+
 // The row whose state image a click (NM_CLICK) hit, or null.
 PropListNode *StateImageClicked(CPropListCtrl *grid, NMHDR *header);
 

@@ -332,6 +332,25 @@ TEST_F(UploadEngineTest, CounterModuleObjectsLandInTheExtendedSettings)
     engine->FreeResults();
 }
 
+// The counter module's bit fields are its output 2 and input 2 alone: with two outputs its first
+// input is an ordinary channel, read whole.
+TEST_F(UploadEngineTest, CounterModuleWithTwoOutputsReadsItsFirstInputWhole)
+{
+    terminal->withTerminal([](qzvsim::QzvSimTerminal &t) {
+        t.modules[2].typeCode = 183;
+        t.modules[2].inputs[0].forced = true;
+        t.modules[2].inputs[0].forceValue = 1234;
+    });
+    auto engine = run(QZVOp::ForceTable, 2);
+    ASSERT_EQ(engine->Outcome(), 1) << engine->StatusText();
+    const ModuleRecord *rec = engine->m_modules[2];
+    ASSERT_EQ(rec->outputCount, 2);
+    EXPECT_EQ(rec->channelTable[0].forced, 1);
+    EXPECT_EQ(rec->channelTable[0].forceValue, 1234);
+    EXPECT_FALSE(sent("FE2.0.0"));
+    engine->FreeResults();
+}
+
 TEST_F(UploadEngineTest, SerialNumberFallsBackToSingleBytes)
 {
     port->m_fault = [](const std::string &c) { return c.find(';') != std::string::npos ? 1 : 0; };
