@@ -270,7 +270,7 @@ bool CQZVDiffReport::moduleReport(std::vector<QZVDiffLine> &out) const
     if (!n || !a)
         return false;
     const std::string type = LoadTextOr(4052, "Type") + ": ";
-    addLine(out, type, nominalName(n), actualName(a));
+    addValueLine(out, type, nominalName(n), actualName(a));
     if (n->catalogIndex != a->catalogIndex)
         return true;
 
