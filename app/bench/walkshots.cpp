@@ -183,6 +183,16 @@ void poll()
         g_since.start();
         return;
     }
+    // A download stays to say how it ended: its picture, then Close.
+    if (w && g_phase == 3 && qobject_cast<QDialog *>(w) && QString::fromLatin1(w->metaObject()->className()) ==
+                                                                 QStringLiteral("CQZVDownloadDlg")) {
+        for (QPushButton *b : w->findChildren<QPushButton *>())
+            if (b->isVisible() && b->isEnabled() && b->text() == QStringLiteral("Close")) {
+                shoot(w, QStringLiteral("ended"));
+                b->click();
+                return;
+            }
+    }
     if (!w || g_phase == 3 || g_since.elapsed() < 500)
         return;
     if (g_phase == 0) {
