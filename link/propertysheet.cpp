@@ -159,6 +159,9 @@ void CPropertySheet::Prepare()
         m_tabs = new QTabWidget(this);
         for (CPropertyPage *page : m_pages)
             m_tabs->addTab(page, page->Caption());
+        // Every tab in full view: the sheet is as wide as its row of tabs, never scrolled or elided.
+        m_tabs->setUsesScrollButtons(false);
+        m_tabs->setElideMode(Qt::ElideNone);
         layout->addWidget(m_tabs, 1);
         m_ok = new QPushButton(QStringLiteral("OK"), this);
         m_ok->setObjectName(QStringLiteral("1"));
@@ -174,6 +177,8 @@ void CPropertySheet::Prepare()
     if (m_wizard)
         buttons->setContentsMargins(8, 0, 8, 0);
     layout->addLayout(buttons);
+    if (m_tabs) // no narrower than its row of tabs
+        setMinimumSize(minimumSizeHint().expandedTo(QSize(480, 360)));
     switchTo(m_start >= 0 && m_start < PageCount() ? m_start : 0);
 }
 

@@ -15,12 +15,14 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <cstring>
@@ -1365,6 +1367,27 @@ void CPropListCtrl::changeEvent(QEvent *event)
         viewport()->update();
         UpdateEditor(TRUE);
     }
+}
+
+bool CPropListCtrl::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QAbstractScrollArea::viewportEvent(event);
+    // A cell's text is drawn cut short when it does not fit: hovering shows it whole.
+    auto *help = static_cast<QHelpEvent *>(event);
+    int column = -1;
+    const int row = SubItemHitTest(help->pos(), &column, nullptr);
+    if (row >= 0 && column >= 0) {
+        const QString text = plat::fromAnsi(CellText(row, column));
+        const QRect label = GetSubItemRect(row, column, LVIR_LABEL);
+        if (!text.isEmpty() && viewport()->fontMetrics().horizontalAdvance(text) > label.width() - 6) {
+            QToolTip::showText(help->globalPos(), text, viewport(), label);
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
 }
 
 bool CPropListCtrl::eventFilter(QObject *watched, QEvent *event)

@@ -72,6 +72,14 @@ QVariant CQZVModuleListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
         return plat::fromAnsi(CellText(index.row(), index.column()));
+    case Qt::ToolTipRole:
+        // The type and info columns are narrower than many of their texts: the whole text on hover.
+        if (index.column() == ColType || index.column() == ColInfo) {
+            const std::string text = CellText(index.row(), index.column());
+            if (!text.empty())
+                return plat::fromAnsi(text);
+        }
+        return {};
     case Qt::BackgroundRole:
         if (index.row() == m_dropTarget)
             return QGuiApplication::palette().brush(QPalette::Highlight);

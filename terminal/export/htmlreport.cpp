@@ -643,7 +643,7 @@ bool WriteHtmlReport(CQZVKonfDoc &doc, const std::string &pagePath, const std::s
 void OpenReportPage(const std::string &path)
 {
     auto failed = [path](const std::string &reason) {
-        ShowExportMessage(FillMessageText(ExportText(61843), {path, reason}), QZVMsg::IconExclamation);
+        ShowExportMessage(FillMessageText(ExportText(61843), {MessagePath(path), reason}), QZVMsg::IconExclamation);
     };
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {

@@ -164,6 +164,12 @@ void BuildProfibusCfg(CQZVKonfDoc &doc, std::vector<std::string> &lines, bool me
 void ExportSiemensCfg(CQZVKonfDoc &doc, const std::string &target, const std::string &, bool)
 {
     std::vector<std::string> lines;
+    // Without its template the file would lack the station STEP 7 needs: the unreadable template
+    // is said (565) and nothing is written.
+    if (!ReadTextLines(ExportTemplatePath(IsProfinetBusNode(doc) ? "ProfinetIOCfgTemplate.txt" : "ProfibusDPCfgTemplate.txt"),
+                       lines))
+        return;
+    lines.clear();
     if (IsProfinetBusNode(doc)) {
         const int fsu = AskFastStartup(false);
         if (fsu < 0)

@@ -270,7 +270,7 @@ bool CQZVDiffReport::moduleReport(std::vector<QZVDiffLine> &out) const
     if (!n || !a)
         return false;
     const std::string type = LoadTextOr(4052, "Type") + ": ";
-    addLine(out, type, nominalName(n), actualName(a));
+    addValueLine(out, type, nominalName(n), actualName(a));
     if (n->catalogIndex != a->catalogIndex)
         return true;
 
@@ -316,7 +316,7 @@ bool CQZVDiffReport::moduleReport(std::vector<QZVDiffLine> &out) const
         any = true;
     }
     if (!any)
-        addText(out, LoadTextOr(4038, "This modules does not have parameters."));
+        addText(out, LoadTextOr(4038, "This module does not have parameters."));
 
     if (a->typeCode == 195) {
         for (int e = 0; e < kKvrEntries; ++e) {

@@ -405,10 +405,13 @@ void CQZVSequencer::Send(const StateDef &def)
         Go(def.limitReached ? def.limitReached() : kFail);
         return;
     }
-    std::string status = def.status ? def.status() : std::string();
-    if (n > 0)
-        status = def.repeatStatus ? def.repeatStatus(n + 1) : status + QZVFormat(" (%d)", n + 1);
-    SetStatus(status);
+    // A state without a text of its own (a busy poll) leaves the line with the step it serves.
+    if (def.status || (n > 0 && def.repeatStatus)) {
+        std::string status = def.status ? def.status() : std::string();
+        if (n > 0)
+            status = def.repeatStatus ? def.repeatStatus(n + 1) : status + QZVFormat(" (%d)", n + 1);
+        SetStatus(status);
+    }
     m_command = def.command ? def.command() : std::string();
     AddLog(MaskedCommand(m_command));
     if (def.poll && m_pollDelayMs > 0) {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
 #include <QImage>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -79,4 +82,30 @@ TEST(GridPainting, EmptyGridShowsItsText)
     grid.SetWindowText("No module selected");
     const QImage withText = grid.viewport()->grab().toImage();
     EXPECT_NE(blank, withText);
+}
+
+// A text too wide for its cell is drawn cut short; hovering the cell shows it whole.
+TEST(GridPainting, CutTextsShowWholeAsToolTip)
+{
+    CPropListCtrl grid;
+    grid.resize(360, 200);
+    grid.InsertColumn(0, "Module", 120);
+    grid.InsertColumn(1, "Inputs", 120);
+    const char *wide = "I0-3=0.1.0.1  I4-7=0.1.0.1  I8-11=1.1.1.1";
+    PropListNode *cut = add(grid, "1", TVI_ROOT, PLE_NONE, wide);
+    PropListNode *fits = add(grid, "2", TVI_ROOT, PLE_NONE, "I0=1");
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    auto hover = [&](PropListNode *node) {
+        QToolTip::hideText();
+        const QRect cell = grid.GetSubItemRect(grid.FindNodeRow(node), 1, LVIR_LABEL);
+        QHelpEvent help(QEvent::ToolTip, cell.center(), grid.viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(grid.viewport(), &help);
+        // A tip shown takes the event; without one it is left to others.
+        return help.isAccepted() && QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_GT(grid.fontMetrics().horizontalAdvance(QString::fromLatin1(wide)), 120);
+    EXPECT_EQ(hover(cut), QString::fromLatin1(wide));
+    EXPECT_EQ(hover(fits), QString()) << "a text that fits needs no tip";
+    QToolTip::hideText();
 }

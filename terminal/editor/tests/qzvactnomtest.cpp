@@ -338,6 +338,58 @@ TEST_F(ActNomTest, ModuleReportHighlightsDifferingLines)
     EXPECT_EQ(dlg.DoModal(), -1);
 }
 
+// Module names longer than a column are broken between words over several lines, never cut
+// and never run into the next column.
+TEST_F(ActNomTest, ModuleReportShowsLongNamesWholeInTheirColumns)
+{
+    ModuleRecord *nominal = create(183);
+    ASSERT_NE(m_doc.InsertModule(0, nominal), -1);
+    const std::string nominalName = GetModuleText(m_doc.GetModule(0)->catalogIndex);
+    ASSERT_GT(nominalName.size(), std::size_t(CQZVDiffReport::kSplitWidth));
+    // A module the catalogue does not know, named by the terminal: 70 characters in all.
+    m_actual[0] = create(10);
+    m_actual[0]->catalogIndex = -1;
+    std::strcpy(m_actual[0]->terminalTypeText, "QZV-XDI");
+    const std::string moduleText = "Digital input module with time stamps and a long description";
+    ASSERT_LT(moduleText.size(), sizeof m_actual[0]->terminalModuleText);
+    std::strcpy(m_actual[0]->terminalModuleText, moduleText.c_str());
+    const std::string actualName = "QZV-XDI - " + moduleText;
+    ASSERT_GE(actualName.size(), 60u);
+
+    CQZVDiffReport report;
+    report.m_slot = 0;
+    report.m_nominal = m_doc.GetModule(0);
+    report.m_actual = m_actual[0];
+    std::vector<QZVDiffLine> lines;
+    ASSERT_TRUE(report.Build(lines));
+    std::size_t at = 0;
+    while (at < lines.size() && lines[at].text.rfind("Type: ", 0) != 0)
+        ++at;
+    ASSERT_LT(at, lines.size());
+    // Each column's pieces, without the blanks that end them, joined by one blank, read as the name.
+    std::string nominalJoined, actualJoined;
+    auto add = [](std::string &joined, std::string piece) {
+        while (!piece.empty() && piece.back() == ' ')
+            piece.pop_back();
+        if (!piece.empty())
+            joined += (joined.empty() ? "" : " ") + piece;
+    };
+    const std::size_t nc = CQZVDiffReport::kNominalColumn, ac = CQZVDiffReport::kActualColumn;
+    for (std::size_t i = at; i < lines.size() && !lines[i].text.empty(); ++i) {
+        const std::string &t = lines[i].text;
+        if (i > at && t.substr(0, nc).find_first_not_of(' ') != std::string::npos)
+            break; // the next caption
+        EXPECT_TRUE(lines[i].highlight) << t;
+        const std::string n = t.substr(nc, ac - nc);
+        EXPECT_TRUE(n.size() < ac - nc || n.back() == ' ') << "the nominal name runs into the actual: " << t;
+        add(nominalJoined, n);
+        if (t.size() > ac)
+            add(actualJoined, t.substr(ac));
+    }
+    EXPECT_EQ(nominalJoined, nominalName);
+    EXPECT_EQ(actualJoined, actualName);
+}
+
 TEST_F(ActNomTest, SystemReportListsDescriptionsAndTrace)
 {
     ParamItem items[2];

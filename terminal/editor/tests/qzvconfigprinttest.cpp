@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 QString PdfText(const QString &pdf)
@@ -159,6 +161,82 @@ TEST_F(ConfigPrintTest, FileWithoutBusNodeAndSubcodeLines)
     EXPECT_NE(all.find("  No system parameters available."), std::string::npos);
     EXPECT_NE(all.find("O1-Idlemode:"), std::string::npos);
     EXPECT_NE(all.find("O1-Failsafe:"), std::string::npos);
+}
+
+// A module type name as long as the type column or longer stays apart from the comment, and a long
+// description is broken between words.
+TEST_F(ConfigPrintTest, LongTypeNamesKeepClearOfTheCommentAndDescriptionsBreakBetweenWords)
+{
+    QFile shipped(QString::fromStdString(viewsfixture::ResourcesDir()) + QStringLiteral("/QZV/QZV_GB.INI"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const std::string catalogue = shipped.readAll().toStdString();
+    const std::string description = "Bus node for PROFIBUS DP with diagnostics, two M12 plugs, an address switch "
+                                    "and a power supply for the modules of the whole station";
+    // Type texts that make "#0:  <type text>" 59, 60, 61 and 72 characters long.
+    for (const int length : {59, 60, 61, 72}) {
+        SCOPED_TRACE(length);
+        std::string ini = catalogue;
+        const std::string text = "PROFIBUS DP bus node";
+        const auto at = ini.find("Text=" + text);
+        ASSERT_NE(at, std::string::npos);
+        const auto d = ini.find("Description=Bus node for PROFIBUS DP\r");
+        ASSERT_NE(d, std::string::npos);
+        ini.replace(d, std::strlen("Description=Bus node for PROFIBUS DP"), "Description=" + description);
+        QTemporaryDir catDir;
+        // The type text is the type ("QZV-DP - ") before the text; "#0:  " leads the line.
+        std::string longText = text + " ";
+        while (5 + 9 + longText.size() < std::size_t(length))
+            longText += "x";
+        longText.resize(std::size_t(length - 5 - 9));
+        ini.replace(at + 5, text.size(), longText);
+        viewsfixture::UseCatalog(catDir, ini);
+        {
+            CQZVKonfDoc doc;
+            ModuleRecord *node = CreateModule(FindCatalogIndex(202, 0));
+            ASSERT_NE(node, nullptr);
+            SetModuleComment(node, "node comment");
+            ASSERT_EQ(doc.InsertModule(0, node), 0);
+            ASSERT_TRUE(doc.OnSaveDocument(path));
+        }
+        CRecordingSurface surface;
+        PrintJobOptions options;
+        options.name = path;
+        ASSERT_TRUE(RunPrintJob(surface, options));
+        ASSERT_FALSE(surface.pages.empty());
+        const std::string page = surface.PageText(0);
+        const auto row = page.find("#0:");
+        ASSERT_NE(row, std::string::npos) << page;
+        const std::string line = page.substr(row, page.find('\n', row) - row);
+        const std::string typeText = "QZV-DP - " + longText;
+        ASSERT_EQ(line.substr(5, typeText.size()), typeText) << line;
+        const std::size_t comment = line.find("node comment");
+        ASSERT_NE(comment, std::string::npos) << line;
+        // The comment stands in the comment column, or (behind a long name) two blanks after it.
+        EXPECT_EQ(comment, length < 60 ? 60u : std::size_t(length) + 2) << line;
+        EXPECT_EQ(line.substr(5 + typeText.size(), comment - 5 - typeText.size()),
+                  std::string(comment - 5 - typeText.size(), ' '))
+            << line;
+
+        // The description's lines: joined they give the text, and every break falls after a blank.
+        const auto first = page.find("  Description:");
+        ASSERT_NE(first, std::string::npos) << page;
+        std::vector<std::string> pieces;
+        for (std::size_t pos = first; pieces.empty() || pieces.back().find("station") == std::string::npos;) {
+            const auto end = page.find('\n', pos);
+            ASSERT_NE(end, std::string::npos) << page;
+            pieces.push_back(page.substr(pos, end - pos));
+            pos = end + 1;
+        }
+        ASSERT_GE(pieces.size(), 2u) << "the description is long enough to be broken";
+        std::string joined;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (i + 1 < pieces.size())
+                EXPECT_TRUE(pieces[i].back() == ' ' || pieces[i + 1].front() == ' ')
+                    << "broken inside a word: '" << pieces[i] << "' '" << pieces[i + 1] << "'";
+            joined += pieces[i];
+        }
+        EXPECT_EQ(joined.substr(joined.find_first_not_of(' ', std::strlen("  Description:"))), description);
+    }
 }
 
 TEST_F(ConfigPrintTest, PrintCommandUsesTheFileOrATemporaryCopy)

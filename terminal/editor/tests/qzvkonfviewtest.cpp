@@ -88,6 +88,14 @@ TEST_F(KonfViewTest, ShowsFortyEightRowsWithModuleTexts)
     m_doc.SetModule(5, CreateModuleFromIds(5, 1, 2, 8, 0, 0));
     m_doc.RebuildSlotOwners();
     EXPECT_EQ(cell(5, 1), "Code:5/1, I:2x8, O:0x0");
+    // Type and info texts wider than their columns are shown elided; the tool tip has them whole.
+    for (const int column : {int(CQZVModuleListModel::ColType), int(CQZVModuleListModel::ColInfo)}) {
+        m_view->setColumnWidth(column, 20);
+        const QModelIndex index = m_view->model()->index(0, column);
+        EXPECT_GT(m_view->fontMetrics().horizontalAdvance(index.data().toString()), m_view->columnWidth(column));
+        EXPECT_EQ(index.data(Qt::ToolTipRole).toString().toStdString(), cell(0, column));
+    }
+    EXPECT_FALSE(m_view->model()->index(47, CQZVModuleListModel::ColType).data(Qt::ToolTipRole).isValid());
     // After an update the selection is row 0.
     m_view->SelectRow(7);
     m_doc.UpdateAllViews();

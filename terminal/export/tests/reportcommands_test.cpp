@@ -9,6 +9,7 @@
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvkonfdoc.h"
 
+#include "platform/codepage.h"
 #include "platform/userprofile.h"
 
 #include <QAction>
@@ -129,6 +130,16 @@ TEST_F(ReportCommandsTest, SaveAsHtmlSaysSoAndReportsABrowserThatCannotStart)
         m_messages.clear();
         ASSERT_TRUE(doc->OnCommand(QZVCmd::SaveAsHtml));
         EXPECT_TRUE(HasMessageStarting(noBrowser)) << ::testing::PrintToString(MessageTexts());
+        EXPECT_TRUE(exists(m_fileAnswer));
+
+        // A name outside ASCII reads in the message as the file system has it.
+        m_fileAnswer = Temp("Pr\u00fcfstand \u00e4 \u00df.html");
+        m_messages.clear();
+        ASSERT_TRUE(doc->OnCommand(QZVCmd::SaveAsHtml));
+        const QString expected = QStringLiteral("The page '%1' was written").arg(QString::fromStdString(m_fileAnswer));
+        EXPECT_TRUE(std::any_of(m_messages.begin(), m_messages.end(),
+                                [&](const auto &m) { return plat::fromAnsi(m.text).startsWith(expected); }))
+            << ::testing::PrintToString(MessageTexts());
     }
     EXPECT_TRUE(fileExists(m_fileAnswer));
 }

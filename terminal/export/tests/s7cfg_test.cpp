@@ -96,6 +96,22 @@ TEST_F(S7CfgTest, ProfibusExportUsesTheGsdModules)
     EXPECT_EQ(MessageTexts(), std::vector<std::string>{"Export cancelled by the user."});
 }
 
+TEST_F(S7CfgTest, WithoutItsTemplateNothingIsWrittenAndNoSuccessIsSaid)
+{
+    SetExportTemplateFolderForTest(Temp("no templates"));
+    for (const char *config : {"dp.qzv", "pn.qzv"}) {
+        SCOPED_TRACE(config);
+        auto doc = OpenConfig(config);
+        m_messages.clear();
+        m_answer = QZVMsg::IdNo;
+        ExportSiemensCfg(*doc, Temp("station.cfg"), {}, false);
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Temp("station.cfg"))));
+        ASSERT_EQ(m_messages.size(), 1u) << ::testing::PrintToString(MessageTexts());
+        EXPECT_EQ(m_messages[0].text.rfind("Unable to open file '", 0), 0u) << m_messages[0].text;
+        EXPECT_NE(m_messages[0].text.find("CfgTemplate.txt'"), std::string::npos) << m_messages[0].text;
+    }
+}
+
 TEST_F(S7CfgTest, ReaderSplitsBlocksAndRefusesCompactFiles)
 {
     S7CfgReader reader(false);

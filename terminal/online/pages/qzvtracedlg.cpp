@@ -445,8 +445,9 @@ void CQZVTraceDlg::initDialog()
     const int c = AverageCharWidth(this);
     const int u = 3 * c + 3;
     const int widths[5] = {u, 4 * u, 7 * c + 7, 7 * c + 7, 4 * u};
+    // Never narrower than the column's title in the font at hand.
     for (int i = 0; i < 5; ++i)
-        m_list->setColumnWidth(i, widths[i]);
+        m_list->setColumnWidth(i, std::max(widths[i], m_list->header()->sectionSizeHint(i)));
     m_empty = new QLabel(PageQText(4071), m_list->viewport());
     m_empty->setGeometry(8, 8, 1000, 24);
     grid->addWidget(m_list, 0, 0, 1, 6);

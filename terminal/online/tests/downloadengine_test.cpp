@@ -27,7 +27,7 @@ namespace {
 class ScriptedView : public CQZVSequencerView
 {
 public:
-    void SetStatusText(const std::string &) override {}
+    void SetStatusText(const std::string &text) override { m_statuses.push_back(text); }
     void AddLogLine(const std::string &) override {}
     void SetProgress(int) override {}
     bool ConfirmWrite() override
@@ -48,6 +48,7 @@ public:
     bool m_givePassword = true;
     std::string m_password;
     int m_warnings = 0, m_passwordAsked = 0, m_wrongPassword = 0, m_end = -1;
+    std::vector<std::string> m_statuses;
 };
 
 class DownloadEngineTest : public ::testing::Test
@@ -273,7 +274,16 @@ TEST_F(DownloadEngineTest, CounterModuleForceBitsObjectsAndCounterResets)
     const std::uint32_t object = 0xCAFE;
     std::memcpy(rec->customBlock + 4 * 2, &object, 4); // channel 0, object 3
     rec->counterTable[1].forced = 1;                  // marked for reset
+    view.m_statuses.clear();
     ASSERT_EQ(download(QZVOp::ForceTable | QZVOp::DownCounterObjects | QZVOp::DownResetCounters, 6), 1) << status;
+    // The busy polls between the object writes have no text of their own: the line keeps the
+    // step it serves instead of going blank (or showing a bare repeat count).
+    const auto first = std::find_if(view.m_statuses.begin(), view.m_statuses.end(),
+                                    [](const std::string &text) { return !text.empty(); });
+    ASSERT_NE(first, view.m_statuses.end());
+    for (auto it = first; it != view.m_statuses.end(); ++it)
+        EXPECT_TRUE(!it->empty() && (*it)[0] != ' ')
+            << "status line '" << *it << "' in " << ::testing::PrintToString(view.m_statuses);
     EXPECT_TRUE(sent("FA6.2.0.4=5"));
     EXPECT_TRUE(sent("FA6.2.4.28=d"));
     EXPECT_TRUE(sent("BT2=6,SO0,3=CAFE"));

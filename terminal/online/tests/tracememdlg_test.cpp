@@ -39,6 +39,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -482,6 +483,19 @@ TEST_F(TraceDialogTest, AutoUpdateTakesNewEntriesAndOtherwiseOnlyTheTime)
     EXPECT_EQ(CQZVTraceDlg::GetOpen(), nullptr);
     EXPECT_EQ(plat::UserProfile::instance().getInt("PREFERENCES", "TraceAutoUpdate", 0), 1);
     EXPECT_EQ(m_logCloser->count, 0);
+}
+
+TEST_F(TraceDialogTest, AnEmptyListShowsItsColumnTitlesWhole)
+{
+    terminal->withTerminal([](QzvSimTerminal &t) { t.traceEntries.clear(); });
+    goOnline();
+    CQZVTraceDlg *dlg = openDialog();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_EQ(dlg->List()->topLevelItemCount(), 0);
+    QHeaderView *header = dlg->List()->header();
+    for (int i = 1; i < header->count(); ++i)
+        EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i))
+            << dlg->List()->headerItem()->text(i).toStdString() << " is cut";
 }
 
 TEST_F(TraceDialogTest, OpenersOneInstanceSettingsAndLeavingOnline)
