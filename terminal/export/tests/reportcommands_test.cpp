@@ -130,7 +130,7 @@ TEST_F(ReportCommandsTest, SaveAsHtmlSaysSoAndReportsABrowserThatCannotStart)
         m_messages.clear();
         ASSERT_TRUE(doc->OnCommand(QZVCmd::SaveAsHtml));
         EXPECT_TRUE(HasMessageStarting(noBrowser)) << ::testing::PrintToString(MessageTexts());
-        EXPECT_TRUE(exists(m_fileAnswer));
+        EXPECT_TRUE(fileExists(m_fileAnswer));
 
         // A name outside ASCII reads in the message as the file system has it.
         m_fileAnswer = Temp("Pr\u00fcfstand \u00e4 \u00df.html");
