@@ -52,7 +52,7 @@ CSplashWnd::CSplashWnd(QWidget *parent)
 {
     setObjectName(QStringLiteral("CSplashWnd"));
     setAttribute(Qt::WA_DeleteOnClose);
-    m_bitmap = QPixmap(QStringLiteral(":/images/180.png"));
+    m_bitmap = QPixmap(QStringLiteral(":/images/180.bmp"));
 }
 
 CSplashWnd::~CSplashWnd()
