@@ -316,7 +316,7 @@ bool CQZVDiffReport::moduleReport(std::vector<QZVDiffLine> &out) const
         any = true;
     }
     if (!any)
-        addText(out, LoadTextOr(4038, "This module does not have parameters."));
+        addText(out, LoadTextOr(4038, "This modules does not have parameters."));
 
     if (a->typeCode == 195) {
         for (int e = 0; e < kKvrEntries; ++e) {
