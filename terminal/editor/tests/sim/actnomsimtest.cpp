@@ -3,6 +3,7 @@
 // dialog lists exactly the slots in which the terminal differs, and Apply changes exactly those.
 #include "terminal/editor/qzvactnomdlg.h"
 #include "terminal/editor/qzveditorcommands.h"
+#include "terminal/editor/qzvgraphview.h"
 #include "terminal/online/terminalonlineservices.h"
 #include "terminal/online/tests/onlinetestsupport.h"
 
@@ -278,6 +279,28 @@ TEST_F(BasePlateSimTest, AnEmptySubSlotStillTakesItsPosition)
     EXPECT_EQ(codes[7], 20);
     EXPECT_EQ(codes[8], 10);
     EXPECT_EQ(GetSlotOwnerTable()[6], 5);
+
+    // The online picture: after a refresh the modules after the plate stand beside it, not in it.
+    SetOnlineMode(true);
+    ASSERT_TRUE(CQZVDocServices::instance().openTerminal());
+    ASSERT_TRUE(m_doc.OnRefresh());
+    g_pTerminalLink->Close();
+    ASSERT_NE(m_doc.GetModule(7), nullptr);
+    EXPECT_EQ(m_doc.GetModule(7)->typeCode, 20);
+    CQZVGraphView view(&m_doc);
+    view.resize(700, 200);
+    view.viewport()->grab();
+    const QImage image = view.viewport()->grab().toImage();
+    const QString pngDir = qEnvironmentVariable("QZV_VIEWS_PNG_DIR");
+    if (!pngDir.isEmpty())
+        image.save(QDir(pngDir).filePath(QStringLiteral("online-baseplates.png")));
+    EXPECT_EQ(GetSlotOwnerTable()[6], 5);
+    EXPECT_EQ(GetSlotOwnerTable()[7], -1);
+    SlotRect plate, next;
+    ASSERT_TRUE(view.GetSlotRect(5, &plate));
+    ASSERT_TRUE(view.GetSlotRect(7, &next));
+    EXPECT_GE(next.left, plate.right) << "slot 7 is drawn inside the base plate";
+    SetOnlineMode(false);
 }
 
 } // namespace
