@@ -151,17 +151,37 @@ bool QzvModelTerminal::loadConfiguration(const std::string &path, std::string *e
         return it == keys.end() ? std::string() : it->second;
     };
 
-    QzvSimTerminal t;
-    for (int slot = 0; slot < 48; ++slot) {
+    // A terminal numbers its positions without gaps, and a base plate's sub-slots are positions of
+    // their own whether a module sits in them or not. So every slot up to the last module is a
+    // position; an empty one (a plate's empty sub-slot) is reported as a position that holds no
+    // module the catalogue knows: code 0, no channels, no parameters.
+    auto parses = [&get](int slot) {
         const std::string io = get("IO_" + std::to_string(slot));
-        if (io.empty())
+        int values[7];
+        return !io.empty()
+               && std::sscanf(io.c_str(), "%d,%d,%d,%d,%d,%d,%d", &values[0], &values[1], &values[2], &values[3],
+                              &values[4], &values[5], &values[6])
+                      == 7;
+    };
+    int positions = 0;
+    for (int slot = 0; slot < 48; ++slot)
+        if (parses(slot))
+            positions = slot + 1;
+
+    QzvSimTerminal t;
+    for (int slot = 0; slot < positions; ++slot) {
+        if (!parses(slot)) {
+            QzvSimModule empty;
+            empty.moduleText = "empty";
+            empty.paramBytes = 0;
+            t.modules.push_back(std::move(empty));
             continue;
+        }
+        const std::string io = get("IO_" + std::to_string(slot));
         int code, inCount, inBits, outCount, outBits, iw, ow;
         char comment[64] = {};
-        if (std::sscanf(io.c_str(), "%d,%d,%d,%d,%d,%d,%d,\"%63[^\"]", &code, &inCount, &inBits, &outCount, &outBits,
-                        &iw, &ow, comment)
-            < 7)
-            continue;
+        std::sscanf(io.c_str(), "%d,%d,%d,%d,%d,%d,%d,\"%63[^\"]", &code, &inCount, &inBits, &outCount, &outBits, &iw,
+                    &ow, comment);
         QzvSimModule m;
         m.typeCode = code & 0xFF;
         m.subcode = code >> 8;

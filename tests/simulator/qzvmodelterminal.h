@@ -104,6 +104,8 @@ public:
     QzvModelTerminal();
 
     // Modules and system data from a .qzv file (section YKVX_IO); false when it cannot be read.
+    // Slot n of the file is terminal position n; an empty slot before the last module (a base
+    // plate's empty sub-slot) is a position with the code 0 and nothing in it.
     bool loadConfiguration(const std::string &path, std::string *error = nullptr);
     // Run under the personality's lock.
     template<typename F>

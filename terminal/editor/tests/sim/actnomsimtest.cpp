@@ -3,6 +3,7 @@
 // dialog lists exactly the slots in which the terminal differs, and Apply changes exactly those.
 #include "terminal/editor/qzvactnomdlg.h"
 #include "terminal/editor/qzveditorcommands.h"
+#include "terminal/editor/qzvgraphview.h"
 #include "terminal/online/terminalonlineservices.h"
 #include "terminal/online/tests/onlinetestsupport.h"
 
@@ -203,6 +204,103 @@ TEST_F(ActNomSimTest, ModuleThatCannotBeInsertedKeepsTheNominalOne)
     EXPECT_EQ(FormatModuleRecord(m_doc.GetModule(47)), nominal);
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_NE(m_messages[0].find("failed"), std::string::npos) << m_messages[0];
+}
+
+// A terminal with base plates, saved by the editor and read back by upload: the plates' sub-slots
+// are terminal positions of their own, so every module after a plate keeps its slot.
+class BasePlateSimTest : public ActNomSimTest
+{
+protected:
+    static ModuleRecord *module(const char *line)
+    {
+        ModuleRecord *rec = ParseModuleRecord(line);
+        FindCatalogModule(rec);
+        return rec;
+    }
+    // Bus node, DI; a three-slot plate (DI left, DO right) at 2-4; a two-slot plate at 5 whose
+    // sub-slot 6 holds a DI or stays empty; DO and DI after it.
+    void buildTerminal(bool emptySubSlot, const std::string &name)
+    {
+        m_doc.DeleteContents();
+        ASSERT_EQ(m_doc.InsertModule(0, module("202,0,0,0,0,-1,-1,\"\"")), 0);
+        ASSERT_EQ(m_doc.InsertModule(1, module("10,8,1,0,0,-1,-1,\"\"")), 1);
+        ModuleRecord *bp3 = module("30,0,0,0,0,-1,-1,\"\"");
+        bp3->coveredSlots[1] = module("10,8,1,0,0,-1,-1,\"\"");
+        bp3->coveredSlots[2] = module("20,0,0,8,1,-1,-1,\"\"");
+        ASSERT_EQ(m_doc.InsertModule(2, bp3), 3);
+        ModuleRecord *bp2 = module("31,2,1,0,0,-1,-1,\"\"");
+        if (!emptySubSlot)
+            bp2->coveredSlots[1] = module("10,8,1,0,0,-1,-1,\"\"");
+        ASSERT_EQ(m_doc.InsertModule(5, bp2), 5);
+        ASSERT_EQ(m_doc.InsertModule(7, module("20,0,0,8,1,-1,-1,\"\"")), 7);
+        ASSERT_EQ(m_doc.InsertModule(8, module("10,8,1,0,0,-1,-1,\"\"")), 8);
+        m_path = QDir(m_profile.path()).filePath(QString::fromStdString(name)).toStdString();
+        ASSERT_TRUE(m_doc.OnSaveDocument(m_path));
+        ASSERT_TRUE(m_terminal->loadConfiguration(m_path));
+    }
+    // The codes of slots 0-8 after a save while online (the document then holds the terminal).
+    std::vector<int> uploadedCodes()
+    {
+        SetOnlineMode(true);
+        EXPECT_TRUE(CQZVDocServices::instance().openTerminal());
+        EXPECT_TRUE(m_doc.OnSaveDocument(QDir(m_profile.path()).filePath("online.qzv").toStdString()));
+        g_pTerminalLink->Close();
+        SetOnlineMode(false);
+        std::vector<int> codes;
+        for (int slot = 0; slot < 9; ++slot)
+            codes.push_back(m_doc.GetModule(slot) ? m_doc.GetModule(slot)->typeCode : -1);
+        return codes;
+    }
+};
+
+TEST_F(BasePlateSimTest, ModulesAfterABasePlateKeepTheirSlots)
+{
+    buildTerminal(false, "plates.qzv");
+    EXPECT_EQ(m_terminal->terminal().modules.size(), 9u) << "a position for every sub-slot";
+    EXPECT_TRUE(compare([](CQZVActNomDlg *dlg) { dlg->reject(); }).empty());
+    EXPECT_EQ(uploadedCodes(), (std::vector<int>{202, 10, 10, 30, 20, 31, 10, 20, 10}));
+    const int *owner = GetSlotOwnerTable();
+    EXPECT_EQ(owner[2], 3);
+    EXPECT_EQ(owner[4], 3);
+    EXPECT_EQ(owner[6], 5);
+    EXPECT_EQ(owner[7], -1);
+    EXPECT_TRUE(m_messages.empty()) << m_messages.front();
+}
+
+TEST_F(BasePlateSimTest, AnEmptySubSlotStillTakesItsPosition)
+{
+    buildTerminal(true, "emptysub.qzv");
+    // What the terminal names at the empty sub-slot is its own affair; no other slot may differ.
+    const auto rows = compare([](CQZVActNomDlg *dlg) { dlg->reject(); });
+    for (const auto &[slot, note] : rows)
+        EXPECT_EQ(slot, 6) << note;
+    const std::vector<int> codes = uploadedCodes();
+    EXPECT_EQ(std::vector<int>(codes.begin(), codes.begin() + 6), (std::vector<int>{202, 10, 10, 30, 20, 31}));
+    EXPECT_EQ(codes[7], 20);
+    EXPECT_EQ(codes[8], 10);
+    EXPECT_EQ(GetSlotOwnerTable()[6], 5);
+
+    // The online picture: after a refresh the modules after the plate stand beside it, not in it.
+    SetOnlineMode(true);
+    ASSERT_TRUE(CQZVDocServices::instance().openTerminal());
+    ASSERT_TRUE(m_doc.OnRefresh());
+    g_pTerminalLink->Close();
+    ASSERT_NE(m_doc.GetModule(7), nullptr);
+    EXPECT_EQ(m_doc.GetModule(7)->typeCode, 20);
+    CQZVGraphView view(&m_doc);
+    view.resize(700, 200);
+    view.viewport()->grab();
+    const QImage image = view.viewport()->grab().toImage();
+    const QString pngDir = qEnvironmentVariable("QZV_VIEWS_PNG_DIR");
+    if (!pngDir.isEmpty())
+        image.save(QDir(pngDir).filePath(QStringLiteral("online-baseplates.png")));
+    EXPECT_EQ(GetSlotOwnerTable()[6], 5);
+    EXPECT_EQ(GetSlotOwnerTable()[7], -1);
+    SlotRect plate, next;
+    ASSERT_TRUE(view.GetSlotRect(5, &plate));
+    ASSERT_TRUE(view.GetSlotRect(7, &next));
+    EXPECT_GE(next.left, plate.right) << "slot 7 is drawn inside the base plate";
+    SetOnlineMode(false);
 }
 
 } // namespace
