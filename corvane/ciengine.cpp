@@ -403,16 +403,30 @@ void ReportLineLost()
     const bool outstanding = e.outstanding;
     dropRequest(e);
     e.phase = kPhaseAwaitEcho;
-    if (outstanding && (window || thread))
+    const HWND dialog = conn().loginDialog;
+    bool dialogTold = false;
+    if (outstanding && (window || thread)) {
         PostCIReply({}, CI_REPLY_CONNECTION_LOST, window, thread, userValue);
-    else if (conn().owner)
+        dialogTold = window == dialog && !thread;
+    } else if (conn().owner) {
         PostCIReply({}, CI_REPLY_CONNECTION_LOST, reinterpret_cast<HWND>(std::intptr_t(conn().owner)), 0, 0);
+    }
     while (e.ringCount > 0) {
         const CiRequest &r = e.ring[e.ringRead];
         e.ringRead = (e.ringRead + 1) % kRingSize;
         --e.ringCount;
         PostCIReply({}, CI_REPLY_CONNECTION_LOST, r.window, r.thread, r.userValue);
+        dialogTold = dialogTold || (r.window == dialog && !r.thread);
     }
+    // A login between two of its requests waits for nothing here, but must end as well.
+    if (!dialogTold)
+        TellLoginLineClosed();
+}
+
+void TellLoginLineClosed()
+{
+    if (const HWND dialog = conn().loginDialog)
+        PostCIReply({}, CI_REPLY_CONNECTION_LOST, dialog, 0, 0);
 }
 
 int QueueOrSendCommand(int echoLength, HWND window, DWORD thread, int userValue, const BYTE *command,

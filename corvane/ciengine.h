@@ -35,6 +35,9 @@ void NoteGivenUpRequest();
 // The transport lost its far end (a serial line hung up): the outstanding and the queued requests
 // get "connection lost", the transport counts as closed.
 void ReportLineLost();
+// Tells an open login dialog that its line is gone (hung up or closed by Disconnect), so that its
+// search ends instead of waiting for an answer or a time-out that never comes.
+void TellLoginLineClosed();
 
 int QueueOrSendCommand(int echoLength, HWND window, DWORD thread, int userValue, const BYTE *command,
                        int commandLength, int timeoutMs, const BYTE *echo);
