@@ -7,13 +7,17 @@
 
 #include "platform/namedmutex.h"
 
+#include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -34,8 +38,11 @@ struct UdpSockets
     int ci = -1;
     int controller = -1;
     int tftp = -1;
-    bool ciBound = false;
     sockaddr_in farEnd{};
+    // A renewal puts new sockets under the same descriptor numbers, so the notifiers on the
+    // loading thread go on watching them. The lock keeps a read and its generation together.
+    std::mutex readMutex;
+    std::atomic<unsigned> generation{0};
     QSocketNotifier *ciNotifier = nullptr;
     QSocketNotifier *controllerNotifier = nullptr;
     QSocketNotifier *tftpNotifier = nullptr;
@@ -73,7 +80,13 @@ void readCommandSocket(int fd, bool controllerSocket)
     BYTE buffer[8192 + 1];
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
-    const ssize_t n = ::recvfrom(fd, buffer, kDatagramLimit, 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
+    ssize_t n;
+    unsigned generation;
+    {
+        std::lock_guard lock(s.readMutex);
+        generation = s.generation;
+        n = ::recvfrom(fd, buffer, kDatagramLimit, 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
+    }
     if (n < 0)
         return;
     buffer[n] = 0;
@@ -86,7 +99,7 @@ void readCommandSocket(int fd, bool controllerSocket)
     if (!controllerSocket
         && (from.sin_addr.s_addr != s.farEnd.sin_addr.s_addr || from.sin_port != htons(kTerminalPort)))
         return;
-    ReceiveDatagram(buffer, int(n));
+    ReceiveDatagram(buffer, int(n), generation);
 }
 
 void readTftpSocket()
@@ -138,7 +151,6 @@ void DestroyUdpSockets()
     closeSocket(s.ci);
     closeSocket(s.controller);
     closeSocket(s.tftp);
-    s.ciBound = false;
 }
 
 bool OpenUdpLink()
@@ -147,29 +159,17 @@ bool OpenUdpLink()
     conn().transportOpen = false;
     if (!conn().udpAvailable)
         return false;
-    // Bound once per load, so that a later connection within the same load works as well.
-    if (!s.ciBound) {
-        sockaddr_in any{};
-        any.sin_family = AF_INET;
-        any.sin_addr.s_addr = htonl(INADDR_ANY);
-        any.sin_port = 0;
-        if (::bind(s.ci, reinterpret_cast<sockaddr *>(&any), sizeof any) != 0)
-            return false;
-        s.ciBound = true;
-    }
     sockaddr_in far{};
     far.sin_family = AF_INET;
     far.sin_addr.s_addr = ::inet_addr(conn().ipAddress);
-    far.sin_port = htons(kControllerPort);
-    if (::connect(s.controller, reinterpret_cast<sockaddr *>(&far), sizeof far) != 0)
-        return false;
     far.sin_port = htons(kTftpPort);
     if (::connect(s.tftp, reinterpret_cast<sockaddr *>(&far), sizeof far) != 0)
         return false;
     far.sin_port = htons(kTerminalPort);
     s.farEnd = far;
-    // What waits in the sockets was meant for an earlier connection.
-    DiscardWaitingDatagrams();
+    // Ports of their own for each connection: what an earlier one still gets answered goes there.
+    if (!RenewCommandSockets())
+        return false;
     DiscardTftpDatagram();
     conn().transportOpen = true;
     return true;
@@ -180,26 +180,46 @@ void CloseUdpLink()
     // Give the outstanding command its chance to finish first.
     for (int waited = 0; IsOutstanding() && waited <= conn().timeoutShort; waited += 50)
         ::usleep(50 * 1000);
+    std::lock_guard lock(engineMutex());
+    conn().transportOpen = false;
+}
+
+bool RenewCommandSockets()
+{
+    UdpSockets &s = sockets();
+    int ci = makeSocket();
+    int controller = makeSocket();
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    sockaddr_in far = s.farEnd;
+    far.sin_port = htons(kControllerPort);
+    if (ci < 0 || controller < 0 || ::bind(ci, reinterpret_cast<sockaddr *>(&any), sizeof any) != 0
+        || ::connect(controller, reinterpret_cast<sockaddr *>(&far), sizeof far) != 0) {
+        closeSocket(ci);
+        closeSocket(controller);
+        return false;
+    }
     {
-        std::lock_guard lock(engineMutex());
-        // Its answer may still come, after the link has gone and even after a new one opened.
-        if (IsOutstanding())
-            NoteGivenUpRequest();
-        conn().transportOpen = false;
+        std::lock_guard lock(s.readMutex);
+        // Atomic replacement: the old sockets close, the numbers never stand empty.
+        ::dup3(ci, s.ci, O_CLOEXEC);
+        ::dup3(controller, s.controller, O_CLOEXEC);
+        ++s.generation;
     }
+    closeSocket(ci);
+    closeSocket(controller);
+    // A loading thread asleep in poll() waits on the old sockets until it next wakes.
+    if (s.ciNotifier && s.ciNotifier->thread() != QThread::currentThread()) {
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(s.ciNotifier->thread()))
+            dispatcher->wakeUp();
+    }
+    return true;
 }
 
-static void discardWaiting(int fd)
+unsigned CommandSocketGeneration()
 {
-    BYTE buffer[kDatagramLimit];
-    while (fd >= 0 && ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
-    }
-}
-
-void DiscardWaitingDatagrams()
-{
-    discardWaiting(sockets().ci);
-    discardWaiting(sockets().controller);
+    return sockets().generation;
 }
 
 bool SendUdpCommand(const BYTE *bytes, int length)

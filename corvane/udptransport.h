@@ -13,8 +13,12 @@ void DestroyUdpSockets();
 bool OpenUdpLink();
 void CloseUdpLink();
 bool SendUdpCommand(const BYTE *bytes, int length);
-// Drops the command datagrams waiting unread in the sockets (answers meant for earlier commands).
-void DiscardWaitingDatagrams();
+// Gives the CI and controller sockets new local ports. The far end answers to the port a request
+// came from, so an answer to a request sent before can no longer reach a later one: it goes to a
+// port that is closed. False (the old sockets stay) when no socket could be made.
+bool RenewCommandSockets();
+// Changes with every renewal; a datagram read under an older number was meant for an old port.
+unsigned CommandSocketGeneration();
 
 // TFTP: one datagram to the far end's port 69; the socket notifier fills the receive buffer.
 bool SendTftpDatagram(const BYTE *bytes, int length);

@@ -374,6 +374,52 @@ TEST(EngineUdp, LateAnswerDoesNotCrossADisconnectAndConnect)
     EXPECT_EQ(window.replies[0].text, "=2");
 }
 
+// A terminal's datagram says nothing of whose answer it is. An answer that comes after its
+// command was given up, however late, must not be taken by the command outstanding then, in the
+// same connection or after a Disconnect and Connect.
+TEST(EngineUdp, AnswerLaterThanItsTimeOutNeverReachesALaterCommand)
+{
+    struct Case
+    {
+        int lateMs;
+        bool reconnect;
+    };
+    for (const Case c : {Case{900, false}, Case{2000, false}, Case{1200, true}}) {
+        SCOPED_TRACE(std::to_string(c.lateMs) + (c.reconnect ? " reconnect" : ""));
+        auto terminal = std::make_shared<QzvTerminalPersonality>();
+        SimConnection link(terminal);
+        ASSERT_TRUE(link.connect(Line::Udp));
+        // The delay set by a handler holds for its own answer: "A" is answered lateMs after it
+        // came in, "B" later still, so that the late "=A" arrives while "B" waits.
+        terminal->addCommand("A", [&](const std::string &) {
+            link.sim.setReplyDelay(c.lateMs);
+            return SimReply::ok("=A");
+        });
+        terminal->addCommand("B", [&](const std::string &) {
+            link.sim.setReplyDelay(c.lateMs + 600);
+            return SimReply::ok("=B");
+        });
+        ReplyWindow window;
+        if (c.reconnect) {
+            ASSERT_EQ(corvane().CICommand(window.handle(), 1, "A", 5000, nullptr), CI_SENT);
+            link.disconnect();
+            window.replies.clear();
+            ASSERT_EQ(corvane().Connect(link.owner, link.connection.c_str()), CORVANE_CONNECTED);
+            link.connected = true;
+        } else {
+            ASSERT_EQ(corvane().CICommand(window.handle(), 1, "A", 100, nullptr), CI_SENT);
+            ASSERT_TRUE(window.waitFor(1));
+            EXPECT_EQ(window.replies[0].flags, CI_REPLY_TIMEOUT);
+            window.replies.clear();
+        }
+        ASSERT_EQ(corvane().CICommand(window.handle(), 2, "B", c.lateMs + 3000, nullptr), CI_SENT);
+        ASSERT_TRUE(window.waitFor(1, c.lateMs + 4000));
+        EXPECT_EQ(window.replies[0].user, 2);
+        EXPECT_EQ(window.replies[0].flags, 0u);
+        EXPECT_EQ(window.replies[0].text, "=B");
+    }
+}
+
 TEST(EngineSerial, ConnectAfterAHangUpSaysTheLineIsDown)
 {
     auto terminal = std::make_shared<QzvTerminalPersonality>();
