@@ -14,12 +14,11 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,7 +30,6 @@ constexpr quint16 kTerminalPort = 991;
 constexpr quint16 kControllerPort = 992;
 constexpr quint16 kTftpPort = 69;
 constexpr int kDatagramLimit = 4096;
-constexpr int kTftpBufferSize = 1024;
 
 struct UdpSockets
 {
@@ -45,12 +43,8 @@ struct UdpSockets
     std::atomic<unsigned> generation{0};
     QSocketNotifier *ciNotifier = nullptr;
     QSocketNotifier *controllerNotifier = nullptr;
-    QSocketNotifier *tftpNotifier = nullptr;
-
-    std::mutex tftpMutex;
-    std::condition_variable tftpArrived;
-    BYTE tftpBuffer[kTftpBufferSize] = {};
-    int tftpCount = 0;
+    // The TFTP socket has no notifier: the transfer thread reads it itself, so that a block is
+    // answered without a hop through the loading thread.
 };
 
 UdpSockets &sockets()
@@ -102,21 +96,6 @@ void readCommandSocket(int fd, bool controllerSocket)
     ReceiveDatagram(buffer, int(n), generation);
 }
 
-void readTftpSocket()
-{
-    UdpSockets &s = sockets();
-    BYTE buffer[kTftpBufferSize];
-    const ssize_t n = ::recv(s.tftp, buffer, sizeof buffer, 0);
-    if (n < 0)
-        return;
-    {
-        std::lock_guard lock(s.tftpMutex);
-        std::memcpy(s.tftpBuffer, buffer, std::size_t(n));
-        s.tftpCount = int(n);
-    }
-    s.tftpArrived.notify_all();
-}
-
 } // namespace
 
 bool CreateUdpSockets()
@@ -136,8 +115,6 @@ bool CreateUdpSockets()
     s.controllerNotifier = new QSocketNotifier(s.controller, QSocketNotifier::Read);
     QObject::connect(s.controllerNotifier, &QSocketNotifier::activated,
                      [] { readCommandSocket(sockets().controller, true); });
-    s.tftpNotifier = new QSocketNotifier(s.tftp, QSocketNotifier::Read);
-    QObject::connect(s.tftpNotifier, &QSocketNotifier::activated, &readTftpSocket);
     return true;
 }
 
@@ -146,8 +123,7 @@ void DestroyUdpSockets()
     UdpSockets &s = sockets();
     delete s.ciNotifier;
     delete s.controllerNotifier;
-    delete s.tftpNotifier;
-    s.ciNotifier = s.controllerNotifier = s.tftpNotifier = nullptr;
+    s.ciNotifier = s.controllerNotifier = nullptr;
     closeSocket(s.ci);
     closeSocket(s.controller);
     closeSocket(s.tftp);
@@ -238,21 +214,23 @@ bool SendTftpDatagram(const BYTE *bytes, int length)
 
 int TakeTftpDatagram(BYTE *buffer, int size, int waitMs)
 {
-    UdpSockets &s = sockets();
-    std::unique_lock lock(s.tftpMutex);
-    if (waitMs > 0)
-        s.tftpArrived.wait_for(lock, std::chrono::milliseconds(waitMs), [&s] { return s.tftpCount > 0; });
-    const int count = std::min(s.tftpCount, size);
-    std::memcpy(buffer, s.tftpBuffer, std::size_t(count));
-    s.tftpCount = 0;
-    return count;
+    const int fd = sockets().tftp;
+    if (fd < 0)
+        return 0;
+    if (waitMs > 0) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, waitMs) <= 0)
+            return 0;
+    }
+    const ssize_t n = ::recv(fd, buffer, std::size_t(size), MSG_DONTWAIT);
+    return n > 0 ? int(n) : 0;
 }
 
 void DiscardTftpDatagram()
 {
-    UdpSockets &s = sockets();
-    std::lock_guard lock(s.tftpMutex);
-    s.tftpCount = 0;
+    BYTE buffer[1024];
+    while (TakeTftpDatagram(buffer, sizeof buffer) > 0) {
+    }
 }
 
 } // namespace corvane

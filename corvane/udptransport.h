@@ -20,11 +20,12 @@ bool RenewCommandSockets();
 // Changes with every renewal; a datagram read under an older number was meant for an old port.
 unsigned CommandSocketGeneration();
 
-// TFTP: one datagram to the far end's port 69; the socket notifier fills the receive buffer.
+// TFTP: one datagram to the far end's port 69 on the connected socket, read by the transfer
+// thread itself.
 bool SendTftpDatagram(const BYTE *bytes, int length);
-// Takes the datagram received since the last call, waiting up to waitMs for one to arrive
-// (size 0 when none).
+// The next datagram from the far end's port 69, waiting up to waitMs for one (size 0 when none).
 int TakeTftpDatagram(BYTE *buffer, int size, int waitMs = 0);
+// Drops the datagrams waiting (answers to an earlier transfer).
 void DiscardTftpDatagram();
 
 } // namespace corvane
