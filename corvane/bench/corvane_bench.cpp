@@ -204,15 +204,22 @@ struct TftpSim
         std::ofstream(writePath, std::ios::binary) << data;
     }
 
+    // A read leaves the PC file, a write the remote file; either must hold the data unchanged.
     void checkArrived(const std::string &pcFile, const std::string &remote, const char *who)
     {
-        std::ifstream in(pcFile, std::ios::binary);
-        std::ostringstream got;
-        got << in.rdbuf();
-        if (got.str() != data || files->get(remote).value_or("") != data)
+        std::string got;
+        if (!pcFile.empty()) {
+            std::ifstream in(pcFile, std::ios::binary);
+            std::ostringstream all;
+            all << in.rdbuf();
+            got = all.str();
+            std::remove(pcFile.c_str());
+        } else {
+            got = files->get(remote).value_or("");
+            files->remove(remote);
+        }
+        if (got != data)
             fail(std::string(who) + ": the file did not arrive unchanged");
-        std::remove(pcFile.c_str());
-        files->remove(remote);
     }
 };
 
@@ -362,6 +369,17 @@ double plainTransfer(TftpSim &t, const std::string &pc, const std::string &remot
     return seconds;
 }
 
+// 1 MB one way, through the library or the plain client, checked; kB/s.
+double tftpRate(TftpSim &t, bool library, bool read)
+{
+    const std::string pc = read ? t.readPath : t.writePath;
+    const char *remote = read ? "BIG.BIN" : "COPY.BIN";
+    const double seconds = library ? libraryTransfer(t, pc, remote, read ? FILE_TRANSFER_READ : FILE_TRANSFER_WRITE)
+                                   : plainTransfer(t, pc, remote, read);
+    t.checkArrived(read ? pc : std::string(), remote, library ? "library" : "plain client");
+    return double(t.data.size()) / 1024.0 / seconds;
+}
+
 struct Measure
 {
     const char *name;
@@ -400,45 +418,15 @@ int benchMain(int argc, char **argv)
     TerminalSim serial(true);
     TftpSim tftp;
     const std::string serialText = serial.sim.serialConnection(kBaud);
-    constexpr double kMB = 1 << 20;
-    auto rate = [&](double seconds) { return kMB / 1024.0 / seconds; }; // kB/s
     std::vector<Measure> measures = {
         {"udp library", "us/command", 1e6, [&] { return libraryCommands(udp.sim.ipConnection(), kUdpCommands); }, {}},
         {"udp bare client", "us/command", 1e6, [&] { return bareCommands(udp.sim, false, kUdpCommands); }, {}},
         {"serial library", "us/command", 1e6, [&] { return libraryCommands(serialText, kSerialCommands); }, {}},
         {"serial bare client", "us/command", 1e6, [&] { return bareCommands(serial.sim, true, kSerialCommands); }, {}},
-        {"tftp read library", "kB/s", 1,
-         [&] {
-             const double s = libraryTransfer(tftp, tftp.readPath + ".lib", "BIG.BIN", FILE_TRANSFER_READ);
-             tftp.checkArrived(tftp.readPath + ".lib", "BIG.BIN", "library read");
-             tftp.files->put("BIG.BIN", tftp.data);
-             return rate(s);
-         },
-         {}},
-        {"tftp read plain client", "kB/s", 1,
-         [&] {
-             const double s = plainTransfer(tftp, tftp.readPath + ".c", "BIG.BIN", true);
-             tftp.checkArrived(tftp.readPath + ".c", "BIG.BIN", "plain read");
-             tftp.files->put("BIG.BIN", tftp.data);
-             return rate(s);
-         },
-         {}},
-        {"tftp write library", "kB/s", 1,
-         [&] {
-             const double s = libraryTransfer(tftp, tftp.writePath, "COPY.BIN", FILE_TRANSFER_WRITE);
-             std::ofstream(tftp.readPath + ".w", std::ios::binary) << tftp.data;
-             tftp.checkArrived(tftp.readPath + ".w", "COPY.BIN", "library write");
-             return rate(s);
-         },
-         {}},
-        {"tftp write plain client", "kB/s", 1,
-         [&] {
-             const double s = plainTransfer(tftp, tftp.writePath, "COPY.BIN", false);
-             std::ofstream(tftp.readPath + ".w", std::ios::binary) << tftp.data;
-             tftp.checkArrived(tftp.readPath + ".w", "COPY.BIN", "plain write");
-             return rate(s);
-         },
-         {}},
+        {"tftp read library", "kB/s", 1, [&] { return tftpRate(tftp, true, true); }, {}},
+        {"tftp read plain client", "kB/s", 1, [&] { return tftpRate(tftp, false, true); }, {}},
+        {"tftp write library", "kB/s", 1, [&] { return tftpRate(tftp, true, false); }, {}},
+        {"tftp write plain client", "kB/s", 1, [&] { return tftpRate(tftp, false, false); }, {}},
     };
     if (!only.empty()) {
         for (Measure &m : measures) {
