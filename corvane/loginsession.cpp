@@ -131,9 +131,12 @@ bool LoginSession::checkSent(int result)
 {
     if (result == CI_SENT)
         return true;
-    // No answer and no time-out will ever come for it.
-    setStatus(2004);
-    failCycle();
+    // No answer and no time-out will ever come for it. A cycle already ended (the line went while
+    // the password was asked for) has told its failure once.
+    if (!m_cycleOver) {
+        setStatus(2004);
+        failCycle();
+    }
     return false;
 }
 

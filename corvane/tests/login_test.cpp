@@ -437,6 +437,38 @@ TEST(LoginCut, LineGoneDuringTheSearchEndsTheCycleAndTellsTheCaller)
     }
 }
 
+// The line goes while the password is asked for: the login fails once, and the password typed
+// afterwards has nothing to go to.
+TEST(LoginCut, HangUpWhileThePasswordIsAskedForFailsOnce)
+{
+    ControllerSetup s;
+    s.controller->withState([](VjqControllerState &st) { st.password = "s3cret"; });
+    ASSERT_TRUE(s.link.connect(Line::Serial, 57600));
+    ReplyWindow caller;
+    const auto loginRetryEnabled = [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "129" && w->isVisible())
+                return w->findChild<QPushButton *>("1")->isEnabled();
+        }
+        return false;
+    };
+    ModalDriver driver({
+        [&](QWidget *w) {
+            if (w->objectName() != "137")
+                return false;
+            s.link.sim.vanish();
+            return true;
+        },
+        [&](QWidget *w) { return loginRetryEnabled() && typePassword("s3cret")(w); },
+        closeLoginWhen([](QWidget *) { return true; }),
+    });
+    EXPECT_EQ(corvane().StartLogin(caller.handle(), 0, 0), 0);
+    EXPECT_EQ(driver.done(), 3u);
+    pump(100);
+    ASSERT_EQ(caller.replies.size(), 1u);
+    EXPECT_EQ(caller.replies[0].text, "login failed\r\n");
+}
+
 TEST(ControllerLoginUdp, ThreeUnansweredProbesStartANewSearchCycle)
 {
     ControllerSetup s;
