@@ -342,9 +342,10 @@ void tftpTransferThread(TransferSlot *slot)
         SendTftpDatagram(sent, length);
     };
     // Progress goes to the caller in sums a few times a second: a message per block would flood
-    // its queue and cost each block a wake-up of the caller's thread.
+    // its queue and cost each block a wake-up of the caller's thread. The first block is told at
+    // once, so that the caller sees the transfer under way.
     LPARAM unreported = 0;
-    DWORD lastReport = plat::GetTickCount();
+    DWORD lastReport = plat::GetTickCount() - kTftpReportMs;
     const auto reportProgress = [&](std::size_t bytes, bool now) {
         unreported += LPARAM(bytes);
         if (unreported && (now || plat::GetTickCount() - lastReport >= kTftpReportMs)) {
