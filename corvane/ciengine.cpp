@@ -15,7 +15,6 @@
 #include "platform/namedmutex.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -35,6 +34,8 @@ struct CiRequest
     int echoLength = 0;
 };
 
+enum Unanswered { kNothingUnanswered, kProbeUnanswered, kCommandUnanswered };
+
 struct EngineState
 {
     std::atomic<bool> outstanding{false};
@@ -48,23 +49,11 @@ struct EngineState
     BYTE echo[kEchoSize] = {};
     int echoLength = 0;
     bool probeAlternation = false;
-    // A probe over UDP that no banner has answered yet, and when it went out: its banner may
-    // still arrive after the next command was sent and must not be taken as that command's answer.
-    bool probeUnanswered = false;
-    std::chrono::steady_clock::time_point probeSentAt;
-
-    // UDP: a command was given up (timed out, or still waiting when its link closed) and its
-    // answer may still come. A terminal's answer carries nothing to tell whose it is, so the next
-    // command is held back until the line has been quiet for a while; what arrives meanwhile is
-    // dropped. Read without the lock by the socket reader's first test.
-    std::atomic<bool> lateAnswerPossible{false};
-    std::chrono::steady_clock::time_point lastNoiseAt; // the give-up or the last datagram dropped
-    // The request in hand has not gone out yet: it waits for the quiet line.
-    bool holding = false;
-    std::chrono::steady_clock::time_point holdStartedAt;
-    BYTE heldCommand[kCommandSize] = {};
-    int heldLength = 0;
-    int heldTimeoutMs = 0;
+    // UDP: what was sent on the current sockets and never answered (given up by a time-out, the
+    // login or a closed link). A terminal's answer carries nothing to tell whose it is, so a
+    // request that could meet such a late answer goes out from new ports (a late banner is a
+    // good answer to another probe).
+    Unanswered unanswered = kNothingUnanswered;
 
     CiRequest ring[kRingSize];
     int ringWrite = 0;
@@ -81,9 +70,6 @@ EngineState &engine()
     static EngineState *e = OwnedByLibrary(new EngineState);
     return *e;
 }
-
-// How long the line must stay quiet after a given-up command before the next one goes out.
-constexpr auto kQuietAfterGiveUp = std::chrono::milliseconds(300);
 
 const BYTE kPrompt[] = {'\r', '\n', '>', 0x11};
 const BYTE kColonPrompt[] = {':', 0x11};
@@ -136,7 +122,6 @@ void clearReply(EngineState &e)
 void dropRequest(EngineState &e)
 {
     StopCommandTimer();
-    e.holding = false;
     e.outstanding = false;
     e.window = nullptr;
     e.thread = 0;
@@ -157,7 +142,7 @@ bool farEndIsController()
 // A banner ended the probe: post it to whoever sent the probe and go on with the queue.
 void completeBanner(EngineState &e)
 {
-    e.probeUnanswered = false;
+    e.unanswered = kNothingUnanswered;
     conn().probeCount = 0;
     StopCommandTimer();
     ++conn().activityCount;
@@ -289,6 +274,7 @@ void completeAnswer(EngineState &e)
         break;
     }
     ++conn().activityCount;
+    e.unanswered = kNothingUnanswered;
     e.window = nullptr;
     e.thread = 0;
     e.kind = 0;
@@ -299,53 +285,12 @@ void completeAnswer(EngineState &e)
     SendNextQueued();
 }
 
-int msUntilQuiet(const EngineState &e)
+// UDP: gives the request about to go out new ports when an earlier one may still be answered.
+void avoidLateAnswers(EngineState &e, bool probe)
 {
-    using namespace std::chrono;
-    const auto left = kQuietAfterGiveUp - (steady_clock::now() - e.lastNoiseAt);
-    return int(std::max<long long>(1, duration_cast<milliseconds>(left).count() + 1));
-}
-
-// The request becomes the one in hand, but goes out only when the line has been quiet.
-void holdUntilQuiet(EngineState &e, const BYTE *command, int commandLength, int timeoutMs)
-{
-    std::memcpy(e.heldCommand, command, std::size_t(commandLength));
-    e.heldLength = commandLength;
-    e.heldTimeoutMs = timeoutMs;
-    e.holding = true;
-    e.holdStartedAt = std::chrono::steady_clock::now();
-    StartCommandTimer(msUntilQuiet(e));
-}
-
-// The hold's timer: send the held command once the line is quiet. A far end that never stops
-// talking gets the command's own time-out.
-void releaseHeld(EngineState &e)
-{
-    const auto now = std::chrono::steady_clock::now();
-    const bool quiet = now - e.lastNoiseAt >= kQuietAfterGiveUp;
-    if (!quiet && now - e.holdStartedAt < std::chrono::milliseconds(e.heldTimeoutMs) + kQuietAfterGiveUp) {
-        StartCommandTimer(msUntilQuiet(e));
-        return;
-    }
-    const HWND window = e.window;
-    const DWORD thread = e.thread;
-    const int userValue = e.userValue;
-    e.holding = false;
-    if (quiet) {
-        DiscardWaitingDatagrams();
-        e.lateAnswerPossible = false;
-        const CiTransport *transport = currentTransport();
-        StartCommandTimer(e.heldTimeoutMs);
-        if (transport && transport->sendCommand(e.heldCommand, e.heldLength))
-            return;
-        dropRequest(e);
-        PostCIReply({}, CI_REPLY_ERROR, window, thread, userValue);
-    } else {
-        dropRequest(e);
-        e.lastNoiseAt = now;
-        PostCIReply({}, CI_REPLY_TIMEOUT, window, thread, userValue);
-    }
-    SendNextQueued();
+    const bool renew = e.unanswered == kCommandUnanswered || (e.unanswered == kProbeUnanswered && !probe);
+    if (renew && RenewCommandSockets())
+        e.unanswered = kNothingUnanswered;
 }
 
 } // namespace
@@ -367,6 +312,7 @@ void ResetProtocolState()
     e.phase = kPhaseAwaitEcho;
     e.ringCount = e.ringRead = e.ringWrite = 0;
     e.binaryCount = -1;
+    e.unanswered = kNothingUnanswered;
     conn().probeCount = 0;
     conn().timeoutsInRow = 0;
     conn().remotePlatform = 0;
@@ -375,14 +321,6 @@ void ResetProtocolState()
 bool IsOutstanding()
 {
     return engine().outstanding;
-}
-
-void NoteGivenUpRequest()
-{
-    std::lock_guard lock(engineMutex());
-    EngineState &e = engine();
-    e.lastNoiseAt = std::chrono::steady_clock::now();
-    e.lateAnswerPossible = true;
 }
 
 void ReportLineLost()
@@ -403,16 +341,30 @@ void ReportLineLost()
     const bool outstanding = e.outstanding;
     dropRequest(e);
     e.phase = kPhaseAwaitEcho;
-    if (outstanding && (window || thread))
+    const HWND dialog = conn().loginDialog;
+    bool dialogTold = false;
+    if (outstanding && (window || thread)) {
         PostCIReply({}, CI_REPLY_CONNECTION_LOST, window, thread, userValue);
-    else if (conn().owner)
+        dialogTold = window == dialog && !thread;
+    } else if (conn().owner) {
         PostCIReply({}, CI_REPLY_CONNECTION_LOST, reinterpret_cast<HWND>(std::intptr_t(conn().owner)), 0, 0);
+    }
     while (e.ringCount > 0) {
         const CiRequest &r = e.ring[e.ringRead];
         e.ringRead = (e.ringRead + 1) % kRingSize;
         --e.ringCount;
         PostCIReply({}, CI_REPLY_CONNECTION_LOST, r.window, r.thread, r.userValue);
+        dialogTold = dialogTold || (r.window == dialog && !r.thread);
     }
+    // A login between two of its requests waits for nothing here, but must end as well.
+    if (!dialogTold)
+        TellLoginLineClosed();
+}
+
+void TellLoginLineClosed()
+{
+    if (const HWND dialog = conn().loginDialog)
+        PostCIReply({}, CI_REPLY_CONNECTION_LOST, dialog, 0, 0);
 }
 
 int QueueOrSendCommand(int echoLength, HWND window, DWORD thread, int userValue, const BYTE *command,
@@ -489,11 +441,10 @@ bool SendCIRequest(HWND window, DWORD thread, int userValue, const BYTE *command
             }
             e.probeAlternation = !e.probeAlternation;
         } else {
-            if (transport)
-                transport->sendByte(kProbeByte);
+            avoidLateAnswers(e, true);
+            if (transport && transport->sendByte(kProbeByte))
+                e.unanswered = std::max(e.unanswered, kProbeUnanswered);
             sent = true;
-            e.probeUnanswered = true;
-            e.probeSentAt = std::chrono::steady_clock::now();
         }
     } else if (command[0] == kNoAnswerByte) {
         e.outstanding = false;
@@ -514,16 +465,13 @@ bool SendCIRequest(HWND window, DWORD thread, int userValue, const BYTE *command
         // Whatever an earlier probe left behind (a login given up after its last search), this
         // command's answer comes with an echo, not a banner.
         e.phase = kPhaseAwaitEcho;
-        if (!isSerial() && e.lateAnswerPossible) {
-            DiscardWaitingDatagrams();
-            if (std::chrono::steady_clock::now() - e.lastNoiseAt < kQuietAfterGiveUp) {
-                holdUntilQuiet(e, command, commandLength, timeoutMs);
-                return true;
-            }
-            e.lateAnswerPossible = false;
-        }
+        const bool udp = !isSerial();
+        if (udp)
+            avoidLateAnswers(e, false);
         StartCommandTimer(timeoutMs);
         sent = transport && transport->sendCommand(command, commandLength);
+        if (sent && udp)
+            e.unanswered = kCommandUnanswered;
     }
     if (!sent) {
         StopCommandTimer();
@@ -569,40 +517,15 @@ void ReceiveSerialBytes(const BYTE *bytes, int count)
     ParseCIReply();
 }
 
-// A terminal over UDP answers without an echo, so a banner that comes after its probe was given
-// up would otherwise end whatever command is outstanding now. A terminal never answers a command
-// with its banner; a controller's answers carry the echo and are told apart by it.
-static bool isLateBanner(const EngineState &e, const BYTE *bytes, int count)
-{
-    constexpr auto kLateBannerWindow = std::chrono::seconds(5);
-    if (e.phase == kPhaseProbe || !e.probeUnanswered || farEndIsController())
-        return false;
-    if (std::chrono::steady_clock::now() - e.probeSentAt > kLateBannerWindow)
-        return false;
-    while (count > 0 && *bytes < 0x20) {
-        ++bytes;
-        --count;
-    }
-    return startsWith(bytes, count, "QZV ") || startsWith(bytes, count, "VJQ V2.");
-}
-
-void ReceiveDatagram(const BYTE *bytes, int count)
+void ReceiveDatagram(const BYTE *bytes, int count, unsigned socketGeneration)
 {
     EngineState &e = engine();
-    if (!conn().transportOpen || (!e.outstanding && !e.lateAnswerPossible))
+    if (!conn().transportOpen || !e.outstanding)
         return;
     std::lock_guard lock(engineMutex());
-    if (e.lateAnswerPossible && (e.holding || !e.outstanding)) {
-        // Most likely the answer of the command given up: the line is not quiet yet.
-        e.lastNoiseAt = std::chrono::steady_clock::now();
+    // Read from a port given up since: an answer to an earlier request.
+    if (!e.outstanding || socketGeneration != CommandSocketGeneration())
         return;
-    }
-    if (!e.outstanding)
-        return;
-    if (isLateBanner(e, bytes, count)) {
-        e.probeUnanswered = false;
-        return;
-    }
     // The first zero-terminated text, and for a controller the answer after its echo.
     int first = 0;
     while (first < count && bytes[first])
@@ -716,10 +639,6 @@ void OnCommandTimeout()
     EngineState &e = engine();
     if (!e.outstanding)
         return;
-    if (e.holding) {
-        releaseHeld(e);
-        return;
-    }
     const HWND dialog = conn().loginDialog;
     if (e.phase == kPhaseProbe && dialog && e.window == dialog && !e.thread) {
         // The login step decides what follows; the probe stays outstanding.
@@ -729,8 +648,6 @@ void OnCommandTimeout()
     const HWND window = e.window;
     const DWORD thread = e.thread;
     const int userValue = e.userValue;
-    if (!isSerial() && e.phase != kPhaseProbe)
-        NoteGivenUpRequest();
     e.kind = 0;
     clearReply(e);
     e.outstanding = false;

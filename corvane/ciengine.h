@@ -29,12 +29,12 @@ plat::NamedMutex &engineMutex();
 
 void ResetProtocolState();
 bool IsOutstanding();
-// UDP: a command was given up while its answer may still come (a time-out, or a link closed
-// while it waited); the next command waits for a quiet line. Kept across a new connection.
-void NoteGivenUpRequest();
 // The transport lost its far end (a serial line hung up): the outstanding and the queued requests
 // get "connection lost", the transport counts as closed.
 void ReportLineLost();
+// Tells an open login dialog that its line is gone (hung up or closed by Disconnect), so that its
+// search ends instead of waiting for an answer or a time-out that never comes.
+void TellLoginLineClosed();
 
 int QueueOrSendCommand(int echoLength, HWND window, DWORD thread, int userValue, const BYTE *command,
                        int commandLength, int timeoutMs, const BYTE *echo);
@@ -43,9 +43,10 @@ bool SendCIRequest(HWND window, DWORD thread, int userValue, const BYTE *command
 void SendNextQueued();
 
 // Transports: add received answer bytes and parse (takes the lock). Serial appends; a UDP
-// datagram replaces what a previous one left.
+// datagram replaces what a previous one left; it counts only when read from the current ports
+// (CommandSocketGeneration when it was read).
 void ReceiveSerialBytes(const BYTE *bytes, int count);
-void ReceiveDatagram(const BYTE *bytes, int count);
+void ReceiveDatagram(const BYTE *bytes, int count, unsigned socketGeneration);
 void ParseCIReply();
 
 // The command timer's expiry, run on the loading thread.

@@ -3,7 +3,7 @@
 #include "corvane/ciengine.h"
 #include "corvane/library.h"
 
-#include "link/ticktimer.h"
+#include "platform/ticktimer.h"
 
 #include "platform/messages.h"
 #include "platform/namedmutex.h"

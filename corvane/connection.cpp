@@ -233,6 +233,7 @@ CORVANE_API int Disconnect(int)
     }
     ClearCurrentRequest();
     ResetProtocolState();
+    TellLoginLineClosed();
     c.loginResult[0] = 0;
     c.platformName[0] = 0;
     c.kernelVersion[0] = 0;

@@ -50,6 +50,7 @@ TransferSlot &tftpSlot()
 std::mutex g_startMutex;
 
 constexpr int kBlockTftp = 512;
+constexpr DWORD kTftpReportMs = 55;
 constexpr int kBlockBinary = 256;
 constexpr int kBlockWrite = 32;
 const char kCannotOpen[] = "Could not open PC file";
@@ -340,6 +341,19 @@ void tftpTransferThread(TransferSlot *slot)
         sentLength = length;
         SendTftpDatagram(sent, length);
     };
+    // Progress goes to the caller in sums a few times a second: a message per block would flood
+    // its queue and cost each block a wake-up of the caller's thread. The first block is told at
+    // once, so that the caller sees the transfer under way.
+    LPARAM unreported = 0;
+    DWORD lastReport = plat::GetTickCount() - kTftpReportMs;
+    const auto reportProgress = [&](std::size_t bytes, bool now) {
+        unreported += LPARAM(bytes);
+        if (unreported && (now || plat::GetTickCount() - lastReport >= kTftpReportMs)) {
+            report(caller, 0, unreported);
+            unreported = 0;
+            lastReport = plat::GetTickCount();
+        }
+    };
     while (slot->run) {
         // Each datagram is answered as soon as it arrives; without one the time-out since the
         // last event decides. The wait is cut short now and then to see a cancel.
@@ -359,14 +373,14 @@ void tftpTransferThread(TransferSlot *slot)
                     ending.fail(kCannotWrite);
                     break;
                 }
-                report(caller, 0, LPARAM(size));
                 if (size < std::size_t(kBlockTftp))
                     ending.endReport = true;
+                reportProgress(size, ending.endReport);
                 step = kDataReceived;
             } else if (opcode == 4 && step == kAwaitAck && number == block) {
                 // The acknowledgement of a request carries no bytes of the file.
                 if (sentData)
-                    report(caller, 0, LPARAM(sentLength - 4));
+                    reportProgress(std::size_t(sentLength - 4), sentLength < 4 + kBlockTftp);
                 step = kAckReceived;
             } else if (opcode == 5) {
                 char text[1024] = {};
@@ -433,6 +447,9 @@ void tftpTransferThread(TransferSlot *slot)
         if (ending.endReport)
             break;
     }
+    // What was transferred is told before the end or the failure; a cancel tells nothing more.
+    if (slot->run || slot->lost || ending.failure || ending.endReport)
+        reportProgress(0, true);
     // A cancel ends without a report (finish reports only an ending or a lost connection).
     finish(slot, caller, file, reading, ending);
 }

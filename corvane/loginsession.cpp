@@ -95,6 +95,7 @@ void LoginSession::retry()
 
 void LoginSession::startSearchCycle()
 {
+    m_cycleOver = false;
     conn().loginRetries = 0;
     sendProbe();
 }
@@ -109,21 +110,34 @@ void LoginSession::sendProbeLater()
     m_probeTimer->start(kProbeTimeoutMs);
 }
 
-void LoginSession::sendProbe()
+bool LoginSession::sendProbe()
 {
     if (m_probeTimer)
         m_probeTimer->stop();
     static const BYTE probe[1] = {kProbeByte};
     conn().loginState = 0;
-    QueueOrSendCommand(0, m_window, 0, 0, probe, 1, conn().timeoutLogin, nullptr);
+    return checkSent(QueueOrSendCommand(0, m_window, 0, 0, probe, 1, conn().timeoutLogin, nullptr));
 }
 
 void LoginSession::send(const std::string &command, int nextState)
 {
     conn().loginState = nextState;
     const auto *bytes = reinterpret_cast<const BYTE *>(command.data());
-    QueueOrSendCommand(int(command.size()), m_window, 0, nextState, bytes, int(command.size()), conn().timeoutLogin,
-                       bytes);
+    checkSent(QueueOrSendCommand(int(command.size()), m_window, 0, nextState, bytes, int(command.size()),
+                                 conn().timeoutLogin, bytes));
+}
+
+bool LoginSession::checkSent(int result)
+{
+    if (result == CI_SENT)
+        return true;
+    // No answer and no time-out will ever come for it. A cycle already ended (the line went while
+    // the password was asked for) has told its failure once.
+    if (!m_cycleOver) {
+        setStatus(2004);
+        failCycle();
+    }
+    return false;
 }
 
 void LoginSession::onReply(WPARAM wParam)
@@ -139,6 +153,16 @@ void LoginSession::onReply(WPARAM wParam)
     }
     if (atom >= 0xC000)
         plat::GlobalDeleteAtom(atom);
+    if (flags == CI_REPLY_CONNECTION_LOST) {
+        // The line hung up or was closed under the login: no reply or time-out follows.
+        if (m_probeTimer)
+            m_probeTimer->stop();
+        if (!m_cycleOver) {
+            setStatus(2004);
+            failCycle();
+        }
+        return;
+    }
     if (flags != 0 && flags != CI_REPLY_ERROR && flags != CI_REPLY_TIMEOUT)
         return;
     if (!readable) {
@@ -380,6 +404,7 @@ void LoginSession::loginSucceeded()
     m_view.setRetryEnabled(true);
     c.loginDialogResult = 1;
     c.loginState = 6;
+    m_cycleOver = true;
     if (c.loginFlags & LOGIN_CLOSE_ON_SUCCESS)
         m_view.closeLater();
     if (!(c.loginFlags & LOGIN_NO_RESULT_MESSAGE))
@@ -391,10 +416,7 @@ void LoginSession::loginRetry()
     ConnectionRecord &c = conn();
     ++c.loginRetries;
     if (c.loginRetries >= 5) {
-        m_view.setRetryEnabled(true);
-        setField(c.loginResult, LoadLibText(2004).c_str());
-        if (!(c.loginFlags & LOGIN_NO_RESULT_MESSAGE))
-            PostCIReply(c.loginResult, 0, c.loginCaller, c.loginCallerThread, 0);
+        failCycle();
         return;
     }
     clearFields();
@@ -403,6 +425,16 @@ void LoginSession::loginRetry()
     if (CurrentTargetWindow() == m_window)
         ClearOutstanding();
     sendProbe();
+}
+
+void LoginSession::failCycle()
+{
+    ConnectionRecord &c = conn();
+    m_cycleOver = true;
+    m_view.setRetryEnabled(true);
+    setField(c.loginResult, LoadLibText(2004).c_str());
+    if (!(c.loginFlags & LOGIN_NO_RESULT_MESSAGE))
+        PostCIReply(c.loginResult, 0, c.loginCaller, c.loginCallerThread, 0);
 }
 
 void LoginSession::badReply()

@@ -48,20 +48,27 @@ private:
     void sendBuildDateQuery();
     void loginSucceeded();
     void loginRetry();
+    // The search cycle has failed for good: Retry, the failure text to the caller.
+    void failCycle();
     void badReply();
     // An error or time-out retries the login, any other kind but a plain reply is a bad one.
     bool plainReply(int kind);
     void startSearchCycle();
-    void sendProbe();
+    // False when the request could not be sent or queued (the line is closed); the cycle has
+    // then failed.
+    bool sendProbe();
     // A far end that answered with a banner we cannot use is asked again one probe time-out later.
     void sendProbeLater();
     void send(const std::string &command, int nextState);
+    bool checkSent(int result);
     void setStatus(UINT textId, const std::string &suffix = {});
     void clearFields();
 
     View &m_view;
     HWND m_window = nullptr;
     int m_passwordAttempts = 0;
+    // Success or failure has been told; nothing more comes from this cycle until Retry.
+    bool m_cycleOver = false;
     std::unique_ptr<QTimer> m_probeTimer;
 };
 

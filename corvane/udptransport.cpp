@@ -7,15 +7,18 @@
 
 #include "platform/namedmutex.h"
 
+#include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,23 +30,21 @@ constexpr quint16 kTerminalPort = 991;
 constexpr quint16 kControllerPort = 992;
 constexpr quint16 kTftpPort = 69;
 constexpr int kDatagramLimit = 4096;
-constexpr int kTftpBufferSize = 1024;
 
 struct UdpSockets
 {
     int ci = -1;
     int controller = -1;
     int tftp = -1;
-    bool ciBound = false;
     sockaddr_in farEnd{};
+    // A renewal puts new sockets under the same descriptor numbers, so the notifiers on the
+    // loading thread go on watching them. The lock keeps a read and its generation together.
+    std::mutex readMutex;
+    std::atomic<unsigned> generation{0};
     QSocketNotifier *ciNotifier = nullptr;
     QSocketNotifier *controllerNotifier = nullptr;
-    QSocketNotifier *tftpNotifier = nullptr;
-
-    std::mutex tftpMutex;
-    std::condition_variable tftpArrived;
-    BYTE tftpBuffer[kTftpBufferSize] = {};
-    int tftpCount = 0;
+    // The TFTP socket has no notifier: the transfer thread reads it itself, so that a block is
+    // answered without a hop through the loading thread.
 };
 
 UdpSockets &sockets()
@@ -73,7 +74,13 @@ void readCommandSocket(int fd, bool controllerSocket)
     BYTE buffer[8192 + 1];
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
-    const ssize_t n = ::recvfrom(fd, buffer, kDatagramLimit, 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
+    ssize_t n;
+    unsigned generation;
+    {
+        std::lock_guard lock(s.readMutex);
+        generation = s.generation;
+        n = ::recvfrom(fd, buffer, kDatagramLimit, 0, reinterpret_cast<sockaddr *>(&from), &fromLength);
+    }
     if (n < 0)
         return;
     buffer[n] = 0;
@@ -86,22 +93,7 @@ void readCommandSocket(int fd, bool controllerSocket)
     if (!controllerSocket
         && (from.sin_addr.s_addr != s.farEnd.sin_addr.s_addr || from.sin_port != htons(kTerminalPort)))
         return;
-    ReceiveDatagram(buffer, int(n));
-}
-
-void readTftpSocket()
-{
-    UdpSockets &s = sockets();
-    BYTE buffer[kTftpBufferSize];
-    const ssize_t n = ::recv(s.tftp, buffer, sizeof buffer, 0);
-    if (n < 0)
-        return;
-    {
-        std::lock_guard lock(s.tftpMutex);
-        std::memcpy(s.tftpBuffer, buffer, std::size_t(n));
-        s.tftpCount = int(n);
-    }
-    s.tftpArrived.notify_all();
+    ReceiveDatagram(buffer, int(n), generation);
 }
 
 } // namespace
@@ -123,8 +115,6 @@ bool CreateUdpSockets()
     s.controllerNotifier = new QSocketNotifier(s.controller, QSocketNotifier::Read);
     QObject::connect(s.controllerNotifier, &QSocketNotifier::activated,
                      [] { readCommandSocket(sockets().controller, true); });
-    s.tftpNotifier = new QSocketNotifier(s.tftp, QSocketNotifier::Read);
-    QObject::connect(s.tftpNotifier, &QSocketNotifier::activated, &readTftpSocket);
     return true;
 }
 
@@ -133,12 +123,10 @@ void DestroyUdpSockets()
     UdpSockets &s = sockets();
     delete s.ciNotifier;
     delete s.controllerNotifier;
-    delete s.tftpNotifier;
-    s.ciNotifier = s.controllerNotifier = s.tftpNotifier = nullptr;
+    s.ciNotifier = s.controllerNotifier = nullptr;
     closeSocket(s.ci);
     closeSocket(s.controller);
     closeSocket(s.tftp);
-    s.ciBound = false;
 }
 
 bool OpenUdpLink()
@@ -147,29 +135,17 @@ bool OpenUdpLink()
     conn().transportOpen = false;
     if (!conn().udpAvailable)
         return false;
-    // Bound once per load, so that a later connection within the same load works as well.
-    if (!s.ciBound) {
-        sockaddr_in any{};
-        any.sin_family = AF_INET;
-        any.sin_addr.s_addr = htonl(INADDR_ANY);
-        any.sin_port = 0;
-        if (::bind(s.ci, reinterpret_cast<sockaddr *>(&any), sizeof any) != 0)
-            return false;
-        s.ciBound = true;
-    }
     sockaddr_in far{};
     far.sin_family = AF_INET;
     far.sin_addr.s_addr = ::inet_addr(conn().ipAddress);
-    far.sin_port = htons(kControllerPort);
-    if (::connect(s.controller, reinterpret_cast<sockaddr *>(&far), sizeof far) != 0)
-        return false;
     far.sin_port = htons(kTftpPort);
     if (::connect(s.tftp, reinterpret_cast<sockaddr *>(&far), sizeof far) != 0)
         return false;
     far.sin_port = htons(kTerminalPort);
     s.farEnd = far;
-    // What waits in the sockets was meant for an earlier connection.
-    DiscardWaitingDatagrams();
+    // Ports of their own for each connection: what an earlier one still gets answered goes there.
+    if (!RenewCommandSockets())
+        return false;
     DiscardTftpDatagram();
     conn().transportOpen = true;
     return true;
@@ -180,26 +156,46 @@ void CloseUdpLink()
     // Give the outstanding command its chance to finish first.
     for (int waited = 0; IsOutstanding() && waited <= conn().timeoutShort; waited += 50)
         ::usleep(50 * 1000);
+    std::lock_guard lock(engineMutex());
+    conn().transportOpen = false;
+}
+
+bool RenewCommandSockets()
+{
+    UdpSockets &s = sockets();
+    int ci = makeSocket();
+    int controller = makeSocket();
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    sockaddr_in far = s.farEnd;
+    far.sin_port = htons(kControllerPort);
+    if (ci < 0 || controller < 0 || ::bind(ci, reinterpret_cast<sockaddr *>(&any), sizeof any) != 0
+        || ::connect(controller, reinterpret_cast<sockaddr *>(&far), sizeof far) != 0) {
+        closeSocket(ci);
+        closeSocket(controller);
+        return false;
+    }
     {
-        std::lock_guard lock(engineMutex());
-        // Its answer may still come, after the link has gone and even after a new one opened.
-        if (IsOutstanding())
-            NoteGivenUpRequest();
-        conn().transportOpen = false;
+        std::lock_guard lock(s.readMutex);
+        // Atomic replacement: the old sockets close, the numbers never stand empty.
+        ::dup3(ci, s.ci, O_CLOEXEC);
+        ::dup3(controller, s.controller, O_CLOEXEC);
+        ++s.generation;
     }
+    closeSocket(ci);
+    closeSocket(controller);
+    // A loading thread asleep in poll() waits on the old sockets until it next wakes.
+    if (s.ciNotifier && s.ciNotifier->thread() != QThread::currentThread()) {
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(s.ciNotifier->thread()))
+            dispatcher->wakeUp();
+    }
+    return true;
 }
 
-static void discardWaiting(int fd)
+unsigned CommandSocketGeneration()
 {
-    BYTE buffer[kDatagramLimit];
-    while (fd >= 0 && ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) >= 0) {
-    }
-}
-
-void DiscardWaitingDatagrams()
-{
-    discardWaiting(sockets().ci);
-    discardWaiting(sockets().controller);
+    return sockets().generation;
 }
 
 bool SendUdpCommand(const BYTE *bytes, int length)
@@ -218,21 +214,23 @@ bool SendTftpDatagram(const BYTE *bytes, int length)
 
 int TakeTftpDatagram(BYTE *buffer, int size, int waitMs)
 {
-    UdpSockets &s = sockets();
-    std::unique_lock lock(s.tftpMutex);
-    if (waitMs > 0)
-        s.tftpArrived.wait_for(lock, std::chrono::milliseconds(waitMs), [&s] { return s.tftpCount > 0; });
-    const int count = std::min(s.tftpCount, size);
-    std::memcpy(buffer, s.tftpBuffer, std::size_t(count));
-    s.tftpCount = 0;
-    return count;
+    const int fd = sockets().tftp;
+    if (fd < 0)
+        return 0;
+    if (waitMs > 0) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, waitMs) <= 0)
+            return 0;
+    }
+    const ssize_t n = ::recv(fd, buffer, std::size_t(size), MSG_DONTWAIT);
+    return n > 0 ? int(n) : 0;
 }
 
 void DiscardTftpDatagram()
 {
-    UdpSockets &s = sockets();
-    std::lock_guard lock(s.tftpMutex);
-    s.tftpCount = 0;
+    BYTE buffer[1024];
+    while (TakeTftpDatagram(buffer, sizeof buffer) > 0) {
+    }
 }
 
 } // namespace corvane

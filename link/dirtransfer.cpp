@@ -6,7 +6,7 @@
 #include "link/controllerlink.h"
 #include "link/filetransferengine.h"
 #include "link/notifytarget.h"
-#include "link/ticktimer.h"
+#include "platform/ticktimer.h"
 #include "link/transferreplies.h"
 #include "link/transferworker.h"
 #include "platform/atoms.h"

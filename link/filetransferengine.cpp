@@ -6,7 +6,7 @@
 #include "corvane/corvane.h"
 #include "link/controllerlink.h"
 #include "link/notifytarget.h"
-#include "link/ticktimer.h"
+#include "platform/ticktimer.h"
 #include "link/transferreplies.h"
 #include "link/transferworker.h"
 #include "platform/atoms.h"

@@ -1,7 +1,7 @@
 #include "link/transferworker.h"
 
 #include "corvane/corvane.h"
-#include "link/ticktimer.h"
+#include "platform/ticktimer.h"
 #include "platform/atoms.h"
 #include "platform/tickcount.h"
 

@@ -1,15 +1,20 @@
-// Commands per second through the access library against the terminal simulator, over UDP on
-// loopback and over a pseudo-terminal that the simulator paces to 115200 baud. Run by hand:
-//   out/bench/corvane_bench
-// "wire_ratio" compares the rate with what the line could carry at best: bytes on the wire
-// (command, carriage return, echo, answer, prompt) x 10 bits / baud per command; it cannot
-// exceed 1.
-// BM_UdpBareClient and BM_SerialBareClient are the yardstick: a bare C client (socket or
-// terminal, write, poll, read) sending the same command to the same simulator one by one; the
-// library's cost per command is BM_UdpOneByOne / BM_UdpBareClient and BM_SerialOneByOne /
-// BM_SerialBareClient.
-// BM_Tftp1MB reads and writes a file of 1 MB by TFTP over loopback and reports kB/s each way.
-// A run whose work failed is reported as an error with its reason and prints no rate.
+// The access library against a bare client doing the same work with nothing but system calls, on
+// the same terminal simulator:
+//   - commands one by one over UDP on loopback (socket, sendto, poll, read);
+//   - commands one by one over a pseudo-terminal that the simulator paces to 115200 baud (write,
+//     poll, read);
+//   - a file of 1 MB read and written by TFTP (a plain RFC 1350 client in C).
+// Every measurement runs in turn, round after round, so that a drifting machine touches each
+// alike. The report gives each one's median, minimum and maximum and the medians of the
+// per-round ratios library / bare client (time per command; for TFTP, rate of the plain client /
+// rate of the library, so that above 1 always means the library is slower).
+//
+//   corvane_bench [--rounds N] [--only TEXT]
+//
+// --only keeps the measurements whose name holds TEXT (for strace -c -f or perf on one of them).
+//
+// A failed run (a refused or failed command, a file that did not arrive unchanged) ends the
+// benchmark with its reason and exit status 1: no figure is printed for work that was not done.
 
 #include "corvane/tests/corvaneapi.h"
 
@@ -20,128 +25,108 @@
 #include "tests/simulator/terminalsimulator.h"
 #include "tests/simulator/vjqcontrollerpersonality.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
-#include <fstream>
-#include <memory>
-#include <sstream>
 
 namespace {
 
 constexpr int kBaud = 115200;
+constexpr int kUdpCommands = 2000;
+constexpr int kSerialCommands = 200;
 const char kCommand[] = "A";
 const char kAnswer[] = "=1";
 
-struct Bench
+struct BenchFailure
+{
+    std::string why;
+};
+
+[[noreturn]] void fail(const std::string &why)
+{
+    throw BenchFailure{why};
+}
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The simulated terminal for the command measurements, one per line kind.
+struct TerminalSim
 {
     std::shared_ptr<qzvsim::QzvTerminalPersonality> terminal = std::make_shared<qzvsim::QzvTerminalPersonality>();
     qzvsim::TerminalSimulator sim{terminal};
-    ReplyWindow window;
-    int owner = 4242;
 
-    bool open(bool serial)
+    explicit TerminalSim(bool serial)
     {
         terminal->addCommand(kCommand, [](const std::string &) { return qzvsim::SimReply::ok(kAnswer); });
         if (!sim.start())
-            return false;
+            fail("cannot start the simulator");
         // The pseudo-terminal would carry bytes far faster than the line it stands for.
         if (serial)
             sim.setLinePace(kBaud);
-        const std::string text = serial ? sim.serialConnection(kBaud) : sim.ipConnection();
-        return corvane().Connect(owner, text.c_str()) == 0;
-    }
-    ~Bench() { corvane().Disconnect(owner); }
-
-    // Waits on the event loop itself, so that no sleep of ours adds to the time measured.
-    void waitFor(std::size_t count)
-    {
-        while (window.replies.size() < count)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 };
 
-void run(benchmark::State &state, bool serial, int batch)
+constexpr int kOwner = 4242;
+
+void connectLibrary(const std::string &text)
 {
-    Bench b;
-    if (!b.open(serial)) {
-        state.SkipWithError("cannot start the simulator or connect");
-        return;
-    }
-    std::size_t expected = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        for (int i = 0; i < batch; ++i) {
-            if (corvane().CICommand(b.window.handle(), i, kCommand, 2000, nullptr) != CI_SENT) {
-                state.SkipWithError("command refused");
-                return;
-            }
-        }
-        expected += std::size_t(batch);
-        b.waitFor(expected);
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    for (const CiReply &r : b.window.replies) {
-        if (r.flags != 0 || r.text != kAnswer) {
-            state.SkipWithError("a command failed");
-            return;
-        }
-    }
-    const double commands = double(state.iterations()) * batch;
-    state.counters["commands_per_s"] = benchmark::Counter(commands, benchmark::Counter::kIsRate);
-    if (serial) {
-        // "A" CR out; echo "A", "=1", "\r\n>" and 0x11 back.
-        const double bytes = 2 + 1 + 2 + 4;
-        const double limit = kBaud / (bytes * 10);
-        state.counters["wire_limit_per_s"] = limit;
-        state.counters["wire_ratio"] = commands / seconds / limit;
-    }
+    const int result = corvane().Connect(kOwner, text.c_str());
+    if (result != 0)
+        fail("Connect(" + text + ") gave " + std::to_string(result));
 }
 
-void BM_UdpOneByOne(benchmark::State &state)
+// Commands one by one through the library; seconds per command.
+double libraryCommands(const std::string &connection, int count)
 {
-    run(state, false, 1);
-}
-void BM_UdpQueued50(benchmark::State &state)
-{
-    run(state, false, 50);
-}
-void BM_SerialOneByOne(benchmark::State &state)
-{
-    run(state, true, 1);
-}
-void BM_SerialQueued50(benchmark::State &state)
-{
-    run(state, true, 50);
+    connectLibrary(connection);
+    ReplyWindow window;
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        if (corvane().CICommand(window.handle(), i, kCommand, 2000, nullptr) != CI_SENT) {
+            corvane().Disconnect(kOwner);
+            fail("command refused");
+        }
+        // Waits on the event loop itself, so that no sleep of ours adds to the time measured.
+        while (window.replies.size() < std::size_t(i + 1))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    const double seconds = secondsSince(start);
+    corvane().Disconnect(kOwner);
+    for (const CiReply &r : window.replies) {
+        if (r.flags != 0 || r.text != kAnswer)
+            fail("a library command failed: flags " + std::to_string(r.flags) + ", text \"" + r.text + "\"");
+    }
+    return seconds / count;
 }
 
-// The bare client: one command, then its whole answer, with nothing but system calls.
-void runBare(benchmark::State &state, bool serial)
+// The bare client: one command, then its whole answer; seconds per command.
+double bareCommands(qzvsim::TerminalSimulator &sim, bool serial, int count)
 {
-    auto terminal = std::make_shared<qzvsim::QzvTerminalPersonality>();
-    terminal->addCommand(kCommand, [](const std::string &) { return qzvsim::SimReply::ok(kAnswer); });
-    qzvsim::TerminalSimulator sim{terminal};
-    if (!sim.start()) {
-        state.SkipWithError("cannot start the simulator");
-        return;
-    }
     int fd = -1;
     sockaddr_in far{};
     if (serial) {
-        sim.setLinePace(kBaud);
         fd = ::open(sim.ptyPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         termios t{};
         if (fd >= 0 && ::tcgetattr(fd, &t) == 0) {
@@ -149,6 +134,7 @@ void runBare(benchmark::State &state, bool serial)
             ::cfsetispeed(&t, B115200);
             ::cfsetospeed(&t, B115200);
             ::tcsetattr(fd, TCSANOW, &t);
+            ::tcflush(fd, TCIOFLUSH);
         }
     } else {
         fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -156,20 +142,19 @@ void runBare(benchmark::State &state, bool serial)
         far.sin_port = htons(991);
         far.sin_addr.s_addr = ::inet_addr(sim.address().c_str());
     }
-    if (fd < 0) {
-        state.SkipWithError("cannot open the line");
-        return;
-    }
+    if (fd < 0)
+        fail("the bare client cannot open the line");
     // Serial: the command with its carriage return; the answer ends with the prompt and XON.
     const std::string out = serial ? std::string(kCommand) + "\r" : std::string(kCommand);
     const std::string end = serial ? std::string("\r\n>\x11") : std::string(kAnswer);
     std::string failure;
-    for (auto _ : state) {
+    const auto start = Clock::now();
+    for (int i = 0; i < count && failure.empty(); ++i) {
         const ssize_t sent = serial ? ::write(fd, out.data(), out.size())
                                     : ::sendto(fd, out.data(), out.size(), 0, reinterpret_cast<const sockaddr *>(&far),
                                                sizeof far);
         if (sent != ssize_t(out.size())) {
-            failure = "cannot send";
+            failure = "the bare client cannot send";
             break;
         }
         std::string got;
@@ -178,39 +163,76 @@ void runBare(benchmark::State &state, bool serial)
             char buffer[256];
             const ssize_t n = ::poll(&p, 1, 2000) == 1 ? ::read(fd, buffer, sizeof buffer) : -1;
             if (n <= 0) {
-                failure = "no answer";
+                failure = "the bare client got no answer";
                 break;
             }
             got.append(buffer, std::size_t(n));
         }
-        if (!failure.empty())
-            break;
-        if (got.find(kAnswer) == std::string::npos) {
-            failure = "a command failed";
-            break;
-        }
+        if (failure.empty() && got.find(kAnswer) == std::string::npos)
+            failure = "a bare command failed";
     }
+    const double seconds = secondsSince(start);
     ::close(fd);
-    if (!failure.empty()) {
-        state.SkipWithError(failure.c_str());
-        return;
+    if (!failure.empty())
+        fail(failure);
+    return seconds / count;
+}
+
+// The far end of the file transfers: a controller with its files, the library logged in to it.
+struct TftpSim
+{
+    std::shared_ptr<qzvsim::SimFileSystem> files = std::make_shared<qzvsim::SimFileSystem>();
+    std::shared_ptr<qzvsim::VjqControllerPersonality> controller =
+        std::make_shared<qzvsim::VjqControllerPersonality>(files);
+    qzvsim::TerminalSimulator sim{controller, files};
+    QTemporaryDir dir;
+    std::string data = std::string(1 << 20, '\0');
+    std::string readPath;
+    std::string writePath;
+
+    TftpSim()
+    {
+        if (!sim.start() || !dir.isValid())
+            fail("cannot start the simulator or make a work folder");
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = char((i * 31 + i / 512) & 0xFF);
+        // Room for the file and its copies: a full drive is the far end's error, not a slow transfer.
+        files->setCapacity('A', 8 << 20);
+        files->put("BIG.BIN", data);
+        readPath = dir.filePath("read.bin").toStdString();
+        writePath = dir.filePath("write.bin").toStdString();
+        std::ofstream(writePath, std::ios::binary) << data;
     }
-    state.counters["commands_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
 
-void BM_UdpBareClient(benchmark::State &state)
-{
-    runBare(state, false);
-}
-void BM_SerialBareClient(benchmark::State &state)
-{
-    runBare(state, true);
-}
+    // A read leaves the PC file, a write the remote file; either must hold the data unchanged.
+    void checkArrived(const std::string &pcFile, const std::string &remote, const char *who)
+    {
+        std::string got;
+        if (!pcFile.empty()) {
+            std::ifstream in(pcFile, std::ios::binary);
+            std::ostringstream all;
+            all << in.rdbuf();
+            got = all.str();
+            std::remove(pcFile.c_str());
+        } else {
+            got = files->get(remote).value_or("");
+            files->remove(remote);
+        }
+        if (got != data)
+            fail(std::string(who) + ": the file did not arrive unchanged");
+    }
+};
 
-// One transfer to its end, timed; false with the reason when it failed.
-bool transfer(const std::string &pc, const char *remote, int direction, double &seconds, std::string &why)
+// One transfer through the library to its end; seconds.
+double libraryTransfer(TftpSim &t, const std::string &pc, const char *remote, int direction)
 {
-    bool ended = false, failed = false;
+    connectLibrary(t.sim.ipConnection());
+    if (corvane().StartLogin(nullptr, 0, LOGIN_CLOSE_ON_SUCCESS | LOGIN_NO_RESULT_MESSAGE) != 1) {
+        corvane().Disconnect(kOwner);
+        fail("cannot log in to the controller");
+    }
+    bool ended = false;
+    std::string why;
     plat::ThreadMessageQueue queue([&](UINT message, WPARAM w, LPARAM) -> LRESULT {
         if (message != corvane().JQX4CIWindowMsg())
             return 0;
@@ -225,94 +247,228 @@ bool transfer(const std::string &pc, const char *remote, int direction, double &
         if (w == 1) {
             ended = true;
         } else if (w >= CI_REPLY_ERROR) {
-            failed = ended = true;
+            ended = true;
             if (why.empty() || why == " ")
                 why = "report 0x" + QByteArray::number(qulonglong(w), 16).toStdString();
         }
         return 0;
     });
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     const int started = corvane().FileTransferStart(queue.threadId(), pc.c_str(), remote, direction);
     if (started != 0) {
-        why = "FileTransferStart gave " + std::to_string(started);
-        return false;
+        corvane().Disconnect(kOwner);
+        fail("FileTransferStart gave " + std::to_string(started));
     }
-    QElapsedTimer limit;
-    limit.start();
-    while (!ended && limit.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!ended) {
-        why = "no end report within 120 s";
+    // Waits on the event loop (processEvents with a time limit would spin without waiting).
+    bool late = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [&late] { late = true; });
+    limit.start(120000);
+    while (!ended && !late)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = secondsSince(start);
+    if (!ended)
         corvane().FileTransferCancel();
-        return false;
-    }
-    return !failed;
+    corvane().Disconnect(kOwner);
+    if (!ended)
+        fail("library transfer: no end report within 120 s");
+    if (!why.empty())
+        fail("library transfer failed: " + why);
+    return seconds;
 }
 
-void BM_Tftp1MB(benchmark::State &state)
+// A plain TFTP client (octet mode, 512-byte blocks, the last datagram again after 1 s without an
+// answer); seconds.
+double plainTransfer(TftpSim &t, const std::string &pc, const std::string &remote, bool read)
 {
-    auto files = std::make_shared<qzvsim::SimFileSystem>();
-    auto controller = std::make_shared<qzvsim::VjqControllerPersonality>(files);
-    qzvsim::TerminalSimulator sim(controller, files);
-    QTemporaryDir dir;
-    const int owner = 4343;
-    if (!sim.start() || corvane().Connect(owner, sim.ipConnection().c_str()) != 0
-        || corvane().StartLogin(nullptr, 0, LOGIN_CLOSE_ON_SUCCESS | LOGIN_NO_RESULT_MESSAGE) != 1) {
-        state.SkipWithError("cannot start the simulator, connect or log in");
-        corvane().Disconnect(owner);
-        return;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in far{};
+    far.sin_family = AF_INET;
+    far.sin_port = htons(69);
+    far.sin_addr.s_addr = ::inet_addr(t.sim.address().c_str());
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&far), sizeof far) != 0)
+        fail("the plain TFTP client cannot open its socket");
+    std::string source;
+    if (!read) {
+        std::ifstream in(pc, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        source = all.str();
     }
-    std::string data(1 << 20, '\0');
-    for (std::size_t i = 0; i < data.size(); ++i)
-        data[i] = char((i * 31 + i / 512) & 0xFF);
-    // Room for the file and its copy on the default drive: it holds 1 MB unless told otherwise, and
-    // a full drive is the far end's error, not a slow transfer.
-    files->setCapacity('A', 4 << 20);
-    files->put("BIG.BIN", data);
-    const std::string readPath = dir.filePath("read.bin").toStdString();
-    const std::string writePath = dir.filePath("write.bin").toStdString();
-    std::ofstream(writePath, std::ios::binary) << data;
-    double readSeconds = 0, writeSeconds = 0;
+    FILE *out = read ? std::fopen(pc.c_str(), "wb") : nullptr;
+    unsigned char last[516];
+    std::size_t lastLength = 0;
+    auto sendLast = [&] { return ::send(fd, last, lastLength, 0) == ssize_t(lastLength); };
+    // The request.
+    last[0] = 0;
+    last[1] = read ? 1 : 2;
+    lastLength = 2;
+    for (const std::string &part : {remote, std::string("octet")}) {
+        std::memcpy(last + lastLength, part.c_str(), part.size() + 1);
+        lastLength += part.size() + 1;
+    }
     std::string failure;
-    for (auto _ : state) {
-        std::string why;
-        if (!transfer(readPath, "BIG.BIN", FILE_TRANSFER_READ, readSeconds, why)) {
-            failure = "reading failed: " + why;
-            break;
+    const auto start = Clock::now();
+    unsigned block = read ? 1 : 0; // the DATA block awaited, or the block whose ACK is awaited
+    std::size_t offset = 0;
+    bool done = false;
+    int timeouts = 0;
+    if (!sendLast())
+        failure = "cannot send the request";
+    while (failure.empty() && !done) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 1000) != 1) {
+            if (++timeouts > 5 || !sendLast())
+                failure = "no answer";
+            continue;
         }
-        if (!transfer(writePath, "COPY.BIN", FILE_TRANSFER_WRITE, writeSeconds, why)) {
-            failure = "writing failed: " + why;
-            break;
+        unsigned char in[1024];
+        const ssize_t n = ::recv(fd, in, sizeof in, 0);
+        if (n < 4)
+            continue;
+        const unsigned opcode = unsigned(in[0] << 8 | in[1]);
+        const unsigned number = unsigned(in[2] << 8 | in[3]);
+        if (opcode == 5) {
+            failure = "error packet: " + std::string(reinterpret_cast<char *>(in) + 4, std::size_t(n - 4));
+        } else if (read && opcode == 3 && number == (block & 0xFFFF)) {
+            std::fwrite(in + 4, 1, std::size_t(n - 4), out);
+            last[0] = 0;
+            last[1] = 4;
+            last[2] = in[2];
+            last[3] = in[3];
+            lastLength = 4;
+            sendLast();
+            done = n < 516;
+            ++block;
+            timeouts = 0;
+        } else if (!read && opcode == 4 && number == (block & 0xFFFF)) {
+            if (block > 0 && lastLength < 516) {
+                done = true;
+                break;
+            }
+            ++block;
+            const std::size_t size = std::min<std::size_t>(512, source.size() - offset);
+            last[0] = 0;
+            last[1] = 3;
+            last[2] = (block >> 8) & 0xFF;
+            last[3] = block & 0xFF;
+            std::memcpy(last + 4, source.data() + offset, size);
+            offset += size;
+            lastLength = 4 + size;
+            sendLast();
+            timeouts = 0;
         }
     }
-    if (failure.empty()) {
-        std::ifstream in(readPath, std::ios::binary);
-        std::ostringstream got;
-        got << in.rdbuf();
-        if (got.str() != data || files->get("COPY.BIN").value_or("") != data)
-            failure = "the file did not arrive unchanged";
-    }
-    corvane().Disconnect(owner);
-    // A failed run has no rate.
-    if (!failure.empty()) {
-        std::fprintf(stderr, "BM_Tftp1MB: %s\n", failure.c_str());
-        state.SkipWithError(failure.c_str());
-        return;
-    }
-    state.counters["read_kB_per_s"] = readSeconds > 0 ? double(data.size()) / 1024.0 / readSeconds : 0;
-    state.counters["write_kB_per_s"] = writeSeconds > 0 ? double(data.size()) / 1024.0 / writeSeconds : 0;
-    std::printf("TFTP 1 MB: read %.0f kB/s, write %.0f kB/s\n", state.counters["read_kB_per_s"].value,
-                state.counters["write_kB_per_s"].value);
+    const double seconds = secondsSince(start);
+    if (out)
+        std::fclose(out);
+    ::close(fd);
+    if (!failure.empty())
+        fail("plain TFTP client: " + failure);
+    return seconds;
 }
 
-BENCHMARK(BM_UdpBareClient)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_UdpOneByOne)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_UdpQueued50)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_SerialBareClient)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_SerialOneByOne)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_SerialQueued50)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_Tftp1MB)->UseRealTime()->Iterations(1);
+// 1 MB one way, through the library or the plain client, checked; kB/s.
+double tftpRate(TftpSim &t, bool library, bool read)
+{
+    const std::string pc = read ? t.readPath : t.writePath;
+    const char *remote = read ? "BIG.BIN" : "COPY.BIN";
+    const double seconds = library ? libraryTransfer(t, pc, remote, read ? FILE_TRANSFER_READ : FILE_TRANSFER_WRITE)
+                                   : plainTransfer(t, pc, remote, read);
+    t.checkArrived(read ? pc : std::string(), remote, library ? "library" : "plain client");
+    return double(t.data.size()) / 1024.0 / seconds;
+}
+
+struct Measure
+{
+    const char *name;
+    const char *unit;
+    double scale; // from the figure returned to the unit shown
+    std::function<double()> run;
+    std::vector<double> values;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int benchMain(int argc, char **argv)
+{
+    int rounds = 7;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+            only = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: corvane_bench [--rounds N] [--only TEXT]\n");
+            return 2;
+        }
+    }
+    if (rounds < 1) {
+        std::fprintf(stderr, "corvane_bench: --rounds needs a number of at least 1\n");
+        return 2;
+    }
+    TerminalSim udp(false);
+    TerminalSim serial(true);
+    TftpSim tftp;
+    const std::string serialText = serial.sim.serialConnection(kBaud);
+    std::vector<Measure> measures = {
+        {"udp library", "us/command", 1e6, [&] { return libraryCommands(udp.sim.ipConnection(), kUdpCommands); }, {}},
+        {"udp bare client", "us/command", 1e6, [&] { return bareCommands(udp.sim, false, kUdpCommands); }, {}},
+        {"serial library", "us/command", 1e6, [&] { return libraryCommands(serialText, kSerialCommands); }, {}},
+        {"serial bare client", "us/command", 1e6, [&] { return bareCommands(serial.sim, true, kSerialCommands); }, {}},
+        {"tftp read library", "kB/s", 1, [&] { return tftpRate(tftp, true, true); }, {}},
+        {"tftp read plain client", "kB/s", 1, [&] { return tftpRate(tftp, false, true); }, {}},
+        {"tftp write library", "kB/s", 1, [&] { return tftpRate(tftp, true, false); }, {}},
+        {"tftp write plain client", "kB/s", 1, [&] { return tftpRate(tftp, false, false); }, {}},
+    };
+    if (!only.empty()) {
+        for (Measure &m : measures) {
+            if (std::string(m.name).find(only) == std::string::npos)
+                m.run = nullptr;
+        }
+    }
+    // One unmeasured round first: it fills caches and starts the library.
+    for (Measure &m : measures) {
+        if (m.run)
+            m.run();
+    }
+    for (int r = 0; r < rounds; ++r) {
+        for (Measure &m : measures) {
+            if (m.run)
+                m.values.push_back(m.run() * m.scale);
+        }
+    }
+
+    std::printf("%d rounds; %d UDP commands, %d serial commands at %d baud, 1 MB by TFTP each way per round\n",
+                rounds, kUdpCommands, kSerialCommands, kBaud);
+    std::printf("%-24s %12s %10s %10s %10s\n", "", "unit", "median", "min", "max");
+    for (const Measure &m : measures) {
+        if (m.values.empty())
+            continue;
+        std::printf("%-24s %12s %10.1f %10.1f %10.1f\n", m.name, m.unit, median(m.values),
+                    *std::min_element(m.values.begin(), m.values.end()),
+                    *std::max_element(m.values.begin(), m.values.end()));
+    }
+    if (!only.empty())
+        return 0;
+    auto ratio = [&](std::size_t a, std::size_t b) {
+        std::vector<double> perRound;
+        for (int r = 0; r < rounds; ++r)
+            perRound.push_back(measures[a].values[r] / measures[b].values[r]);
+        return median(perRound);
+    };
+    std::printf("library / bare, median of rounds (time per command; for TFTP plain rate / library rate):\n");
+    std::printf("  udp %.2f, serial %.2f, tftp read %.2f, tftp write %.2f\n", ratio(0, 1), ratio(2, 3), ratio(5, 4),
+                ratio(7, 6));
+    return 0;
+}
 
 } // namespace
 
@@ -320,8 +476,11 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    try {
+        return benchMain(argc, argv);
+    } catch (const BenchFailure &failure) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "corvane_bench: FAILED: %s\n", failure.why.c_str());
+        return 1;
+    }
 }

@@ -374,6 +374,62 @@ TEST(EngineUdp, LateAnswerDoesNotCrossADisconnectAndConnect)
     EXPECT_EQ(window.replies[0].text, "=2");
 }
 
+// A terminal's datagram says nothing of whose answer it is, and a controller's echo cannot tell
+// two sends of the same command apart. An answer that comes after its command was given up,
+// however late, must not be taken by the command outstanding then, in the same connection or
+// after a Disconnect and Connect.
+TEST(EngineUdp, AnswerLaterThanItsTimeOutNeverReachesALaterCommand)
+{
+    struct Case
+    {
+        int lateMs;
+        bool reconnect;
+        bool controller;
+    };
+    for (const Case c : {Case{900, false, false}, Case{2000, false, false}, Case{1200, true, false},
+                         Case{900, false, true}}) {
+        SCOPED_TRACE(std::to_string(c.lateMs) + (c.reconnect ? " reconnect" : "") + (c.controller ? " controller" : ""));
+        auto files = std::make_shared<qzvsim::SimFileSystem>();
+        std::shared_ptr<qzvsim::SimPersonality> farEnd;
+        if (c.controller)
+            farEnd = std::make_shared<VjqControllerPersonality>(files);
+        else
+            farEnd = std::make_shared<QzvTerminalPersonality>();
+        SimConnection link(farEnd, files);
+        ASSERT_TRUE(link.connect(Line::Udp));
+        if (c.controller) {
+            ASSERT_EQ(corvane().StartLogin(nullptr, 0, LOGIN_CLOSE_ON_SUCCESS | LOGIN_NO_RESULT_MESSAGE), 1);
+        }
+        // The delay set by the handler holds for its own answer: the first is answered lateMs after
+        // it came in, the second later still, so that the late "=1" arrives while the second waits.
+        int calls = 0;
+        farEnd->addCommand("ZQ", [&](const std::string &) {
+            ++calls;
+            link.sim.setReplyDelay(calls == 1 ? c.lateMs : c.lateMs + 600);
+            return SimReply::ok("=" + std::to_string(calls));
+        });
+        ReplyWindow window;
+        if (c.reconnect) {
+            ASSERT_EQ(corvane().CICommand(window.handle(), 1, "ZQ", 5000, nullptr), CI_SENT);
+            link.disconnect();
+            window.replies.clear();
+            ASSERT_EQ(corvane().Connect(link.owner, link.connection.c_str()), CORVANE_CONNECTED);
+            link.connected = true;
+        } else {
+            ASSERT_EQ(corvane().CICommand(window.handle(), 1, "ZQ", 100, nullptr), CI_SENT);
+            ASSERT_TRUE(window.waitFor(1));
+            EXPECT_EQ(window.replies[0].flags, CI_REPLY_TIMEOUT);
+            window.replies.clear();
+        }
+        ASSERT_EQ(corvane().CICommand(window.handle(), 2, "ZQ", c.lateMs + 3000, nullptr), CI_SENT);
+        ASSERT_TRUE(window.waitFor(1, c.lateMs + 4000));
+        EXPECT_EQ(window.replies[0].user, 2);
+        EXPECT_EQ(window.replies[0].flags, 0u);
+        EXPECT_EQ(window.replies[0].text, "=2");
+        link.sim.setReplyDelay(0);
+    }
+}
+
 TEST(EngineSerial, ConnectAfterAHangUpSaysTheLineIsDown)
 {
     auto terminal = std::make_shared<QzvTerminalPersonality>();

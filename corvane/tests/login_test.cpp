@@ -361,6 +361,114 @@ TEST_P(TerminalLogin, BannerArrivingAfterTheLoginClosedIsNotTheNextCommandsAnswe
     EXPECT_EQ(caller.replies[0].text, "=7");
 }
 
+// A line that goes away under the login (hung up, or closed by the caller's own Disconnect) ends
+// the search as a failed cycle at once: no answer and no time-out can come for it any more.
+TEST(LoginCut, LineGoneDuringTheSearchEndsTheCycleAndTellsTheCaller)
+{
+    enum class Cut { HangUp, Disconnect };
+    struct Case
+    {
+        const char *name;
+        Line line;
+        Cut cut;
+    };
+    const Case cases[] = {
+        {"SerialHangUp", Line::Serial, Cut::HangUp},
+        {"SerialDisconnect", Line::Serial, Cut::Disconnect},
+        {"UdpDisconnect", Line::Udp, Cut::Disconnect},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerSetup s;
+        s.link.sim.setFault(TerminalSimulator::Fault::Silent);
+        ASSERT_TRUE(s.link.connect(c.line, 57600));
+        ReplyWindow caller;
+        QString status;
+        bool cutDone = false;
+        bool retryEnabled = false;
+        ModalDriver driver({
+            [&](QWidget *w) {
+                if (w->objectName() != "129" || field(w, 1025).isEmpty())
+                    return false;
+                if (c.cut == Cut::HangUp) {
+                    s.link.sim.vanish();
+                } else {
+                    corvane().Disconnect(s.link.owner);
+                    s.link.connected = false;
+                }
+                cutDone = true;
+                return true;
+            },
+            [&](QWidget *w) {
+                auto *retry = w->findChild<QPushButton *>("1");
+                if (w->objectName() != "129" || !retry->isEnabled())
+                    return false;
+                status = field(w, 1025);
+                // Retry on a line that is still gone fails at once as well.
+                QTest::mouseClick(retry, Qt::LeftButton);
+                retryEnabled = retry->isEnabled();
+                QTest::mouseClick(w->findChild<QPushButton *>("2"), Qt::LeftButton);
+                return true;
+            },
+        });
+        // Only a safety net for the fault: a login that never ends is closed after a while.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (QWidget *w = QApplication::activeModalWidget())
+                w->close();
+        });
+        guard.start(20000);
+        EXPECT_EQ(corvane().StartLogin(caller.handle(), 0, 0), 0);
+        EXPECT_TRUE(cutDone);
+        EXPECT_TRUE(retryEnabled);
+        EXPECT_EQ(status.trimmed(), "login failed");
+        // After a hang-up the connection is still referenced and Retry runs a new cycle, which
+        // fails again; after the Disconnect it has nothing to run on and is ignored.
+        const std::size_t expected = c.cut == Cut::HangUp ? 2 : 1;
+        caller.waitFor(expected, 1000);
+        pump(50);
+        EXPECT_EQ(caller.replies.size(), expected);
+        for (const CiReply &r : caller.replies) {
+            EXPECT_EQ(r.text, "login failed\r\n");
+            EXPECT_EQ(r.flags, 0u);
+        }
+        EXPECT_EQ(queryText(corvane().LoginResult), "login failed\r\n");
+    }
+}
+
+// The line goes while the password is asked for: the login fails once, and the password typed
+// afterwards has nothing to go to.
+TEST(LoginCut, HangUpWhileThePasswordIsAskedForFailsOnce)
+{
+    ControllerSetup s;
+    s.controller->withState([](VjqControllerState &st) { st.password = "s3cret"; });
+    ASSERT_TRUE(s.link.connect(Line::Serial, 57600));
+    ReplyWindow caller;
+    const auto loginRetryEnabled = [] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == "129" && w->isVisible())
+                return w->findChild<QPushButton *>("1")->isEnabled();
+        }
+        return false;
+    };
+    ModalDriver driver({
+        [&](QWidget *w) {
+            if (w->objectName() != "137")
+                return false;
+            s.link.sim.vanish();
+            return true;
+        },
+        [&](QWidget *w) { return loginRetryEnabled() && typePassword("s3cret")(w); },
+        closeLoginWhen([](QWidget *) { return true; }),
+    });
+    EXPECT_EQ(corvane().StartLogin(caller.handle(), 0, 0), 0);
+    EXPECT_EQ(driver.done(), 3u);
+    pump(100);
+    ASSERT_EQ(caller.replies.size(), 1u);
+    EXPECT_EQ(caller.replies[0].text, "login failed\r\n");
+}
+
 TEST(ControllerLoginUdp, ThreeUnansweredProbesStartANewSearchCycle)
 {
     ControllerSetup s;

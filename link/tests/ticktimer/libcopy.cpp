@@ -1,6 +1,6 @@
 #include "link/tests/ticktimer/libcopy.h"
 
-#include "link/ticktimer.h"
+#include "platform/ticktimer.h"
 
 #include <array>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "link/ticktimer.h"
+#include "platform/ticktimer.h"
 
 #include "platform/messages.h"
 #include "platform/namedmutex.h"
