@@ -335,7 +335,7 @@ void LadderEditorWidget::EndEdit(bool cancel, bool keepOpen, bool textOnly)
         text = toBytes(m_text->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
     const bool commit = !cancel && text != m_editor.FieldText();
     if (keepOpen || textOnly) {
-        if (commit && m_editor.CommitEdit(text, textOnly)) {
+        if (commit && m_editor.CommitEdit(text, textOnly, keepOpen)) {
             relayout();
             Q_EMIT modified();
         }

@@ -274,7 +274,7 @@ std::string NetworkListEditor::FormatTypedNumber(const std::string &text, bool j
     return text;
 }
 
-bool NetworkListEditor::CommitEdit(const std::string &typed, bool textOnly)
+bool NetworkListEditor::CommitEdit(const std::string &typed, bool textOnly, bool keepOpen)
 {
     if (!m_info.field || IsReadOnly())
         return false;
@@ -296,7 +296,7 @@ bool NetworkListEditor::CommitEdit(const std::string &typed, bool textOnly)
     m_modified = true;
     // After the element took the text: numbers are reformatted and typed names inserted into the
     // allocation list.
-    if (m_info.element && !textOnly && (Host().GetDisplayOptions() & LadderHost::SymbolInsertion)) {
+    if (m_info.element && !textOnly && !keepOpen && (Host().GetDisplayOptions() & LadderHost::SymbolInsertion)) {
         Scanner scanner(text.c_str());
         scanner.SetSuppressMessages(true);
         const int cls = scanner.NextToken();
@@ -454,7 +454,7 @@ void NetworkListEditor::EndEdit(bool keepOpen, bool textOnly)
     if (!m_editOpen)
         return;
     if (m_editModified)
-        CommitEdit(m_editText, textOnly);
+        CommitEdit(m_editText, textOnly, keepOpen);
     m_editModified = false;
     if (keepOpen || textOnly)
         return;

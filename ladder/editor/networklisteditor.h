@@ -89,8 +89,9 @@ public:
     int FieldLimit() const;
     // Commits an edited text: records the network's state for undo, lets the element accept the
     // text (unless textOnly: then the text is only stored), then reformats numbers and has the
-    // project model insert typed names; false when the element refused it.
-    bool CommitEdit(const std::string &text, bool textOnly = false);
+    // project model insert typed names; false when the element refused it. keepOpen stops after
+    // the text is stored: the edit stays open, so nothing is reformatted under the user's caret.
+    bool CommitEdit(const std::string &text, bool textOnly = false, bool keepOpen = false);
     // Reformats a typed number: a plain integer becomes a constant operand, a number with "s" or a
     // real a duration in seconds; a text beginning with "$" gets the constant mnemonic in front.
     static std::string FormatTypedNumber(const std::string &text, bool jumpLabel);

@@ -417,6 +417,13 @@ TEST(EditorWindow, CommitHandsTheTypedTextToTheElementFirst)
     EXPECT_EQ(operand->seen.size(), asked + 1);
     EXPECT_TRUE(editor.IsEditOpen());
     EXPECT_FALSE(editor.IsEditModified());
+    // keepOpen stops once the text is stored: a typed number is not reformatted yet.
+    editor.SetEditSelection(0, 100);
+    editor.ReplaceEditSelection("5");
+    editor.EndEdit(true, false);
+    EXPECT_EQ(operand->GetText().str(), "5");
+    EXPECT_EQ(operand->seen.size(), asked + 2);
+    EXPECT_TRUE(editor.IsEditOpen());
     editor.EndEdit();
     EXPECT_FALSE(editor.IsEditOpen());
 }
