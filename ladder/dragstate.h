@@ -31,5 +31,8 @@ struct DragInfo
 
 // The one drag in progress, shared by every list and editor.
 DragInfo &Drag();
+// What a drop inserts: a copy of the dragged element, or of the dragged members of a series or
+// parallel connection only (in a new connection of its kind). None when nothing is dragged.
+ExprTree *CloneDragged(const DragInfo &info);
 
 } // namespace ladder

@@ -597,18 +597,18 @@ void LDAssign::Drop(const DragInfo &info)
             if (m_input->TestStateBits(3)) {
                 auto *series = new LDAnd();
                 if (m_input->TestStateBits(1)) {
-                    series->Append(dragged->Clone());
+                    series->Append(CloneDragged(info));
                     series->Append(m_input);
                 } else {
                     series->Append(m_input);
-                    series->Append(dragged->Clone());
+                    series->Append(CloneDragged(info));
                 }
                 m_input->ClearStateBits();
                 m_input = nullptr;
                 SetInput(series);
             }
         } else if (TestStateBits(1)) {
-            SetInput(dragged->Clone());
+            SetInput(CloneDragged(info));
             m_stateBits = 0;
         }
     } else if (dragged && dragged->GetTypeCode() == TypeCoilEnd) {
@@ -631,7 +631,7 @@ void LDAssign::Drop(const DragInfo &info)
                 coil->SetState(4 | 8, false);
         }
     } else if (dragged) {
-        ExprTree *element = dragged->Clone();
+        ExprTree *element = CloneDragged(info);
         element->SetOwner(m_owner);
         m_rightElements.Append(element);
     }

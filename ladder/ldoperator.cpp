@@ -222,11 +222,11 @@ void LDOperator::Drop(const DragInfo &info)
         m_members.SetAt(i, nullptr);
         auto *series = new LDAnd();
         if (before) {
-            series->Append(info.element->Clone());
+            series->Append(CloneDragged(info));
             series->Append(member);
         } else {
             series->Append(member);
-            series->Append(info.element->Clone());
+            series->Append(CloneDragged(info));
         }
         m_members.SetAt(i, series);
         series->SetOwner(m_owner);

@@ -154,6 +154,22 @@ bool DrawDropMarker(LadderCanvas &canvas, const Network *network, int x, int y)
     return hot;
 }
 
+ExprTree *CloneDragged(const DragInfo &info)
+{
+    const ExprTree *dragged = info.element;
+    if (!dragged)
+        return nullptr;
+    const int type = dragged->GetTypeCode();
+    if (type != TypeSeries && type != TypeParallel)
+        return dragged->Clone();
+    const auto *connection = static_cast<const LDOperator *>(dragged);
+    LDOperator *part = type == TypeSeries ? static_cast<LDOperator *>(new LDAnd()) : new LDOr();
+    for (int i = LDOperator::RangeFirst(info.range); i <= LDOperator::RangeLast(info.range); ++i)
+        if (const ExprTree *member = connection->GetAt(i))
+            part->Append(member->Clone());
+    return part;
+}
+
 bool CanDropOn(const ExprTree *target, const Network *network, int coilNumber)
 {
     const DragInfo &drag = Drag();
