@@ -172,6 +172,19 @@ TEST_F(Monitoring, ModuleCallBoxPassesItsResultOn)
     EXPECT_EQ(pushed(), LPen::NoFlow);
     setLiveBit(watch.GetAt(0), 0);
     EXPECT_EQ(pushed(), LPen::Flow);
+    // The outputs after the first have entries of their own, named by the edit index -2 - k.
+    host.signatures["FB2"] = laddertest::MakeSignature(ModuleSignature::FunctionBlock, 1, 3);
+    NewBoxExpr two("FB2", "T3", new OperandExpr("E0.0"), true);
+    ASSERT_EQ(two.GetOutputs().GetCount(), 2);
+    two.GetOutputs().GetAt(1)->GetName().Assign("MW5");
+    WatchList outputs;
+    two.CreateWatchLines(outputs);
+    EditInfo info;
+    info.index = -3;
+    ASSERT_NE(two.GetWatchLine(info), nullptr);
+    EXPECT_STREQ(watchName(two.GetWatchLine(info)), "MW5");
+    info.index = -1;
+    EXPECT_EQ(two.GetWatchLine(info), nullptr) << "the instance field";
     // A box with its first slot filled does not sit on the rung.
     NewBoxExpr fed("FB", "T2", new OperandExpr("E0.0"), true);
     EXPECT_EQ(fed.GetFlowPen(), LPen::Undetermined);

@@ -114,6 +114,20 @@ Rendered render(NetworkListWindow &list)
     return r;
 }
 
+// The box drawn with its right edge at 350 and its first row at 30 on a white picture.
+QImage drawnBox(NewBoxExpr &box)
+{
+    QImage image(400, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        QPainterCanvas canvas(painter);
+        box.MeasureWidth(canvas, 0);
+        box.Draw(canvas, 350, 30, nullptr, 1);
+    }
+    return image;
+}
+
 } // namespace
 
 // Each network's rails span its own rows only; before, every right rail started at the top of the
@@ -197,14 +211,7 @@ TEST_F(Render, ModuleBitmapWidensTheBoxAndIsDrawn)
     ASSERT_LT(plainRows, 8);
     EXPECT_EQ(box.MeasureHeight(1), 8) << "at least the picture and two rows";
 
-    QImage image(400, 200, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        QPainterCanvas canvas(painter);
-        box.MeasureWidth(canvas, 0);
-        box.Draw(canvas, 350, 30, nullptr, 1);
-    }
+    const QImage image = drawnBox(box);
     LRect head;
     box.GetFieldRect(0xFFFF, head);
     int red = 0;
@@ -263,6 +270,12 @@ TEST_F(Render, WrappedRungStaysInsideTheRail)
     Paint().measureCanvas = &canvas;
     EXPECT_EQ(rung.MeasureHeight(1), 9) << "three lines of contacts";
     EXPECT_EQ(series->MeasureWidthWrapped(canvas, 19 * u), 17 * u) << "three contacts, a lead-in and the turn";
+    // A parallel stacks its branches' wrapped heights and takes the widest wrapped branch.
+    LDOr parallel;
+    parallel.Append(series->Clone());
+    parallel.Append(new LDContact("E1.0"));
+    EXPECT_EQ(parallel.MeasureHeightWrapped(canvas, 19 * u), 9 + 3);
+    EXPECT_EQ(parallel.MeasureWidthWrapped(canvas, 19 * u), 17 * u);
     const int width = rung.MeasureWidth(canvas, 1);
     EXPECT_EQ(width, 30 * u) << "inside the rail";
     rung.Draw(canvas, width + 1, 0, nullptr, 1);
@@ -312,14 +325,7 @@ TEST_F(Render, UnknownOperandsAreRedInBoxInputs)
     NewBoxExpr box("+", nullptr, new OperandExpr("Pump"), false);
     box.ApplyFieldText("+", nullptr, nullptr);
     static_cast<OperandExpr *>(box.GetInput(1))->GetText().Assign("MW1");
-    QImage image(400, 200, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        QPainterCanvas canvas(painter);
-        box.MeasureWidth(canvas, 0);
-        box.Draw(canvas, 350, 30, nullptr, 1);
-    }
+    const QImage image = drawnBox(box);
     LRect unknown;
     LRect known;
     box.GetInput(0)->GetFieldRect(0, unknown);

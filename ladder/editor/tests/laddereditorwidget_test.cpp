@@ -165,12 +165,6 @@ void dragMouseTo(QWidget &widget, QPoint at, Qt::KeyboardModifiers modifiers = Q
     QApplication::sendEvent(&widget, &move);
 }
 
-LDContact *seriesContact(NetworkListWindow &list, int member)
-{
-    auto *rung = static_cast<LDAssign *>(list.GetNetwork(0)->GetRoot());
-    return static_cast<LDContact *>(static_cast<LDAnd *>(rung->GetInput())->GetAt(member));
-}
-
 } // namespace
 
 // Dragging the first contact in front of the third moves it there; the marker under the mouse
@@ -190,9 +184,9 @@ TEST(LadderEditorWidget, DragsAContactInFrontOfAnother)
     LRect from;
     LRect to;
     LRect toField;
-    seriesContact(list, 0)->GetBounds(from);
-    seriesContact(list, 2)->GetBounds(to);
-    seriesContact(list, 2)->GetFieldRect(0, toField);
+    contactAt(list, 0)->GetBounds(from);
+    contactAt(list, 2)->GetBounds(to);
+    contactAt(list, 2)->GetFieldRect(0, toField);
     const QPoint press = centre(from);
     // The marker in front of a contact sits one unit into it, on its connection row.
     const QPoint marker(toField.left - 3 + u, (to.top + to.bottom) / 2);
