@@ -121,13 +121,14 @@ void LadderEditorWidget::relayout()
     painter.setFont(font());
     QPainterCanvas canvas(painter);
     const MeasureWith measure(canvas);
+    m_laidOutWrapped = Paint().wrapRungs;
+    m_laidOutRungWidth = Paint().rungWidth;
     m_contentHeight = 0;
     m_contentWidth = 0;
     for (int i = 0; i < m_list.GetCount(); ++i) {
         Network *network = m_list.GetNetwork(i);
-        // Heights kept from a measure without the font are not those of a wrapped rung.
-        if (Paint().wrapRungs)
-            network->InvalidateRows();
+        // Heights kept from another rail setting, or measured without the font, are stale.
+        network->InvalidateRows();
         m_contentHeight += network->GetHeight();
         if (ExprTree *root = network->GetRoot()) {
             const int rail = root->GetTypeCode() == TypeCoilEnd ? GridUnit() : 0;
@@ -247,6 +248,8 @@ void LadderEditorWidget::wheelEvent(QWheelEvent *event)
 
 void LadderEditorWidget::paintEvent(QPaintEvent *event)
 {
+    if (Paint().wrapRungs != m_laidOutWrapped || Paint().rungWidth != m_laidOutRungWidth)
+        relayout();
     updateGridUnit();
     QPainter painter(this);
     painter.setFont(font());

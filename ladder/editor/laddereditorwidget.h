@@ -96,6 +96,9 @@ private:
     QPoint m_pressPoint;
     bool m_pressedOnElement = false;
     bool m_dragging = false;
+    // The rail settings the last layout was made for.
+    bool m_laidOutWrapped = false;
+    int m_laidOutRungWidth = 0;
 };
 
 } // namespace ladder

@@ -224,3 +224,33 @@ TEST(LadderEditorWidget, DragsAContactInFrontOfAnother)
     const std::string back = textForm(list);
     EXPECT_LT(back.find("E0.0"), back.find("E0.1")) << back;
 }
+
+// With wrapping on, the window measures a long rung with its font: the rung takes three lines of
+// contacts inside the rail.
+TEST(LadderEditorWidget, WrapsALongRungAtTheRail)
+{
+    NetworkListWindow list;
+    auto *series = new LDAnd();
+    for (int i = 0; i < 8; ++i)
+        series->Append(new LDContact(("E0." + std::to_string(i)).c_str()));
+    list.AppendNetwork(new Network(new LDAssign("A1.0", series)));
+    LadderEditorWidget widget(list);
+    widget.resize(900, 400);
+    const int plainRows = list.GetNetwork(0)->GetRows();
+    PaintParams &p = Paint();
+    p.wrapRungs = true;
+    p.rungWidth = 30 * GridUnit();
+    widget.grab();
+    const QImage image = widget.grab().toImage();
+    const int rows = list.GetNetwork(0)->GetRows();
+    p.wrapRungs = false;
+    p.rungWidth = 0;
+    const QString dir = QString::fromLocal8Bit(qgetenv("LADDER_PICTURE_DIR"));
+    if (!dir.isEmpty())
+        image.save(dir + QStringLiteral("/wrappedwindow.png"));
+    EXPECT_EQ(rows, plainRows + 6) << "two more lines of contacts";
+    LRect last;
+    contactAt(list, 7)->GetBounds(last);
+    EXPECT_GT(last.top, 6 * GridUnit()) << "the last contact is on the third line";
+    EXPECT_LT(last.right, p.numberColumnWidth + 30 * GridUnit());
+}
