@@ -3,6 +3,7 @@
 
 #include "ladder/ladderclipboard.h"
 #include "ladder/ladderfile.h"
+#include "ladder/livedraw.h"
 #include "ladder/newboxexpr.h"
 #include "ladder/operandexpr.h"
 #include "ladder/operandtext.h"
@@ -143,7 +144,7 @@ void AssignExpr::Draw(LadderCanvas &canvas, int xRight, int yTop, Network *netwo
         const LRect row{columnLeft, rowTop, xRight, rowTop + u};
         item->SetTextRect(row);
         if (!item->TestFlags(OutputItem::SetReset)) {
-            DrawOperandPlain(canvas, row, item->GetName().str(), false);
+            DrawLiveOperandText(canvas, m_owner, row, item->GetName().str(), item->GetWatchLine(), m_number, false);
             canvas.Line(row.left - 1, row.top + h, row.left - h, row.top + h, LPen::Black);
         }
         lastMid = row.top + h;
@@ -161,7 +162,7 @@ void AssignExpr::Draw(LadderCanvas &canvas, int xRight, int yTop, Network *netwo
         if (!item->TestFlags(OutputItem::SetReset))
             continue;
         const LRect &row = item->GetTextRect();
-        DrawOperandPlain(canvas, row, item->GetName().str(), false);
+        DrawLiveOperandText(canvas, m_owner, row, item->GetName().str(), item->GetWatchLine(), -1, false);
         canvas.Rectangle({columnLeft - u, row.top - 1, columnLeft - 1, row.bottom}, LPen::Black, ColourNone);
         canvas.Text(columnLeft - u + 2, row.top, item->TestFlags(OutputItem::Inverted) ? "R" : "S", ColourBlack);
     }
@@ -260,6 +261,19 @@ void AssignExpr::SetEnableInput(int on)
 {
     if (m_input)
         m_input->SetEnableInput(on);
+}
+
+void AssignExpr::CreateWatchLines(WatchList &watchList)
+{
+    PinListCreateWatchLines(m_outputs, &watchList);
+    if (m_input)
+        m_input->CreateWatchLines(watchList);
+}
+
+WatchLine *AssignExpr::GetWatchLine(const EditInfo &info) const
+{
+    const OutputItem *item = info.index >= 1 ? m_outputs.GetAt(info.index - 1) : nullptr;
+    return item ? item->GetWatchLine() : nullptr;
 }
 
 int AssignExpr::HasEnableInput() const

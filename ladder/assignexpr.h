@@ -41,6 +41,14 @@ public:
     void SetEnableInput(int on) override;
     int HasEnableInput() const override;
     int RefreshCalls() override;
+    void CreateWatchLines(WatchList &watchList) override;
+    WatchLine *GetWatchLine(const EditInfo &info) const override;
+    bool CanAcceptDrop(const DragInfo &info) override { return m_input ? m_input->CanAcceptDrop(info) : false; }
+    void Drop(const DragInfo &info) override
+    {
+        if (m_input)
+            m_input->Drop(info);
+    }
 
     ExprTree *GetInput() const { return m_input; }
     PinList &GetOutputs() { return m_outputs; }

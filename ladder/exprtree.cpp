@@ -1,6 +1,7 @@
 #include "ladder/exprtree.h"
 
 #include "ladder/assignexpr.h"
+#include "ladder/dragstate.h"
 #include "ladder/jumpexpr.h"
 #include "ladder/newboxexpr.h"
 #include "ladder/operandexpr.h"
@@ -45,6 +46,12 @@ int ExprTree::FillEditInfo(EditInfo &info, int index, String *field, ExprTree **
     info.textColour = 0;
     info.styleBits = 0;
     return 1;
+}
+
+void ExprTree::Drop(const DragInfo &info)
+{
+    if (!info.element)
+        m_stateBits = 0;
 }
 
 void ExprTree::Number(int &counter)

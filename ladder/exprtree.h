@@ -19,6 +19,9 @@ struct FindRequest;
 struct FindState;
 class FindEditor;
 struct SignatureChange;
+class WatchLine;
+class WatchList;
+struct DragInfo;
 
 // Type codes of the element records.
 enum ElementType : int {
@@ -126,6 +129,15 @@ public:
     virtual int MeasureHeight(int context) = 0;
     virtual int MeasureWidth(LadderCanvas &canvas, int context) = 0;
     virtual void Draw(LadderCanvas &canvas, int xRight, int yTop, Network *network, int flag) = 0;
+    // The layout of a rung that continues on further rows at the right rail: limit is the width
+    // left for the element. Only series (and the parallels around them) break; the rest measure
+    // and draw as usual.
+    virtual int MeasureHeightWrapped(LadderCanvas &, int /*limit*/) { return MeasureHeight(0); }
+    virtual int MeasureWidthWrapped(LadderCanvas &canvas, int /*limit*/) { return MeasureWidth(canvas, 0); }
+    virtual void DrawWrapped(LadderCanvas &canvas, int xRight, int yTop, Network *network, int /*limit*/, int flag)
+    {
+        Draw(canvas, xRight, yTop, network, flag);
+    }
     // Gives the element a new input; the base cannot take one and destroys it.
     virtual void TakeInput(ExprTree *element);
     // Writes the element's statements of the text form; atRoot is 1 for a network's root.
@@ -137,6 +149,11 @@ public:
     // 0 refuses the text, 1 accepts it, 2 accepts it and the structure changed.
     virtual int ApplyFieldText(std::string_view /*text*/, EditInfo * /*info*/, String * /*editText*/) { return 1; }
     virtual int GetTypeCode() const = 0;
+    // Creates the monitoring entries of the element's operands and adds them to the watch list,
+    // which owns them; the element keeps pointers.
+    virtual void CreateWatchLines(WatchList &watchList) = 0;
+    // The monitoring entry of the part the edit information names, or none.
+    virtual WatchLine *GetWatchLine(const EditInfo &) const { return nullptr; }
     virtual void Normalize() {}
     virtual bool Contains(const ExprTree *element) const { return element == this; }
     virtual int SelectRange(ExprTree * /*from*/, ExprTree * /*to*/, EditInfo & /*info*/, ExprTree ** /*slotRef*/)
@@ -152,6 +169,10 @@ public:
     virtual void SetOwner(intptr_t owner) = 0;
     virtual void SetEnableInput(int /*on*/) {}
     virtual int HasEnableInput() const { return 0; }
+    // Whether the dragged element may be dropped on this element or inside it.
+    virtual bool CanAcceptDrop(const DragInfo &) { return false; }
+    // Performs a drop on the marker the mouse was over when the element was last drawn.
+    virtual void Drop(const DragInfo &info);
     virtual bool IsLeaf() const { return false; }
     virtual int RefreshCalls() { return 1; }
     // A module's signature changed; true when something below changed.
@@ -167,6 +188,7 @@ public:
     int GetNumber() const { return m_number; }
     intptr_t GetOwner() const { return m_owner; }
     bool TestStateBits(uint32_t mask) const { return (m_stateBits & mask) != 0; }
+    void ClearStateBits() { m_stateBits = 0; }
     uint32_t GetReserved() const { return m_reserved; }
     bool WriteTypeByte(SERDEV &device, int typeCode, bool lastInList) const;
 

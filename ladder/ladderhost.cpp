@@ -179,6 +179,12 @@ const ModuleSignature *LadderHost::FindModuleSignature(std::string_view name) co
     return &pou->GetInterface().GetSignature()->GetModuleSignature();
 }
 
+std::string LadderHost::GetModuleComment(std::string_view name) const
+{
+    POU *pou = FindModulePOU(ModulePOUs(), name);
+    return pou ? pou->GetComment().str() : std::string();
+}
+
 int LadderHost::GetModuleInfoFile(std::string_view, std::string *, std::string *) const
 {
     return 0;

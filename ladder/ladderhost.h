@@ -65,6 +65,8 @@ public:
     // The signature of the module POU a box name calls, or null (no such module, no signature).
     // The base asks the process-wide POU list, which builds units from the module information.
     virtual const ModuleSignature *FindModuleSignature(std::string_view name) const;
+    // The comment of the module POU a box name calls; empty when there is none.
+    virtual std::string GetModuleComment(std::string_view name) const;
     // For a CMP or CFM call of a project module: its information file and comment.
     virtual int GetModuleInfoFile(std::string_view text, std::string *path, std::string *comment) const;
     // The language code of the active resources ("GB").

@@ -2,6 +2,7 @@
 #include "ladder/findreplace.h"
 
 #include "ladder/assignexpr.h"
+#include "ladder/dragstate.h"
 #include "ladder/jumpexpr.h"
 #include "ladder/returnexpr.h"
 #include "ladder/modulesignature.h"
@@ -119,13 +120,35 @@ int LDAssign::GenerateText(SERDEV &device, int networkIndex, int atRoot)
     return 0;
 }
 
+bool LDAssign::wraps(const LadderCanvas *canvas)
+{
+    return canvas && Paint().wrapRungs;
+}
+
+int LDAssign::wrapLimit(int withRails) const
+{
+    const int u = GridUnit();
+    return Paint().rungWidth - (withRails ? 11 * u : 6 * u) - m_coilColumnWidth;
+}
+
 int LDAssign::MeasureHeight(int context)
+{
+    return height(Paint().measureCanvas, context);
+}
+
+int LDAssign::height(LadderCanvas *canvas, int context)
 {
     const PaintParams &p = Paint();
     const int r = p.textRows;
     int height = r + 2;
-    if (m_input)
-        height = std::max(height, m_input->MeasureHeight(context));
+    if (m_input) {
+        if (wraps(canvas)) {
+            m_coilColumnWidth = coilColumnWidth(*canvas);
+            height = std::max(height, m_input->MeasureHeightWrapped(*canvas, wrapLimit(1)));
+        } else {
+            height = std::max(height, m_input->MeasureHeight(context));
+        }
+    }
     int column = m_coils.GetCount() * (r + 2);
     if (context == 0 && !m_coils.IsEmpty())
         column += r + 2;
@@ -137,12 +160,10 @@ int LDAssign::MeasureHeight(int context)
     return std::max(height, column);
 }
 
-int LDAssign::MeasureWidth(LadderCanvas &canvas, int withRails)
+int LDAssign::coilColumnWidth(LadderCanvas &canvas)
 {
-    const PaintParams &p = Paint();
     const int u = GridUnit();
     const int cell = 5 * u;
-    m_withRails = withRails;
     int w = 0;
     for (const OutputItem *coil : m_coils) {
         const int tw = coil->GetName().TextWidth(canvas);
@@ -155,12 +176,23 @@ int LDAssign::MeasureWidth(LadderCanvas &canvas, int withRails)
                 widest = std::max(widest, element->MeasureWidth(canvas, 1));
         w = std::max(w, widest) + u;
     }
-    m_coilColumnWidth = std::max(w, 0);
+    return std::max(w, 0);
+}
+
+int LDAssign::MeasureWidth(LadderCanvas &canvas, int withRails)
+{
+    const PaintParams &p = Paint();
+    const int u = GridUnit();
+    m_withRails = withRails;
+    m_coilColumnWidth = coilColumnWidth(canvas);
     int width = 0;
-    if (m_input)
-        width = m_input->MeasureWidth(canvas, 1) + (withRails ? 10 * u : 5 * u) + m_coilColumnWidth;
-    else
+    if (m_input) {
+        const int iw = wraps(&canvas) ? m_input->MeasureWidthWrapped(canvas, wrapLimit(withRails))
+                                      : m_input->MeasureWidth(canvas, 1);
+        width = iw + (withRails ? 10 * u : 5 * u) + m_coilColumnWidth;
+    } else {
         width = m_coilColumnWidth + (withRails ? 11 * u : 6 * u);
+    }
     m_exceedsRail = width >= p.rungWidth ? 1 : 0;
     if (withRails && width < p.rungWidth)
         width = p.rungWidth;
@@ -173,7 +205,8 @@ void LDAssign::Draw(LadderCanvas &canvas, int x, int y, Network *network, int wi
     const int u = GridUnit();
     const int r = p.textRows;
     const int wcol = m_coilColumnWidth;
-    const int h = MeasureHeight(withRails);
+    const int h = height(&canvas, withRails);
+    m_stateBits = 0;
     p.monitoringActive = Host().IsDocumentOnline(m_owner) != 0;
     p.flowPens.Clear();
     p.flowPens.Push(LPen::Flow);
@@ -186,13 +219,23 @@ void LDAssign::Draw(LadderCanvas &canvas, int x, int y, Network *network, int wi
     const int columnLeft = x - 5 * u - wcol;
     const LPen onTop = p.monitoringActive ? p.flowPens.Top() : LPen::Black;
     if (m_input) {
-        const int iw = m_input->MeasureWidth(canvas, 1);
         const int type = m_input->GetTypeCode();
         const bool rungElement = type == TypeContact || type == TypeSeries || type == TypeParallel;
-        m_input->Draw(canvas, p.leftRailX + u + iw, rungElement ? y : y + r * u - u / 2, network, 1);
+        const int inputTop = rungElement ? y : y + r * u - u / 2;
+        int iw = 0;
+        if (wraps(&canvas)) {
+            const int limit = wrapLimit(withRails);
+            iw = m_input->MeasureWidthWrapped(canvas, limit);
+            m_input->DrawWrapped(canvas, p.leftRailX + u + iw, inputTop, network, limit, 1);
+        } else {
+            iw = m_input->MeasureWidth(canvas, 1);
+            m_input->Draw(canvas, p.leftRailX + u + iw, inputTop, network, 1);
+        }
         canvas.Line(p.leftRailX + u + iw, row, columnLeft, row, p.monitoringActive ? p.flowPens.Top() : onTop);
     } else {
         canvas.Line(p.leftRailX + u, row, columnLeft, row, onTop);
+        if (DrawDropMarker(canvas, network, x - 6 * u - wcol, row))
+            m_stateBits |= 1;
     }
     const int coilsBottom = y + (r + 2) * u + m_coils.GetCount() * (r + 2) * u;
     if (withRails) {
@@ -208,6 +251,9 @@ void LDAssign::Draw(LadderCanvas &canvas, int x, int y, Network *network, int wi
         }
     }
     m_inputArea = {x - 10 * u - wcol, y + r * u + u / 2, columnLeft, y + (r + 1) * u + u / 2};
+    const int markerX = columnLeft + u / 4 + 2;
+    if (CanDropOn(this, network, -1) && DrawDropMarker(canvas, network, markerX, y + r * u))
+        m_stateBits |= 4;
     int previousRow = -1;
     for (int d = 0; d < m_coils.GetCount(); ++d) {
         OutputItem *coil = m_coils.GetAt(d);
@@ -224,7 +270,7 @@ void LDAssign::Draw(LadderCanvas &canvas, int x, int y, Network *network, int wi
                 const LRect comment{field.left, field.top - p.boxCommentRows * u, field.right, field.top};
                 coil->SetTextRect(operand);
                 coil->SetSecondRect(comment);
-                DrawOperandText(canvas, coil->GetName().str(), "", operand, false, nullptr, false);
+                DrawOperandText(canvas, coil->GetName().str(), "", nullptr, operand, false, nullptr, false);
                 canvas.FilledTriangle({field.left - u / 2, coilRow - u / 4}, {field.left - u / 2, coilRow + u / 4},
                                       {field.left, coilRow});
             } else {
@@ -269,7 +315,8 @@ void LDAssign::Draw(LadderCanvas &canvas, int x, int y, Network *network, int wi
             coil->SetTextRect(operand);
             coil->SetSecondRect(comment);
             const std::string displayComment = GetDisplayComment(coil->GetName(), coil->GetComment());
-            DrawOperandText(canvas, coil->GetName().str(), displayComment, operand, false, &comment, true);
+            DrawOperandText(canvas, coil->GetName().str(), displayComment, coil->GetWatchLine(), operand, false,
+                            &comment, true);
             coilRow = field.bottom - u / 4 + u;
             canvas.Line(x, coilRow, x - 2 * u - wcol, coilRow, LPen::Black);
             canvas.Line(x - 3 * u - wcol, coilRow, columnLeft, coilRow, LPen::Black);
@@ -293,6 +340,10 @@ void LDAssign::Draw(LadderCanvas &canvas, int x, int y, Network *network, int wi
         if (previousRow >= 0)
             canvas.Line(columnLeft, coilRow, columnLeft, previousRow, LPen::Black);
         previousRow = coilRow;
+        const int fieldTop = y + (r + 2) * d * u + u / 4;
+        if (CanDropOn(this, network, d)
+            && DrawDropMarker(canvas, network, markerX, fieldTop + (r + 2) * u - u / 2 + 2))
+            coil->SetState(8, true);
     }
     int e = m_coils.IsEmpty() ? y + r * u - u / 2 : y + static_cast<int>(m_coils.GetCount()) * (r + 2) * u;
     const int firstE = e;
@@ -499,6 +550,92 @@ void LDAssign::SetOwner(intptr_t owner)
     for (ExprTree *element : m_rightElements)
         if (element)
             element->SetOwner(owner);
+}
+
+void LDAssign::CreateWatchLines(WatchList &watchList)
+{
+    PinListCreateWatchLines(m_coils, &watchList);
+    if (m_input)
+        m_input->CreateWatchLines(watchList);
+    for (ExprTree *element : m_rightElements)
+        if (element)
+            element->CreateWatchLines(watchList);
+}
+
+WatchLine *LDAssign::GetWatchLine(const EditInfo &info) const
+{
+    const OutputItem *coil = info.index >= 1 ? m_coils.GetAt(info.index - 1) : nullptr;
+    return coil ? coil->GetWatchLine() : nullptr;
+}
+
+static bool isRungPartType(int type)
+{
+    return type == TypeContact || type == TypeSeries || type == TypeParallel;
+}
+
+bool LDAssign::CanAcceptDrop(const DragInfo &info)
+{
+    if (!info.element)
+        return false;
+    if (isRungPartType(info.element->GetTypeCode()))
+        return m_input ? m_input->CanAcceptDrop(info) : TestStateBits(1);
+    if (TestStateBits(4))
+        return true;
+    for (const OutputItem *coil : m_coils)
+        if (coil->TestState(4 | 8))
+            return true;
+    return false;
+}
+
+void LDAssign::Drop(const DragInfo &info)
+{
+    ExprTree *dragged = info.element;
+    if (dragged && isRungPartType(dragged->GetTypeCode())) {
+        if (m_input && !m_input->IsLeaf()) {
+            m_input->Drop(info);
+        } else if (m_input) {
+            if (m_input->TestStateBits(3)) {
+                auto *series = new LDAnd();
+                if (m_input->TestStateBits(1)) {
+                    series->Append(CloneDragged(info));
+                    series->Append(m_input);
+                } else {
+                    series->Append(m_input);
+                    series->Append(CloneDragged(info));
+                }
+                m_input->ClearStateBits();
+                m_input = nullptr;
+                SetInput(series);
+            }
+        } else if (TestStateBits(1)) {
+            SetInput(CloneDragged(info));
+            m_stateBits = 0;
+        }
+    } else if (dragged && dragged->GetTypeCode() == TypeCoilEnd) {
+        // A coil: the rung end it was dragged from and its coil number + 1.
+        const OutputItem *source = static_cast<LDAssign *>(dragged)->GetCoils().GetAt(info.range - 1);
+        int at = -1;
+        if (TestStateBits(4)) {
+            at = 0;
+        } else {
+            for (int i = 0; i < m_coils.GetCount() && at < 0; ++i) {
+                if (m_coils.GetAt(i)->TestState(4))
+                    at = i;
+                else if (m_coils.GetAt(i)->TestState(8))
+                    at = i + 1;
+            }
+        }
+        if (source && at >= 0) {
+            m_coils.InsertAt(at, source->Clone());
+            for (OutputItem *coil : m_coils)
+                coil->SetState(4 | 8, false);
+        }
+    } else if (dragged) {
+        ExprTree *element = CloneDragged(info);
+        element->SetOwner(m_owner);
+        m_rightElements.Append(element);
+    }
+    ExprTree::Drop(info);
 }
 
 int LDAssign::RefreshCalls()

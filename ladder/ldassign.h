@@ -39,6 +39,10 @@ public:
     int HasContent() const override;
     void SetOwner(intptr_t owner) override;
     int RefreshCalls() override;
+    void CreateWatchLines(WatchList &watchList) override;
+    WatchLine *GetWatchLine(const EditInfo &info) const override;
+    bool CanAcceptDrop(const DragInfo &info) override;
+    void Drop(const DragInfo &info) override;
     int UpdateCalls(const SignatureChange &change) override;
     bool MatchesText(const FindRequest &request) const override;
     bool FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **slotRef) override;
@@ -55,6 +59,13 @@ public:
 
 private:
     static int GridUnitNow();
+    // The width of the coil column (widest coil text and right-hand element).
+    int coilColumnWidth(LadderCanvas &canvas);
+    // The height in rows; the input's wrapped height needs a canvas (none: the plain height).
+    int height(LadderCanvas *canvas, int context);
+    // Whether the input is laid out wrapped, and the width it may take.
+    static bool wraps(const LadderCanvas *canvas);
+    int wrapLimit(int withRails) const;
     // Puts a new element into the input tree: the input, or the last member of a series behind it.
     void placeInSeries(ExprTree *element);
     bool lastCoilIs(int flag) const;

@@ -1,5 +1,6 @@
 #include "ladder/ldcontact.h"
 
+#include "ladder/dragstate.h"
 #include "ladder/findreplace.h"
 #include "ladder/ladderclipboard.h"
 #include "ladder/ldoperator.h"
@@ -8,6 +9,7 @@
 #include "ladder/paintparams.h"
 #include "ladder/rungdraw.h"
 #include "ladder/serdev.h"
+#include "ladder/watchline.h"
 
 namespace ladder {
 
@@ -126,9 +128,9 @@ int LDContact::MeasureWidth(LadderCanvas &canvas, int)
     return m_width;
 }
 
-void LDContact::Draw(LadderCanvas &canvas, int x, int y, Network *, int)
+void LDContact::Draw(LadderCanvas &canvas, int x, int y, Network *network, int)
 {
-    const PaintParams &p = Paint();
+    PaintParams &p = Paint();
     const int u = GridUnit();
     const int c = m_width > 0 ? m_width : 5 * u;
     LRect field{x - c, y, x, y + p.textRows * u};
@@ -154,13 +156,32 @@ void LDContact::Draw(LadderCanvas &canvas, int x, int y, Network *, int)
     }
     m_rect = field;
     const std::string comment = GetDisplayComment(m_operand, m_comment);
-    DrawOperandText(canvas, m_operand.str(), comment, m_rect, IsNegated(), &m_commentRect, true);
+    const LPen own = DrawOperandText(canvas, m_operand.str(), comment, m_watchLine, m_rect, IsNegated(),
+                                     &m_commentRect, true);
     const int row = y + p.textRows * u + u;
     const int symbolLeft = x - c + 2 * u;
     m_stateBits = 0;
-    canvas.Line(x - c, row, symbolLeft, row, p.monitoringActive ? p.flowPens.Top() : LPen::Black);
-    const LPen out = p.parallelOutPen != LPen::None ? p.parallelOutPen : LPen::Black;
+    const LPen incoming = p.monitoringActive ? p.flowPens.Top() : LPen::Black;
+    canvas.Line(x - c, row, symbolLeft, row, incoming);
+    if (CanDropOn(this, network, 0) && DrawDropMarker(canvas, network, x - c + u, row))
+        m_stateBits |= 1;
+    LPen out = LPen::Black;
+    if (p.monitoringActive) {
+        // What leaves the contact: its own state where power comes in; no flow where none does;
+        // with an unknown state in, an open contact still gives no flow.
+        LPen state = own == LPen::None ? LPen::Undetermined : own;
+        if (incoming == LPen::NoFlow)
+            state = LPen::NoFlow;
+        else if (incoming == LPen::Undetermined)
+            state = own == LPen::NoFlow ? LPen::NoFlow : LPen::Undetermined;
+        p.flowPens.Push(state);
+        out = state;
+    }
+    if (p.parallelOutPen != LPen::None)
+        out = p.parallelOutPen;
     canvas.Line(x - c + 3 * u - 1, row, x, row, out);
+    if (CanDropOn(this, network, 0) && DrawDropMarker(canvas, network, (x - c + 3 * u - 1 + x) / 2, row))
+        m_stateBits |= 2;
     canvas.Rectangle({symbolLeft, row - u / 2, symbolLeft + 2, row + u / 2 + 1}, LPen::None, ColourBlack);
     canvas.Rectangle({x - c + 3 * u - 1, row - u / 2, x - c + 3 * u + 1, row + u / 2 + 1}, LPen::None, ColourBlack);
     if (IsNegated())
@@ -169,9 +190,31 @@ void LDContact::Draw(LadderCanvas &canvas, int x, int y, Network *, int)
 
 LPen LDContact::GetFlowPen()
 {
-    // Without a monitored value the contact's state is not known.
     const LPen top = Paint().flowPens.Top();
+    bool valid = false;
+    if (m_watchLine) {
+        const std::vector<unsigned char> &value = m_watchLine->GetValue(valid);
+        if (valid) {
+            const bool on = !value.empty() && value[0] != 0;
+            return on != IsNegated() ? top : LPen::NoFlow;
+        }
+    }
+    // Without a value the contact's state is not known.
     return top == LPen::NoFlow ? LPen::NoFlow : LPen::Undetermined;
+}
+
+void LDContact::CreateWatchLines(WatchList &watchList)
+{
+    m_watchLine = MakeOperandWatchLine(m_operand.GetText());
+    watchList.Add(m_watchLine);
+}
+
+bool LDContact::CanAcceptDrop(const DragInfo &info)
+{
+    if (!info.element || info.element == this || !TestStateBits(3))
+        return false;
+    const int type = info.element->GetTypeCode();
+    return type == TypeContact || type == TypeSeries || type == TypeParallel;
 }
 
 bool LDContact::MatchesText(const FindRequest &request) const

@@ -29,6 +29,9 @@ public:
     int GetTypeCode() const override { return TypeContact; }
     void GetBounds(LRect &rect) const override;
     LPen GetFlowPen() override;
+    void CreateWatchLines(WatchList &watchList) override;
+    WatchLine *GetWatchLine(const EditInfo &) const override { return m_watchLine; }
+    bool CanAcceptDrop(const DragInfo &info) override;
     int HasContent() const override { return 0; }
     void SetOwner(intptr_t owner) override { m_owner = owner; }
     bool IsLeaf() const override { return true; }
@@ -45,6 +48,7 @@ private:
     String m_operand;
     LRect m_commentRect;
     String m_comment;
+    WatchLine *m_watchLine = nullptr;
     int m_width = 0;
 };
 

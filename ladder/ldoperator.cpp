@@ -1,12 +1,14 @@
 #include "ladder/ldoperator.h"
 #include "ladder/findreplace.h"
 
+#include "ladder/dragstate.h"
 #include "ladder/ladderclipboard.h"
 #include "ladder/ladderfile.h"
 #include "ladder/ldassign.h"
 #include "ladder/ldcontact.h"
 #include "ladder/newboxexpr.h"
 #include "ladder/paintparams.h"
+#include "ladder/rungdraw.h"
 #include "ladder/serdev.h"
 
 #include <algorithm>
@@ -170,6 +172,66 @@ bool LDOperator::Contains(const ExprTree *element) const
         if (member && member->Contains(element))
             return true;
     return false;
+}
+
+void LDOperator::CreateWatchLines(WatchList &watchList)
+{
+    for (ExprTree *member : m_members)
+        if (member)
+            member->CreateWatchLines(watchList);
+}
+
+WatchLine *LDOperator::GetWatchLine(const EditInfo &info) const
+{
+    const int first = RangeFirst(info.index);
+    if (first != RangeLast(info.index))
+        return nullptr;
+    const ExprTree *member = GetAt(first);
+    return member ? member->GetWatchLine(info) : nullptr;
+}
+
+static bool isRungPart(const ExprTree *element)
+{
+    const int type = element ? element->GetTypeCode() : 0;
+    return type == TypeContact || type == TypeSeries || type == TypeParallel;
+}
+
+bool LDOperator::CanAcceptDrop(const DragInfo &info)
+{
+    for (ExprTree *member : m_members) {
+        if (!member || member == info.element)
+            continue;
+        if (member->CanAcceptDrop(info) || (member->TestStateBits(3) && isRungPart(info.element)))
+            return true;
+    }
+    return false;
+}
+
+void LDOperator::Drop(const DragInfo &info)
+{
+    for (int i = 0; i < m_members.GetCount(); ++i) {
+        ExprTree *member = m_members.GetAt(i);
+        if (!member)
+            continue;
+        member->Drop(info);
+        if (!info.element || !member->TestStateBits(3))
+            continue;
+        // The marker in front of the member (bit 0) or behind it (bit 1).
+        const bool before = member->TestStateBits(1);
+        member->ClearStateBits();
+        m_members.SetAt(i, nullptr);
+        auto *series = new LDAnd();
+        if (before) {
+            series->Append(CloneDragged(info));
+            series->Append(member);
+        } else {
+            series->Append(member);
+            series->Append(CloneDragged(info));
+        }
+        m_members.SetAt(i, series);
+        series->SetOwner(m_owner);
+    }
+    ExprTree::Drop(info);
 }
 
 int LDOperator::GenerateText(SERDEV &device, int networkIndex, int atRoot)
@@ -402,38 +464,171 @@ int LDAnd::MeasureWidth(LadderCanvas &canvas, int context)
     return width;
 }
 
-void LDAnd::Draw(LadderCanvas &canvas, int x, int y, Network *network, int flag)
+void LDAnd::drawMembers(LadderCanvas &canvas, int first, int last, int left, int top, Network *network, int flag,
+                        const std::vector<int> &widths)
 {
     PaintParams &p = Paint();
     const int u = GridUnit();
     const int r = p.textRows;
-    const int row = y + (r + 1) * u;
+    const int row = top + (r + 1) * u;
     const LPen savedOut = p.parallelOutPen;
-    int left = x - m_width;
     int lastIndex = -1;
     for (int i = 0; i < m_members.GetCount(); ++i)
         if (m_members.GetAt(i))
             lastIndex = i;
-    for (int i = 0; i < m_members.GetCount(); ++i) {
+    for (int i = first; i <= last; ++i) {
         ExprTree *member = m_members.GetAt(i);
         if (!member)
             continue;
         p.parallelOutPen = i == lastIndex ? savedOut : LPen::None;
-        const int w = member->MeasureWidth(canvas, 1);
-        if (isBoxMember(member)) {
-            member->Draw(canvas, left + w, y + r * u - u / 2, network, flag);
+        const bool box = isBoxMember(member);
+        const int w = widths[static_cast<size_t>(i)] - (box ? u / 2 : 0);
+        const int memberTop = box ? top + r * u - u / 2 : top;
+        member->Draw(canvas, left + w, memberTop, network, flag);
+        if (box) {
             const int half = u / 2;
             if (member->IsNegated())
                 canvas.Ellipse({left + w, row - half / 2, left + w + half, row + half / 2}, LPen::Black);
             else
                 canvas.Line(left + w, row, left + w + half, row, LPen::Black);
-            left += w + half;
-        } else {
-            member->Draw(canvas, left + w, y, network, flag);
-            left += w;
         }
+        left += widths[static_cast<size_t>(i)];
     }
     p.parallelOutPen = savedOut;
+}
+
+void LDAnd::Draw(LadderCanvas &canvas, int x, int y, Network *network, int flag)
+{
+    const int u = GridUnit();
+    std::vector<int> widths(static_cast<size_t>(m_members.GetCount()), 0);
+    for (int i = 0; i < m_members.GetCount(); ++i)
+        if (ExprTree *member = m_members.GetAt(i))
+            widths[static_cast<size_t>(i)] = member->MeasureWidth(canvas, 1) + (isBoxMember(member) ? u / 2 : 0);
+    drawMembers(canvas, 0, m_members.GetCount() - 1, x - m_width, y, network, flag, widths);
+}
+
+std::vector<LDAnd::Line> LDAnd::breakLines(LadderCanvas &canvas, int limit, std::vector<int> &widths, bool &wraps)
+{
+    const int u = GridUnit();
+    const int r = Paint().textRows;
+    const int count = m_members.GetCount();
+    widths.assign(static_cast<size_t>(count), 0);
+    std::vector<int> heights(static_cast<size_t>(count), 0);
+    int plain = 0;
+    int members = 0;
+    for (int i = 0; i < count; ++i) {
+        ExprTree *member = m_members.GetAt(i);
+        if (!member)
+            continue;
+        const bool box = isBoxMember(member);
+        widths[static_cast<size_t>(i)] = member->MeasureWidth(canvas, 1) + (box ? u / 2 : 0);
+        heights[static_cast<size_t>(i)] = member->MeasureHeight(1) + (box ? r : 0);
+        plain += widths[static_cast<size_t>(i)];
+        ++members;
+    }
+    wraps = members > 1 && plain > limit - u;
+    std::vector<Line> lines(1);
+    lines[0].height = 3;
+    for (int i = 0; i < count; ++i) {
+        if (!m_members.GetAt(i))
+            continue;
+        const int w = widths[static_cast<size_t>(i)];
+        Line *line = &lines.back();
+        // Lines start u in from the series' left edge; a member that would end beyond limit - u
+        // opens the next line, unless it is the first of its line.
+        if (wraps && line->width > 0 && u + line->width + w > limit - u) {
+            lines.push_back(Line{i, i - 1, 0, 3});
+            line = &lines.back();
+        }
+        if (line->width == 0 && line->last < line->first)
+            line->first = i;
+        line->last = i;
+        line->width += w;
+        line->height = std::max(line->height, heights[static_cast<size_t>(i)]);
+    }
+    return lines;
+}
+
+int LDAnd::MeasureHeightWrapped(LadderCanvas &canvas, int limit)
+{
+    if (!Paint().wrapRungs)
+        return MeasureHeight(0);
+    std::vector<int> widths;
+    bool wraps = false;
+    int height = 0;
+    for (const Line &line : breakLines(canvas, limit, widths, wraps))
+        height += line.height;
+    return height;
+}
+
+int LDAnd::MeasureWidthWrapped(LadderCanvas &canvas, int limit)
+{
+    if (!Paint().wrapRungs)
+        return MeasureWidth(canvas, 0);
+    std::vector<int> widths;
+    bool wraps = false;
+    const std::vector<Line> lines = breakLines(canvas, limit, widths, wraps);
+    if (!wraps)
+        return MeasureWidth(canvas, 1);
+    int widest = 0;
+    for (const Line &line : lines)
+        widest = std::max(widest, line.width);
+    // u lead-in on the left, u on the right for the connections between the lines.
+    m_width = widest + 2 * GridUnit();
+    return m_width;
+}
+
+void LDAnd::DrawWrapped(LadderCanvas &canvas, int x, int y, Network *network, int limit, int flag)
+{
+    PaintParams &p = Paint();
+    if (!p.wrapRungs) {
+        MeasureWidth(canvas, 1);
+        Draw(canvas, x, y, network, flag);
+        return;
+    }
+    std::vector<int> widths;
+    bool wraps = false;
+    const std::vector<Line> lines = breakLines(canvas, limit, widths, wraps);
+    if (!wraps) {
+        MeasureWidth(canvas, 1);
+        drawMembers(canvas, 0, m_members.GetCount() - 1, x - m_width, y, network, flag, widths);
+        return;
+    }
+    const int u = GridUnit();
+    const int r = p.textRows;
+    const int width = MeasureWidthWrapped(canvas, limit);
+    const int left = x - width;
+    const int lineLeft = left + u;
+    const int firstRow = y + (r + 1) * u;
+    auto pen = [&] { return p.monitoringActive ? p.flowPens.Top() : LPen::Black; };
+    canvas.Line(left, firstRow, lineLeft, firstRow, pen());
+    int top = y;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const Line &line = lines[k];
+        const int row = top + (r + 1) * u;
+        drawMembers(canvas, line.first, line.last, lineLeft, top, network, flag, widths);
+        const int end = lineLeft + line.width;
+        const LPen out = pen();
+        if (k + 1 < lines.size()) {
+            // Down the right side, back to the left under this line and into the next one.
+            const int turn = x - u / 2;
+            const int nextTop = top + line.height * u;
+            const int nextRow = nextTop + (r + 1) * u;
+            const int back = left + u / 2;
+            canvas.Line(end, row, turn, row, out);
+            canvas.Line(turn, row, turn, nextTop, out);
+            canvas.Line(turn, nextTop, back, nextTop, out);
+            canvas.Line(back, nextTop, back, nextRow, out);
+            canvas.Line(back, nextRow, lineLeft, nextRow, out);
+            DrawArrowHead(canvas, {turn, row}, {turn, nextTop}, 6, 50);
+            DrawArrowHead(canvas, {turn, nextTop}, {back, nextTop}, 6, 50);
+            DrawArrowHead(canvas, {back, nextTop}, {back, nextRow}, 6, 50);
+            top = nextTop;
+        } else {
+            canvas.Line(end, row, x, row, out);
+            canvas.Line(x, row, x, firstRow, out);
+        }
+    }
 }
 
 LPen LDAnd::GetFlowPen()
@@ -481,6 +676,36 @@ int LDOr::MeasureWidth(LadderCanvas &canvas, int context)
 
 void LDOr::Draw(LadderCanvas &canvas, int x, int y, Network *network, int flag)
 {
+    drawBranches(canvas, x, y, network, flag, false, 0);
+}
+
+int LDOr::MeasureHeightWrapped(LadderCanvas &canvas, int limit)
+{
+    int height = 0;
+    for (ExprTree *member : m_members)
+        if (member)
+            height += member->MeasureHeightWrapped(canvas, limit);
+    return height;
+}
+
+int LDOr::MeasureWidthWrapped(LadderCanvas &canvas, int limit)
+{
+    int width = 5 * GridUnit();
+    for (ExprTree *member : m_members)
+        if (member)
+            width = std::max(width, member->MeasureWidthWrapped(canvas, limit));
+    m_width = width;
+    return width;
+}
+
+void LDOr::DrawWrapped(LadderCanvas &canvas, int x, int y, Network *network, int limit, int flag)
+{
+    MeasureWidthWrapped(canvas, limit);
+    drawBranches(canvas, x, y, network, flag, true, limit);
+}
+
+void LDOr::drawBranches(LadderCanvas &canvas, int x, int y, Network *network, int flag, bool wrapped, int limit)
+{
     PaintParams &p = Paint();
     const int u = GridUnit();
     const int r = p.textRows;
@@ -502,10 +727,14 @@ void LDOr::Draw(LadderCanvas &canvas, int x, int y, Network *network, int flag)
         if (!member)
             continue;
         const int depth = p.flowPens.GetDepth();
-        const int w = member->MeasureWidth(canvas, 1);
-        const int h = member->MeasureHeight(1);
+        const int w = wrapped ? member->MeasureWidthWrapped(canvas, limit) : member->MeasureWidth(canvas, 1);
+        const int h = wrapped ? member->MeasureHeightWrapped(canvas, limit) : member->MeasureHeight(1);
         const bool moduleBox = member->GetTypeCode() == TypeModuleBox;
-        member->Draw(canvas, left + w, moduleBox ? top + r * u - u / 2 : top, network, flag);
+        const int memberTop = moduleBox ? top + r * u - u / 2 : top;
+        if (wrapped)
+            member->DrawWrapped(canvas, left + w, memberTop, network, limit, flag);
+        else
+            member->Draw(canvas, left + w, memberTop, network, flag);
         p.flowPens.SetDepth(depth);
         const int row = top + (r + 1) * u;
         branches.push_back({left + w, row});

@@ -6,6 +6,8 @@
 #include "ladder/exprtree.h"
 #include "ladder/ptrlist.h"
 
+#include <vector>
+
 namespace ladder {
 
 class LDOperator : public ExprTree
@@ -32,6 +34,10 @@ public:
     int UpdateCalls(const SignatureChange &change) override;
     bool MatchesText(const FindRequest &request) const override;
     bool FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **slotRef) override;
+    void CreateWatchLines(WatchList &watchList) override;
+    WatchLine *GetWatchLine(const EditInfo &info) const override;
+    bool CanAcceptDrop(const DragInfo &info) override;
+    void Drop(const DragInfo &info) override;
 
     void InsertAt(int index, ExprTree *element);
     void Append(ExprTree *element);
@@ -64,6 +70,10 @@ public:
     int MeasureHeight(int context) override;
     int MeasureWidth(LadderCanvas &canvas, int context) override;
     void Draw(LadderCanvas &canvas, int xRight, int yTop, Network *network, int flag) override;
+    // Members that would pass limit - u start a new line, each line u in from the left edge.
+    int MeasureHeightWrapped(LadderCanvas &canvas, int limit) override;
+    int MeasureWidthWrapped(LadderCanvas &canvas, int limit) override;
+    void DrawWrapped(LadderCanvas &canvas, int xRight, int yTop, Network *network, int limit, int flag) override;
     LPen GetFlowPen() override;
     int GetTypeCode() const override { return TypeSeries; }
 
@@ -74,6 +84,19 @@ protected:
     LDOperator *NewOfSameType() const override { return new LDAnd(); }
 
 private:
+    struct Line
+    {
+        int first = 0; // member indexes first..last
+        int last = -1;
+        int width = 0;
+        int height = 0; // rows
+    };
+    // The members' widths and heights (a box member u/2 wider and R rows taller) and their lines.
+    std::vector<Line> breakLines(LadderCanvas &canvas, int limit, std::vector<int> &widths, bool &wraps);
+    // Draws members first..last left to right from `left`, the connection row at `top` + (R + 1)u.
+    void drawMembers(LadderCanvas &canvas, int first, int last, int left, int top, Network *network, int flag,
+                     const std::vector<int> &widths);
+
     int m_width = 0;
 };
 
@@ -86,6 +109,9 @@ public:
     int MeasureHeight(int context) override;
     int MeasureWidth(LadderCanvas &canvas, int context) override;
     void Draw(LadderCanvas &canvas, int xRight, int yTop, Network *network, int flag) override;
+    int MeasureHeightWrapped(LadderCanvas &canvas, int limit) override;
+    int MeasureWidthWrapped(LadderCanvas &canvas, int limit) override;
+    void DrawWrapped(LadderCanvas &canvas, int xRight, int yTop, Network *network, int limit, int flag) override;
     LPen GetFlowPen() override;
     int GetTypeCode() const override { return TypeParallel; }
 
@@ -93,6 +119,9 @@ protected:
     LDOperator *NewOfSameType() const override { return new LDOr(); }
 
 private:
+    // The branches, wrapped with `limit` when wrapped is set.
+    void drawBranches(LadderCanvas &canvas, int x, int y, Network *network, int flag, bool wrapped, int limit);
+
     int m_width = 0;
 };
 

@@ -14,6 +14,7 @@ struct ModuleSignature
     {
         std::string name;
         int typeCode = 0; // type code of the pin's type (8 and 13 are not numbered)
+        int varClass = 1; // 1 input, 2 output, 3 input-output
     };
 
     int kind = Function;

@@ -439,6 +439,13 @@ void NetworkListWindow::InvalidateNetworks(LadderWindow &window, int first, int 
         window.InvalidateRect({2, top - scrollTop + 1, p.numberColumnWidth - 2, top - scrollTop + GridUnit()}, true);
 }
 
+void NetworkListWindow::CreateWatchLines(WatchList &watchList)
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (ExprTree *root = GetNetwork(i)->GetRoot())
+            root->CreateWatchLines(watchList);
+}
+
 void NetworkListWindow::NumberElements()
 {
     int counter = 0;

@@ -12,6 +12,8 @@
 
 namespace ladder {
 
+class WatchList;
+
 class Network;
 class SERDEV;
 
@@ -90,6 +92,8 @@ public:
     void InvalidateNetworks(class LadderWindow &window, int first, int last, int scrollTop) const;
     // Numbers the elements of every network for monitoring and keeps each network's range.
     void NumberElements();
+    // Creates the monitoring entries of every network's operands into the program's watch list.
+    void CreateWatchLines(WatchList &watchList);
     // The grid unit for a zoom: zoom / 100 x (character height + 1).
     static int GridUnitFor(int zoom);
 

@@ -1,6 +1,7 @@
 #include "ladder/newboxexpr.h"
 
 #include "ladder/assignexpr.h"
+#include "ladder/dragstate.h"
 #include "ladder/findreplace.h"
 #include "ladder/dibbitmap.h"
 #include "ladder/firsttoken.h"
@@ -9,6 +10,7 @@
 #include "ladder/ladderhost.h"
 #include "ladder/livedraw.h"
 #include "ladder/modulepou.h"
+#include "ladder/langtype.h"
 #include "ladder/modulesignature.h"
 #include "ladder/operandexpr.h"
 #include "ladder/operandtext.h"
@@ -16,6 +18,7 @@
 #include "ladder/returnexpr.h"
 #include "ladder/rungdraw.h"
 #include "ladder/serdev.h"
+#include "ladder/watchline.h"
 #include "platform/textformat.h"
 
 #include <algorithm>
@@ -539,7 +542,13 @@ bool NewBoxExpr::MatchesText(const FindRequest &request) const
 
 int NewBoxExpr::RefreshCalls()
 {
-    return 0;
+    const ModuleSignature *sig = GetPOU();
+    if (!sig)
+        return 0;
+    SignatureChange change;
+    change.moduleName = m_name.str();
+    change.newSignature = sig;
+    return UpdateCalls(change);
 }
 
 int NewBoxExpr::GetPinAreaHeight() const
@@ -558,8 +567,11 @@ int NewBoxExpr::MeasureHeadWidth(LadderCanvas &canvas)
         return m_name.Length() < 4 ? 3 * u : m_name.TextWidth(canvas) + 6;
     int widest = 0;
     for (const auto *pins : {&sig->inputs, &sig->outputs})
-        for (const ModuleSignature::Pin &pin : *pins)
-            widest = std::max(widest, canvas.TextWidth(pin.name));
+        for (const ModuleSignature::Pin &pin : *pins) {
+            // An input-output parameter needs room for its mark.
+            const int extra = pin.varClass == 3 ? canvas.TextHeight() : 0;
+            widest = std::max(widest, canvas.TextWidth(pin.name) + extra);
+        }
     int width = std::max({m_name.TextWidth(canvas) + u, u + 2 * widest, 3 * u});
     if (IsModuleCall()) {
         width = std::max(width, m_instance.TextWidth(canvas));
@@ -755,8 +767,11 @@ void NewBoxExpr::Draw(LadderCanvas &canvas, int xRight, int yTop, Network *netwo
         return;
     }
     const bool onRung = m_inputs.GetCount() > 0 && !m_inputs.GetAt(0);
-    if (onRung)
+    LPen outgoing = LPen::Undetermined;
+    if (onRung) {
         xRight -= h;
+        outgoing = GetFlowPen();
+    }
     const int wo = PinListTextWidth(m_outputs, canvas, m_owner);
     const int m = std::max(m_inputs.GetCount(), m_outputs.GetCount() + 1);
     m_rect = {xRight - wo - wh, head, xRight - wo, head + u};
@@ -769,7 +784,7 @@ void NewBoxExpr::Draw(LadderCanvas &canvas, int xRight, int yTop, Network *netwo
             m_commentRect = m_commentRect.Moved(wh, p.boxCommentRows * u);
         m_commentRect = m_commentRect.Moved(0, -6);
         canvas.Rectangle(m_commentRect, LPen::None, CommentBackground);
-        DrawWrappedText(canvas, m_commentRect, m_comment.str(), CommentColour, ColourNone);
+        DrawWrappedText(canvas, m_commentRect, displayComment(), CommentColour, ColourNone);
     }
     const LBitmap *bitmap = moduleBitmap();
     const int bw = bitmap ? scaledToGrid(bitmap->width) - 1 : 0;
@@ -816,7 +831,8 @@ void NewBoxExpr::Draw(LadderCanvas &canvas, int xRight, int yTop, Network *netwo
     for (int k = 0; k < m_outputs.GetCount(); ++k) {
         OutputItem *item = m_outputs.GetAt(k);
         const LRect row{right + u, head + (e + 2 + k) * u, right + u + wo, head + (e + 3 + k) * u};
-        DrawLiveOperandText(canvas, m_owner, row, item->GetName().str(), nullptr, item->GetNumber(), false);
+        DrawLiveOperandText(canvas, m_owner, row, item->GetName().str(), item->GetWatchLine(), item->GetNumber(),
+                            false);
         item->SetTextRect(row);
         const int mid = row.top + h;
         if (item->TestFlags(OutputItem::SetReset)) {
@@ -840,13 +856,144 @@ void NewBoxExpr::Draw(LadderCanvas &canvas, int xRight, int yTop, Network *netwo
         canvas.Ellipse({right, y0 - h / 2, right + h, y0 + h / 2}, LPen::Black);
         resultStart = right + h;
     }
-    canvas.Line(resultStart, y0, givenRight, y0, LPen::Black);
+    LPen resultPen = LPen::Black;
+    if (onRung && p.monitoringActive)
+        resultPen = p.parallelOutPen != LPen::None ? p.parallelOutPen : outgoing;
+    canvas.Line(resultStart, y0, givenRight, y0, resultPen);
     if (onRung) {
         const int w = MeasureWidth(canvas, 0);
+        m_stateBits = 0;
+        const bool droppable = CanDropOn(this, network, 0);
+        if (droppable && DrawDropMarker(canvas, network, givenRight - h, y0))
+            m_stateBits |= 2;
         canvas.Line(left, y0, givenRight - w, y0, p.monitoringActive ? p.flowPens.Top() : LPen::Black);
+        if (droppable && DrawDropMarker(canvas, network, givenRight - w + u, y0))
+            m_stateBits |= 1;
         if (p.monitoringActive)
-            p.flowPens.Push(LPen::Undetermined);
+            p.flowPens.Push(outgoing);
     }
+}
+
+std::string NewBoxExpr::displayComment() const
+{
+    if (IsCompareBox() || IsTimerOrCounter())
+        return GetDisplayComment(m_instance, m_comment);
+    if (!m_comment.IsEmpty() && m_comment.GetText()[0] != '\'')
+        return m_comment.str();
+    const std::string pouComment = Host().GetModuleComment(m_name.str());
+    return pouComment.empty() ? std::string() : "'" + pouComment;
+}
+
+LPen NewBoxExpr::GetFlowPen()
+{
+    if (!IsModuleCall())
+        return LPen::NoFlow;
+    if (m_inputs.GetCount() == 0 || m_inputs.GetAt(0))
+        return LPen::Undetermined;
+    const bool monitoring = Paint().monitoringActive;
+    auto valueOf = [](const WatchLine *line, int &value) {
+        if (!line)
+            return false;
+        bool valid = false;
+        const std::vector<unsigned char> &bytes = line->GetValue(valid);
+        if (!valid)
+            return false;
+        uint32_t v = 0;
+        for (size_t i = 0; i < bytes.size() && i < 4; ++i)
+            v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+        // Sign-extended from the value's own size.
+        if (bytes.size() == 1)
+            value = static_cast<int8_t>(v);
+        else if (bytes.size() == 2)
+            value = static_cast<int16_t>(v);
+        else
+            value = static_cast<int32_t>(v);
+        return true;
+    };
+    if (IsCompareBox()) {
+        int a = 0;
+        int b = 0;
+        if (!monitoring || !valueOf(m_watchLines[1], a) || !valueOf(m_watchLines[2], b))
+            return LPen::Undetermined;
+        const std::string &op = m_name.str();
+        bool holds = false;
+        if (op == ">")
+            holds = a > b;
+        else if (op == ">=")
+            holds = a >= b;
+        else if (op == "<")
+            holds = a < b;
+        else if (op == "<=")
+            holds = a <= b;
+        else if (op == "=")
+            holds = a == b;
+        else if (op == "<>")
+            holds = a != b;
+        else
+            return LPen::Undetermined;
+        return holds ? LPen::Flow : LPen::NoFlow;
+    }
+    if (!monitoring || !m_watchLines[0])
+        return LPen::Undetermined;
+    bool valid = false;
+    const std::vector<unsigned char> &bytes = m_watchLines[0]->GetValue(valid);
+    if (!valid)
+        return LPen::Undetermined;
+    const bool on = !bytes.empty() && bytes[0] != 0;
+    return on != IsNegated() ? LPen::Flow : LPen::NoFlow;
+}
+
+void NewBoxExpr::CreateWatchLines(WatchList &watchList)
+{
+    const bool moduleCall = IsModuleCall();
+    if (moduleCall && IsCompareBox()) {
+        for (int slot = 0; slot < 3 && slot < m_inputs.GetCount(); ++slot) {
+            const ExprTree *input = m_inputs.GetAt(slot);
+            if (slot == 0 && !input)
+                continue;
+            const char *name = input && input->IsOperand() ? static_cast<const OperandExpr *>(input)->GetText().GetText() : "";
+            m_watchLines[slot] = MakeWatchLine(new WordType(), name);
+            watchList.Add(m_watchLines[slot]);
+        }
+    }
+    if (moduleCall) {
+        const ModuleSignature *sig = GetPOU();
+        if (sig && !sig->outputs.empty()) {
+            const std::string name = m_instance.str() + "." + sig->outputs.front().name;
+            m_watchLines[0] = MakeWatchLine(new WordType(), name.c_str());
+            watchList.Add(m_watchLines[0]);
+        }
+        PinListCreateWatchLines(m_outputs, &watchList);
+    }
+    int code = 0;
+    if (GetTypeCode() == TypeOperatorBox && FirstTokenClass(m_name.str(), &code) == TokenKeyword && code == 139)
+        return;
+    for (ExprTree *input : m_inputs)
+        if (input)
+            input->CreateWatchLines(watchList);
+}
+
+WatchLine *NewBoxExpr::GetWatchLine(const EditInfo &info) const
+{
+    if (!IsModuleCall() || info.index >= -1)
+        return nullptr;
+    const OutputItem *item = m_outputs.GetAt(-info.index - 2);
+    return item ? item->GetWatchLine() : nullptr;
+}
+
+bool NewBoxExpr::CanAcceptDrop(const DragInfo &info)
+{
+    for (ExprTree *input : m_inputs)
+        if (input && input->CanAcceptDrop(info))
+            return true;
+    return false;
+}
+
+void NewBoxExpr::Drop(const DragInfo &info)
+{
+    for (ExprTree *input : m_inputs)
+        if (input)
+            input->Drop(info);
 }
 
 bool NewBoxExpr::HitTest(int x, int y, EditInfo &info, ExprTree **slotRef)

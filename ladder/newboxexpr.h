@@ -47,6 +47,11 @@ public:
     void SetEnableInput(int on) override { m_enableInput = on ? 1 : 0; }
     int HasEnableInput() const override { return m_enableInput; }
     int RefreshCalls() override;
+    void CreateWatchLines(WatchList &watchList) override;
+    WatchLine *GetWatchLine(const EditInfo &info) const override;
+    LPen GetFlowPen() override;
+    bool CanAcceptDrop(const DragInfo &info) override;
+    void Drop(const DragInfo &info) override;
     int IsCommandEnabled(int commandId, const EditInfo &info) override;
     int ExecuteCommand(int commandId, EditInfo &info) override;
     int UpdateCalls(const SignatureChange &change) override;
@@ -93,6 +98,8 @@ private:
     void drawInputs(LadderCanvas &canvas, int left, int head, Network *network);
     // The commands all kinds of box share.
     int generalCommand(int commandId, EditInfo &info);
+    // The text shown in the comment field of a module-call box.
+    std::string displayComment() const;
 
     PtrList<ExprTree> m_inputs;
     int m_moduleRecord = 0;
@@ -103,6 +110,8 @@ private:
     String m_instance;
     int m_enableInput = 0;
     PinList m_outputs;
+    // The box's result, and the two compared inputs of a compare box; the watch list owns them.
+    WatchLine *m_watchLines[3] = {nullptr, nullptr, nullptr};
     int m_reservedWord = 0;
     String m_comment;
     LRect m_commentRect;

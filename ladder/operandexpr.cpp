@@ -3,10 +3,12 @@
 #include "ladder/findreplace.h"
 #include "ladder/ladderfile.h"
 #include "ladder/ladderhost.h"
+#include "ladder/livedraw.h"
 #include "ladder/operandtext.h"
 #include "ladder/paintparams.h"
 #include "ladder/rungdraw.h"
 #include "ladder/serdev.h"
+#include "ladder/watchline.h"
 
 #include <cctype>
 
@@ -69,8 +71,9 @@ int OperandExpr::MeasureWidth(LadderCanvas &canvas, int)
     int w = m_text.TextWidth(canvas);
     if (w < 2)
         w = u;
-    // Monitoring (live values) widens word operands by 4u; it needs the language model's watch
-    // lines, which a document without monitoring never has.
+    // Room for "=" and the live value of a word.
+    if (Host().IsDocumentOnline(m_owner) && IsWordWatchLine(m_watchLine))
+        w += 4 * u;
     m_rect.left = m_rect.right - w;
     return w + 1;
 }
@@ -80,7 +83,13 @@ void OperandExpr::Draw(LadderCanvas &canvas, int xRight, int yTop, Network *, in
     const int u = GridUnit();
     const int w = m_rect.right - m_rect.left;
     m_rect = {xRight - w, yTop, xRight, yTop + u};
-    DrawOperandPlain(canvas, m_rect, m_text.str(), true);
+    DrawLiveOperandText(canvas, m_owner, m_rect, m_text.str(), m_watchLine, m_number, true);
+}
+
+void OperandExpr::CreateWatchLines(WatchList &watchList)
+{
+    m_watchLine = MakeOperandWatchLine(m_text.GetText());
+    watchList.Add(m_watchLine);
 }
 
 std::string OperandCompilerText(std::string_view text)

@@ -29,6 +29,8 @@ public:
     int GetTypeCode() const override { return TypeOperand; }
     void Number(int &counter) override;
     void SetOwner(intptr_t owner) override { m_owner = owner; }
+    void CreateWatchLines(WatchList &watchList) override;
+    WatchLine *GetWatchLine(const EditInfo &) const override { return m_watchLine; }
     bool MatchesText(const FindRequest &request) const override;
     bool FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **slotRef) override;
 
@@ -39,6 +41,7 @@ public:
 private:
     LRect m_rect;
     String m_text;
+    WatchLine *m_watchLine = nullptr;
 };
 
 // The text form of an operand: constants K/V become "@", a time in seconds loses its "s",

@@ -3,6 +3,7 @@
 #include "ladder/ladderfile.h"
 #include "ladder/operandtext.h"
 #include "ladder/serdev.h"
+#include "ladder/watchline.h"
 
 namespace ladder {
 
@@ -17,6 +18,15 @@ OutputItem *OutputItem::Clone() const
     item->m_flags = m_flags;
     item->m_comment = m_comment;
     return item;
+}
+
+void OutputItem::CreateWatchLine(WatchList *watchList)
+{
+    if (!watchList)
+        return;
+    m_watchLine = MakeOperandWatchLine(m_name.GetText());
+    m_watchLine->SetFlag(WatchLine::Output, true);
+    watchList->Add(m_watchLine);
 }
 
 bool OutputItem::Write(SERDEV &device) const

@@ -10,6 +10,8 @@
 namespace ladder {
 
 class SERDEV;
+class WatchLine;
+class WatchList;
 
 class OutputItem : public ListElement
 {
@@ -36,6 +38,11 @@ public:
     bool TestState(int mask) const { return (m_stateFlags & mask) != 0; }
     void SetState(int mask, bool on) { m_stateFlags = on ? (m_stateFlags | mask) : (m_stateFlags & ~mask); }
 
+    // The item's monitoring entry over a WORD or BOOL type, owned by the watch list (none without
+    // one). The item keeps a pointer.
+    void CreateWatchLine(WatchList *watchList);
+    WatchLine *GetWatchLine() const { return m_watchLine; }
+
     bool Write(SERDEV &device) const;
     bool Read(SERDEV &device);
 
@@ -45,6 +52,7 @@ private:
     LRect m_textRect;
     String m_comment;
     LRect m_secondRect;
+    WatchLine *m_watchLine = nullptr;
     int m_number = -1;
     int m_stateFlags = 0;
 };

@@ -1,11 +1,19 @@
 #include "ladder/paintparams.h"
 
+#include "ladder/dragstate.h"
+
 namespace ladder {
 
 PaintParams &Paint()
 {
     static PaintParams params;
     return params;
+}
+
+DragInfo &Drag()
+{
+    static DragInfo drag;
+    return drag;
 }
 
 EditMarks &Marks()

@@ -27,6 +27,9 @@ struct PaintParams
     bool monitoringActive = false;
     LPen parallelOutPen = LPen::None;
     FlowPens flowPens;
+    // The editor font on a screen: what heights are measured with outside painting (the wrapped
+    // layout of a rung needs text widths). None outside an editor.
+    LadderCanvas *measureCanvas = nullptr;
 
     // The editor's settings, shared by all lists and editors; the editor's window sets them.
     int charHeight = 15;         // character height of the editor font

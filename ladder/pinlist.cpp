@@ -2,8 +2,10 @@
 
 #include "ladder/findreplace.h"
 #include "ladder/ladderfile.h"
+#include "ladder/ladderhost.h"
 #include "ladder/paintparams.h"
 #include "ladder/serdev.h"
+#include "ladder/watchline.h"
 
 #include <algorithm>
 
@@ -48,13 +50,26 @@ bool PinListWrite(const PinList &list, SERDEV &device)
     return true;
 }
 
-int PinListTextWidth(const PinList &list, LadderCanvas &canvas, intptr_t)
+int PinListTextWidth(const PinList &list, LadderCanvas &canvas, intptr_t owner)
 {
     const int u = GridUnit();
+    const bool online = Host().IsDocumentOnline(owner) != 0;
     int widest = 0;
-    for (const OutputItem *item : list)
-        widest = std::max(widest, std::max(u, item->GetName().TextWidth(canvas)));
+    for (const OutputItem *item : list) {
+        int w = std::max(u, item->GetName().TextWidth(canvas));
+        // Room for "=" and the value of a word.
+        if (online && IsWordWatchLine(item->GetWatchLine()))
+            w += 4 * u;
+        widest = std::max(widest, w);
+    }
     return widest;
+}
+
+void PinListCreateWatchLines(PinList &list, WatchList *watchList)
+{
+    for (OutputItem *item : list)
+        if (!item->TestFlags(OutputItem::Jump | OutputItem::Return))
+            item->CreateWatchLine(watchList);
 }
 
 void PinListAddDropRects(const PinList &list, RectList &rects, bool half, bool skipText)

@@ -19,6 +19,8 @@ int PinListGetEditField(PinList &list, EditInfo &info, int itemNumber, String *f
                         ExprTree *element);
 void PinListGetItemRect(const PinList &list, int itemNumber, LRect &rect);
 void PinListNumber(PinList &list, int &counter);
+// A monitoring entry for every item that is neither a jump nor a return output.
+void PinListCreateWatchLines(PinList &list, WatchList *watchList);
 void PinListVisitTexts(PinList &list, TextVisitor &visitor);
 void PinListClone(const PinList &from, PinList &to);
 // True when the find text occurs in any item's operand text.

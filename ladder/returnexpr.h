@@ -34,6 +34,11 @@ public:
     void Number(int &counter) override;
     void SetOwner(intptr_t owner) override;
     int UpdateCalls(const SignatureChange &change) override { return m_input ? m_input->UpdateCalls(change) : 0; }
+    void CreateWatchLines(WatchList &watchList) override
+    {
+        if (m_input)
+            m_input->CreateWatchLines(watchList);
+    }
     bool MatchesText(const FindRequest &request) const override;
     bool FindNext(FindRequest &request, FindEditor &editor, FindState &state, ExprTree **slotRef) override;
 

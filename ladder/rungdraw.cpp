@@ -1,7 +1,12 @@
 #include "ladder/rungdraw.h"
 
+#include "ladder/dragstate.h"
+#include "ladder/exprtree.h"
 #include "ladder/ladderhost.h"
+#include "ladder/ldoperator.h"
+#include "ladder/livedraw.h"
 #include "ladder/paintparams.h"
+#include "ladder/watchline.h"
 
 #include <cctype>
 #include <cmath>
@@ -14,6 +19,7 @@ namespace {
 constexpr LColour CommentFill = 0xC4FFFF;
 constexpr LColour CommentText = 0x008000;
 constexpr LColour UnknownOperandColour = 0x0000FF;
+constexpr LColour DropMarkerHot = 0x00FF00;
 
 } // namespace
 
@@ -89,8 +95,9 @@ void DrawOperandPlain(LadderCanvas &canvas, const LRect &rect, std::string_view 
     canvas.Text(x, rect.top, text, ColourBlack, ColourNone, &rect);
 }
 
-LPen DrawOperandText(LadderCanvas &canvas, std::string_view operand, std::string_view comment, const LRect &field,
-                     bool, const LRect *commentField, bool checkOperand)
+LPen DrawOperandText(LadderCanvas &canvas, std::string_view operand, std::string_view comment,
+                     const WatchLine *line, const LRect &field, bool negated, const LRect *commentField,
+                     bool checkOperand)
 {
     const PaintParams &p = Paint();
     LColour background = ColourNone;
@@ -100,13 +107,98 @@ LPen DrawOperandText(LadderCanvas &canvas, std::string_view operand, std::string
         DrawWrappedText(canvas, *commentField, comment, CommentText, ColourNone);
         background = ColourButtonFace;
     }
-    // Live values need the language model's watch lines; without them the field shows the text.
+    if (p.monitoringActive && line) {
+        LPen result = LPen::NoFlow;
+        bool valid = false;
+        const std::vector<unsigned char> &value = line->GetValue(valid);
+        LColour fill = GreyText;
+        std::string shown(operand);
+        if (valid) {
+            const bool on = !value.empty() && value[0] != 0;
+            fill = ColourWhite;
+            if (!IsWordWatchLine(line) && on != negated) {
+                fill = p.flowColour;
+                result = LPen::Flow;
+            }
+            shown += "=" + line->GetValueText().str();
+        } else {
+            result = LPen::Undetermined;
+        }
+        const LRect symbol = PinRect(field, false);
+        canvas.Rectangle({symbol.left + 7, symbol.top + 3, symbol.right - 7, symbol.bottom - 3}, LPen::None, fill);
+        LRect wide = field;
+        wide.right = std::max(wide.right, wide.left + canvas.TextWidth(shown));
+        if (p.commentFields)
+            DrawWrappedText(canvas, wide, shown, ColourBlack, ColourButtonFace);
+        else
+            canvas.Text(wide.left, wide.top, shown, ColourBlack, background, &wide);
+        return result;
+    }
     const LColour colour = checkOperand && !Host().IsKnownOperand(operand) ? UnknownOperandColour : ColourBlack;
     if (p.commentFields)
         DrawWrappedText(canvas, field, operand, colour, background);
     else
         canvas.Text(field.left, field.top, operand, colour, background, &field);
     return LPen::None;
+}
+
+bool DrawDropMarker(LadderCanvas &canvas, const Network *network, int x, int y)
+{
+    const DragInfo &drag = Drag();
+    if (drag.state != DragInfo::Dragging || !network || network != drag.network)
+        return false;
+    const LRect marker{x - 4, y - 7, x + 4, y + 7};
+    const bool hot = drag.point.x >= marker.left - 3 && drag.point.x < marker.right + 3
+                     && drag.point.y >= marker.top - 3 && drag.point.y < marker.bottom + 3;
+    canvas.Rectangle(marker, LPen::Black, hot ? DropMarkerHot : ColourButtonFace);
+    return hot;
+}
+
+ExprTree *CloneDragged(const DragInfo &info)
+{
+    const ExprTree *dragged = info.element;
+    if (!dragged)
+        return nullptr;
+    const int type = dragged->GetTypeCode();
+    if (type != TypeSeries && type != TypeParallel)
+        return dragged->Clone();
+    const auto *connection = static_cast<const LDOperator *>(dragged);
+    LDOperator *part = type == TypeSeries ? static_cast<LDOperator *>(new LDAnd()) : new LDOr();
+    for (int i = LDOperator::RangeFirst(info.range); i <= LDOperator::RangeLast(info.range); ++i)
+        if (const ExprTree *member = connection->GetAt(i))
+            part->Append(member->Clone());
+    return part;
+}
+
+bool CanDropOn(const ExprTree *target, const Network *network, int coilNumber)
+{
+    const DragInfo &drag = Drag();
+    const ExprTree *dragged = drag.element;
+    if (!dragged || !target)
+        return false;
+    const int type = dragged->GetTypeCode();
+    if (drag.state == DragInfo::Dragging && network == drag.network && !drag.copy) {
+        switch (type) {
+        case TypeContact:
+            if (target == dragged)
+                return false;
+            break;
+        case TypeSeries:
+        case TypeParallel: {
+            const auto *connection = static_cast<const LDOperator *>(dragged);
+            for (int i = LDOperator::RangeFirst(drag.range); i <= LDOperator::RangeLast(drag.range); ++i)
+                if (const ExprTree *member = connection->GetAt(i); member && member->Contains(target))
+                    return false;
+            break;
+        }
+        default:
+            if (target == dragged && coilNumber + 1 == drag.range)
+                return false;
+            break;
+        }
+    }
+    const bool rungPart = type == TypeContact || type == TypeSeries || type == TypeParallel;
+    return rungPart == (target->GetTypeCode() != TypeCoilEnd);
 }
 
 } // namespace ladder

@@ -8,6 +8,10 @@
 
 namespace ladder {
 
+class ExprTree;
+class Network;
+class WatchLine;
+
 // With stub: the rectangle moved one grid unit left and made half a unit wide (the stub in front of
 // a jump or return coil). Without: the square of the element symbol below an operand field.
 LRect PinRect(const LRect &field, bool stub);
@@ -16,10 +20,19 @@ void DrawArrowHead(LadderCanvas &canvas, LPoint from, LPoint to, int size, int p
 void DrawWrappedText(LadderCanvas &canvas, const LRect &area, std::string_view text, LColour colour,
                      LColour background);
 // The operand field, its comment field (when comment fields are on and a comment is given) and the
-// operand; an unknown operand is red when checked. The element's outgoing pen while monitoring,
-// else LPen::None.
-LPen DrawOperandText(LadderCanvas &canvas, std::string_view operand, std::string_view comment, const LRect &field,
-                     bool negated, const LRect *commentField, bool checkOperand);
+// operand. While monitoring with a watch line: the operand with its value and the symbol's inside
+// filled in the flow colour (bit on), white (off) or grey (no valid value); otherwise an unknown
+// operand is red when checked. The element's outgoing pen while monitoring, else LPen::None.
+LPen DrawOperandText(LadderCanvas &canvas, std::string_view operand, std::string_view comment,
+                     const WatchLine *line, const LRect &field, bool negated, const LRect *commentField,
+                     bool checkOperand);
+// A drop position while an element is dragged over `network`: light green and true when the mouse
+// is on it, in the button face otherwise; nothing outside a drag.
+bool DrawDropMarker(LadderCanvas &canvas, const Network *network, int x, int y);
+// Whether the dragged element may be dropped on the target (a coil rung end's coil number, else 0
+// or -1): never on itself unless copied; contacts and connections anywhere but on a rung end,
+// everything else only on a rung end.
+bool CanDropOn(const ExprTree *target, const Network *network, int coilNumber);
 // One operand text in its rectangle, right-aligned or at its left, clipped to it.
 void DrawOperandPlain(LadderCanvas &canvas, const LRect &rect, std::string_view text, bool rightAligned);
 

@@ -38,11 +38,13 @@ VarDefinition *Signature::AddVariable(const char *name, char classCharacter, Typ
     // The box view: inputs then inputs-outputs, outputs then inputs-outputs.
     m_view.inputs.clear();
     m_view.outputs.clear();
+    auto pin = [](const VarDefinition *v) {
+        return ModuleSignature::Pin{v->GetName(), v->GetType() ? v->GetType()->GetKind() : 0, v->GetFlags() & 3};
+    };
     for (int i = 0; i < GetInputCount(); ++i)
-        m_view.inputs.push_back({GetInput(i)->GetName(), GetInput(i)->GetType() ? GetInput(i)->GetType()->GetKind() : 0});
+        m_view.inputs.push_back(pin(GetInput(i)));
     for (int i = 0; i < GetOutputCount(); ++i)
-        m_view.outputs.push_back(
-            {GetOutput(i)->GetName(), GetOutput(i)->GetType() ? GetOutput(i)->GetType()->GetKind() : 0});
+        m_view.outputs.push_back(pin(GetOutput(i)));
     return definition;
 }
 

@@ -87,6 +87,17 @@ WatchLine *MakeWatchLine(Type *type, const char *text)
     return new WatchLine(type, new NameVarDesc(text), flags);
 }
 
+WatchLine *MakeOperandWatchLine(const char *text)
+{
+    Type *type = Host().IsWordOperand(text ? text : "") ? static_cast<Type *>(new WordType()) : new BoolType();
+    return MakeWatchLine(type, text);
+}
+
+bool IsWordWatchLine(const WatchLine *line)
+{
+    return line && line->GetType() && line->GetType()->GetKind() != 0;
+}
+
 void WatchList::ClampRange()
 {
     m_last = std::min(m_last, GetCount());

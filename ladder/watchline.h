@@ -69,6 +69,11 @@ private:
 
 // A monitoring entry for an operand text: a constant "K<n>" holds its own value.
 WatchLine *MakeWatchLine(Type *type, const char *text);
+// A monitoring entry over a WORD type when the project model calls the operand a word operand,
+// else over a BOOL type.
+WatchLine *MakeOperandWatchLine(const char *text);
+// True for a line whose value is a word (shown as "=" and the value).
+bool IsWordWatchLine(const WatchLine *line);
 
 class WatchList
 {

@@ -1,12 +1,14 @@
 #include "ladder/editor/laddereditorwidget.h"
 
 #include "ladder/editor/editcontrolinfolist.h"
+#include "ladder/dragstate.h"
 #include "ladder/ladderhost.h"
 #include "ladder/network.h"
 #include "ladder/networklistwindow.h"
 #include "ladder/paintparams.h"
 #include "ladder/qpaintercanvas.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -22,6 +24,20 @@ namespace ladder {
 namespace {
 
 constexpr LColour SelectionColour = 0xFFE0C0;
+
+// Lets rung heights be measured with the editor font while a canvas of it is at hand (the wrapped
+// layout needs text widths).
+class MeasureWith
+{
+public:
+    explicit MeasureWith(LadderCanvas &canvas) : m_old(Paint().measureCanvas) { Paint().measureCanvas = &canvas; }
+    ~MeasureWith() { Paint().measureCanvas = m_old; }
+    MeasureWith(const MeasureWith &) = delete;
+    MeasureWith &operator=(const MeasureWith &) = delete;
+
+private:
+    LadderCanvas *m_old;
+};
 
 QRect toQRect(const LRect &r)
 {
@@ -85,6 +101,8 @@ LadderEditorWidget::LadderEditorWidget(NetworkListWindow &list, QWidget *parent)
 
 LadderEditorWidget::~LadderEditorWidget()
 {
+    if (m_dragging)
+        m_editor.CancelDrag();
     m_editor.SetWindow(nullptr);
 }
 
@@ -102,10 +120,15 @@ void LadderEditorWidget::relayout()
     QPainter painter(&scratch);
     painter.setFont(font());
     QPainterCanvas canvas(painter);
+    const MeasureWith measure(canvas);
+    m_laidOutWrapped = Paint().wrapRungs;
+    m_laidOutRungWidth = Paint().rungWidth;
     m_contentHeight = 0;
     m_contentWidth = 0;
     for (int i = 0; i < m_list.GetCount(); ++i) {
         Network *network = m_list.GetNetwork(i);
+        // Heights kept from another rail setting, or measured without the font, are stale.
+        network->InvalidateRows();
         m_contentHeight += network->GetHeight();
         if (ExprTree *root = network->GetRoot()) {
             const int rail = root->GetTypeCode() == TypeCoilEnd ? GridUnit() : 0;
@@ -194,6 +217,7 @@ void LadderEditorWidget::layoutNetwork(int index)
     QPainter painter(&scratch);
     painter.setFont(font());
     QPainterCanvas canvas(painter);
+    const MeasureWith measure(canvas);
     m_list.GetNetwork(index)->Paint(canvas, index, top, true, {0, top, 32767, top + height});
 }
 
@@ -224,12 +248,15 @@ void LadderEditorWidget::wheelEvent(QWheelEvent *event)
 
 void LadderEditorWidget::paintEvent(QPaintEvent *event)
 {
+    if (Paint().wrapRungs != m_laidOutWrapped || Paint().rungWidth != m_laidOutRungWidth)
+        relayout();
     updateGridUnit();
     QPainter painter(this);
     painter.setFont(font());
     const LRect client = ClientRect();
     painter.setClipRect(QRect(0, 0, client.Width(), client.Height()));
     QPainterCanvas canvas(painter);
+    const MeasureWith measure(canvas);
     int width = 0;
     int height = 0;
     const QRect area = event->rect();
@@ -253,7 +280,47 @@ void LadderEditorWidget::mousePressEvent(QMouseEvent *event)
     EndEdit();
     setFocus();
     const QPoint point = toDocument(event->position().toPoint());
-    m_editor.HitTest(point.x(), point.y());
+    m_pressedOnElement = m_editor.HitTest(point.x(), point.y()) && event->button() == Qt::LeftButton;
+    m_pressPoint = event->position().toPoint();
+    update();
+}
+
+void LadderEditorWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint at = event->position().toPoint();
+    const bool copy = event->modifiers() & Qt::ControlModifier;
+    if (!m_dragging) {
+        if (!m_pressedOnElement || !(event->buttons() & Qt::LeftButton)
+            || (at - m_pressPoint).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_pressedOnElement = false;
+        if (!m_editor.BeginDrag(copy))
+            return;
+        m_dragging = true;
+        setCursor(Qt::DragMoveCursor);
+    }
+    const QPoint point = toDocument(at);
+    m_editor.DragTo(point.x(), point.y(), copy);
+    update();
+}
+
+void LadderEditorWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_pressedOnElement = false;
+    if (!m_dragging)
+        return;
+    m_dragging = false;
+    unsetCursor();
+    const QPoint point = toDocument(event->position().toPoint());
+    m_editor.DragTo(point.x(), point.y(), event->modifiers() & Qt::ControlModifier);
+    // The markers light up while a network is drawn: lay the target out at the release point.
+    for (int i = 0; i < m_list.GetCount(); ++i)
+        if (m_list.GetNetwork(i) == Drag().network)
+            layoutNetwork(i);
+    if (m_editor.EndDrag()) {
+        relayout();
+        Q_EMIT modified();
+    }
     update();
 }
 
@@ -335,7 +402,7 @@ void LadderEditorWidget::EndEdit(bool cancel, bool keepOpen, bool textOnly)
         text = toBytes(m_text->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
     const bool commit = !cancel && text != m_editor.FieldText();
     if (keepOpen || textOnly) {
-        if (commit && m_editor.CommitEdit(text, textOnly)) {
+        if (commit && m_editor.CommitEdit(text, textOnly, keepOpen)) {
             relayout();
             Q_EMIT modified();
         }

@@ -64,6 +64,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    // A press on a contact, a range, a coil or a box that moves further than the drag distance
+    // drags it over the networks; the release drops it where a marker is lit (Control copies).
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -88,6 +92,13 @@ private:
     int m_contentHeight = 0;
     int m_contentWidth = 0;
     bool m_settingBar = false;
+    // Where the left button went down on an element, in window coordinates; the drag under way.
+    QPoint m_pressPoint;
+    bool m_pressedOnElement = false;
+    bool m_dragging = false;
+    // The rail settings the last layout was made for.
+    bool m_laidOutWrapped = false;
+    int m_laidOutRungWidth = 0;
 };
 
 } // namespace ladder

@@ -1,5 +1,7 @@
 #include "ladder/editor/networklisteditor.h"
 
+#include "ladder/dragstate.h"
+
 #include "ladder/ladderhost.h"
 #include "ladder/ldassign.h"
 #include "ladder/watchline.h"
@@ -274,7 +276,7 @@ std::string NetworkListEditor::FormatTypedNumber(const std::string &text, bool j
     return text;
 }
 
-bool NetworkListEditor::CommitEdit(const std::string &typed, bool textOnly)
+bool NetworkListEditor::CommitEdit(const std::string &typed, bool textOnly, bool keepOpen)
 {
     if (!m_info.field || IsReadOnly())
         return false;
@@ -296,7 +298,7 @@ bool NetworkListEditor::CommitEdit(const std::string &typed, bool textOnly)
     m_modified = true;
     // After the element took the text: numbers are reformatted and typed names inserted into the
     // allocation list.
-    if (m_info.element && !textOnly && (Host().GetDisplayOptions() & LadderHost::SymbolInsertion)) {
+    if (m_info.element && !textOnly && !keepOpen && (Host().GetDisplayOptions() & LadderHost::SymbolInsertion)) {
         Scanner scanner(text.c_str());
         scanner.SetSuppressMessages(true);
         const int cls = scanner.NextToken();
@@ -454,7 +456,7 @@ void NetworkListEditor::EndEdit(bool keepOpen, bool textOnly)
     if (!m_editOpen)
         return;
     if (m_editModified)
-        CommitEdit(m_editText, textOnly);
+        CommitEdit(m_editText, textOnly, keepOpen);
     m_editModified = false;
     if (keepOpen || textOnly)
         return;
@@ -508,6 +510,110 @@ bool NetworkListEditor::FindNext(FindRequest &request, FindState &state)
         m_info.element = nullptr;
     }
     return (request.options & FindRequest::ReplaceAll) && state.count > 0;
+}
+
+} // namespace ladder
+
+namespace ladder {
+
+bool NetworkListEditor::BeginDrag(bool copy)
+{
+    CancelDrag();
+    ExprTree *element = m_info.element;
+    if (IsReadOnly() || Host().IsDocumentOnline(m_list.GetProgram()) || !element || m_info.field)
+        return false;
+    DragInfo &drag = Drag();
+    switch (element->GetTypeCode()) {
+    case TypeContact:
+        drag.range = 0;
+        break;
+    case TypeSeries:
+    case TypeParallel:
+        drag.range = m_info.index;
+        break;
+    case TypeCoilEnd:
+        // Coil n travels as the rung end and n (its number + 1).
+        if (m_info.index < 1)
+            return false;
+        drag.range = m_info.index;
+        break;
+    default:
+        if (!element->IsBox())
+            return false;
+        drag.range = 0;
+        break;
+    }
+    drag.element = element;
+    drag.state = DragInfo::Dragging;
+    drag.copy = copy;
+    drag.network = nullptr;
+    m_dragSource = m_info;
+    m_dragFrom = m_network;
+    return true;
+}
+
+bool NetworkListEditor::IsDragging() const
+{
+    return Drag().state == DragInfo::Dragging && Drag().element;
+}
+
+void NetworkListEditor::DragTo(int x, int y, bool copy)
+{
+    DragInfo &drag = Drag();
+    drag.copy = copy;
+    drag.network = nullptr;
+    for (int i = 0; i < m_list.GetCount(); ++i) {
+        int top = 0;
+        int height = 0;
+        if (m_list.GetNetworkTop(i, top, height) && y >= top && y < top + height) {
+            drag.network = m_list.GetNetwork(i);
+            drag.point = {x, y - top};
+            break;
+        }
+    }
+}
+
+void NetworkListEditor::CancelDrag()
+{
+    Drag() = DragInfo{};
+    m_dragSource = EditInfo{};
+    m_dragFrom = -1;
+}
+
+bool NetworkListEditor::EndDrag()
+{
+    DragInfo drag = Drag();
+    int target = -1;
+    for (int i = 0; i < m_list.GetCount() && target < 0; ++i)
+        if (drag.network && m_list.GetNetwork(i) == drag.network)
+            target = i;
+    ExprTree *root = target >= 0 ? drag.network->GetRoot() : nullptr;
+    if (!IsDragging() || !root || !root->CanAcceptDrop(drag)) {
+        CancelDrag();
+        return false;
+    }
+    BeginChange(target);
+    root->Drop(drag);
+    // Contacts and ranges of a connection move: their old slot is still where it was, since a
+    // drop only wraps the target or adds behind it.
+    const int type = drag.element->GetTypeCode();
+    if (!drag.copy && (type == TypeContact || type == TypeSeries || type == TypeParallel)) {
+        if (m_dragFrom != target)
+            BeginChange(m_dragFrom);
+        EditInfo source = m_dragSource;
+        source.element->ExecuteCommand(CmdDelete, source);
+        if (Network *from = m_list.GetNetwork(m_dragFrom)) {
+            if (ExprTree *fromRoot = from->GetRoot())
+                fromRoot->Normalize();
+            from->InvalidateRows();
+        }
+    }
+    root->Normalize();
+    drag.network->InvalidateRows();
+    CancelDrag();
+    m_info = EditInfo{};
+    m_modified = true;
+    return true;
 }
 
 } // namespace ladder

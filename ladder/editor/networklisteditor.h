@@ -89,8 +89,9 @@ public:
     int FieldLimit() const;
     // Commits an edited text: records the network's state for undo, lets the element accept the
     // text (unless textOnly: then the text is only stored), then reformats numbers and has the
-    // project model insert typed names; false when the element refused it.
-    bool CommitEdit(const std::string &text, bool textOnly = false);
+    // project model insert typed names; false when the element refused it. keepOpen stops after
+    // the text is stored: the edit stays open, so nothing is reformatted under the user's caret.
+    bool CommitEdit(const std::string &text, bool textOnly = false, bool keepOpen = false);
     // Reformats a typed number: a plain integer becomes a constant operand, a number with "s" or a
     // real a duration in seconds; a text beginning with "$" gets the constant mnemonic in front.
     static std::string FormatTypedNumber(const std::string &text, bool jumpLabel);
@@ -124,6 +125,19 @@ public:
     // Appends a new rung (an empty coil rung end) and selects it.
     void AppendNetwork();
 
+    // Drag and drop. Starts dragging what the current edit information names: a contact, members
+    // of a series or parallel connection, a coil or a box; false for anything else, a text
+    // field, and while read-only or monitored. copy keeps the original (Control held).
+    bool BeginDrag(bool copy);
+    // The mouse at document position (x, y): the network under it and the point in its
+    // coordinates, which the next painting lights the drop markers from.
+    void DragTo(int x, int y, bool copy);
+    // Drops on the marker lit in the last painting when the network there accepts it, as one
+    // change; a moved contact or range leaves its old place. True when something was dropped.
+    bool EndDrag();
+    void CancelDrag();
+    bool IsDragging() const;
+
 private:
     // Whether a name typed into the current field goes to the allocation list.
     bool insertsSymbol() const;
@@ -149,6 +163,9 @@ private:
     int m_column = 0;
     // The edit information saved when an edit opens.
     EditInfo m_saved[2];
+    // Where the dragged element came from.
+    EditInfo m_dragSource;
+    int m_dragFrom = -1;
     // The edit target of the last command.
     ExprTree *m_target = nullptr;
     int m_targetField = 0;

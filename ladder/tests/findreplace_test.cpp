@@ -104,4 +104,14 @@ TEST(FindReplace, SignatureChangeMovesPinsByName)
     EXPECT_EQ(static_cast<OperandExpr *>(box.GetInput(0))->GetText().str(), "Y");
     EXPECT_EQ(static_cast<OperandExpr *>(box.GetInput(1))->GetText().str(), "???");
     EXPECT_EQ(static_cast<OperandExpr *>(box.GetInput(2))->GetText().str(), "X");
+    // Re-reading the box's own signature fills the pins it lacks and keeps the ones it has.
+    NewBoxExpr stale("Fn", nullptr, new OperandExpr("Z"), false);
+    delete stale.DetachInput(1);
+    delete stale.DetachInput(1);
+    ASSERT_EQ(stale.GetInputCount(), 1);
+    EXPECT_EQ(stale.RefreshCalls(), 1);
+    ASSERT_EQ(stale.GetInputCount(), 3);
+    EXPECT_EQ(static_cast<OperandExpr *>(stale.GetInput(0))->GetText().str(), "Z");
+    NewBoxExpr plain("+", nullptr, nullptr, false);
+    EXPECT_EQ(plain.RefreshCalls(), 0);
 }

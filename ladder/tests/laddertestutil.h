@@ -36,9 +36,10 @@ public:
     {
         calls.push_back({"line", at({x1, y1, x2, y2}), {}, 0, ladder::ColourNone, pen});
     }
-    void Rectangle(const ladder::LRect &rect, ladder::LPen, ladder::LColour) override
+    // The fill colour in `colour`.
+    void Rectangle(const ladder::LRect &rect, ladder::LPen, ladder::LColour fill) override
     {
-        calls.push_back({"rect", at(rect), {}});
+        calls.push_back({"rect", at(rect), {}, fill});
     }
     void Text(int x, int y, std::string_view text, ladder::LColour colour, ladder::LColour background,
               const ladder::LRect *) override

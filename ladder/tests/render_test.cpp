@@ -4,6 +4,7 @@
 #include "ladder/tests/pixels.h"
 
 #include "ladder/dibbitmap.h"
+#include "ladder/ladderhost.h"
 #include "ladder/ldassign.h"
 #include "ladder/ldcontact.h"
 #include "ladder/ldoperator.h"
@@ -37,6 +38,9 @@ protected:
     {
         Paint().gridUnit = m_gridUnit;
         Paint().charHeight = m_charHeight;
+        Paint().wrapRungs = false;
+        Paint().rungWidth = 0;
+        Paint().measureCanvas = nullptr;
     }
 
 private:
@@ -108,6 +112,20 @@ Rendered render(NetworkListWindow &list)
         r.rails.push_back(w + Paint().numberColumnWidth + 2);
     }
     return r;
+}
+
+// The box drawn with its right edge at 350 and its first row at 30 on a white picture.
+QImage drawnBox(NewBoxExpr &box)
+{
+    QImage image(400, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        QPainterCanvas canvas(painter);
+        box.MeasureWidth(canvas, 0);
+        box.Draw(canvas, 350, 30, nullptr, 1);
+    }
+    return image;
 }
 
 } // namespace
@@ -193,14 +211,7 @@ TEST_F(Render, ModuleBitmapWidensTheBoxAndIsDrawn)
     ASSERT_LT(plainRows, 8);
     EXPECT_EQ(box.MeasureHeight(1), 8) << "at least the picture and two rows";
 
-    QImage image(400, 200, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        QPainterCanvas canvas(painter);
-        box.MeasureWidth(canvas, 0);
-        box.Draw(canvas, 350, 30, nullptr, 1);
-    }
+    const QImage image = drawnBox(box);
     LRect head;
     box.GetFieldRect(0xFFFF, head);
     int red = 0;
@@ -236,4 +247,89 @@ TEST_F(Render, ModuleBitmapWidensTheBoxAndIsDrawn)
             EXPECT_EQ(call.rect.Height(), 60);
         }
     EXPECT_EQ(bitmaps, 1);
+}
+
+// Eight contacts in series with the right rail 30 grid units out: the series continues on three
+// lines of three, three and two contacts inside the rail, joined down its right side.
+TEST_F(Render, WrappedRungStaysInsideTheRail)
+{
+    const int u = 16;
+    Paint().gridUnit = u;
+    auto *series = new LDAnd();
+    for (int i = 0; i < 8; ++i)
+        series->Append(new LDContact(("E0." + std::to_string(i)).c_str()));
+    LDAssign rung("A1.0", series);
+    QImage image(40 * u, 12 * u, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QPainterCanvas canvas(painter);
+    const int plainRows = rung.MeasureHeight(1);
+    Paint().rungWidth = 30 * u;
+    Paint().wrapRungs = true;
+    EXPECT_EQ(rung.MeasureHeight(1), plainRows) << "without a measuring canvas the plain height";
+    Paint().measureCanvas = &canvas;
+    EXPECT_EQ(rung.MeasureHeight(1), 9) << "three lines of contacts";
+    EXPECT_EQ(series->MeasureWidthWrapped(canvas, 19 * u), 17 * u) << "three contacts, a lead-in and the turn";
+    // A parallel stacks its branches' wrapped heights and takes the widest wrapped branch.
+    LDOr parallel;
+    parallel.Append(series->Clone());
+    parallel.Append(new LDContact("E1.0"));
+    EXPECT_EQ(parallel.MeasureHeightWrapped(canvas, 19 * u), 9 + 3);
+    EXPECT_EQ(parallel.MeasureWidthWrapped(canvas, 19 * u), 17 * u);
+    const int width = rung.MeasureWidth(canvas, 1);
+    EXPECT_EQ(width, 30 * u) << "inside the rail";
+    rung.Draw(canvas, width + 1, 0, nullptr, 1);
+    painter.end();
+    const QString path = QString::fromLocal8Bit(qgetenv("LADDER_PICTURE_DIR"));
+    if (!path.isEmpty())
+        image.save(path + QStringLiteral("/wrapped.png"));
+
+    // The contacts' left bars: line k starts 2u in, contact j of a line 5u further each.
+    const int r = Paint().textRows;
+    for (int line = 0; line < 3; ++line) {
+        const int row = (line * (r + 2) + r + 1) * u;
+        for (int j = 0; j < (line < 2 ? 3 : 2); ++j) {
+            SCOPED_TRACE(testing::Message() << "line " << line << " contact " << j);
+            const int bar = 2 * u + 5 * j * u + 2 * u;
+            EXPECT_GE(longestRun(image, bar, row - u, row + u), u - 1);
+        }
+    }
+    // No fourth contact on the first line: there only the connection to the coils runs.
+    EXPECT_LT(longestRun(image, 2 * u + 15 * u + 2 * u, u, 3 * u), 3);
+    // The turn down from each line runs at u/2 before the series' right end (u + 17u).
+    const int turn = 18 * u - u / 2;
+    EXPECT_GE(longestRun(image, turn, 2 * u, 3 * u + 1), u);
+    EXPECT_GE(longestRun(image, turn, 5 * u, 6 * u + 1), u);
+    // Nothing right of the right rail.
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = width + 4; x < image.width(); ++x)
+            ASSERT_FALSE(dark(image, x, y)) << x << "," << y;
+}
+
+// An operand the project model does not know is red wherever it is drawn: on a contact and in a
+// box input alike; a known one is not.
+TEST_F(Render, UnknownOperandsAreRedInBoxInputs)
+{
+    Paint().gridUnit = 16;
+    ASSERT_TRUE(Host().IsKnownOperand("MW1"));
+    ASSERT_FALSE(Host().IsKnownOperand("Pump"));
+    auto redIn = [](const QImage &image, const LRect &r) {
+        int red = 0;
+        for (int y = std::max(r.top, 0); y < std::min(r.bottom, image.height()); ++y)
+            for (int x = std::max(r.left, 0); x < std::min(r.right, image.width()); ++x) {
+                const QColor c(image.pixel(x, y));
+                red += c.red() > 150 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+            }
+        return red;
+    };
+    NewBoxExpr box("+", nullptr, new OperandExpr("Pump"), false);
+    box.ApplyFieldText("+", nullptr, nullptr);
+    static_cast<OperandExpr *>(box.GetInput(1))->GetText().Assign("MW1");
+    const QImage image = drawnBox(box);
+    LRect unknown;
+    LRect known;
+    box.GetInput(0)->GetFieldRect(0, unknown);
+    box.GetInput(1)->GetFieldRect(0, known);
+    EXPECT_GT(redIn(image, unknown), 5);
+    EXPECT_EQ(redIn(image, known), 0);
 }

@@ -417,6 +417,13 @@ TEST(EditorWindow, CommitHandsTheTypedTextToTheElementFirst)
     EXPECT_EQ(operand->seen.size(), asked + 1);
     EXPECT_TRUE(editor.IsEditOpen());
     EXPECT_FALSE(editor.IsEditModified());
+    // keepOpen stops once the text is stored: a typed number is not reformatted yet.
+    editor.SetEditSelection(0, 100);
+    editor.ReplaceEditSelection("5");
+    editor.EndEdit(true, false);
+    EXPECT_EQ(operand->GetText().str(), "5");
+    EXPECT_EQ(operand->seen.size(), asked + 2);
+    EXPECT_TRUE(editor.IsEditOpen());
     editor.EndEdit();
     EXPECT_FALSE(editor.IsEditOpen());
 }
@@ -452,4 +459,47 @@ TEST(EditorWindow, OpenEditControlsAreRegistered)
     EXPECT_EQ(EditControlInfoList::Instance().GetCount(), before + 1);
     UnregisterEditControl(&alive);
     EXPECT_EQ(EditControlInfoList::Instance().GetCount(), before);
+}
+
+// A monitored program: its operands get entries, the editor asks for the values of the visible
+// networks, and the contacts show them: a closed contact filled in the flow colour, an open one
+// white, one without a value grey.
+TEST(EditorWindow, MonitoredContactsShowTheirValues)
+{
+    OnlineHost host;
+    NetworkListWindow list;
+    auto *series = new LDAnd();
+    for (const char *name : {"E0.0", "E0.1", "E0.2"})
+        series->Append(new LDContact(name));
+    list.AppendNetwork(new Network(new LDAssign("A1.0", series)));
+    list.SetProgram(7);
+    WatchList watch;
+    list.CreateWatchLines(watch);
+    list.NumberElements();
+    ASSERT_EQ(watch.GetCount(), 4) << "the coil and three contacts";
+    LadderEditorWidget widget(list);
+    widget.resize(900, 300);
+    widget.Editor().SetWatchList(&watch);
+    widget.Editor().RequestVisibleValues();
+    EXPECT_EQ(watch.GetLast(), 0) << "nothing asked while offline";
+    host.online = true;
+    widget.Editor().RequestVisibleValues();
+    EXPECT_EQ(watch.GetFirst(), 0);
+    EXPECT_GT(watch.GetLast(), 0);
+    watch.GetAt(1)->SetValue({1}, true);
+    watch.GetAt(2)->SetValue({0}, true);
+    const LColour saved = Paint().flowColour;
+    Paint().flowColour = 0x00C000;
+    const QImage image = widget.grab().toImage();
+    Paint().flowColour = saved;
+    Paint().monitoringActive = false;
+    auto inside = [&](int member) {
+        LRect r;
+        static_cast<LDAnd *>(static_cast<LDAssign *>(list.GetNetwork(0)->GetRoot())->GetInput())->GetAt(member)->GetBounds(r);
+        return image.pixelColor((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    EXPECT_EQ(inside(0), QColor(0, 0xC0, 0));
+    EXPECT_EQ(inside(1), QColor(Qt::white));
+    EXPECT_EQ(inside(2), QColor(0x7F, 0x7F, 0x7F));
+    widget.Editor().SetWatchList(nullptr);
 }

@@ -9,10 +9,12 @@
 #include "ladder/networklistwindow.h"
 #include "ladder/newboxexpr.h"
 #include "ladder/operandexpr.h"
+#include "ladder/paintparams.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -151,4 +153,104 @@ TEST(LadderEditorWidget, Picture)
         for (int x = 0; x < image.width(); ++x)
             dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
     EXPECT_GT(dark, 500);
+}
+
+namespace {
+
+// Sends a mouse move with the left button held (QTest's moves carry no buttons).
+void dragMouseTo(QWidget &widget, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), widget.mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
+                     modifiers);
+    QApplication::sendEvent(&widget, &move);
+}
+
+} // namespace
+
+// Dragging the first contact in front of the third moves it there; the marker under the mouse
+// lights up while dragging; a drop beside the coils is refused and changes nothing.
+TEST(LadderEditorWidget, DragsAContactInFrontOfAnother)
+{
+    NetworkListWindow list;
+    auto *series = new LDAnd();
+    for (const char *name : {"E0.0", "E0.1", "E0.2"})
+        series->Append(new LDContact(name));
+    list.AppendNetwork(new Network(new LDAssign("A1.0", series)));
+    LadderEditorWidget widget(list);
+    widget.resize(900, 300);
+    widget.show();
+    widget.grab(); // lays the rung out
+    const int u = GridUnit();
+    LRect from;
+    LRect to;
+    LRect toField;
+    contactAt(list, 0)->GetBounds(from);
+    contactAt(list, 2)->GetBounds(to);
+    contactAt(list, 2)->GetFieldRect(0, toField);
+    const QPoint press = centre(from);
+    // The marker in front of a contact sits one unit into it, on its connection row.
+    const QPoint marker(toField.left - 3 + u, (to.top + to.bottom) / 2);
+
+    bool changed = false;
+    QObject::connect(&widget, &LadderEditorWidget::modified, [&] { changed = true; });
+    // Beside the coils a contact is refused.
+    QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, press);
+    dragMouseTo(widget, press + QPoint(20, 0));
+    dragMouseTo(widget, QPoint(widget.width() - 20, marker.y()));
+    QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, QPoint(widget.width() - 20, marker.y()));
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(textForm(list).find("E0.0") < textForm(list).find("E0.1"), true);
+
+    QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, press);
+    dragMouseTo(widget, press + QPoint(20, 0));
+    dragMouseTo(widget, marker);
+    const QImage picture = widget.grab().toImage();
+    const QString dir = QString::fromLocal8Bit(qgetenv("LADDER_PICTURE_DIR"));
+    if (!dir.isEmpty())
+        picture.save(dir + QStringLiteral("/dropmarker.png"));
+    EXPECT_EQ(picture.pixelColor(marker), QColor(0, 255, 0)) << "the marker under the mouse is lit";
+    QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, marker);
+    EXPECT_TRUE(changed);
+    const std::string text = textForm(list);
+    const size_t a = text.find("E0.0");
+    const size_t b = text.find("E0.1");
+    const size_t c = text.find("E0.2");
+    ASSERT_NE(a, std::string::npos);
+    EXPECT_LT(b, a) << text;
+    EXPECT_LT(a, c) << text;
+    EXPECT_EQ(text.find("E0.0", a + 1), std::string::npos) << "moved, not copied";
+    // One undo step brings the rung back.
+    ASSERT_TRUE(widget.Editor().Undo());
+    const std::string back = textForm(list);
+    EXPECT_LT(back.find("E0.0"), back.find("E0.1")) << back;
+}
+
+// With wrapping on, the window measures a long rung with its font: the rung takes three lines of
+// contacts inside the rail.
+TEST(LadderEditorWidget, WrapsALongRungAtTheRail)
+{
+    NetworkListWindow list;
+    auto *series = new LDAnd();
+    for (int i = 0; i < 8; ++i)
+        series->Append(new LDContact(("E0." + std::to_string(i)).c_str()));
+    list.AppendNetwork(new Network(new LDAssign("A1.0", series)));
+    LadderEditorWidget widget(list);
+    widget.resize(900, 400);
+    const int plainRows = list.GetNetwork(0)->GetRows();
+    PaintParams &p = Paint();
+    p.wrapRungs = true;
+    p.rungWidth = 30 * GridUnit();
+    widget.grab();
+    const QImage image = widget.grab().toImage();
+    const int rows = list.GetNetwork(0)->GetRows();
+    p.wrapRungs = false;
+    p.rungWidth = 0;
+    const QString dir = QString::fromLocal8Bit(qgetenv("LADDER_PICTURE_DIR"));
+    if (!dir.isEmpty())
+        image.save(dir + QStringLiteral("/wrappedwindow.png"));
+    EXPECT_EQ(rows, plainRows + 6) << "two more lines of contacts";
+    LRect last;
+    contactAt(list, 7)->GetBounds(last);
+    EXPECT_GT(last.top, 6 * GridUnit()) << "the last contact is on the third line";
+    EXPECT_LT(last.right, p.numberColumnWidth + 30 * GridUnit());
 }
