@@ -2,6 +2,8 @@
 // summary, which files a compile leaves, the real back end behind the front end, module and folder
 // names on a case-sensitive file system, and the post-compile batch file of the WZJ type.
 
+#include "compiler/backend.h"
+#include "compiler/ladderfrontend.h"
 #include "compiler/tests/stlfrontendfixture.h"
 
 #include <QDir>
@@ -168,6 +170,61 @@ TEST(StlCompileDriver, FailedCompileLeavesNoObjectModule)
         EXPECT_FALSE(fileExists(object));
     }
     takeMessages();
+}
+
+// A NUL byte used to end the source: the lines after it were dropped without a word and the
+// shortened program got an object module.
+TEST(StlCompileDriver, NulByteIsReportedAtItsLineAndColumn)
+{
+    using namespace std::string_literals;
+    const struct
+    {
+        const char *why;
+        bool ladder;
+        std::string source;
+        const char *message; // position and message as the messages window shows them
+        const char *logged;
+    } cases[] = {
+        {"line start", false, "w E0.0 d s A0.0\n\0w E0.1 d s A0.1\n"s,
+         "ZU0P01V1.AWL(2) Invalid character NUL in column 1\r\n", " Line: 2 Invalid character NUL in column 1\n"},
+        {"mid-line before an invalid operand", false, "w E0.0 d s A0.0\n\nw E0.1 d s A0.1\0 s X9\n"s,
+         "ZU0P01V1.AWL(3) Invalid character NUL in column 16\r\n", " Line: 3 Invalid character NUL in column 16\n"},
+        {"ladder text", true, "w E0.0 q A0.0\nw E0.1\0 q A0.1\n"s,
+         "ZU0P01V1.OUT(2) Invalid character NUL in column 7\r\n", " Line: 2 Invalid character NUL in column 7\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        FrontEndProject project;
+        writeFile(project.path(c.ladder ? "ZU0P01V1.OUT" : "ZU0P01V1.AWL"), c.source);
+        const std::string object = project.path("ZU0P01V1.YKV.OBJ");
+        // The make's entry and the driver called directly.
+        for (const bool throughTheMake : {true, false}) {
+            SCOPED_TRACE(throughTheMake ? "StartStlCompile/StartLadderCompile" : "compileNow");
+            StlCompileDriver own;
+            if (c.ladder)
+                UseLadderChain(own);
+            StlCompileDriver &driver = throughTheMake ? (c.ladder ? LadderCompileChain() : StlCompileChain()) : own;
+            driver.setTarget("YKV");
+            if (!c.ladder)
+                driver.setBackEnd(&CompileToObject);
+            driver.setMessageOutput(&collectMessage);
+            takeMessages();
+            if (throughTheMake) {
+                ASSERT_EQ((c.ladder ? StartLadderCompile : StartStlCompile)(project.folder().c_str(), "ZU0P01V1"), 1);
+                for (int i = 0; i < 500 && driver.busy(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                ASSERT_FALSE(driver.busy());
+                EXPECT_GE((c.ladder ? GetLadderCompileErrors : GetStlCompileErrors)(), 1);
+            } else {
+                ASSERT_TRUE(driver.compileNow(project.folder().c_str(), "ZU0P01V1"));
+                EXPECT_GE(driver.errors(), 1);
+            }
+            EXPECT_NE(takeMessages().find(c.message), std::string::npos);
+            const std::string log = readFile(project.path("ZU0P01V1.LOG"));
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+            EXPECT_FALSE(fileExists(object));
+        }
+    }
 }
 
 TEST(StlCompileDriver, FolderAndModuleNamesKeepTheirCase)
