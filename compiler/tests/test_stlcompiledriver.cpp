@@ -246,6 +246,44 @@ TEST(StlCompileDriver, FolderAndModuleNamesKeepTheirCase)
     EXPECT_NE(messages.find("compiling ZU0P02V1"), std::string::npos);
 }
 
+// Every file of the module is found whatever the case of its name, also in a folder named with a
+// doubled and a trailing slash; none is made anew beside a differently spelled one.
+TEST(StlCompileDriver, ModuleFilesAreFoundWithoutRegardToCase)
+{
+    FrontEndProject project;
+    project.setSymbols({{"A0.0", "MOTOR"}});
+    const auto rename = [&](const char *from, const char *to) {
+        ASSERT_EQ(std::rename(project.path(from).c_str(), project.path(to).c_str()), 0) << from;
+    };
+    rename("C.BEL", "c.bel");
+    rename("AllocList.INI", "alloclist.ini");
+    writeFile(project.path("zu0p01v1.awl"), "w E0.0 d s :MOTOR;\n");
+    writeFile(project.path("zu0p01v1.log"), "old log");
+    writeFile(project.path("Zu0P01V1.Xref"), "old cross reference");
+    const std::string folder = project.folder();
+    const std::string given = folder.substr(0, folder.rfind('/')) + "/" + folder.substr(folder.rfind('/')) + "/";
+
+    StlCompileDriver driver;
+    driver.setTarget("YKV");
+    driver.setMessageOutput(&collectMessage);
+    ASSERT_TRUE(driver.compileNow(given.c_str(), "ZU0P01V1"));
+    EXPECT_EQ(driver.errors(), 0) << readFile(project.path("zu0p01v1.log"));
+    EXPECT_NE(readFile(project.path("zu0p01v1.log")).find("0 Error(s) in statement list ZU0P01V1"), std::string::npos);
+    EXPECT_NE(readFile(project.path("Zu0P01V1.Xref")).find("A0.0"), std::string::npos);
+    EXPECT_TRUE(fileExists(project.path("zu0p01v1.YKV.OBJ")));
+    const QStringList names = QDir(QString::fromStdString(folder)).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(names.join(' ').toStdString(), "AllocList.CSV AllocList.txt Zu0P01V1.Xref alloclist.ini c.bel "
+                                             "zu0p01v1.YKV.OBJ zu0p01v1.awl zu0p01v1.log");
+
+    // A failed compile removes an object module of any spelling.
+    rename("zu0p01v1.YKV.OBJ", "zu0p01v1.ykv.obj");
+    writeFile(project.path("zu0p01v1.awl"), "w E0.0 d s :PUMP;\n");
+    ASSERT_TRUE(driver.compileNow(given.c_str(), "ZU0P01V1"));
+    EXPECT_GE(driver.errors(), 1);
+    EXPECT_FALSE(fileExists(project.path("zu0p01v1.ykv.obj")));
+    takeMessages();
+}
+
 // Runs in a folder of its own so that compile.bat is found in the current directory.
 class BatchFileTest : public ::testing::Test
 {
