@@ -169,8 +169,11 @@ std::string timeLine()
 // Text mode on the original system: CR LF and a lone CR both end a line.
 std::string toLineFeeds(std::string text)
 {
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    const void *cr = std::memchr(text.data(), '\r', text.size());
+    if (!cr)
+        return text;
+    std::size_t out = static_cast<std::size_t>(static_cast<const char *>(cr) - text.data());
+    for (std::size_t i = out; i < text.size(); ++i) {
         if (text[i] == '\r') {
             text[out++] = '\n';
             if (i + 1 < text.size() && text[i + 1] == '\n')

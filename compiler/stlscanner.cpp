@@ -186,9 +186,16 @@ bool StlScanner::readLine()
         const bool tooLong = length > kLineSize;
         if (tooLong)
             length = kLineSize;
-        for (std::size_t i = 0; i < length; ++i)
-            m_line[i] = start[i] == '\t' || start[i] == '\0' ? ' ' : start[i];
+        std::memcpy(m_line, start, length);
         m_line[length] = '\0';
+        for (char *tab = static_cast<char *>(std::memchr(m_line, '\t', length)); tab;
+             tab = static_cast<char *>(std::memchr(tab, '\t', length - static_cast<std::size_t>(tab - m_line))))
+            *tab = ' ';
+        if (nul) {
+            for (std::size_t i = 0; i < length; ++i)
+                if (m_line[i] == '\0')
+                    m_line[i] = ' ';
+        }
         m_lineLength = length;
         m_column = 0;
         if (tooLong && !m_skipping)
@@ -255,7 +262,7 @@ void StlScanner::scanOperandText(char first)
     ++m_column;
     const char second = m_line[m_column];
     // The ladder text has no double words: MD3 is M, D and 3.
-    if (!(isOneOf(second, m_context.ladder ? "AEWVS+-$" : "AEWVSD+-$") || isDigit(second)))
+    if (!((m_context.ladder ? isOneOf(second, "AEWVS+-$") : isOneOf(second, "AEWVSD+-$")) || isDigit(second)))
         return; // the single letter
     appendChar(second);
     ++m_column;
@@ -451,7 +458,7 @@ int StlScanner::classifyOperand()
     if (m_token[1] >= 'A' && m_token[1] <= 'Z') {
         head[1] = m_token[1];
         for (const Head &h : kTwoLetterHeads)
-            if (std::strcmp(h.text, head) == 0)
+            if (h.text[0] == head[0] && h.text[1] == head[1])
                 cls = h.cls;
     } else {
         cls = oneLetterHeadClass(m_token[0]);

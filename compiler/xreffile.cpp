@@ -26,10 +26,20 @@ void XrefFileWriter::attach(std::FILE *stream)
 
 void XrefFileWriter::close()
 {
+    push();
     if (m_stream && m_owned)
         std::fclose(m_stream);
     m_stream = nullptr;
     m_owned = false;
+}
+
+void XrefFileWriter::push()
+{
+    if (m_pending.empty())
+        return;
+    if (m_stream && std::fwrite(m_pending.data(), 1, m_pending.size(), m_stream) != m_pending.size())
+        m_failed = true;
+    m_pending.clear();
 }
 
 bool XrefFileWriter::write(const char *operand, int line, const char *context)
@@ -37,11 +47,16 @@ bool XrefFileWriter::write(const char *operand, int line, const char *context)
     if (!m_stream)
         return false;
     char number[16] = {' '};
-    const auto digits = static_cast<int>(std::to_chars(number + 1, number + sizeof number, line).ptr - number);
-    if (std::fputs(operand ? operand : "", m_stream) == EOF
-        || std::fwrite(number, 1, static_cast<std::size_t>(digits), m_stream) != static_cast<std::size_t>(digits)
-        || std::fputs(context ? context : "", m_stream) == EOF || std::fputc('\n', m_stream) == EOF)
-        m_failed = true;
+    const auto digits = static_cast<std::size_t>(std::to_chars(number + 1, number + sizeof number, line).ptr - number);
+    if (operand)
+        m_pending += operand;
+    m_pending.append(number, digits);
+    if (context)
+        m_pending += context;
+    m_pending += '\n';
+    // A stream call per line would cost more than making the line.
+    if (m_pending.size() >= 64 * 1024)
+        push();
     return !m_failed;
 }
 
@@ -49,6 +64,7 @@ bool XrefFileWriter::flush()
 {
     if (!m_stream)
         return false;
+    push();
     if (std::fflush(m_stream) != 0 || std::ferror(m_stream))
         m_failed = true;
     return !m_failed;
