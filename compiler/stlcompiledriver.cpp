@@ -3,6 +3,7 @@
 #include "appservices/msgwnd.h"
 #include "appservices/shellhelpers.h"
 #include "compiler/backend.h"
+#include "compiler/rewrittenfile.h"
 #include "compiler/stlparser.h"
 #include "compiler/stlscanner.h"
 #include "platform/paths.h"
@@ -215,7 +216,7 @@ bool StlCompileDriver::logLine(const std::string &text)
 void StlCompileDriver::closeEverything()
 {
     if (m_log)
-        std::fclose(m_log);
+        CloseRewritten(m_log);
     m_log = nullptr;
     m_allocList.reset();
     m_source.clear();
@@ -241,7 +242,7 @@ bool StlCompileDriver::prepare(const char *projectFolder, const char *moduleName
 
     post(0, plat::LoadString(5100) + m_name + "\r\n");
 
-    m_log = std::fopen(m_logPath.c_str(), "w");
+    m_log = OpenForRewrite(m_logPath, "w");
     if (!m_log) {
         post(0, plat::LoadString(m_pass2 ? 5190 : 5110) + "\r\n");
         return false;
@@ -376,7 +377,7 @@ void StlCompileDriver::run()
         post(1, "\r\n");
         post(1, plat::LoadString(5118));
         post(1, "\r\n");
-    } else if (!logLine(std::string(summary) + "\n") || std::fflush(m_log) != 0) {
+    } else if (!logLine(std::string(summary) + "\n") || !CutAtPosition(m_log)) {
         writeFailed = logFailed = true;
         ++context.errors;
     }

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kWriteChunk = 8 * 1024; // written text handed to the stream at a time
 
 using stlchars::isDigit;
 using stlchars::isOneOf;
@@ -548,11 +549,13 @@ bool TokenFileWriter::writeToken(const char *text)
     if (!m_stream || !text || !*text)
         return m_stream != nullptr && !m_failed;
     // A hexadecimal constant would run on into a following a, b, c, d or f; a blank keeps them apart.
+    if (m_pending.capacity() < kWriteChunk)
+        m_pending.reserve(kWriteChunk + 512);
     if (m_afterHex)
         m_pending += ' ';
     m_pending += text;
     m_afterHex = text[0] == '@' && text[1] == '$';
-    if (m_pending.size() >= kReadChunk)
+    if (m_pending.size() >= kWriteChunk)
         push();
     return !m_failed;
 }

@@ -1,5 +1,7 @@
 #include "compiler/xreffile.h"
 
+#include "compiler/rewrittenfile.h"
+
 #include <charconv>
 
 XrefFileWriter::~XrefFileWriter()
@@ -11,7 +13,7 @@ bool XrefFileWriter::open(const std::string &path)
 {
     close();
     m_failed = false;
-    m_stream = std::fopen(path.c_str(), "w+b");
+    m_stream = OpenForRewrite(path, "w+b");
     m_owned = m_stream != nullptr;
     return m_stream != nullptr;
 }
@@ -28,7 +30,7 @@ void XrefFileWriter::close()
 {
     push();
     if (m_stream && m_owned)
-        std::fclose(m_stream);
+        CloseRewritten(m_stream);
     m_stream = nullptr;
     m_owned = false;
 }
@@ -46,6 +48,9 @@ bool XrefFileWriter::write(const char *operand, int line, const char *context)
 {
     if (!m_stream)
         return false;
+    constexpr std::size_t kWriteChunk = 8 * 1024; // lines handed to the stream at a time
+    if (m_pending.capacity() < kWriteChunk)
+        m_pending.reserve(kWriteChunk + 512);
     char number[16] = {' '};
     const auto digits = static_cast<std::size_t>(std::to_chars(number + 1, number + sizeof number, line).ptr - number);
     if (operand)
@@ -55,7 +60,7 @@ bool XrefFileWriter::write(const char *operand, int line, const char *context)
         m_pending += context;
     m_pending += '\n';
     // A stream call per line would cost more than making the line.
-    if (m_pending.size() >= 64 * 1024)
+    if (m_pending.size() >= kWriteChunk)
         push();
     return !m_failed;
 }
@@ -65,7 +70,7 @@ bool XrefFileWriter::flush()
     if (!m_stream)
         return false;
     push();
-    if (std::fflush(m_stream) != 0 || std::ferror(m_stream))
+    if (!(m_owned ? CutAtPosition(m_stream) : std::fflush(m_stream) == 0) || std::ferror(m_stream))
         m_failed = true;
     return !m_failed;
 }

@@ -5,8 +5,10 @@
 // programs one after the other the same way). The C side is one file with the same statements
 // as 100 functions, compiled with "tcc -c". All three measurements work in one folder (on the disk
 // of the current directory unless --dir names another) and run in turn, round after round, so
-// that a drifting machine or disk touches each alike; the report gives each one's median, minimum
-// and maximum, its lines per second at the median, and the medians of the per-round ratios.
+// that a drifting machine or disk touches each alike. Each round writes over the objects of the
+// round before, as a build writes over those of the last build. The report gives each one's
+// median, minimum and maximum, its lines per second at the median, and the medians of the
+// per-round ratios.
 //
 //   stl_bench [--rounds N] [--dir FOLDER]
 //
@@ -32,6 +34,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <vector>
 
 extern char **environ;
@@ -137,10 +140,23 @@ struct Workload
     }
 };
 
-bool exists(const std::string &path)
+// The file was written at or after since: a build overwrites the objects of the last one, so the
+// benchmark leaves them in place and checks their time instead of removing them first.
+bool writtenSince(const std::string &path, const timespec &since)
 {
     struct stat info{};
-    return stat(path.c_str(), &info) == 0 && info.st_size > 0;
+    if (stat(path.c_str(), &info) != 0 || info.st_size == 0)
+        return false;
+    return info.st_mtim.tv_sec > since.tv_sec
+        || (info.st_mtim.tv_sec == since.tv_sec && info.st_mtim.tv_nsec >= since.tv_nsec);
+}
+
+// File times come from the coarse clock, which may lag the fine one.
+timespec now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &t);
+    return t;
 }
 
 // The whole chain per program: scanner, parser, token file, back end, object module on disk.
@@ -148,12 +164,12 @@ void compileChain(const Workload &w, StlCompileDriver &driver)
 {
     for (const std::string &name : w.names) {
         const std::string object = w.folder + "/" + name + ".YKV.OBJ";
-        std::remove(object.c_str());
+        const timespec before = now();
         if (!driver.compileNow(w.folder.c_str(), name.c_str()))
             fail("the compile of " + name + " did not start");
         if (driver.errors() != 0)
             fail("the compile of " + name + " reported " + std::to_string(driver.errors()) + " error(s)");
-        if (!exists(object))
+        if (!writtenSince(object, before))
             fail("the compile of " + name + " left no object module");
     }
 }
@@ -170,7 +186,7 @@ void compileBackEnd(const Workload &w)
 
 void compileTcc(const Workload &w)
 {
-    std::remove(w.cObject.c_str());
+    const timespec before = now();
     // an argument list, no shell
     const char *argv[] = {"tcc", "-c", w.cPath.c_str(), "-o", w.cObject.c_str(), nullptr};
     pid_t pid = 0;
@@ -183,7 +199,7 @@ void compileTcc(const Workload &w)
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail("tcc failed");
-    if (!exists(w.cObject))
+    if (!writtenSince(w.cObject, before))
         fail("tcc left no object file");
 }
 

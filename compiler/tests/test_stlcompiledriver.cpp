@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -244,6 +245,46 @@ TEST(StlCompileDriver, FolderAndModuleNamesKeepTheirCase)
     EXPECT_TRUE(fileExists(folder + "/ZU0P02V1.XREF"));
     const std::string messages = takeMessages();
     EXPECT_NE(messages.find("compiling ZU0P02V1"), std::string::npos);
+}
+
+// The log, the cross reference and the object module are written over the last compile's files:
+// what a shorter compile leaves must be exactly what it would write into an empty folder.
+TEST(StlCompileDriver, ShorterCompileLeavesNothingOfTheLongerOne)
+{
+    std::string longer;
+    for (int i = 0; i < 300; ++i)
+        longer += "w E0." + std::to_string(i % 16) + " u M" + std::to_string(i) + ".1 d s A1." + std::to_string(i % 16) + "\n";
+    const std::string shorter = "w E0.0 d s A0.0\n";
+    FrontEndProject reused;
+    FrontEndProject fresh;
+    StlCompileDriver driver;
+    driver.setTarget("YKV");
+    driver.setMessageOutput(&collectMessage);
+    writeFile(reused.path("ZU0P01V1.AWL"), longer);
+    ASSERT_TRUE(driver.compileNow(reused.folder().c_str(), "ZU0P01V1"));
+    ASSERT_EQ(driver.errors(), 0);
+    writeFile(reused.path("ZU0P01V1.AWL"), shorter);
+    ASSERT_TRUE(driver.compileNow(reused.folder().c_str(), "ZU0P01V1"));
+    ASSERT_EQ(driver.errors(), 0);
+    writeFile(fresh.path("ZU0P01V1.AWL"), shorter);
+    ASSERT_TRUE(driver.compileNow(fresh.folder().c_str(), "ZU0P01V1"));
+    ASSERT_EQ(driver.errors(), 0);
+    // The log's first line is the time of the compile.
+    const auto withoutTime = [](const std::string &log) { return log.substr(std::min(log.size(), log.find('\n'))); };
+    EXPECT_EQ(withoutTime(readFile(reused.path("ZU0P01V1.LOG"))), withoutTime(readFile(fresh.path("ZU0P01V1.LOG"))));
+    EXPECT_EQ(readFile(reused.path("ZU0P01V1.XREF")), readFile(fresh.path("ZU0P01V1.XREF")));
+    EXPECT_EQ(readFile(reused.path("ZU0P01V1.YKV.OBJ")), readFile(fresh.path("ZU0P01V1.YKV.OBJ")));
+    EXPECT_FALSE(readFile(fresh.path("ZU0P01V1.YKV.OBJ")).empty());
+
+    // A compile that fails keeps a log of its own only.
+    writeFile(reused.path("ZU0P01V1.AWL"), longer);
+    ASSERT_TRUE(driver.compileNow(reused.folder().c_str(), "ZU0P01V1"));
+    writeFile(reused.path("ZU0P01V1.AWL"), "s X0\n");
+    ASSERT_TRUE(driver.compileNow(reused.folder().c_str(), "ZU0P01V1"));
+    const std::string log = readFile(reused.path("ZU0P01V1.LOG"));
+    EXPECT_EQ(withoutTime(log), "\ncompiling ZU0P01V1\n Line: 1 Unknown operand X0\n Line: 1 Invalid operand \n"
+                                "2 Error(s) in statement list ZU0P01V1, 2 Lines\n");
+    takeMessages();
 }
 
 // Every file of the module is found whatever the case of its name, also in a folder named with a
