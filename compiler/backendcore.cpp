@@ -1,6 +1,7 @@
 #include "compiler/backendcore.h"
 
 #include "appservices/msgwnd.h"
+#include "compiler/rewrittenfile.h"
 #include "project/controllertype.h"
 
 #include <cstring>
@@ -100,7 +101,7 @@ int CompileToObjectFile(FILE *log, FILE *tokens, const std::string &path, const 
 {
     if (tokens)
         std::rewind(tokens);
-    FILE *out = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    FILE *out = path.empty() ? nullptr : OpenForRewrite(path, "wb");
     if (!out) {
         MsgWndPostEx(1, "%s", "Cannot open output file.\r\n");
         if (log)
@@ -123,7 +124,7 @@ int FinishObjectFile(CompileState &state, const std::vector<uint8_t> &bytes, FIL
         state.message(" ERROR while writing the file \r\n");
         state.CountError();
     }
-    if (std::fclose(out) != 0 && state.errors() == 0) {
+    if (!CloseRewritten(out) && state.errors() == 0) {
         state.message(" ERROR while writing the file \r\n");
         state.CountError();
     }

@@ -125,9 +125,20 @@ void CompileState::FatalText(const char *text)
 
 TreeNode *CompileState::NewLeafNode(const char *text, int number, int sub)
 {
-    TreeNode *node = new (std::nothrow) TreeNode;
-    if (!node)
-        CompilerFatalError(1);
+    if (!m_freeNodes) {
+        constexpr std::size_t kBlock = 256;
+        std::unique_ptr<TreeNode[]> block(new (std::nothrow) TreeNode[kBlock]);
+        if (!block)
+            CompilerFatalError(1);
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            block[i].nextLive = m_freeNodes;
+            m_freeNodes = &block[i];
+        }
+        m_nodeBlocks.push_back(std::move(block));
+    }
+    TreeNode *node = m_freeNodes;
+    m_freeNodes = node->nextLive;
+    *node = TreeNode();
     node->kind = text && text[0] ? 'l' : 'a';
     if (text) {
         for (int i = 0; i < 3 && text[i]; ++i)
@@ -171,14 +182,8 @@ void CompileState::FreeTree(TreeNode *node)
     if (node->nextLive)
         node->nextLive->prevLive = node->prevLive;
     --m_nodeCount;
-    delete node;
-}
-
-void CompileState::EmitCodeByte(uint8_t byte)
-{
-    if (m_code.size() >= static_cast<size_t>(kCodeLimit))
-        CompilerFatalError(2);
-    m_code.push_back(byte);
+    node->nextLive = m_freeNodes;
+    m_freeNodes = node;
 }
 
 void CompileState::EmitCodeWord(uint16_t word)

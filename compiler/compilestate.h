@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,12 @@ public:
 
     // Code. Positions are offsets into the code, which starts at module offset 128.
     uint16_t pos() const { return static_cast<uint16_t>(m_code.size()); }
-    void EmitCodeByte(uint8_t byte);
+    void EmitCodeByte(uint8_t byte)
+    {
+        if (m_code.size() >= static_cast<size_t>(kCodeLimit))
+            CompilerFatalError(2);
+        m_code.push_back(byte);
+    }
     void EmitCodeWord(uint16_t word);
     void EmitCodeDword(uint32_t value);
     void emit(std::initializer_list<uint8_t> bytes);
@@ -101,6 +107,10 @@ private:
     int m_errors = 0;
     int m_nodeCount = 0;
     TreeNode *m_live = nullptr;
+    // Freed nodes, chained through nextLive, are used again: a compile makes and frees a few
+    // nodes per token, and the heap would be the back end's largest cost.
+    TreeNode *m_freeNodes = nullptr;
+    std::vector<std::unique_ptr<TreeNode[]>> m_nodeBlocks;
     std::vector<uint8_t> m_code;
     bool m_mode32 = false;
     std::vector<LabelEntry> m_labels;

@@ -19,11 +19,30 @@
 %code requires {
 #include "compiler/compilestate.h"
 #include "compiler/tokenfile.h"
+
+#include <cstring>
+
 class LadderBackEnd;
 struct LadderValue
 {
     TreeNode *node = nullptr;
     TokenValue tok;
+
+    LadderValue() = default;
+    LadderValue(const LadderValue &other) { *this = other; }
+    // Member by member: the parser copies a value at every step, often right after a rule's
+    // action set one member, and a copy in wide pieces would read that member back through a
+    // stalled store.
+    LadderValue &operator=(const LadderValue &other)
+    {
+        node = other.node;
+        tok.bit = other.tok.bit;
+        tok.word = other.tok.word;
+        tok.timerNumber = other.tok.timerNumber;
+        std::memcpy(tok.kind, other.tok.kind, sizeof tok.kind);
+        std::memcpy(tok.timerKind, other.tok.timerKind, sizeof tok.timerKind);
+        return *this;
+    }
 };
 }
 

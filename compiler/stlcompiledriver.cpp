@@ -3,21 +3,28 @@
 #include "appservices/msgwnd.h"
 #include "appservices/shellhelpers.h"
 #include "compiler/backend.h"
+#include "compiler/rewrittenfile.h"
 #include "compiler/stlparser.h"
 #include "compiler/stlscanner.h"
 #include "platform/paths.h"
 #include "platform/stringtable.h"
+#include "platform/textfold.h"
 #include "project/alloclist.h"
 #include "project/jqxproject.h"
 
+#include <QString>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 extern char **environ;
@@ -33,11 +40,115 @@ std::string upperCased(const char *text)
     return out;
 }
 
-// A file of the module: the existing one whatever the case of its name, else the name as built.
-std::string moduleFile(const std::string &folder, const std::string &name, const char *extension)
+} // namespace
+
+// Names in the project folder compared without regard to case, as plat::findFileNoCase does, but
+// with the folder listed at most once: a name that exists as spelled costs one stat, and the first
+// one that does not lists the folder for all the rest. A project folder may hold thousands of
+// files, and every compile of a build looks up half a dozen names in it.
+class StlCompileDriver::FolderFiles
 {
-    return plat::findFileNoCase(plat::joinPath(folder, name + extension));
-}
+public:
+    explicit FolderFiles(std::string folder) : m_folder(std::move(folder)) {}
+
+    // The existing file whatever the case of its name, else folder/name as given.
+    std::string find(const std::string &name)
+    {
+        const std::string path = plat::joinPath(m_folder, name);
+        if (m_folder.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
+            return plat::findFileNoCase(path);
+        struct stat info{};
+        if (::stat(path.c_str(), &info) == 0)
+            return path;
+        if (m_state == State::Unlisted)
+            list();
+        if (m_state == State::Unreadable)
+            return plat::findFileNoCase(path); // the folder itself needs a case-blind look-up
+        const std::string *match = nullptr;
+        std::size_t at = SIZE_MAX;
+        if (isAscii(name)) {
+            const auto it = m_asciiNames.find(plat::foldCase(name));
+            if (it != m_asciiNames.end()) {
+                match = &m_names[it->second];
+                at = it->second;
+            }
+        }
+        for (const std::size_t i : m_otherNames) {
+            if (i < at && sameNameNoCase(m_names[i], name)) {
+                match = &m_names[i];
+                break;
+            }
+        }
+        if (!match)
+            return path;
+        return m_base.empty() ? *match : (m_base.back() == '/' ? m_base + *match : m_base + "/" + *match);
+    }
+
+private:
+    enum class State { Unlisted, Listed, Unreadable };
+
+    static bool isAscii(const std::string &text)
+    {
+        for (const char c : text)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return false;
+        return true;
+    }
+
+    static bool sameNameNoCase(const std::string &a, const std::string &b)
+    {
+        return plat::equalNoCase(a, b)
+            || QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()))
+                       .compare(QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive)
+                   == 0;
+    }
+
+    void list()
+    {
+        m_state = State::Unreadable;
+        DIR *dir = ::opendir(m_folder.c_str());
+        if (!dir)
+            return;
+        while (const dirent *entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            const std::size_t index = m_names.size();
+            if (isAscii(name))
+                m_asciiNames.emplace(plat::foldCase(name), index); // the first in the listing wins
+            else
+                m_otherNames.push_back(index);
+            m_names.push_back(std::move(name));
+        }
+        ::closedir(dir);
+        // The folder as findFileNoCase rebuilds it from its components.
+        m_base = m_folder.front() == '/' ? "/" : "";
+        std::size_t start = 0;
+        while (start <= m_folder.size()) {
+            const std::size_t slash = m_folder.find('/', start);
+            const std::size_t end = slash == std::string::npos ? m_folder.size() : slash;
+            if (end > start) {
+                const std::string_view part(m_folder.data() + start, end - start);
+                if (!m_base.empty() && m_base.back() != '/')
+                    m_base += '/';
+                m_base += part;
+            }
+            if (slash == std::string::npos)
+                break;
+            start = slash + 1;
+        }
+        m_state = State::Listed;
+    }
+
+    std::string m_folder;
+    State m_state = State::Unlisted;
+    std::string m_base;
+    std::vector<std::string> m_names;
+    std::unordered_map<std::string, std::size_t> m_asciiNames; // folded name -> index in m_names
+    std::vector<std::size_t> m_otherNames;                      // names with bytes beyond ASCII
+};
+
+namespace {
 
 void removeFile(const std::string &path)
 {
@@ -59,8 +170,11 @@ std::string timeLine()
 // Text mode on the original system: CR LF and a lone CR both end a line.
 std::string toLineFeeds(std::string text)
 {
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    const void *cr = std::memchr(text.data(), '\r', text.size());
+    if (!cr)
+        return text;
+    std::size_t out = static_cast<std::size_t>(static_cast<const char *>(cr) - text.data());
+    for (std::size_t i = out; i < text.size(); ++i) {
         if (text[i] == '\r') {
             text[out++] = '\n';
             if (i + 1 < text.size() && text[i + 1] == '\n')
@@ -102,7 +216,7 @@ bool StlCompileDriver::logLine(const std::string &text)
 void StlCompileDriver::closeEverything()
 {
     if (m_log)
-        std::fclose(m_log);
+        CloseRewritten(m_log);
     m_log = nullptr;
     m_allocList.reset();
     m_source.clear();
@@ -119,15 +233,16 @@ bool StlCompileDriver::prepare(const char *projectFolder, const char *moduleName
     m_folder = plat::toSlashes(projectFolder ? projectFolder : "");
     m_name = upperCased(moduleName);
     const std::string givenName = moduleName ? moduleName : "";
-    m_sourcePath = moduleFile(m_folder, givenName, m_pass2 ? ".OUT" : ".AWL");
-    m_allocPath = plat::findFileNoCase(plat::joinPath(m_folder, "C.BEL"));
-    m_logPath = moduleFile(m_folder, m_name, ".LOG");
-    m_tokenPath = moduleFile(m_folder, m_name, ".INT");
-    m_xrefPath = moduleFile(m_folder, m_name, ".XREF");
+    m_files = std::make_unique<FolderFiles>(m_folder);
+    m_sourcePath = m_files->find(givenName + (m_pass2 ? ".OUT" : ".AWL"));
+    m_allocPath = m_files->find("C.BEL");
+    m_logPath = m_files->find(m_name + ".LOG");
+    m_tokenPath = m_files->find(m_name + ".INT");
+    m_xrefPath = m_files->find(m_name + ".XREF");
 
     post(0, plat::LoadString(5100) + m_name + "\r\n");
 
-    m_log = std::fopen(m_logPath.c_str(), "w");
+    m_log = OpenForRewrite(m_logPath, "w");
     if (!m_log) {
         post(0, plat::LoadString(m_pass2 ? 5190 : 5110) + "\r\n");
         return false;
@@ -138,9 +253,13 @@ bool StlCompileDriver::prepare(const char *projectFolder, const char *moduleName
         return false;
     }
 
-    m_allocList = std::make_unique<CAllocList>();
-    if (m_allocList->Load(m_allocPath.c_str()) != 1)
-        m_allocList.reset(); // symbols are then unknown
+    // Without C.BEL and its AllocList.INI a load would read nothing: symbols are then unknown.
+    struct stat allocInfo{};
+    if (::stat(m_allocPath.c_str(), &allocInfo) == 0 || ::stat(m_files->find("AllocList.INI").c_str(), &allocInfo) == 0) {
+        m_allocList = std::make_unique<CAllocList>();
+        if (m_allocList->Load(m_allocPath.c_str()) != 1)
+            m_allocList.reset();
+    }
 
     bool read = false;
     if (std::FILE *source = std::fopen(m_sourcePath.c_str(), "rb")) {
@@ -258,7 +377,7 @@ void StlCompileDriver::run()
         post(1, "\r\n");
         post(1, plat::LoadString(5118));
         post(1, "\r\n");
-    } else if (!logLine(std::string(summary) + "\n") || std::fflush(m_log) != 0) {
+    } else if (!logLine(std::string(summary) + "\n") || !CutAtPosition(m_log)) {
         writeFailed = logFailed = true;
         ++context.errors;
     }
@@ -294,7 +413,8 @@ void StlCompileDriver::removeObjectModule() const
     const std::string target = targetName();
     if (m_name.empty() || target.empty())
         return;
-    removeFile(moduleFile(m_folder, m_name, ("." + target + ".OBJ").c_str()));
+    const std::string object = m_name + "." + target + ".OBJ";
+    removeFile(m_files ? m_files->find(object) : plat::findFileNoCase(plat::joinPath(m_folder, object)));
 }
 
 // The post-compile batch file of the WZJ type, started with its two arguments as a list (never a

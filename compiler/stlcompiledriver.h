@@ -62,6 +62,8 @@ public:
     const std::string &xrefPath() const { return m_xrefPath; }
 
 private:
+    class FolderFiles;
+
     bool prepare(const char *projectFolder, const char *moduleName);
     void run();
     void runPasses(std::FILE **tokenStream, std::string &target);
@@ -77,6 +79,7 @@ private:
     std::thread m_thread;
 
     std::string m_folder;     // as given: the file system's own name
+    std::unique_ptr<FolderFiles> m_files; // its names, listed at most once per compile
     std::string m_name;       // NAME, upper-cased
     std::string m_sourcePath;
     std::string m_allocPath;

@@ -122,6 +122,7 @@ constexpr ErrorText kFrontEndErrors[] = {
     {FE_LINE_TOO_LONG, 0, " Line too long (more than 500 characters) ", false},
     {FE_TOKEN_TOO_LONG, 0, " Text too long (more than 255 characters) ", false},
     {FE_LABEL_TOO_LONG, 0, " Step label too long (more than 9 characters): ", true},
+    {FE_NUL_CHARACTER, 0, " Invalid character NUL in column ", true},
 };
 
 std::size_t copyText(char *out, std::size_t size, const char *text)
@@ -167,33 +168,42 @@ const char *StlScanner::label(int number) const
 bool StlScanner::readLine()
 {
     for (;;) {
-        // The source ends at its end or at a NUL byte, as a zero-terminated buffer does.
-        if (m_sourcePos >= m_sourceLength || m_source[m_sourcePos] == '\0')
+        if (m_sourcePos >= m_sourceLength)
             return false;
         const char *start = m_source + m_sourcePos;
         const std::size_t rest = m_sourceLength - m_sourcePos;
         const void *lf = std::memchr(start, '\n', rest);
         std::size_t length = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - start) : rest;
-        if (const void *nul = std::memchr(start, '\0', length))
-            length = static_cast<std::size_t>(static_cast<const char *>(nul) - start);
-        m_sourcePos += lf && length == static_cast<std::size_t>(static_cast<const char *>(lf) - start) ? length + 1
-                                                                                                         : length;
+        m_sourcePos += lf ? length + 1 : length;
         ++m_lineNumber;
         // The token file keeps the source's lines: one line end per line moved on.
         if (m_pass2 && !m_firstLine)
             writeTokenText("\n");
         m_firstLine = false;
 
+        // A NUL byte is no text: a program cut off there would compile without its rest.
+        const void *nul = std::memchr(start, '\0', length);
         const bool tooLong = length > kLineSize;
         if (tooLong)
             length = kLineSize;
-        for (std::size_t i = 0; i < length; ++i)
-            m_line[i] = start[i] == '\t' ? ' ' : start[i];
+        std::memcpy(m_line, start, length);
         m_line[length] = '\0';
+        for (char *tab = static_cast<char *>(std::memchr(m_line, '\t', length)); tab;
+             tab = static_cast<char *>(std::memchr(tab, '\t', length - static_cast<std::size_t>(tab - m_line))))
+            *tab = ' ';
+        if (nul) {
+            for (std::size_t i = 0; i < length; ++i)
+                if (m_line[i] == '\0')
+                    m_line[i] = ' ';
+        }
         m_lineLength = length;
         m_column = 0;
         if (tooLong && !m_skipping)
             frontEndError(FE_LINE_TOO_LONG);
+        if (nul && !m_skipping) {
+            const auto column = static_cast<const char *>(nul) - start + 1;
+            frontEndError(FE_NUL_CHARACTER, std::to_string(column).c_str());
+        }
 
         if (m_lineLength > 1 && m_line[1] == '?') {
             // Lines the editor could not turn into statements are marked this way.
@@ -252,7 +262,7 @@ void StlScanner::scanOperandText(char first)
     ++m_column;
     const char second = m_line[m_column];
     // The ladder text has no double words: MD3 is M, D and 3.
-    if (!(isOneOf(second, m_context.ladder ? "AEWVS+-$" : "AEWVSD+-$") || isDigit(second)))
+    if (!((m_context.ladder ? isOneOf(second, "AEWVS+-$") : isOneOf(second, "AEWVSD+-$")) || isDigit(second)))
         return; // the single letter
     appendChar(second);
     ++m_column;
@@ -448,7 +458,7 @@ int StlScanner::classifyOperand()
     if (m_token[1] >= 'A' && m_token[1] <= 'Z') {
         head[1] = m_token[1];
         for (const Head &h : kTwoLetterHeads)
-            if (std::strcmp(h.text, head) == 0)
+            if (h.text[0] == head[0] && h.text[1] == head[1])
                 cls = h.cls;
     } else {
         cls = oneLetterHeadClass(m_token[0]);

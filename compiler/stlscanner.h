@@ -93,6 +93,7 @@ enum FrontEndOwnError : int {
     FE_LINE_TOO_LONG = 44,
     FE_TOKEN_TOO_LONG = 45,
     FE_LABEL_TOO_LONG = 46,
+    FE_NUL_CHARACTER = 47, // the column is appended
 };
 
 // Thrown when the log, the token file or the cross-reference file cannot be written: the compile

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kWriteChunk = 8 * 1024; // written text handed to the stream at a time
 
 using stlchars::isDigit;
 using stlchars::isOneOf;
@@ -265,7 +266,8 @@ void TokenFileLexer::start(std::FILE *stream)
     m_buffer.clear();
     m_pos = 0;
     m_line = 1;
-    m_text.clear();
+    m_text[0] = '\0';
+    m_textLength = 0;
 }
 
 void TokenFileLexer::startText(std::string text)
@@ -275,7 +277,8 @@ void TokenFileLexer::startText(std::string text)
     m_buffer = std::move(text);
     m_pos = 0;
     m_line = 1;
-    m_text.clear();
+    m_text[0] = '\0';
+    m_textLength = 0;
 }
 
 bool TokenFileLexer::fill(std::size_t wanted)
@@ -298,12 +301,20 @@ int TokenFileLexer::next()
 {
     for (;;) {
         // Keep one character more than the longest allowed token, so that an overlong token is seen.
-        if (!fill(kMaxTokenLength + 2))
+        if (m_eof ? m_pos >= m_buffer.size() : !fill(kMaxTokenLength + 2))
             return TK_END;
         const Text text{m_buffer.data() + m_pos, m_buffer.size() - m_pos};
+        const char first = text.p[0];
+        if (first == ' ' || first == '\t' || first == '\n' || first == '\r') {
+            // A carriage return before a line end is taken as a blank (a file written with CR LF).
+            ++m_pos;
+            if (first == '\n')
+                ++m_line;
+            continue;
+        }
         int best = 0;
         std::size_t bestLength = 0;
-        for (const int *rule = rulesFor(text.p[0]); *rule; ++rule) {
+        for (const int *rule = rulesFor(first); *rule; ++rule) {
             const std::size_t length = matchRule(*rule, text);
             if (length > bestLength) {
                 bestLength = length;
@@ -315,19 +326,17 @@ int TokenFileLexer::next()
             continue;
         }
         if (bestLength > kMaxTokenLength) {
-            m_text.assign(text.p, 0);
+            m_text[0] = '\0';
+            m_textLength = 0;
             if (m_reporter)
                 m_reporter->lexerFailure("Token buffer overflow");
             return kTokenLexerFailure;
         }
-        m_text.assign(text.p, bestLength);
+        std::memcpy(m_text, text.p, bestLength);
+        m_text[bestLength] = '\0';
+        m_textLength = bestLength;
         m_pos += bestLength;
-        if (best == 30) {
-            if (m_text[0] == '\n')
-                ++m_line;
-            continue;
-        }
-        return runRule(best, m_text.c_str(), bestLength);
+        return runRule(best, m_text, bestLength);
     }
 }
 
@@ -519,10 +528,20 @@ void TokenFileWriter::attach(std::FILE *stream)
 
 void TokenFileWriter::close()
 {
+    push();
     if (m_stream && m_owned)
         std::fclose(m_stream);
     m_stream = nullptr;
     m_owned = false;
+}
+
+void TokenFileWriter::push()
+{
+    if (m_pending.empty())
+        return;
+    if (m_stream && std::fwrite(m_pending.data(), 1, m_pending.size(), m_stream) != m_pending.size())
+        m_failed = true;
+    m_pending.clear();
 }
 
 bool TokenFileWriter::writeToken(const char *text)
@@ -530,11 +549,14 @@ bool TokenFileWriter::writeToken(const char *text)
     if (!m_stream || !text || !*text)
         return m_stream != nullptr && !m_failed;
     // A hexadecimal constant would run on into a following a, b, c, d or f; a blank keeps them apart.
-    if (m_afterHex && std::fputc(' ', m_stream) == EOF)
-        m_failed = true;
-    if (std::fputs(text, m_stream) == EOF)
-        m_failed = true;
+    if (m_pending.capacity() < kWriteChunk)
+        m_pending.reserve(kWriteChunk + 512);
+    if (m_afterHex)
+        m_pending += ' ';
+    m_pending += text;
     m_afterHex = text[0] == '@' && text[1] == '$';
+    if (m_pending.size() >= kWriteChunk)
+        push();
     return !m_failed;
 }
 
@@ -543,8 +565,7 @@ bool TokenFileWriter::writeLineEnd()
     if (!m_stream)
         return false;
     m_afterHex = false;
-    if (std::fputc('\n', m_stream) == EOF)
-        m_failed = true;
+    m_pending += '\n';
     return !m_failed;
 }
 
@@ -552,6 +573,7 @@ bool TokenFileWriter::flush()
 {
     if (!m_stream)
         return false;
+    push();
     if (std::fflush(m_stream) != 0 || std::ferror(m_stream))
         m_failed = true;
     return !m_failed;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 // Token codes handed to the back end's parser; the numbers are shared with its tables. One-character
 // tokens ( ) * + - / a b c d f g i j l m n o q r s u v w x come as their character code, the end
@@ -95,8 +96,8 @@ public:
     TokenValue &value() { return m_value; } // the grammar's Preset rule writes its word back
     // The line of the token file (= of the source) of the last token, from 1.
     int line() const { return m_line; }
-    // The text of the last token.
-    const std::string &text() const { return m_text; }
+    // The text of the last token returned.
+    std::string_view text() const { return {m_text, m_textLength}; }
 
 private:
     bool fill(std::size_t wanted);
@@ -109,7 +110,8 @@ private:
     std::size_t m_pos = 0;
     int m_line = 1;
     TokenValue m_value;
-    std::string m_text;
+    char m_text[kMaxTokenLength + 1] = {};
+    std::size_t m_textLength = 0;
 };
 
 // The front end's side: opens NAME.INT, writes token texts and a line end per source line, and
@@ -126,9 +128,10 @@ public:
     bool open(const std::string &path);
     // Writes to a stream the caller owns.
     void attach(std::FILE *stream);
-    // The stream (still open) for the back end; null when none is open.
+    // The stream (still open) for the back end, holding what was written once flush() returned;
+    // null when none is open.
     std::FILE *stream() const { return m_stream; }
-    // Closes an owned stream.
+    // Hands the written text on and closes an owned stream.
     void close();
 
     // One token text. False when the write failed.
@@ -140,8 +143,13 @@ public:
     bool failed() const { return m_failed; }
 
 private:
+    void push();
+
     std::FILE *m_stream = nullptr;
     bool m_owned = false;
     bool m_failed = false;
     bool m_afterHex = false; // the last text on this line was a hexadecimal constant
+    // Written text not yet handed to the stream: tokens are a few bytes each, and a stream call
+    // per token would cost more than the rest of the front end.
+    std::string m_pending;
 };

@@ -17,6 +17,7 @@ public:
     bool open(const std::string &path);
     // Writes to a stream the caller owns.
     void attach(std::FILE *stream);
+    // Hands the written lines on and closes an owned stream.
     void close();
     bool isOpen() const { return m_stream != nullptr; }
 
@@ -28,7 +29,10 @@ public:
     bool failed() const { return m_failed; }
 
 private:
+    void push();
+
     std::FILE *m_stream = nullptr;
     bool m_owned = false;
     bool m_failed = false;
+    std::string m_pending; // lines not yet handed to the stream
 };

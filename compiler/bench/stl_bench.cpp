@@ -5,53 +5,36 @@
 // programs one after the other the same way). The C side is one file with the same statements
 // as 100 functions, compiled with "tcc -c". All three measurements work in one folder (on the disk
 // of the current directory unless --dir names another) and run in turn, round after round, so
-// that a drifting machine or disk touches each alike; the report gives each one's median, minimum
-// and maximum, its lines per second at the median, and the medians of the per-round ratios.
+// that a drifting machine or disk touches each alike. Each round writes over the objects of the
+// round before, as a build writes over those of the last build. The report gives each one's
+// median, minimum and maximum, its lines per second at the median, and the medians of the
+// per-round ratios.
 //
 //   stl_bench [--rounds N] [--dir FOLDER]
 //
 // Any failed run (a compile with errors, a missing object, tcc missing or failing, a file that
 // could not be written) ends the benchmark with a message and exit status 1: no figure is printed
-// for work that was not done.
+// for work that was not done. Run by hand, on an otherwise quiet machine where possible; on a
+// shared one only the per-round ratios mean much.
 
 #include "compiler/backend.h"
+#include "compiler/bench/roundbench.h"
 #include "compiler/stlcompiledriver.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <functional>
-#include <spawn.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
+
+using roundbench::fail;
 
 constexpr int kPrograms = 100;
 constexpr int kLinesPerProgram = 1000;
 constexpr double kLines = double(kPrograms) * kLinesPerProgram;
-
-// Thrown by any failed piece of work; main reports it and returns 1 after the work folder is gone.
-struct BenchFailure
-{
-    std::string why;
-};
-
-[[noreturn]] void fail(const std::string &why)
-{
-    throw BenchFailure{why};
-}
 
 // One line of source, its token-file form and a C statement doing the same; i varies operands.
 struct Line
@@ -118,42 +101,27 @@ struct Workload
                 cSource += "    " + line.c + "\n";
             }
             cSource += "}\n";
-            write(folder + "/" + name + ".AWL", program);
+            roundbench::writeFile(folder + "/" + name + ".AWL", program);
             names.push_back(name);
             tokenTexts.push_back(tokens);
         }
         cPath = folder + "/program.c";
         cObject = folder + "/program.o";
-        write(cPath, cSource);
-    }
-
-    static void write(const std::string &path, const std::string &text)
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-        out.close();
-        if (!out)
-            fail("cannot write " + path);
+        roundbench::writeFile(cPath, cSource);
     }
 };
-
-bool exists(const std::string &path)
-{
-    struct stat info{};
-    return stat(path.c_str(), &info) == 0 && info.st_size > 0;
-}
 
 // The whole chain per program: scanner, parser, token file, back end, object module on disk.
 void compileChain(const Workload &w, StlCompileDriver &driver)
 {
     for (const std::string &name : w.names) {
         const std::string object = w.folder + "/" + name + ".YKV.OBJ";
-        std::remove(object.c_str());
+        const timespec before = roundbench::now();
         if (!driver.compileNow(w.folder.c_str(), name.c_str()))
             fail("the compile of " + name + " did not start");
         if (driver.errors() != 0)
             fail("the compile of " + name + " reported " + std::to_string(driver.errors()) + " error(s)");
-        if (!exists(object))
+        if (!roundbench::writtenSince(object, before))
             fail("the compile of " + name + " left no object module");
     }
 }
@@ -168,59 +136,12 @@ void compileBackEnd(const Workload &w)
     }
 }
 
-void compileTcc(const Workload &w)
-{
-    std::remove(w.cObject.c_str());
-    // an argument list, no shell
-    const char *argv[] = {"tcc", "-c", w.cPath.c_str(), "-o", w.cObject.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "tcc", nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
-        fail("tcc could not be started (is it installed?)");
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            fail("tcc could not be waited for");
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail("tcc failed");
-    if (!exists(w.cObject))
-        fail("tcc left no object file");
-}
-
-struct Measure
-{
-    const char *name;
-    std::function<void()> run;
-    std::vector<double> seconds;
-};
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-} // namespace
-
-static int benchMain(int argc, char **argv)
+int benchMain(int argc, char **argv)
 {
     int rounds = 7;
     std::string folder;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-            rounds = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
-            folder = argv[++i];
-        } else {
-            std::fprintf(stderr, "usage: stl_bench [--rounds N] [--dir FOLDER]\n");
-            return 2;
-        }
-    }
-    if (rounds < 1) {
-        std::fprintf(stderr, "stl_bench: --rounds needs a number of at least 1\n");
+    if (!roundbench::parseArguments(argc, argv, "stl_bench", rounds, folder))
         return 2;
-    }
     if (folder.empty())
         folder = QDir::currentPath().toStdString();
     QTemporaryDir dir(QString::fromStdString(folder) + "/stl_bench-XXXXXX");
@@ -233,48 +154,25 @@ static int benchMain(int argc, char **argv)
     driver.setTarget("YKV");
     driver.setMessageOutput([](int, const char *) {});
 
-    std::vector<Measure> measures = {
+    std::vector<roundbench::Measure> measures = {
         {"stl front and back end", [&] { compileChain(w, driver); }, {}},
         {"stl back end", [&] { compileBackEnd(w); }, {}},
-        {"tcc same statements", [&] { compileTcc(w); }, {}},
+        {"tcc same statements", [&] { roundbench::compileWithTcc(w.cPath, w.cObject); }, {}},
     };
-    // One unmeasured round first: it writes the files the later rounds overwrite and fills caches.
-    for (Measure &m : measures)
-        m.run();
-    for (int r = 0; r < rounds; ++r) {
-        for (Measure &m : measures) {
-            const auto begin = std::chrono::steady_clock::now();
-            m.run();
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-            m.seconds.push_back(took.count());
-        }
-    }
+    roundbench::runRounds(measures, rounds);
 
     std::printf("%d rounds of %d programs, %.0f lines each run\n", rounds, kPrograms, kLines);
-    std::printf("%-24s %10s %10s %10s %14s\n", "", "median ms", "min ms", "max ms", "lines/s");
-    for (const Measure &m : measures) {
-        const double mid = median(m.seconds);
-        std::printf("%-24s %10.1f %10.1f %10.1f %14.0f\n", m.name, mid * 1e3,
-                    *std::min_element(m.seconds.begin(), m.seconds.end()) * 1e3,
-                    *std::max_element(m.seconds.begin(), m.seconds.end()) * 1e3, kLines / mid);
-    }
-    auto ratio = [&](std::size_t a, std::size_t b) {
-        std::vector<double> perRound;
-        for (int r = 0; r < rounds; ++r)
-            perRound.push_back(measures[a].seconds[r] / measures[b].seconds[r]);
-        return median(perRound);
-    };
-    std::printf("time ratio, median of rounds: chain / tcc %.2f, back end / tcc %.2f\n", ratio(0, 2), ratio(1, 2));
+    roundbench::printTable(measures, kLines, "lines");
+    const roundbench::Ratio chain = roundbench::ratio(measures, 0, 2);
+    const roundbench::Ratio backEnd = roundbench::ratio(measures, 1, 2);
+    std::printf("time ratio, median of rounds: chain / tcc %.2f (min %.2f, max %.2f), back end / tcc %.2f\n",
+                chain.median, chain.min, chain.max, backEnd.median);
     return 0;
 }
 
+} // namespace
+
 int main(int argc, char **argv)
 {
-    try {
-        return benchMain(argc, argv);
-    } catch (const BenchFailure &failure) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "stl_bench: FAILED: %s\n", failure.why.c_str());
-        return 1;
-    }
+    return roundbench::runMain("stl_bench", [&] { return benchMain(argc, argv); });
 }

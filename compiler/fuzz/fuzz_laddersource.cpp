@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } catch (const FrontEndWriteFailure &) {
             std::abort(); // memory and /dev/null do not fail
         }
-        std::fflush(tokens);
+        if (!context.tokens.flush())
+            std::abort();
         // A bracketed operand ParseOperand reads whole is accepted by the front end; the ladder
         // grammar has no indexed operands and refuses it at its line.
         const bool bracketed = std::string(tokenText, tokenSize).find('[') != std::string::npos;

@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } catch (const FrontEndWriteFailure &) {
             std::abort(); // memory and /dev/null do not fail
         }
-        std::fflush(tokens);
+        if (!context.tokens.flush())
+            std::abort();
         if (context.errors == 0) {
             fuzzcheck::requireBackEndAccepts(std::string(tokenText, tokenSize), [](const std::string &text) {
                 return CompileTokenText(text, "YKV", "/nonexistent-folder", "ZU0P01V1");

@@ -2,12 +2,15 @@
 // summary, which files a compile leaves, the real back end behind the front end, module and folder
 // names on a case-sensitive file system, and the post-compile batch file of the WZJ type.
 
+#include "compiler/backend.h"
+#include "compiler/ladderfrontend.h"
 #include "compiler/tests/stlfrontendfixture.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -170,6 +173,61 @@ TEST(StlCompileDriver, FailedCompileLeavesNoObjectModule)
     takeMessages();
 }
 
+// A NUL byte used to end the source: the lines after it were dropped without a word and the
+// shortened program got an object module.
+TEST(StlCompileDriver, NulByteIsReportedAtItsLineAndColumn)
+{
+    using namespace std::string_literals;
+    const struct
+    {
+        const char *why;
+        bool ladder;
+        std::string source;
+        const char *message; // position and message as the messages window shows them
+        const char *logged;
+    } cases[] = {
+        {"line start", false, "w E0.0 d s A0.0\n\0w E0.1 d s A0.1\n"s,
+         "ZU0P01V1.AWL(2) Invalid character NUL in column 1\r\n", " Line: 2 Invalid character NUL in column 1\n"},
+        {"mid-line before an invalid operand", false, "w E0.0 d s A0.0\n\nw E0.1 d s A0.1\0 s X9\n"s,
+         "ZU0P01V1.AWL(3) Invalid character NUL in column 16\r\n", " Line: 3 Invalid character NUL in column 16\n"},
+        {"ladder text", true, "w E0.0 q A0.0\nw E0.1\0 q A0.1\n"s,
+         "ZU0P01V1.OUT(2) Invalid character NUL in column 7\r\n", " Line: 2 Invalid character NUL in column 7\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        FrontEndProject project;
+        writeFile(project.path(c.ladder ? "ZU0P01V1.OUT" : "ZU0P01V1.AWL"), c.source);
+        const std::string object = project.path("ZU0P01V1.YKV.OBJ");
+        // The make's entry and the driver called directly.
+        for (const bool throughTheMake : {true, false}) {
+            SCOPED_TRACE(throughTheMake ? "StartStlCompile/StartLadderCompile" : "compileNow");
+            StlCompileDriver own;
+            if (c.ladder)
+                UseLadderChain(own);
+            StlCompileDriver &driver = throughTheMake ? (c.ladder ? LadderCompileChain() : StlCompileChain()) : own;
+            driver.setTarget("YKV");
+            if (!c.ladder)
+                driver.setBackEnd(&CompileToObject);
+            driver.setMessageOutput(&collectMessage);
+            takeMessages();
+            if (throughTheMake) {
+                ASSERT_EQ((c.ladder ? StartLadderCompile : StartStlCompile)(project.folder().c_str(), "ZU0P01V1"), 1);
+                for (int i = 0; i < 500 && driver.busy(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                ASSERT_FALSE(driver.busy());
+                EXPECT_GE((c.ladder ? GetLadderCompileErrors : GetStlCompileErrors)(), 1);
+            } else {
+                ASSERT_TRUE(driver.compileNow(project.folder().c_str(), "ZU0P01V1"));
+                EXPECT_GE(driver.errors(), 1);
+            }
+            EXPECT_NE(takeMessages().find(c.message), std::string::npos);
+            const std::string log = readFile(project.path("ZU0P01V1.LOG"));
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+            EXPECT_FALSE(fileExists(object));
+        }
+    }
+}
+
 TEST(StlCompileDriver, FolderAndModuleNamesKeepTheirCase)
 {
     QTemporaryDir root;
@@ -187,6 +245,84 @@ TEST(StlCompileDriver, FolderAndModuleNamesKeepTheirCase)
     EXPECT_TRUE(fileExists(folder + "/ZU0P02V1.XREF"));
     const std::string messages = takeMessages();
     EXPECT_NE(messages.find("compiling ZU0P02V1"), std::string::npos);
+}
+
+// The log, the cross reference and the object module are written over the last compile's files:
+// what a shorter compile leaves must be exactly what it would write into an empty folder.
+TEST(StlCompileDriver, ShorterCompileLeavesNothingOfTheLongerOne)
+{
+    std::string longer;
+    for (int i = 0; i < 300; ++i)
+        longer += "w E0." + std::to_string(i % 16) + " u M" + std::to_string(i) + ".1 d s A1." + std::to_string(i % 16) + "\n";
+    const std::string shorter = "w E0.0 d s A0.0\n";
+    FrontEndProject reused;
+    FrontEndProject fresh;
+    StlCompileDriver driver;
+    driver.setTarget("YKV");
+    driver.setMessageOutput(&collectMessage);
+    writeFile(reused.path("ZU0P01V1.AWL"), longer);
+    ASSERT_TRUE(driver.compileNow(reused.folder().c_str(), "ZU0P01V1"));
+    ASSERT_EQ(driver.errors(), 0);
+    writeFile(reused.path("ZU0P01V1.AWL"), shorter);
+    ASSERT_TRUE(driver.compileNow(reused.folder().c_str(), "ZU0P01V1"));
+    ASSERT_EQ(driver.errors(), 0);
+    writeFile(fresh.path("ZU0P01V1.AWL"), shorter);
+    ASSERT_TRUE(driver.compileNow(fresh.folder().c_str(), "ZU0P01V1"));
+    ASSERT_EQ(driver.errors(), 0);
+    // The log's first line is the time of the compile.
+    const auto withoutTime = [](const std::string &log) { return log.substr(std::min(log.size(), log.find('\n'))); };
+    EXPECT_EQ(withoutTime(readFile(reused.path("ZU0P01V1.LOG"))), withoutTime(readFile(fresh.path("ZU0P01V1.LOG"))));
+    EXPECT_EQ(readFile(reused.path("ZU0P01V1.XREF")), readFile(fresh.path("ZU0P01V1.XREF")));
+    EXPECT_EQ(readFile(reused.path("ZU0P01V1.YKV.OBJ")), readFile(fresh.path("ZU0P01V1.YKV.OBJ")));
+    EXPECT_FALSE(readFile(fresh.path("ZU0P01V1.YKV.OBJ")).empty());
+
+    // A compile that fails keeps a log of its own only.
+    writeFile(reused.path("ZU0P01V1.AWL"), longer);
+    ASSERT_TRUE(driver.compileNow(reused.folder().c_str(), "ZU0P01V1"));
+    writeFile(reused.path("ZU0P01V1.AWL"), "s X0\n");
+    ASSERT_TRUE(driver.compileNow(reused.folder().c_str(), "ZU0P01V1"));
+    const std::string log = readFile(reused.path("ZU0P01V1.LOG"));
+    EXPECT_EQ(withoutTime(log), "\ncompiling ZU0P01V1\n Line: 1 Unknown operand X0\n Line: 1 Invalid operand \n"
+                                "2 Error(s) in statement list ZU0P01V1, 2 Lines\n");
+    takeMessages();
+}
+
+// Every file of the module is found whatever the case of its name, also in a folder named with a
+// doubled and a trailing slash; none is made anew beside a differently spelled one.
+TEST(StlCompileDriver, ModuleFilesAreFoundWithoutRegardToCase)
+{
+    FrontEndProject project;
+    project.setSymbols({{"A0.0", "MOTOR"}});
+    const auto rename = [&](const char *from, const char *to) {
+        ASSERT_EQ(std::rename(project.path(from).c_str(), project.path(to).c_str()), 0) << from;
+    };
+    rename("C.BEL", "c.bel");
+    rename("AllocList.INI", "alloclist.ini");
+    writeFile(project.path("zu0p01v1.awl"), "w E0.0 d s :MOTOR;\n");
+    writeFile(project.path("zu0p01v1.log"), "old log");
+    writeFile(project.path("Zu0P01V1.Xref"), "old cross reference");
+    const std::string folder = project.folder();
+    const std::string given = folder.substr(0, folder.rfind('/')) + "/" + folder.substr(folder.rfind('/')) + "/";
+
+    StlCompileDriver driver;
+    driver.setTarget("YKV");
+    driver.setMessageOutput(&collectMessage);
+    ASSERT_TRUE(driver.compileNow(given.c_str(), "ZU0P01V1"));
+    EXPECT_EQ(driver.errors(), 0) << readFile(project.path("zu0p01v1.log"));
+    EXPECT_NE(readFile(project.path("zu0p01v1.log")).find("0 Error(s) in statement list ZU0P01V1"), std::string::npos);
+    EXPECT_NE(readFile(project.path("Zu0P01V1.Xref")).find("A0.0"), std::string::npos);
+    EXPECT_TRUE(fileExists(project.path("zu0p01v1.YKV.OBJ")));
+    const QStringList names = QDir(QString::fromStdString(folder)).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(names.join(' ').toStdString(), "AllocList.CSV AllocList.txt Zu0P01V1.Xref alloclist.ini c.bel "
+                                             "zu0p01v1.YKV.OBJ zu0p01v1.awl zu0p01v1.log");
+
+    // A failed compile removes an object module of any spelling.
+    rename("zu0p01v1.YKV.OBJ", "zu0p01v1.ykv.obj");
+    writeFile(project.path("zu0p01v1.awl"), "w E0.0 d s :PUMP;\n");
+    ASSERT_TRUE(driver.compileNow(given.c_str(), "ZU0P01V1"));
+    EXPECT_GE(driver.errors(), 1);
+    EXPECT_FALSE(fileExists(project.path("zu0p01v1.ykv.obj")));
+    takeMessages();
 }
 
 // Runs in a folder of its own so that compile.bat is found in the current directory.
