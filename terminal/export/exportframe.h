@@ -68,6 +68,9 @@ bool WriteExportLines(const std::string &path, const std::vector<std::string> &l
 // Writes bytes to path through a temporary file in the same folder, so that a failure leaves an
 // existing file as it was. errorText receives the reason on failure, as message text.
 bool WriteFileAtomically(const std::string &path, const std::string &bytes, std::string *errorText = nullptr);
+// A file's lines without their ends, and each line's own end ("\r\n", "\n", "\r", or empty for a
+// last line without one), so that what a merge keeps goes back byte for byte.
+void SplitFileLines(const std::string &bytes, std::vector<std::string> &lines, std::vector<std::string> &ends);
 // Reads a whole file; false when it cannot be opened.
 bool ReadWholeFile(const std::string &path, std::string &bytes, std::string *errorText = nullptr);
 // The text of message 565 for path and reason, shown with the stop icon.
