@@ -319,21 +319,31 @@ bool ReadWholeFile(const std::string &path, std::string &bytes, std::string *err
     return true;
 }
 
-void SplitFileLines(const std::string &bytes, std::vector<std::string> &lines, std::vector<std::string> &ends)
+bool ReadMergeFile(const std::string &path, MergeFile &file)
 {
+    file = MergeFile();
+    std::string reason;
+    if (!ReadWholeFile(path, file.bytes, &reason)) {
+        ShowOpenFileError(path, reason);
+        return false;
+    }
+    const std::string &bytes = file.bytes;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         const std::size_t stop = bytes.find_first_of("\r\n", pos);
         if (stop == std::string::npos) {
-            lines.push_back(bytes.substr(pos));
-            ends.emplace_back();
+            file.lines.push_back(bytes.substr(pos));
+            file.ends.emplace_back();
             break;
         }
         const std::size_t length = bytes.compare(stop, 2, "\r\n") == 0 ? 2 : 1;
-        lines.push_back(bytes.substr(pos, stop - pos));
-        ends.push_back(bytes.substr(stop, length));
+        file.lines.push_back(bytes.substr(pos, stop - pos));
+        file.ends.push_back(bytes.substr(stop, length));
         pos = stop + length;
     }
+    if (!file.ends.empty() && !file.ends.front().empty())
+        file.eol = file.ends.front();
+    return true;
 }
 
 bool WriteExportLines(const std::string &path, const std::vector<std::string> &lines, bool utf8, bool quiet)

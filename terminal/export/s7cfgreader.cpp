@@ -21,20 +21,14 @@ std::string trimBlanks(const std::string &text)
     return first == std::string::npos ? std::string() : text.substr(first);
 }
 
-
 // The merged file: the lines the merge left as they were keep their bytes and line ends; only
 // the stretch between the first and the last changed line is written anew, with the file's own
 // line end. parsed holds the reader's lines of the file, one for each of its lines.
-std::string spliceMergedLines(const std::vector<std::string> &fileLines, const std::vector<std::string> &fileEnds,
-                              const std::vector<std::string> &parsed, const std::vector<std::string> &merged)
+std::string spliceMergedLines(const MergeFile &file, const std::vector<std::string> &parsed,
+                              const std::vector<std::string> &merged)
 {
-    std::string eol = "\r\n";
-    for (const std::string &end : fileEnds) {
-        if (!end.empty()) {
-            eol = end;
-            break;
-        }
-    }
+    const std::vector<std::string> &fileLines = file.lines, &fileEnds = file.ends;
+    const std::string &eol = file.eol;
     std::string out;
     if (parsed.size() != fileLines.size()) {
         for (const std::string &line : merged)
@@ -243,14 +237,11 @@ bool MergeSiemensCfg(CQZVKonfDoc &doc, const std::string &path)
     const bool profinet = IsProfinetBusNode(doc);
     S7CfgReader reader(profinet);
     bool error = false;
-    std::string bytes, reason;
-    if (!ReadWholeFile(path, bytes, &reason)) {
-        ShowOpenFileError(path, reason);
+    MergeFile file;
+    if (!ReadMergeFile(path, file))
         return false;
-    }
-    std::vector<std::string> fileLines, fileEnds;
-    SplitFileLines(bytes, fileLines, fileEnds);
-    reader.Parse(fileLines, error);
+    std::string reason;
+    reader.Parse(file.lines, error);
     if (error)
         return false;
     const std::vector<S7CfgRecord> masters = reader.GetMasterSystems();
@@ -297,7 +288,7 @@ bool MergeSiemensCfg(CQZVKonfDoc &doc, const std::string &path)
     bool backupMade = false;
     if (!QFileInfo::exists(backupName)) {
         // The backup is the file as it was, byte for byte; without it the file is not touched.
-        if (!WriteFileAtomically(backup, bytes, &reason)) {
+        if (!WriteFileAtomically(backup, file.bytes, &reason)) {
             ShowOpenFileError(backup, reason);
             return false;
         }
@@ -305,7 +296,7 @@ bool MergeSiemensCfg(CQZVKonfDoc &doc, const std::string &path)
     }
     std::vector<std::string> merged;
     reader.GetLines(merged);
-    if (WriteFileAtomically(path, spliceMergedLines(fileLines, fileEnds, original, merged), &reason)) {
+    if (WriteFileAtomically(path, spliceMergedLines(file, original, merged), &reason)) {
         ShowExportMessage(FillMessageText(ExportText(160), {MessagePath(path)}), QZVMsg::IconInformation);
         return true;
     }
