@@ -3,6 +3,7 @@
 #include <QSaveFile>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,11 @@ int rewriteInPlace(const std::string &target, std::string_view bytes)
         return errno;
     struct stat st;
     int error = ::fstat(fd, &st) == 0 ? 0 : errno;
+    // A size limit cuts writes inside the old length too.
+    struct rlimit limit;
+    if (error == 0 && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && bytes.size() > limit.rlim_cur)
+        error = EFBIG;
     if (error == 0 && !bytes.empty() && off_t(bytes.size()) > st.st_size) {
         if (::fallocate(fd, 0, 0, off_t(bytes.size())) != 0) {
             // A file system that cannot reserve room cannot rewrite in place safely.

@@ -69,7 +69,8 @@ protected:
     std::string Prepare(const SaveCase &c, CQZVKonfDoc &doc, std::string *old)
     {
         const std::string path = File(c);
-        *old = "stale\r\n";
+        // Long, so that most rewrites in place shorten the file (the merge lengthens its own).
+        *old = "stale" + std::string(40000, ' ') + "\r\n";
         if (c.command == QZVCmd::ExportL5KMerge) {
             ExportL5K(doc, path, {}, true);
             *old = ReadBytes(path) + "\r\n";
