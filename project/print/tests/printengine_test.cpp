@@ -5,9 +5,13 @@
 #include "platform/userprofile.h"
 
 #include "tests/support/filesizelimit.h"
+#include "tests/support/testfiles.h"
+#include "tests/support/whenmodal.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -317,6 +321,40 @@ TEST(PrintToPdf, AFullDiskKeepsTheOldPdfAndSaysWhy)
     EXPECT_TRUE(bytes.startsWith("%PDF-"));
     EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF"));
     EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral("entry 149")));
+}
+
+TEST(PrintToPdf, ThePrintDialogsPrintToFileKeepsTheOldPdfOnAFullDisk)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("dialog.pdf"));
+    const QByteArray old = "%PDF-1.4 an older print-out" + QByteArray(6000, ' ') + "\n%%EOF\n";
+    testsupport::WriteFile(pdf, old);
+    GetPrintBodies().trace = [] {
+        for (int i = 0; i < 150; ++i)
+            PrintTextLine("entry " + std::to_string(i));
+    };
+    std::vector<std::string> messages;
+    SetPrintMessageHandler([&messages](const std::string &t) { messages.push_back(t); });
+    bool toFile = false;
+    testsupport::WhenModal<QPrintDialog>([&](QPrintDialog *dialog) {
+        // "Print to File" with the file name typed in, as the user does it.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+        toFile = name && name->isEnabled();
+        if (toFile)
+            name->setText(pdf);
+        dialog->accept();
+    });
+    {
+        FileSizeLimit limit(3000);
+        ASSERT_TRUE(limit.active());
+        PrintProject("TRACE");
+    }
+    SetPrintMessageHandler(nullptr);
+    GetPrintBodies() = {};
+    if (!toFile)
+        GTEST_SKIP() << "this machine's print dialog offers no PDF file";
+    EXPECT_EQ(messages, std::vector<std::string>{"Unable to open file '" + pdf.toStdString() + "'!\n\nReason: File too large"});
+    EXPECT_EQ(testsupport::ReadFile(pdf), old);
 }
 
 TEST(PrintToPdf, TheDocumentTitleIsTheFileNameAsTheFileSystemHasIt)
