@@ -17,6 +17,9 @@ if(QZV_SANITIZE OR QZV_FUZZ)
   # The sanitizers' defaults and the third-party leak suppressions, built into every binary.
   add_library(qzv_sanitizer_options OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizeroptions.cpp)
   set_target_properties(qzv_sanitizer_options PROPERTIES AUTOMOC OFF)
+  if(QZV_FUZZ)
+    target_compile_definitions(qzv_sanitizer_options PRIVATE QZV_FUZZ_BUILD)
+  endif()
   link_libraries(qzv_sanitizer_options)
 endif()
 

@@ -22,5 +22,14 @@ QZV_SANITIZER_EXPORT const char *__lsan_default_suppressions()
 {
     // The emulator that runs generated controller code (compiler_tests: StlRun, LadderRun,
     // StlCompile) keeps the translation-block lists of written code pages until the process ends.
-    return "leak:tb_invalidate_phys_page_fast_x86_64\n";
+    return "leak:tb_invalidate_phys_page_fast_x86_64\n"
+#ifdef QZV_FUZZ_BUILD
+           // Fuzzed replies that reach the library's login dialog make Qt load the fonts, and
+           // fontconfig keeps what it parsed of its configuration (FcInitLoadConfigAndFonts)
+           // unreachable for good. Its code has no frame pointers, so a fuzz run's stack ends at
+           // fontconfig's first, nameless frame: only the library's name can match it. Nothing of
+           // ours is allocated inside fontconfig.
+           "leak:libfontconfig.so.1\n"
+#endif
+        ;
 }

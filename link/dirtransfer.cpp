@@ -21,8 +21,10 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -34,6 +36,8 @@ constexpr int kTries = 3;
 // A file transfer of the library that reports nothing for this long is taken as failed.
 constexpr int kDirLibrarySilenceMs = 30000;
 constexpr int kDirLibraryEndWaitMs = 5000;
+// The access library's file transfer takes paths of at most this many characters.
+constexpr std::size_t kLongestTransferPath = 255;
 
 struct DirEntry
 {
@@ -76,6 +80,9 @@ struct DirEngine
     std::atomic<bool> abort{false};
     std::atomic<UINT> status{0};
     std::atomic<UINT> error{0};
+    // The names the run leaves out, with their reasons; read by the caller after the end.
+    std::mutex skippedMutex;
+    std::vector<std::string> skipped;
 
     CControllerLink *link = nullptr;
     std::string localRoot;
@@ -103,6 +110,7 @@ struct DirEngine
     std::vector<std::string> scan;
     std::size_t scanIndex = 0;
     std::string listedName;
+    std::string pendingReply; // the pieces of a long answer so far
     std::vector<std::string> removeList;
     std::size_t removeIndex = 0;
     std::vector<DirEntry> work; // the files to delete or to move
@@ -139,6 +147,26 @@ bool postText(UINT message, const std::string &text, LPARAM lParam)
     return posted;
 }
 
+void skip(const std::string &name, const std::string &reason)
+{
+    DirEngine &e = dirEngine();
+    std::lock_guard lock(e.skippedMutex);
+    e.skipped.push_back(name + ": " + reason);
+}
+
+// A short name the controller can hold: a base, and no blank, control or reserved character.
+bool usableOnController(const std::string &shortName)
+{
+    if (shortName.empty() || shortName[0] == '.')
+        return false;
+    for (char c : shortName) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F || std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
 void fail(UINT id)
 {
     DirEngine &e = dirEngine();
@@ -168,22 +196,37 @@ void scanLocal(const std::string &folder, const std::string &relative)
     for (const fs::directory_entry &entry : entries) {
         const std::string name = entry.path().filename().string();
         const std::string full = entry.path().string();
+        const std::string shown = full.substr(std::min(full.size(), e.localRoot.size() + 1));
+        const std::string shortName = ShortName83(name);
         std::error_code kind;
-        if (entry.is_directory(kind)) {
-            if (!e.subdirectories)
-                continue;
-            const std::string sub = relative + "\\" + ShortName83(name);
+        const bool directory = entry.is_directory(kind);
+        if (directory && !e.subdirectories)
+            continue;
+        if ((directory || entry.is_regular_file(kind)) && !usableOnController(shortName)) {
+            skip(shown, "no name the controller can hold");
+            continue;
+        }
+        if (directory) {
+            const std::string sub = relative + "\\" + shortName;
             e.ensure.push_back(e.remoteRoot + sub);
             scanLocal(full, sub);
         } else if (entry.is_regular_file(kind)) {
             const std::uintmax_t size = entry.file_size(kind);
-            if (kind || size > 0xFFFFFFFFu)
+            if (kind) {
+                skip(shown, kind.message());
                 continue;
-            const std::string key = relative + "\\" + ShortName83(name);
+            }
+            if (size > 0xFFFFFFFFu) {
+                skip(shown, "larger than 4 GB");
+                continue;
+            }
+            const std::string key = relative + "\\" + shortName;
             // Two local names with one short form: the first keeps it, as the controller can
             // hold only one of them.
-            if (e.local.count(key))
+            if (auto taken = e.local.find(key); taken != e.local.end()) {
+                skip(shown, "the same controller name " + shortName + " as " + fs::path(taken->second.fullPath).filename().string());
                 continue;
+            }
             e.local[key] = {full, key, std::int64_t(size), GetFileTime64(full)};
             e.total += std::int64_t(size);
         }
@@ -336,8 +379,19 @@ void startTransfers()
 {
     DirEngine &e = dirEngine();
     e.work.clear();
-    for (const auto &[key, entry] : e.fromController ? e.remote : e.local)
+    for (const auto &[key, entry] : e.fromController ? e.remote : e.local) {
+        std::error_code ec;
+        if (e.fromController && fs::is_directory(fs::path(localPathOf(entry.relativePath)), ec)) {
+            skip(entry.relativePath, "a local folder has this name");
+            continue;
+        }
+        const std::string pcPath = e.fromController ? localPathOf(entry.relativePath) : entry.fullPath;
+        if (pcPath.size() > kLongestTransferPath || remotePathOf(entry).size() > kLongestTransferPath) {
+            skip(entry.relativePath, "the path is longer than a file transfer takes (255 characters)");
+            continue;
+        }
         e.work.push_back(entry);
+    }
     e.workIndex = 0;
     e.fileCounter = 0;
     if (e.work.empty()) {
@@ -498,8 +552,17 @@ void onInput(DirInput input, const std::string &t)
     case S_NEXT: {
         std::string name;
         if (reply && ParseListEntry(t, &name)) {
+            // The name as listed, without the line end the reply may carry.
+            std::string listed = t.substr(1, t.find_last_not_of("\r\n"));
+            const std::string where = e.scan[e.scanIndex].substr(e.remoteRoot.size()) + "\\";
             // A name is one path part: anything that could lead out of the roots is passed over.
-            if (name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) {
+            if (listed != name) {
+                skip(where + "'" + listed + "'", "a name ending in blanks cannot be asked for");
+                enter(S_NEXT);
+            } else if (name == "." || name == "..") {
+                enter(S_NEXT);
+            } else if (name.find_first_of("/\\:") != std::string::npos) {
+                skip(where + name, "the name leads out of the folder");
                 enter(S_NEXT);
             } else {
                 e.listedName = name;
@@ -530,8 +593,15 @@ void onInput(DirInput input, const std::string &t)
             }
             // No size and time: the name is a directory.
             if (e.fromController) {
+                const fs::path folder(localPathOf(relative));
                 std::error_code ec;
-                fs::create_directories(fs::path(localPathOf(relative)), ec);
+                fs::create_directories(folder, ec);
+                if (!fs::is_directory(folder, ec)) {
+                    // A local file of that name: the folder and everything in it stay out.
+                    skip(relative, fs::exists(folder, ec) ? "a local file has this name" : "the local folder cannot be made");
+                    enter(S_NEXT);
+                    return;
+                }
             }
             e.scan.push_back(full);
             enter(S_NEXT);
@@ -641,8 +711,15 @@ void onDirMessage(const plat::Msg &msg, UINT replyMessage)
         return;
     }
     std::string text;
-    switch (ReadReply(msg.wParam, &text)) {
-    case ReplyKind::MoreChunks: return; // no answer of these commands is that long
+    const ReplyKind kind = ReadReply(msg.wParam, &text);
+    // A long answer (a listed name of many characters) comes in pieces of one atom each.
+    if (kind == ReplyKind::MoreChunks) {
+        e.pendingReply += text;
+        return;
+    }
+    text = std::exchange(e.pendingReply, {}) + text;
+    switch (kind) {
+    case ReplyKind::MoreChunks: return;
     case ReplyKind::Error: onInput(DI_ERROR, {}); return;
     case ReplyKind::Timeout: onInput(DI_TIMEOUT, {}); return;
     case ReplyKind::Answer: onInput(DI_REPLY, text); return;
@@ -696,6 +773,8 @@ void transferThread()
             AdvanceTickTimer(&lastTick);
         }
         error = e.abort ? IDS_DT_ABORTED : e.error.load();
+        if (error == 0 && !GetDirectoryTransferSkipped().empty())
+            error = IDS_DT_NAMES_SKIPPED;
         setStatus(error);
         DropQueuedReplies(queue, replyMessage);
         e.local.clear();
@@ -717,6 +796,13 @@ std::string DirectoryTransferText(UINT id)
     // A status line: without the line end the messages output gets (5601).
     while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
         t.pop_back();
+    if (id == IDS_DT_NAMES_SKIPPED) {
+        if (t.empty())
+            t = "These names were not transferred:";
+        for (const std::string &name : GetDirectoryTransferSkipped())
+            t += "\n" + name;
+        return t;
+    }
     if (!t.empty())
         return t;
     switch (id) {
@@ -769,6 +855,13 @@ UINT GetDirectoryTransferStatus()
 UINT GetDirectoryTransferError()
 {
     return dirEngine().error;
+}
+
+std::vector<std::string> GetDirectoryTransferSkipped()
+{
+    DirEngine &e = dirEngine();
+    std::lock_guard lock(e.skippedMutex);
+    return e.skipped;
 }
 
 namespace {
@@ -824,6 +917,11 @@ int startTransfer(CControllerLink *link, const char *localRoot, const char *remo
     e.ensure.push_back(remote);
     e.scan = {remote};
     e.removeList.clear();
+    e.pendingReply.clear();
+    {
+        std::lock_guard skippedLock(e.skippedMutex);
+        e.skipped.clear();
+    }
     e.abort = false;
     e.error = 0;
     e.busy = true;

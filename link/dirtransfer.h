@@ -18,6 +18,7 @@
 #include "platform/wintypes.h"
 
 #include <string>
+#include <vector>
 
 class CControllerLink;
 
@@ -36,6 +37,7 @@ enum : UINT {
     IDS_DT_NO_DRIVE = 2204,
     IDS_DT_NO_LOCAL_DIRECTORY = 2205,
     IDS_DT_CANNOT_CREATE_DIRECTORY = 2206,
+    IDS_DT_NAMES_SKIPPED = 2207,
 };
 // The completion of a directory transfer that was aborted ("File transfer has been terminated").
 constexpr UINT IDS_DT_ABORTED = 5601;
@@ -63,5 +65,9 @@ UINT GetFileInfoMessage();
 // The status text id of the step under way, and the error id of the last run (0 success).
 UINT GetDirectoryTransferStatus();
 UINT GetDirectoryTransferError();
-// Text of a status or error id (from the program's string table).
+// Text of a status or error id (from the program's string table). IDS_DT_NAMES_SKIPPED, the end
+// of a run that moved everything else, is followed by the names left out, one per line, each with
+// its reason.
 std::string DirectoryTransferText(UINT id);
+// The names the last run left out, "name: reason" each.
+std::vector<std::string> GetDirectoryTransferSkipped();

@@ -22,4 +22,11 @@ QZVPLATFORM_EXPORT bool CommitSaveFile(QSaveFile &file);
 // file intact) when anything fails.
 QZVPLATFORM_EXPORT bool WriteFileSafely(const std::string &path, std::string_view bytes);
 
+// The same, with the system's text for the failure in reason ("No space left on device").
+// With inPlaceInLockedFolder, an existing file that may be written in a folder that may not is
+// rewritten in place, but only once room for the whole new content is reserved on the disk, so
+// that a full disk still leaves it as it was.
+QZVPLATFORM_EXPORT bool WriteFileSafely(const std::string &path, std::string_view bytes, std::string *reason,
+                                        bool inPlaceInLockedFolder = false);
+
 } // namespace plat

@@ -9,6 +9,9 @@
 #include "appservices/cisettings.h"
 #include "app/splashwnd.h"
 
+#include "tests/support/filesizelimit.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -47,6 +50,29 @@ TEST_F(PrintCommandLineTest, PrintToPdfEndsTheProgramWithTheListing)
     EXPECT_TRUE(text.contains(QStringLiteral("QZV-VKW"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Trace Parameters"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Module #0"))) << text.toStdString();
+}
+
+TEST_F(PrintCommandLineTest, PrintToPdfOnAFullDiskKeepsTheOldPdfAndFails)
+{
+    const std::string config = path("terminal.qzv");
+    const std::string pdf = path("out.pdf");
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(config));
+    const QByteArray old = "%PDF-1.4 an older print-out" + QByteArray(6000, ' ') + "\n%%EOF\n";
+    apptest::WriteFile(QString::fromStdString(pdf), old);
+
+    apptest::SeenBox box;
+    apptest::AnswerNextBox(&box);
+    {
+        FileSizeLimit limit(3000);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(GetApp()->InitInstance({"qzv-vkw", "/pt", config, pdf, "driver", "port"}));
+    }
+    EXPECT_EQ(GetApp()->GetExitCode(), 1);
+    EXPECT_TRUE(box.seen);
+    EXPECT_EQ(box.text, QStringLiteral("Unable to open file '%1'!\n\nReason: File too large").arg(QString::fromStdString(pdf)));
+    EXPECT_EQ(apptest::ReadFile(QString::fromStdString(pdf)), old);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(pdf)).dir().entryList({QStringLiteral("out.pdf*")}, QDir::Files),
+              QStringList{QStringLiteral("out.pdf")});
 }
 
 TEST_F(PrintCommandLineTest, PrintOfANewDocumentPrintsNothing)

@@ -294,7 +294,11 @@ TEST_F(DirectoryTransferErrors, ListedNamesThatLeadOutOfTheRootArePassedOver)
     const std::string root = outer.path().toStdString() + "/in";
     QDir().mkpath(QString::fromStdString(root));
     ASSERT_EQ(TransferDirectory(link.get(), root.c_str(), "A:\\PRJ", 1, 0, 1, window.handle(), 0, 0), 0);
-    ASSERT_EQ(window.waitForComplete(), 0) << DirectoryTransferText(GetDirectoryTransferError());
+    // Passed over, and said: the run did not move everything.
+    ASSERT_EQ(window.waitForComplete(), long(IDS_DT_NAMES_SKIPPED));
+    EXPECT_EQ(GetDirectoryTransferSkipped(), (std::vector<std::string>{"\\..\\EVIL.TXT: the name leads out of the folder",
+                                                                      "\\../evil.txt: the name leads out of the folder",
+                                                                      "\\C:EVIL.TXT: the name leads out of the folder"}));
     EXPECT_EQ(readFile(root + "/GOOD.TXT"), "good");
     EXPECT_EQ(QDir(QString::fromStdString(outer.path().toStdString())).entryList(QDir::Files).size(), 0);
     for (const std::string &c : controller->commandLog())
@@ -316,4 +320,54 @@ TEST_F(DirectoryTransferErrors, EachLeadingPartOfTheRemoteRootIsEnsuredInTurn)
     ASSERT_GE(log.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + std::ptrdiff_t(expected.size())), expected);
     EXPECT_TRUE(files->isDirectory("A:\\PRJ\\SUB"));
+}
+
+TEST_F(DirectoryTransferErrors, NamesThatCannotBeTakenAreListedWithTheirReasons)
+{
+    ASSERT_TRUE(connect(Line::Udp));
+    // From the controller: a name of 255 characters is listed whole but is too long for a file
+    // transfer; a name ending in a blank cannot be asked for; a local folder or file in the way of
+    // a file or folder is said as such.
+    const std::string longName = std::string(251, 'L') + ".TXT";
+    files->makeDirectory("A:\\PRJ");
+    files->makeDirectory("A:\\PRJ\\SUB");
+    files->put("A:\\PRJ\\GOOD.TXT", "good");
+    files->put("A:\\PRJ\\" + longName, "long");
+    files->put("A:\\PRJ\\. ", "blank");
+    files->put("A:\\PRJ\\CLASH.TXT", "clash");
+    files->put("A:\\PRJ\\SUB\\IN.TXT", "in");
+    QTemporaryDir in;
+    const std::string root = in.path().toStdString();
+    QDir().mkpath(QString::fromStdString(root + "/CLASH.TXT"));
+    writeFile(root + "/SUB", "mine");
+    ASSERT_EQ(TransferDirectory(link.get(), root.c_str(), "A:\\PRJ", 1, 0, 1, window.handle(), 0, 0), 0);
+    ASSERT_EQ(window.waitForComplete(), long(IDS_DT_NAMES_SKIPPED))
+        << DirectoryTransferText(GetDirectoryTransferError()) << ::testing::PrintToString(commands());
+    EXPECT_EQ(readFile(root + "/GOOD.TXT"), "good");
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(root + "/" + longName)));
+    EXPECT_EQ(readFile(root + "/SUB"), "mine");
+    std::vector<std::string> skipped = GetDirectoryTransferSkipped();
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, (std::vector<std::string>{"\\'. ': a name ending in blanks cannot be asked for",
+                                                 "\\CLASH.TXT: a local folder has this name",
+                                                 "\\" + longName + ": the path is longer than a file transfer takes (255 characters)",
+                                                 "\\SUB: a local file has this name"}));
+    const std::string said = DirectoryTransferText(GetDirectoryTransferError());
+    EXPECT_EQ(said.rfind("These names were not transferred:\n", 0), 0u) << said;
+    EXPECT_NE(said.find("\n\\CLASH.TXT: a local folder has this name"), std::string::npos) << said;
+
+    // Towards it: a name with no short form the controller can hold, and a second name with the
+    // short form of another.
+    QTemporaryDir out;
+    const std::string tree = out.path().toStdString();
+    makeFile(tree + "/verylongname1.c", "one");
+    makeFile(tree + "/verylongname2.c", "two");
+    makeFile(tree + "/. ", "blank");
+    TransferWindow towards;
+    ASSERT_EQ(TransferDirectory(link.get(), tree.c_str(), "A:\\OUT", 1, 0, 0, towards.handle(), 0, 0), 0);
+    ASSERT_EQ(towards.waitForComplete(), long(IDS_DT_NAMES_SKIPPED));
+    EXPECT_EQ(files->get("A:\\OUT\\VERYLONG.C").value_or(""), "one");
+    EXPECT_EQ(GetDirectoryTransferSkipped(),
+              (std::vector<std::string>{". : no name the controller can hold",
+                                        "verylongname2.c: the same controller name VERYLONG.C as verylongname1.c"}));
 }

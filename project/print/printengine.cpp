@@ -394,9 +394,16 @@ bool RunPrintJob(CPrintSurface &surface, const PrintJobOptions &options)
     endPrintPage();
     if (options.metrics && !g_job.aborted)
         printMetricsPage(font);
-    if (!g_job.aborted)
-        surface.EndDoc();
+    // A document that could not be completed is a failed job, not a printed one.
+    const bool completed = g_job.aborted || surface.EndDoc();
     g_lastLayout = g_job.layout;
     g_job = PrintJob{};
-    return true;
+    if (!completed) {
+        const std::string failure = surface.FailureText();
+        if (failure.empty())
+            message(kStrCouldNotStart);
+        else if (g_message)
+            g_message(failure);
+    }
+    return completed;
 }

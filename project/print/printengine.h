@@ -48,8 +48,8 @@ struct PrintJobOptions
     std::string font;     // empty: PREFERENCES/PRINT_FONT, then "Courier New,9,400,0"
 };
 
-// Runs one whole job on surface. False when it could not start (the message has been shown);
-// a user abort still counts as a job that ran.
+// Runs one whole job on surface. False when it could not start or its document could not be
+// completed (the message has been shown); a user abort still counts as a job that ran.
 bool RunPrintJob(CPrintSurface &surface, const PrintJobOptions &options);
 
 // The layout of the running or last job, for the tests and the metrics page.

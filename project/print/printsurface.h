@@ -49,7 +49,8 @@ public:
     virtual int GetTextExtent(const std::string &text) const = 0;
 
     virtual bool StartDoc(const std::string &title) = 0;
-    virtual void EndDoc() = 0;
+    // False when the document could not be completed (a PDF file that could not be written).
+    virtual bool EndDoc() = 0;
     virtual void AbortDoc() = 0;
     virtual void StartPage() = 0;
     virtual void EndPage() = 0;
@@ -61,4 +62,6 @@ public:
     virtual QPainter *Painter() { return nullptr; }
     // Lets waiting messages through between pages; false when the user aborted.
     virtual bool KeepGoing() { return true; }
+    // Why the document failed, as message text; empty: the engine's own message.
+    virtual std::string FailureText() const { return {}; }
 };

@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <cinttypes>
@@ -297,19 +296,14 @@ bool RunExport(CQZVKonfDoc &doc, unsigned filterId, unsigned flags, const std::s
 
 bool WriteFileAtomically(const std::string &path, const std::string &bytes, std::string *errorText)
 {
-    QSaveFile file(qpath(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (errorText)
-            *errorText = plat::toAnsi(file.errorString());
-        return false;
-    }
-    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !plat::CommitSaveFile(file)) {
-        if (errorText)
-            *errorText = plat::toAnsi(file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    // An export replaces files in folders the user may not write to as well (a shared project
+    // folder): there the file is rewritten in place once the disk has room for it.
+    std::string reason;
+    if (plat::WriteFileSafely(path, bytes, &reason, true))
+        return true;
+    if (errorText)
+        *errorText = plat::toAnsi(QString::fromLocal8Bit(reason.c_str()));
+    return false;
 }
 
 bool ReadWholeFile(const std::string &path, std::string &bytes, std::string *errorText)
@@ -322,6 +316,33 @@ bool ReadWholeFile(const std::string &path, std::string &bytes, std::string *err
     }
     const QByteArray data = file.readAll();
     bytes.assign(data.constData(), std::size_t(data.size()));
+    return true;
+}
+
+bool ReadMergeFile(const std::string &path, MergeFile &file)
+{
+    file = MergeFile();
+    std::string reason;
+    if (!ReadWholeFile(path, file.bytes, &reason)) {
+        ShowOpenFileError(path, reason);
+        return false;
+    }
+    const std::string &bytes = file.bytes;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        const std::size_t stop = bytes.find_first_of("\r\n", pos);
+        if (stop == std::string::npos) {
+            file.lines.push_back(bytes.substr(pos));
+            file.ends.emplace_back();
+            break;
+        }
+        const std::size_t length = bytes.compare(stop, 2, "\r\n") == 0 ? 2 : 1;
+        file.lines.push_back(bytes.substr(pos, stop - pos));
+        file.ends.push_back(bytes.substr(stop, length));
+        pos = stop + length;
+    }
+    if (!file.ends.empty() && !file.ends.front().empty())
+        file.eol = file.ends.front();
     return true;
 }
 

@@ -68,6 +68,18 @@ bool WriteExportLines(const std::string &path, const std::vector<std::string> &l
 // Writes bytes to path through a temporary file in the same folder, so that a failure leaves an
 // existing file as it was. errorText receives the reason on failure, as message text.
 bool WriteFileAtomically(const std::string &path, const std::string &bytes, std::string *errorText = nullptr);
+// A file read for a merge: its bytes, its lines without their ends, each line's own end ("\r\n",
+// "\n", "\r", or empty for a last line without one) and the first line end it uses ("\r\n" when
+// none), so that what a merge keeps goes back byte for byte.
+struct MergeFile
+{
+    std::string bytes;
+    std::vector<std::string> lines;
+    std::vector<std::string> ends;
+    std::string eol = "\r\n";
+};
+// Reads path for a merge; false (message 565 shown) when it cannot be read.
+bool ReadMergeFile(const std::string &path, MergeFile &file);
 // Reads a whole file; false when it cannot be opened.
 bool ReadWholeFile(const std::string &path, std::string &bytes, std::string *errorText = nullptr);
 // The text of message 565 for path and reason, shown with the stop icon.

@@ -12,25 +12,6 @@
 
 namespace {
 
-// The file's lines without their ends, and each line's own end ("\r\n", "\n", "\r", or empty
-// for a last line without one), so that what the merge keeps goes back byte for byte.
-void splitLines(const std::string &bytes, std::vector<std::string> &lines, std::vector<std::string> &ends)
-{
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        const std::size_t stop = bytes.find_first_of("\r\n", pos);
-        if (stop == std::string::npos) {
-            lines.push_back(bytes.substr(pos));
-            ends.emplace_back();
-            break;
-        }
-        const std::size_t length = bytes.compare(stop, 2, "\r\n") == 0 ? 2 : 1;
-        lines.push_back(bytes.substr(pos, stop - pos));
-        ends.push_back(bytes.substr(stop, length));
-        pos = stop + length;
-    }
-}
-
 bool isValidUtf8(const std::string &bytes)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(bytes.data());
@@ -56,13 +37,12 @@ bool isValidUtf8(const std::string &bytes)
 
 bool MergeL5K(CQZVKonfDoc &doc, const std::string &target)
 {
-    std::string bytes, reason;
-    if (!ReadWholeFile(target, bytes, &reason)) {
-        ShowOpenFileError(target, reason);
+    MergeFile file;
+    if (!ReadMergeFile(target, file))
         return false;
-    }
-    std::vector<std::string> fileLines, fileEnds;
-    splitLines(bytes, fileLines, fileEnds);
+    const std::vector<std::string> &fileLines = file.lines, &fileEnds = file.ends;
+    const std::string &bytes = file.bytes;
+    std::string reason;
     const std::vector<L5kModuleBlock> blocks = CollectL5KModuleBlocks(fileLines);
     if (blocks.empty()) {
         ShowExportMessage(FillMessageText(ExportText(566), {MessagePath(target)}), QZVMsg::IconStop);
@@ -105,13 +85,7 @@ bool MergeL5K(CQZVKonfDoc &doc, const std::string &target)
     // file's own line end, and the last of them the end the old block's last line had (none at
     // the end of a file without a final line end).
     const L5kModuleBlock &block = blocks[std::size_t(chosen)];
-    std::string eol = "\r\n";
-    for (const std::string &end : fileEnds) {
-        if (!end.empty()) {
-            eol = end;
-            break;
-        }
-    }
+    const std::string &eol = file.eol;
     std::vector<std::string> replacement = headerLines;
     for (int i = from; i <= newEnd; ++i)
         replacement.push_back(utf8File ? AnsiToUtf8(newLines[std::size_t(i)]) : newLines[std::size_t(i)]);

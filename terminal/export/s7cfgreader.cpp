@@ -21,6 +21,46 @@ std::string trimBlanks(const std::string &text)
     return first == std::string::npos ? std::string() : text.substr(first);
 }
 
+// The merged file: the lines the merge left as they were keep their bytes and line ends; only
+// the stretch between the first and the last changed line is written anew, with the file's own
+// line end. parsed holds the reader's lines of the file, one for each of its lines.
+std::string spliceMergedLines(const MergeFile &file, const std::vector<std::string> &parsed,
+                              const std::vector<std::string> &merged)
+{
+    const std::vector<std::string> &fileLines = file.lines, &fileEnds = file.ends;
+    const std::string &eol = file.eol;
+    std::string out;
+    if (parsed.size() != fileLines.size()) {
+        for (const std::string &line : merged)
+            out += line + eol;
+        return out;
+    }
+    std::size_t head = 0;
+    while (head < parsed.size() && head < merged.size() && parsed[head] == merged[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < parsed.size() - head && tail < merged.size() - head
+           && parsed[parsed.size() - 1 - tail] == merged[merged.size() - 1 - tail])
+        ++tail;
+    const std::size_t oldEnd = parsed.size() - tail, newEnd = merged.size() - tail;
+    for (std::size_t i = 0; i < head; ++i)
+        out += fileLines[i] + (i + 1 == head && head == oldEnd && fileEnds[i].empty() && newEnd > head ? eol : fileEnds[i]);
+    for (std::size_t i = head; i < newEnd; ++i) {
+        // The last new line ends as the stretch it replaces ended (none at the end of a file
+        // without a final line end).
+        const bool last = i + 1 == newEnd;
+        std::string end = eol;
+        if (last && oldEnd > head)
+            end = fileEnds[oldEnd - 1];
+        else if (last && oldEnd == parsed.size() && head > 0 && fileEnds[head - 1].empty())
+            end.clear();
+        out += merged[i] + end;
+    }
+    for (std::size_t i = oldEnd; i < fileLines.size(); ++i)
+        out += fileLines[i] + fileEnds[i];
+    return out;
+}
+
 } // namespace
 
 int DpVersionSlotBase(const std::string &line)
@@ -197,7 +237,11 @@ bool MergeSiemensCfg(CQZVKonfDoc &doc, const std::string &path)
     const bool profinet = IsProfinetBusNode(doc);
     S7CfgReader reader(profinet);
     bool error = false;
-    reader.Load(path, error);
+    MergeFile file;
+    if (!ReadMergeFile(path, file))
+        return false;
+    std::string reason;
+    reader.Parse(file.lines, error);
     if (error)
         return false;
     const std::vector<S7CfgRecord> masters = reader.GetMasterSystems();
@@ -243,15 +287,20 @@ bool MergeSiemensCfg(CQZVKonfDoc &doc, const std::string &path)
     const QString backupName = QString::fromUtf8(backup.c_str());
     bool backupMade = false;
     if (!QFileInfo::exists(backupName)) {
-        // Without its backup the file is not touched (the writer has said why).
-        if (!WriteExportLines(backup, original, false, true))
+        // The backup is the file as it was, byte for byte; without it the file is not touched.
+        if (!WriteFileAtomically(backup, file.bytes, &reason)) {
+            ShowOpenFileError(backup, reason);
             return false;
+        }
         backupMade = true;
     }
     std::vector<std::string> merged;
     reader.GetLines(merged);
-    if (WriteExportLines(path, merged, false, false))
+    if (WriteFileAtomically(path, spliceMergedLines(file, original, merged), &reason)) {
+        ShowExportMessage(FillMessageText(ExportText(160), {MessagePath(path)}), QZVMsg::IconInformation);
         return true;
+    }
+    ShowOpenFileError(path, reason);
     if (backupMade)
         QFile::remove(backupName);
     return false;

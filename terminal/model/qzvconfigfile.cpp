@@ -12,6 +12,7 @@
 #include "platform/privateprofile.h"
 
 #include <QSaveFile>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -113,6 +114,25 @@ int ReadModules(CQZVKonfDoc &doc, const plat::IniFile &file)
         doc.SetModule(slot, rec);
     }
     return 1;
+}
+
+std::string SlotsBeyondTheTerminal(const plat::IniFile &file)
+{
+    std::vector<long> slots;
+    for (const std::string &name : file.keys(kConfigSection)) {
+        if (name.size() < 4 || name.size() > 12 || (name[0] != 'I' && name[0] != 'i') || (name[1] != 'O' && name[1] != 'o')
+            || name[2] != '_' || name.find_first_not_of("0123456789", 3) != std::string::npos)
+            continue;
+        const long slot = std::stol(name.substr(3));
+        std::string value;
+        if (slot >= kSlotCount && readKey(file, name, value) && value.find_first_not_of(" \t") != std::string::npos)
+            slots.push_back(slot);
+    }
+    std::sort(slots.begin(), slots.end());
+    std::string text;
+    for (long slot : slots)
+        text += (text.empty() ? "" : ", ") + std::to_string(slot);
+    return text;
 }
 
 void WriteModules(CQZVKonfDoc &doc, plat::IniFile &file)

@@ -14,6 +14,9 @@ extern const char *const kConfigSection;
 int ReadSystemData(CQZVKonfDoc &doc, const plat::IniFile &file);
 void WriteSystemData(CQZVKonfDoc &doc, plat::IniFile &file);
 int ReadModules(CQZVKonfDoc &doc, const plat::IniFile &file);
+// The slot numbers past the terminal's last slot that the file gives a module ("48, 60"); empty
+// when there are none.
+std::string SlotsBeyondTheTerminal(const plat::IniFile &file);
 void WriteModules(CQZVKonfDoc &doc, plat::IniFile &file);
 
 // The same on a file path (read once, written once).

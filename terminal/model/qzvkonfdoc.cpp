@@ -260,6 +260,9 @@ bool CQZVKonfDoc::OnOpenDocument(const std::string &path)
     SetModifiedFlag(true);
     ReadSystemData(*this, file);
     ReadModules(*this, file);
+    // Modules the terminal has no slot for are not loaded; a save would drop them unsaid.
+    if (const std::string beyond = SlotsBeyondTheTerminal(file); !beyond.empty())
+        services().showMessage(LoadMessageText(4058, {beyond}), QZVMsg::Ok | QZVMsg::IconExclamation);
     RebuildSlotOwners();
     m_pathName = path;
     SetModifiedFlag(false);

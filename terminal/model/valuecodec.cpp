@@ -148,8 +148,13 @@ int ExtractImageValue(int format, int byteOffset, int bitOffset, int width, cons
     int half = 0;
     if (unit && unit->splitMode != 0) {
         half = width / 2;
-        int fracOffset = unit->splitMode == 1 ? byteOffset + half / 8 : byteOffset;
-        intOffset = unit->splitMode == 1 ? byteOffset : byteOffset + half / 8;
+        // The second half's offset, in a wider type: an offset near the end of int's range must
+        // fail the image check, not wrap round.
+        const long long upper = static_cast<long long>(byteOffset) + half / 8;
+        if (upper > imageSize)
+            return 0;
+        int fracOffset = unit->splitMode == 1 ? int(upper) : byteOffset;
+        intOffset = unit->splitMode == 1 ? byteOffset : int(upper);
         if (half == 8 || half == 16 || half == 32) {
             if (!inImage(fracOffset, half / 8, imageSize))
                 return 0;

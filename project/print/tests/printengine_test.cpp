@@ -4,7 +4,14 @@
 
 #include "platform/userprofile.h"
 
+#include "tests/support/filesizelimit.h"
+#include "tests/support/testfiles.h"
+#include "tests/support/whenmodal.h"
+
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPrintDialog>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -208,6 +215,20 @@ TEST_F(PrintEngineTest, RefusedJobs)
     EXPECT_TRUE(surface.pages.empty());
 }
 
+TEST_F(PrintEngineTest, ADocumentThatCannotBeCompletedFailsTheJob)
+{
+    // The surface's own reason when it has one, else the engine's.
+    for (const std::string &failure : {std::string("Unable to open file 'x.pdf'!\n\nReason: File too large"), std::string()}) {
+        surface.endDocWorks = false;
+        surface.failure = failure;
+        messages.clear();
+        GetPrintBodies().configuration = [](const std::string &) { PrintTextLine("abc"); };
+        EXPECT_FALSE(RunPrintJob(surface, options));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], failure.empty() ? "Could not start printing." : failure);
+    }
+}
+
 TEST_F(PrintEngineTest, MetricsPageAndAbort)
 {
     options.metrics = true;
@@ -258,6 +279,82 @@ TEST(PrintToPdf, WritesAPdfWithoutAPrinter)
     for (qsizetype page = 1; page <= pages; ++page)
         EXPECT_TRUE(text.contains(QStringLiteral("Page %1").arg(page, 3))) << "page " << page;
     EXPECT_FALSE(text.contains(QStringLiteral("Page %1").arg(pages + 1, 3)));
+}
+
+TEST(PrintToPdf, AFullDiskKeepsTheOldPdfAndSaysWhy)
+{
+    QTemporaryDir dir;
+    const std::string pdf = dir.filePath("out.pdf").toStdString();
+    const std::string old = "%PDF-1.4 an older print-out" + std::string(6000, ' ') + "\n%%EOF\n";
+    {
+        QFile file(QString::fromStdString(pdf));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old.data(), qint64(old.size()));
+    }
+    GetPrintBodies().trace = [] {
+        for (int i = 0; i < 150; ++i)
+            PrintTextLine("entry " + std::to_string(i));
+    };
+    std::vector<std::string> messages;
+    SetPrintMessageHandler([&messages](const std::string &t) { messages.push_back(t); });
+    for (rlim_t size : {rlim_t(0), rlim_t(3000)}) {
+        messages.clear();
+        {
+            FileSizeLimit limit(size);
+            ASSERT_TRUE(limit.active());
+            EXPECT_FALSE(PrintProjectToPdf("TRACE", pdf)) << size;
+        }
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "Unable to open file '" + pdf + "'!\n\nReason: File too large");
+        QFile file(QString::fromStdString(pdf));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().toStdString(), old) << size;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("out.pdf")});
+    }
+    // With room, the new print-out replaces it whole.
+    EXPECT_TRUE(PrintProjectToPdf("TRACE", pdf));
+    SetPrintMessageHandler(nullptr);
+    GetPrintBodies() = {};
+    QFile file(QString::fromStdString(pdf));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF"));
+    EXPECT_TRUE(PdfText(pdf).contains(QStringLiteral("entry 149")));
+}
+
+TEST(PrintToPdf, ThePrintDialogsPrintToFileKeepsTheOldPdfOnAFullDisk)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("dialog.pdf"));
+    const QByteArray old = "%PDF-1.4 an older print-out" + QByteArray(6000, ' ') + "\n%%EOF\n";
+    testsupport::WriteFile(pdf, old);
+    GetPrintBodies().trace = [] {
+        for (int i = 0; i < 150; ++i)
+            PrintTextLine("entry " + std::to_string(i));
+    };
+    std::vector<std::string> messages;
+    SetPrintMessageHandler([&messages](const std::string &t) { messages.push_back(t); });
+    bool toFile = false;
+    testsupport::WhenModal<QPrintDialog>([&](QPrintDialog *dialog) {
+        // "Print to File" with the file name typed in, as the user does it.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+        toFile = name && name->isEnabled();
+        if (toFile)
+            name->setText(pdf);
+        dialog->accept();
+    });
+    {
+        FileSizeLimit limit(3000);
+        ASSERT_TRUE(limit.active());
+        PrintProject("TRACE");
+    }
+    SetPrintMessageHandler(nullptr);
+    GetPrintBodies() = {};
+    if (!toFile)
+        GTEST_SKIP() << "this machine's print dialog offers no PDF file";
+    EXPECT_EQ(messages, std::vector<std::string>{"Unable to open file '" + pdf.toStdString() + "'!\n\nReason: File too large"});
+    EXPECT_EQ(testsupport::ReadFile(pdf), old);
 }
 
 TEST(PrintToPdf, TheDocumentTitleIsTheFileNameAsTheFileSystemHasIt)

@@ -22,6 +22,8 @@ public:
     bool ended = false;
     bool aborted = false;
     int abortAfterPages = -1;
+    bool endDocWorks = true;
+    std::string failure; // why EndDoc failed
 
     PrintDeviceCaps GetDeviceCaps() const override { return caps; }
     bool SelectFont(const std::string &face, int height, int, bool, int) override
@@ -41,7 +43,12 @@ public:
         title = t;
         return true;
     }
-    void EndDoc() override { ended = true; }
+    bool EndDoc() override
+    {
+        ended = true;
+        return endDocWorks;
+    }
+    std::string FailureText() const override { return failure; }
     void AbortDoc() override { aborted = true; }
     void StartPage() override { pages.emplace_back(); }
     void EndPage() override {}

@@ -1,5 +1,7 @@
 // The STEP 7 configuration export, its reader and the merge.
 #include "exportfixture.h"
+
+#include "terminal/export/terminalexportservices.h"
 #include "goldenfile.h"
 
 #include "terminal/export/gsdreader.h"
@@ -160,6 +162,38 @@ TEST_F(S7CfgTest, ProfinetMergeReplacesTheEntriesAfterPort2)
     doc->DeleteModule(3);
     ASSERT_TRUE(MergeSiemensCfg(*doc, path));
     EXPECT_EQ(ReadBytes(path + ".bak"), original);
+}
+
+TEST_F(S7CfgTest, MergeKeepsEveryByteOutsideTheChangedEntries)
+{
+    RegisterTerminalExportServices();
+    auto doc = OpenConfig("pn.qzv");
+    m_answer = QZVMsg::IdNo;
+    const std::string path = Temp("lf.cfg");
+    ExportSiemensCfg(*doc, path, {}, false);
+    // A file edited elsewhere: LF line ends, a block indented, blank lines with blanks, and blank
+    // lines at its end.
+    std::string original;
+    for (char c : ReadBytes(path))
+        if (c != '\r')
+            original += c;
+    const std::string other = "  IOSUBSYSTEM 100, IOADDRESS 7, SLOT 1, \"other.xml<X>\", \"other\"\nBEGIN\nEND\n  \n";
+    original += other + "\n\n";
+    WriteBytes(path, original);
+    doc->DeleteModule(4);
+    m_messages.clear();
+    m_fileAnswer = path;
+    ASSERT_TRUE(doc->OnCommand(QZVCmd::ExportSiemensMerge));
+    EXPECT_EQ(MessageTexts().back(), "Export of file '" + path + "' finished.");
+    EXPECT_EQ(ReadBytes(path + ".bak"), original);
+    const std::string merged = ReadBytes(path);
+    EXPECT_EQ(merged.find('\r'), std::string::npos) << "the file's own line ends";
+    EXPECT_EQ(merged.find("IOADDRESS 2, SLOT 5, "), std::string::npos);
+    const std::size_t entries = original.find("SUBSLOT 32770");
+    ASSERT_NE(entries, std::string::npos);
+    EXPECT_EQ(merged.substr(0, entries), original.substr(0, entries));
+    ASSERT_GT(merged.size(), other.size() + 2);
+    EXPECT_EQ(merged.substr(merged.size() - other.size() - 2), other + "\n\n");
 }
 
 TEST_F(S7CfgTest, ProfibusMergeNumbersSlotsByTheMasterSystem)

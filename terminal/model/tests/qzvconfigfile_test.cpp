@@ -187,6 +187,12 @@ TEST_F(QZVConfigFileTest, ReadingRules)
         {"truncated", "[YKVX_IO]\r\nIO_0=202,0,0,0,0,-1,-1,\"\"\r\nIO_1=10,8,1,0", {0}, {}},
         {"garbled", std::string("\x00\xff[YKVX\r\n=IO_0\r\n]]]\r\nIO_0=\xfe\xfe\r\nPARAM_0=zz", 40), {}, {"Unexpected file format."}, false},
         {"other section only", "[YKV_IO]\r\nIO_0=10,8,1,0,0,0,-1,\"\"\r\n", {}, {"Unexpected file format."}, false},
+        {"slots the terminal does not have",
+         "[YKVX_IO]\r\nIO_47=10,8,1,0,0,0,-1,\"\"\r\nIO_48=10,8,1,0,0,1,-1,\"\"\r\nio_60=10,8,1,0,0,2,-1,\"\"\r\n"
+         "IO_049x=1\r\nIO_61= \r\n",
+         {47},
+         {"The file holds modules in slots the terminal does not have (48, 60). They are not loaded, and saving the "
+          "file drops them."}},
         {"bad values keep defaults",
          "[YKVX_IO]\r\nIO_0=20,0,0,8,1,-1,0,\"\"\r\nPARAM_0=zz\r\nIDLE_0=a,b\r\nREV_0=x\r\nKVR_0=\r\nSYS_DATA=\r\n",
          {0},
@@ -214,7 +220,7 @@ TEST_F(QZVConfigFileTest, ReadingRules)
     m_doc.OnOpenDocument(temp("c.qzv"));
     EXPECT_EQ(m_doc.GetModule(3)->iwStart, 1);
     // Bad values leave the defaults.
-    writeBytes(temp("d.qzv"), cases[7].text);
+    writeBytes(temp("d.qzv"), cases[8].text);
     m_doc.OnOpenDocument(temp("d.qzv"));
     EXPECT_EQ(m_doc.GetModule(0)->paramImage[0], 0);
     EXPECT_EQ(m_doc.GetModule(0)->channelTable[0].idleValid, 0);

@@ -73,6 +73,13 @@ TEST_F(ValueCodecTest, ExtractNeverReadsPastTheImage)
     }
     std::uint8_t sys[8] = {};
     EXPECT_EQ(ExtractImageValue(2, 6, 0, 32, sys, nullptr, &v, 8), 0);
+    // A split value's second half lies past the first: an offset at the end of int's range.
+    for (int split : {1, 2}) {
+        const ValueUnit u = unit(split, 2, 2);
+        EXPECT_EQ(ExtractImageValue(2, 2147483647, 0, 64, image, &u, &v), 0) << split;
+        EXPECT_EQ(ExtractImageValue(2, 60, 0, 64, image, &u, &v), 0) << split;
+        EXPECT_EQ(ExtractImageValue(2, 56, 0, 64, image, &u, &v), 1) << split;
+    }
 }
 
 TEST_F(ValueCodecTest, UnitsScaleTheValue)
