@@ -2,10 +2,14 @@
 
 #include "projectbuild/dialogs/download.h"
 #include "projectbuild/tests/downloadfixture.h"
+#include "projectbuild/wavesound.h"
 
 #include "ui/uimessagebox.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTimer>
 
@@ -68,6 +72,57 @@ TEST_F(DownloadDialogTest, DownloadCommandRunsTheChainAndKeepsTheDownloadedRunFi
     // The UDP line counts as TCP/IP and the project has no TCP/IP driver: the user was warned.
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("no TCP/IP driver"), std::string::npos);
+}
+
+// The download's sound: "download.wav" from the current folder after the start checks and before
+// the controller gets a file; without the file, or without an audio device, the download
+// runs the same.
+TEST_F(DownloadDialogTest, DownloadSoundIsAskedForBeforeTheTransfer)
+{
+    ASSERT_TRUE(setUpProject());
+    recordBoxes();
+    struct Heard
+    {
+        std::string name;
+        bool runFileSent;
+    };
+    std::vector<Heard> heard;
+    SetWaveFileObserver([&](const std::string &path) {
+        heard.push_back({QFileInfo(QString::fromStdString(path)).fileName().toStdString(),
+                         files->get("A:\\PROJECT.RUN").has_value()});
+    });
+    struct Restore
+    {
+        QString folder = QDir::currentPath();
+        ~Restore()
+        {
+            QDir::setCurrent(folder);
+            SetWaveFileObserver({});
+        }
+    } restore;
+    QTemporaryDir sounds;
+    ASSERT_TRUE(sounds.isValid());
+    ASSERT_TRUE(QDir::setCurrent(sounds.path()));
+
+    for (bool withFile : {false, true}) {
+        if (withFile) {
+            QFile wave(sounds.filePath(QStringLiteral("download.wav")));
+            ASSERT_TRUE(wave.open(QIODevice::WriteOnly));
+            wave.write("RIFF\x24\0\0\0WAVEfmt ", 16); // cut short: the player drops it unheard
+            files->remove("A:\\PROJECT.RUN");
+        }
+        writeBuiltSection();
+        runCommand(false);
+        EXPECT_EQ(GetDownloadState().result, DL_SUCCESS) << log();
+        EXPECT_EQ(files->get("A:\\PROJECT.RUN").value_or(""), runImage());
+        if (!withFile) {
+            EXPECT_TRUE(heard.empty());
+            continue;
+        }
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].name, "download.wav");
+        EXPECT_FALSE(heard[0].runFileSent);
+    }
 }
 
 TEST_F(DownloadDialogTest, UpdateWithoutALastDownloadStopsBeforeTheController)
