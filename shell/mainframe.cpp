@@ -35,6 +35,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -375,7 +376,10 @@ void CMainFrame::SetToolbarLayout(const std::vector<int> &ids)
 void CMainFrame::onToolbarChanged()
 {
     // The online display button drops down its window list.
-    if (auto *button = qobject_cast<QToolButton *>(m_toolBar->widgetForAction(Action(FrameCmd::OnlineDisplay)))) {
+    const auto onlineDisplay = m_actions.find(FrameCmd::OnlineDisplay);
+    if (auto *button = onlineDisplay == m_actions.end()
+                           ? nullptr
+                           : qobject_cast<QToolButton *>(m_toolBar->widgetForAction(onlineDisplay->second))) {
         if (!button->menu()) {
             auto *menu = new QMenu(button);
             connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillOnlineDisplayMenu(menu); });
@@ -633,7 +637,6 @@ bool CMainFrame::OnUpdateCmdUI(int id, QAction *action)
     case FrameCmd::HelpIndex:
     case FrameCmd::HelpUsing:
     case FrameCmd::ContextHelp:
-    case FrameCmd::OnlineDisplay:
     case 34009:
         action->setEnabled(true);
         return true;

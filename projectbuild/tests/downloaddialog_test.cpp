@@ -2,14 +2,11 @@
 
 #include "projectbuild/dialogs/download.h"
 #include "projectbuild/tests/downloadfixture.h"
-#include "projectbuild/wavesound.h"
+#include "projectbuild/tests/soundfolder.h"
 
 #include "ui/uimessagebox.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTimer>
 
@@ -87,28 +84,12 @@ TEST_F(DownloadDialogTest, DownloadSoundIsAskedForBeforeTheTransfer)
         bool runFileSent;
     };
     std::vector<Heard> heard;
-    SetWaveFileObserver([&](const std::string &path) {
-        heard.push_back({QFileInfo(QString::fromStdString(path)).fileName().toStdString(),
-                         files->get("A:\\PROJECT.RUN").has_value()});
-    });
-    struct Restore
-    {
-        QString folder = QDir::currentPath();
-        ~Restore()
-        {
-            QDir::setCurrent(folder);
-            SetWaveFileObserver({});
-        }
-    } restore;
-    QTemporaryDir sounds;
-    ASSERT_TRUE(sounds.isValid());
-    ASSERT_TRUE(QDir::setCurrent(sounds.path()));
+    SoundFolder sounds([&](const std::string &name) { heard.push_back({name, files->get("A:\\PROJECT.RUN").has_value()}); });
+    ASSERT_TRUE(sounds.entered());
 
     for (bool withFile : {false, true}) {
         if (withFile) {
-            QFile wave(sounds.filePath(QStringLiteral("download.wav")));
-            ASSERT_TRUE(wave.open(QIODevice::WriteOnly));
-            wave.write("RIFF\x24\0\0\0WAVEfmt ", 16); // cut short: the player drops it unheard
+            ASSERT_TRUE(sounds.write(QStringLiteral("download.wav"), SoundFolder::SilentWave()));
             files->remove("A:\\PROJECT.RUN");
         }
         writeBuiltSection();

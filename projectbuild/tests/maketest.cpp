@@ -3,7 +3,7 @@
 #include "appservices/shellhelpers.h"
 #include "projectbuild/projectmake.h"
 #include "projectbuild/runfilelisting.h"
-#include "projectbuild/wavesound.h"
+#include "projectbuild/tests/soundfolder.h"
 #include "project/jqxproject.h"
 #include "project/moduleentry.h"
 #include "platform/messages.h"
@@ -12,9 +12,6 @@
 #include "tests/support/filesizelimit.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -221,20 +218,6 @@ TEST_F(SampleProjectTest, AFailedRecompileDoesNotLinkTheEarlierObject)
     EXPECT_FALSE(exists("P1/Project.RUN"));
 }
 
-// A short, valid wave file: 8-bit mono PCM, 8 kHz, 80 samples of silence.
-std::string SilentWave()
-{
-    auto le = [](std::uint32_t v, int bytes) {
-        std::string out;
-        for (int i = 0; i < bytes; ++i)
-            out += char((v >> (8 * i)) & 0xFF);
-        return out;
-    };
-    const std::string samples(80, char(0x80));
-    return "RIFF" + le(36 + std::uint32_t(samples.size()), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2)
-           + le(8000, 4) + le(8000, 4) + le(1, 2) + le(8, 2) + "data" + le(std::uint32_t(samples.size()), 4) + samples;
-}
-
 // The make's sounds are asked for at their steps: make.wav or build.wav before the make prints
 // anything, compileerror.wav once a failed make has deleted its run file. Missing files, and a
 // machine without an audio device, leave the make's texts and results as they are.
@@ -247,22 +230,8 @@ TEST_F(SampleProjectTest, MakeSoundsAreAskedForAtTheirSteps)
         bool runFileThere;
     };
     std::vector<Heard> heard;
-    SetWaveFileObserver([&](const std::string &path) {
-        heard.push_back({QFileInfo(QString::fromStdString(path)).fileName().toStdString(), !m_output.empty(),
-                         exists("P1/Project.RUN")});
-    });
-    struct Restore
-    {
-        QString folder = QDir::currentPath();
-        ~Restore()
-        {
-            QDir::setCurrent(folder);
-            SetWaveFileObserver({});
-        }
-    } restore;
-    QTemporaryDir sounds;
-    ASSERT_TRUE(sounds.isValid());
-    ASSERT_TRUE(QDir::setCurrent(sounds.path()));
+    SoundFolder sounds([&](const std::string &name) { heard.push_back({name, !m_output.empty(), exists("P1/Project.RUN")}); });
+    ASSERT_TRUE(sounds.entered());
     auto withoutTime = [](std::string text) { return text.substr(0, text.rfind('(')); };
 
     // No sound files in the current folder: nothing is asked for.
@@ -276,11 +245,8 @@ TEST_F(SampleProjectTest, MakeSoundsAreAskedForAtTheirSteps)
     EXPECT_TRUE(heard.empty());
 
     // The files, named as on Windows without regard to case.
-    for (const char *name : {"make.wav", "BUILD.WAV", "CompileError.wav"}) {
-        QFile file(sounds.filePath(QString::fromLatin1(name)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(SilentWave()));
-    }
+    for (const char *name : {"make.wav", "BUILD.WAV", "CompileError.wav"})
+        ASSERT_TRUE(sounds.write(QString::fromLatin1(name), SoundFolder::SilentWave()));
     EXPECT_EQ(make(), quietErrors);
     EXPECT_EQ(withoutTime(m_output), quietBad);
     ASSERT_EQ(heard.size(), 2u);
@@ -303,17 +269,13 @@ TEST_F(SampleProjectTest, MakeSoundsAreAskedForAtTheirSteps)
 // without an audio device; a name that is not a file plays nothing.
 TEST(WaveSoundTest, PlayerTakesAFileAndIgnoresAMissingOne)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const std::string path = folder.filePath(QStringLiteral("download.wav")).toStdString();
-    EXPECT_EQ(PlayWaveFile(path), WaveResult::NoFile);
+    SoundFolder folder([](const std::string &) {});
+    ASSERT_TRUE(folder.entered());
+    EXPECT_EQ(PlayWaveFile("download.wav"), WaveResult::NoFile);
     EXPECT_EQ(PlayWaveFile(""), WaveResult::NoFile);
     EXPECT_EQ(PlayWaveFile(folder.path().toStdString()), WaveResult::NoFile); // a folder is no sound
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::fromStdString(SilentWave()));
-    file.close();
-    EXPECT_EQ(PlayWaveFile(path), WaveResult::Queued);
+    ASSERT_TRUE(folder.write(QStringLiteral("download.wav"), SoundFolder::SilentWave()));
+    EXPECT_EQ(PlayWaveFile("download.wav"), WaveResult::Queued);
     QCoreApplication::processEvents();
 }
 

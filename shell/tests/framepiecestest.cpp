@@ -4,8 +4,8 @@
 #include "appservices/registeredmessages.h"
 #include "platform/messages.h"
 #include "platform/stringtable.h"
-#include "platform/userprofile.h"
 #include "shell/mainframe.h"
+#include "shell/tests/tempprofile.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -29,20 +28,10 @@ protected:
 class FramePiecesTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_oldProfile = plat::UserProfile::instance().path();
-        plat::UserProfile::instance().setPath(m_dir.filePath(QStringLiteral("profile.ini")).toStdString());
-    }
-    void TearDown() override
-    {
-        CMainFrame::OnlineDisplayWindows() = nullptr;
-        plat::UserProfile::instance().setPath(m_oldProfile);
-    }
+    void SetUp() override { ASSERT_TRUE(m_profile.isValid()); }
+    void TearDown() override { CMainFrame::OnlineDisplayWindows() = nullptr; }
 
-    QTemporaryDir m_dir;
-    std::string m_oldProfile;
+    TempProfile m_profile;
 };
 
 TEST_F(FramePiecesTest, ZoomComboOnlyWithItsButtonAndFollowsTheLayout)

@@ -6,6 +6,7 @@
 #include "shell/mainframe.h"
 #include "shell/mdiclient.h"
 #include "shell/mdiclientdlg.h"
+#include "shell/tests/tempprofile.h"
 #include "tests/support/whenmodal.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +37,6 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         const QDir strings(qEnvironmentVariable("QZV_SOURCE_DIR") + QStringLiteral("/resources/strings"));
         plat::programStrings().loadFile(strings.filePath(QStringLiteral("app.txt")).toStdString());
-        m_oldProfile = plat::UserProfile::instance().path();
-        plat::UserProfile::instance().setPath(m_dir.filePath(QStringLiteral("profile.ini")).toStdString());
         // A 20 x 10 picture, green with a yellow top-left pixel, so that every copy can be found.
         QImage picture(20, 10, QImage::Format_RGB32);
         picture.fill(kGreen);
@@ -46,7 +45,6 @@ protected:
         ASSERT_TRUE(picture.save(m_picture, "BMP"));
         m_window.resize(200, 150);
     }
-    void TearDown() override { plat::UserProfile::instance().setPath(m_oldProfile); }
 
     QImage painted()
     {
@@ -56,8 +54,7 @@ protected:
     }
     std::string profile(const char *key) const { return plat::UserProfile::instance().getString("MDIClient", key); }
 
-    QTemporaryDir m_dir;
-    std::string m_oldProfile;
+    TempProfile m_dir;
     QString m_picture;
     QWidget m_window;
 };
