@@ -14,25 +14,28 @@ namespace {
 QThread *g_soundThread = nullptr;
 QObject *g_soundOwner = nullptr;
 
+// Runs when the application object goes: the effects end on their own thread, then the thread.
 void stopSoundThread()
 {
     if (!g_soundThread)
         return;
-    QMetaObject::invokeMethod(g_soundOwner, [] { delete g_soundOwner; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(g_soundOwner, [] { qDeleteAll(g_soundOwner->children()); }, Qt::BlockingQueuedConnection);
     g_soundThread->quit();
     g_soundThread->wait();
+    delete g_soundOwner;
     delete g_soundThread;
     g_soundThread = nullptr;
     g_soundOwner = nullptr;
 }
 
-// The thread lives until the application object goes away.
+// The first sound starts the thread, whichever thread asks (the make plays from its own).
 QObject *soundOwner()
 {
     static std::once_flag started;
     std::call_once(started, [] {
         g_soundThread = new QThread;
         g_soundThread->setObjectName(QStringLiteral("sound"));
+        g_soundThread->moveToThread(QCoreApplication::instance()->thread());
         g_soundOwner = new QObject;
         g_soundOwner->moveToThread(g_soundThread);
         g_soundThread->start();
