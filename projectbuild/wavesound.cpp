@@ -36,10 +36,9 @@ QString pluginPath()
 // Loaded once, on the first sound; null when the plugin or its audio library is missing.
 PlayFunction player()
 {
-    static PlayFunction play = [] {
-        auto *library = new QLibrary(pluginPath()); // stays loaded for the rest of the process
-        return reinterpret_cast<PlayFunction>(library->resolve("qzvPlayWave"));
-    }();
+    // The library stays loaded for the rest of the process (the object's end does not unload it).
+    static QLibrary library(pluginPath());
+    static const PlayFunction play = reinterpret_cast<PlayFunction>(library.resolve("qzvPlayWave"));
     return play;
 }
 
