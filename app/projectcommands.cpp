@@ -247,6 +247,10 @@ void RestoreProjectWindows(CJQXApp &app)
     for (const char *name = names.data(); *name; name += std::strlen(name) + 1)
         keys.emplace_back(name);
     for (const std::string &key : keys) {
+        // The keys are window names and file names without a folder; a project file from elsewhere
+        // does not get to open any other file.
+        if (!plat::isSafeRelativeName(key) || key.find_first_of("/\\") != std::string::npos)
+            continue;
         const std::string placement = project->ReadSetting("WINDOWS", key);
         if (app.OpenDocumentFile(key) && !placement.empty() && app.GetMainWnd())
             RestoreWindowPlacement(app.GetMainWnd(), placement.c_str());

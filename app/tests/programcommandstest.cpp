@@ -197,16 +197,25 @@ TEST_F(ProgramCommandsTest, ProjectWindowLayoutIsReadAtOpenAndWrittenAtClose)
     for (int i = 0; i < 200; ++i)
         layout += "AllocList_of_an_older_layout_" + std::to_string(1000 + i) + "=\r\n";
     layout += "ProjectTree=0,1,-1,-1,-1,-1,1,2,3,4\r\n";
-    layout += file + "=0,1,-1,-1,-1,-1,40,50,640,530\r\n";
+    // Names are without a folder: a path is not opened.
+    const std::string elsewhere = m_dir.filePath("elsewhere.qzv").toStdString();
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(elsewhere));
+    layout += "layout.qzv=0,1,-1,-1,-1,-1,40,50,640,530\r\n";
+    layout += elsewhere + "=0,1,-1,-1,-1,-1,0,0,300,300\r\n";
     ASSERT_GT(layout.size(), 6000u);
     apptest::WriteFile(QString::fromStdString(projectFile), QByteArray::fromStdString(layout));
 
     m_messages.clear();
-    ASSERT_EQ(OpenProject(*GetApp(), "P1"), 1);
+    const QString folder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    const int opened = OpenProject(*GetApp(), "P1");
+    QDir::setCurrent(folder);
+    ASSERT_EQ(opened, 1);
     // No window of this build claims the environment's names: each fails as a missing file does.
     EXPECT_EQ(std::count(m_messages.begin(), m_messages.end(), "Failed to open document."), 201);
     ASSERT_NE(GetApp()->GetDocument(), nullptr);
-    EXPECT_EQ(GetApp()->GetDocument()->GetPathName(), file);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(GetApp()->GetDocument()->GetPathName())).fileName(),
+              QStringLiteral("layout.qzv"));
     EXPECT_EQ(GetApp()->GetMainWnd()->geometry(), QRect(40, 50, 600, 480));
 
     EXPECT_TRUE(GetApp()->OnCommand(32782)); // Close
