@@ -637,6 +637,7 @@ bool CJQXApp::CloseProject()
         return true;
     }
     LeaveOnlineMode(false);
+    SaveProjectWindows(*this);
     CloseBuildWindows();
     m_project->Close();
     return true;

@@ -39,6 +39,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <cstring>
 
 namespace {
 
@@ -226,11 +227,46 @@ int OpenProject(CJQXApp &app, const std::string &name)
         WaitCursor wait;
         opened = app.GetProject()->Open(name);
     }
+    if (opened)
+        RestoreProjectWindows(app);
     if (opened && app.GetMainWnd())
         app.GetMainWnd()->OnUpdateFrameTitle();
     if (opened)
         app.AddToRecentFileList(plat::joinPath(GetProjectsDir(), name));
     return opened;
+}
+
+void RestoreProjectWindows(CJQXApp &app)
+{
+    CJQXProject *project = app.GetProject();
+    // The list of names grows until it no longer fills the buffer.
+    std::vector<char> names(4096);
+    while (project->ReadSectionKeys("WINDOWS", names.data(), unsigned(names.size())) >= names.size() - 2)
+        names.resize(names.size() * 2);
+    std::vector<std::string> keys;
+    for (const char *name = names.data(); *name; name += std::strlen(name) + 1)
+        keys.emplace_back(name);
+    for (const std::string &key : keys) {
+        // The keys are window names and file names without a folder; a project file from elsewhere
+        // does not get to open any other file.
+        if (!plat::isSafeRelativeName(key) || key.find_first_of("/\\") != std::string::npos)
+            continue;
+        const std::string placement = project->ReadSetting("WINDOWS", key);
+        if (app.OpenDocumentFile(key) && !placement.empty() && app.GetMainWnd())
+            RestoreWindowPlacement(app.GetMainWnd(), placement.c_str());
+    }
+}
+
+void SaveProjectWindows(CJQXApp &app)
+{
+    CJQXProject *project = app.GetProject();
+    const std::string projectTree = project->ReadSetting("WINDOWS", "ProjectTree");
+    project->WriteSetting("WINDOWS", nullptr, nullptr);
+    // This build has none of the environment's windows (program editors, allocation list, strings
+    // editor, IO and driver configuration, project tree) whose places the section keeps; the
+    // project tree's last place stays for the docked tree.
+    if (app.GetDockProjectTree() && !projectTree.empty())
+        project->WriteSetting("WINDOWS", "ProjectTree", projectTree.c_str());
 }
 
 void OnProjectNew(CJQXApp &app)

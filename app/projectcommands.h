@@ -19,8 +19,13 @@ int PackProject(CJQXApp &app, const std::string &name, const std::string &archiv
 // Unpacks the archive into the project of that name (closing it first when it is open) and opens it;
 // a failed unpack leaves the old project as it was (and open again when it was open). 1 on success.
 int RestoreProject(CJQXApp &app, const std::string &name, const std::string &archivePath);
-// Opens the project (wait cursor) and updates the main window's title; 0 when it failed.
+// Opens the project (wait cursor) with the windows of its layout and updates the main window's
+// title; 0 when it failed.
 int OpenProject(CJQXApp &app, const std::string &name);
+// The project's window layout (section WINDOWS of the project file): each window named there
+// opens again by its document name and takes its saved place; saving writes the open windows.
+void RestoreProjectWindows(CJQXApp &app);
+void SaveProjectWindows(CJQXApp &app);
 // New: a name in the New Project dialog, the project created with the first run-time type and
 // opened, then its settings.
 void OnProjectNew(CJQXApp &app);

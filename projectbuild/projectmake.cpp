@@ -23,6 +23,7 @@
 #include "projectbuild/buildcontext.h"
 #include "projectbuild/ioscancompiler.h"
 #include "projectbuild/drivertable.h"
+#include "projectbuild/wavesound.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -308,6 +309,7 @@ int ProjectMake::start(int buildFlag, HWND window, UINT message, WPARAM wParam, 
     m_wParam = wParam;
     m_startTime = GetCurrentTime64();
     m_buildFlag = buildFlag;
+    PlayWaveFile(buildFlag ? "build.wav" : "make.wav");
 
     m_report.reset();
     m_report.setOutput([this](int value, const std::string &text) { output(value, text); });
@@ -832,6 +834,7 @@ void ProjectMake::packProject()
                                  static_cast<unsigned long>(m_runFileSize)));
     } else {
         std::remove(m_runFile.c_str());
+        PlayWaveFile("compileerror.wav");
     }
     m_report.text(plat::format("\r\n  %u Error(s) and  %u Warning(s) for Project %s (%s compile time)\r\n",
                              static_cast<unsigned>(m_report.errors()), static_cast<unsigned>(m_report.warnings()),

@@ -8,10 +8,16 @@
 #include "platform/stringtable.h"
 #include "platform/userprofile.h"
 #include "shell/logo.h"
+#include "shell/mdiclient.h"
+#include "platform/atoms.h"
+#include "project/operand.h"
 #include "ui/uimessagebox.h"
 #include "shell/toolbarcustomizedlg.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QToolButton>
+#include <QWidgetAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QSessionManager>
@@ -28,8 +34,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
-#include <QWhatsThis>
 
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -117,8 +123,15 @@ std::string joinIds(const std::vector<int> &ids)
 
 } // namespace
 
+// The keyword index of each statement-list instruction command (32916 upwards); -1: none.
+constexpr int kStlInstructionKeywords[] = {28, 10, 24, 23, 27, 13, 14, 19, 15, 12, 16, 9,  17, 25, 22,
+                                           18, 26, 21, 20, 8,  7,  6,  5,  4,  3,  2,  1,  0,  11, -1,
+                                           -1, -1, -1, -1, -1};
+static_assert(std::size(kStlInstructionKeywords) == FrameCmd::StlInstructionLast - FrameCmd::StlInstructionFirst + 1);
+
 CMainFrame::CMainFrame(QWidget *parent)
     : QMainWindow(parent)
+    , m_mdiClient(std::make_unique<CMDIClient>())
 {
     setObjectName(QStringLiteral("CMainFrame"));
     m_target = std::make_unique<plat::MessageTarget>(
@@ -138,7 +151,10 @@ void CMainFrame::OnEndSession(bool ending)
         hooks.closeProject();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    ExitContextHelpMode();
+}
 
 HWND CMainFrame::GetSafeHwnd() const
 {
@@ -183,6 +199,9 @@ void CMainFrame::PostCommand(int id)
 void CMainFrame::UpdateCommandStates()
 {
     for (auto &[id, action] : m_actions) {
+        // The instruction texts are the frame's whatever view handles the command's state.
+        if (id >= FrameCmd::StlInstructionFirst && id <= FrameCmd::StlInstructionLast)
+            OnUpdateStlInstruction(id, action);
         if (!OnUpdateCmdUI(id, action)) {
             const auto &hooks = CAppFrameHooks::instance();
             action->setEnabled(hooks.isCommandEnabled ? hooks.isCommandEnabled(id) : false);
@@ -298,7 +317,21 @@ void CMainFrame::buildToolBar()
     m_toolBar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_toolBar, &QWidget::customContextMenuRequested, this, &CMainFrame::onToolbarContextMenu);
     addToolBar(Qt::TopToolBarArea, m_toolBar);
-    m_initialButtons = kToolbar128;
+    m_initialButtons = ToolbarResource();
+    if (std::find(m_initialButtons.begin(), m_initialButtons.end(), FrameCmd::ZoomCombo) != m_initialButtons.end()) {
+        m_zoomCombo = new QComboBox;
+        m_zoomCombo->setObjectName(QString::number(FrameCmd::ZoomCombo));
+        m_zoomCombo->setFont(m_toolBar->font());
+        m_zoomCombo->setFixedWidth(80);
+        for (const char *zoom : {"25 %", "50 %", "75 %", "100 %", "150 %", "200 %", "300 %", "400 %"})
+            m_zoomCombo->addItem(QString::fromLatin1(zoom));
+        m_zoomCombo->setCurrentIndex(3);
+        m_zoomCombo->setEnabled(false);
+        m_zoomAction = new QWidgetAction(this);
+        m_zoomAction->setDefaultWidget(m_zoomCombo);
+        m_zoomAction->setData(FrameCmd::ZoomCombo);
+        m_zoomAction->setEnabled(false);
+    }
     ResetToolbar();
 
     // The user's layout, as saved when the frame last closed.
@@ -311,6 +344,11 @@ void CMainFrame::buildToolBar()
             ids.push_back(std::atoi(item.c_str()));
         SetToolbarLayout(ids);
     }
+}
+
+std::vector<int> CMainFrame::ToolbarResource() const
+{
+    return kToolbar128;
 }
 
 std::vector<int> CMainFrame::GetToolbarLayout() const
@@ -329,10 +367,109 @@ void CMainFrame::SetToolbarLayout(const std::vector<int> &ids)
             m_toolBar->addSeparator();
         } else if (std::find(m_initialButtons.begin(), m_initialButtons.end(), id) != m_initialButtons.end()) {
             // Only buttons of the toolbar's own set can be placed.
-            m_toolBar->addAction(Action(id));
+            m_toolBar->addAction(id == FrameCmd::ZoomCombo && m_zoomAction ? m_zoomAction : Action(id));
+        }
+    }
+    onToolbarChanged();
+}
+
+void CMainFrame::onToolbarChanged()
+{
+    // The online display button drops down its window list.
+    const auto onlineDisplay = m_actions.find(FrameCmd::OnlineDisplay);
+    if (auto *button = onlineDisplay == m_actions.end()
+                           ? nullptr
+                           : qobject_cast<QToolButton *>(m_toolBar->widgetForAction(onlineDisplay->second))) {
+        if (!button->menu()) {
+            auto *menu = new QMenu(button);
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillOnlineDisplayMenu(menu); });
+            button->setMenu(menu);
+            button->setPopupMode(QToolButton::MenuButtonPopup);
         }
     }
     PlaceLogo();
+}
+
+std::function<std::vector<OnlineDisplayWindow>()> &CMainFrame::OnlineDisplayWindows()
+{
+    static std::function<std::vector<OnlineDisplayWindow>()> windows;
+    return windows;
+}
+
+void CMainFrame::FillOnlineDisplayMenu(QMenu *menu)
+{
+    menu->clear();
+    const auto &windows = OnlineDisplayWindows();
+    const std::vector<OnlineDisplayWindow> list = windows ? windows() : std::vector<OnlineDisplayWindow>();
+    const int count = std::min<int>(int(list.size()), FrameCmd::OnlineDisplayLast - FrameCmd::OnlineDisplayFirst + 1);
+    for (int n = 0; n < count; ++n) {
+        const OnlineDisplayWindow &window = list[std::size_t(n)];
+        const QString text = window.controlText.isEmpty() ? window.pageCaption
+                                                          : window.pageCaption + QLatin1Char(' ') + window.controlText;
+        QAction *item = menu->addAction(text);
+        item->setData(FrameCmd::OnlineDisplayFirst + n);
+        connect(item, &QAction::triggered, this, [this, n] { SendCommand(FrameCmd::OnlineDisplayFirst + n); });
+    }
+}
+
+void CMainFrame::OnActivateOnlineDisplay(int index)
+{
+    const auto &windows = OnlineDisplayWindows();
+    const std::vector<OnlineDisplayWindow> list = windows ? windows() : std::vector<OnlineDisplayWindow>();
+    if (index < 0 || index >= int(list.size()) || !list[std::size_t(index)].frame)
+        return;
+    QWidget *frame = list[std::size_t(index)].frame;
+    if (frame->isMinimized() || !(frame->windowFlags() & Qt::WindowMaximizeButtonHint))
+        frame->showNormal();
+    frame->raise();
+    frame->activateWindow();
+}
+
+// Debugger output, one line per atom that has a name.
+void CMainFrame::OnAtomTrace()
+{
+    qDebug("--------------------------Start of atom trace");
+    for (unsigned atom = 0xC000; atom <= 0xFFFF; ++atom) {
+        std::string name;
+        if (plat::GlobalGetAtomName(ATOM(atom), name))
+            qDebug("%04X: %s", atom, name.c_str());
+    }
+    qDebug("--------------------------End of atom trace");
+}
+
+void CMainFrame::OnUpdateStlInstruction(int id, QAction *action)
+{
+    const int keyword = kStlInstructionKeywords[id - FrameCmd::StlInstructionFirst];
+    if (keyword < 0)
+        return;
+    const int set = CurrentMnemonicSet();
+    std::string text = StlKeywordTable[set][keyword];
+    if (keyword == KW_JMP)
+        text += std::string(" ") + StlKeywordTable[set][KW_TO];
+    action->setText(plat::fromAnsi(text));
+}
+
+LRESULT CMainFrame::OnFindReplace(const FINDREPLACE *notification)
+{
+    if (!notification)
+        return 0;
+    if (notification->Flags & FR_DIALOGTERM)
+        m_findDialog = nullptr;
+    if (HWND view = GetActiveViewTarget())
+        plat::SendMessage(view, RegisterFindReplaceMsg(), 0, reinterpret_cast<LPARAM>(notification));
+    auto text = [](const char *value) { return value ? std::string(value) : std::string(); };
+    if (notification->Flags & FR_FINDNEXT) {
+        m_findText = text(notification->lpstrFindWhat);
+    } else if (notification->Flags & (FR_REPLACE | FR_REPLACEALL)) {
+        m_findText = text(notification->lpstrFindWhat);
+        m_replaceText = text(notification->lpstrReplaceWith);
+    } else {
+        return 0;
+    }
+    m_matchCase = (notification->Flags & FR_MATCHCASE) ? 1 : 0;
+    m_searchDown = (notification->Flags & FR_DOWN) ? 1 : 0;
+    m_wholeWord = (notification->Flags & FR_WHOLEWORD) ? 1 : 0;
+    return 0;
 }
 
 void CMainFrame::ResetToolbar()
@@ -465,12 +602,19 @@ bool CMainFrame::OnCmdMsg(int id)
         WinHelp(0x1E144);
         return true;
     case FrameCmd::ContextHelp:
-        QWhatsThis::enterWhatsThisMode();
+        EnterContextHelpMode();
+        return true;
+    case FrameCmd::AtomTrace:
+        OnAtomTrace();
         return true;
     case 34009:
         return true;
     default:
         break;
+    }
+    if (id >= FrameCmd::OnlineDisplayFirst && id <= FrameCmd::OnlineDisplayLast) {
+        OnActivateOnlineDisplay(id - FrameCmd::OnlineDisplayFirst);
+        return true;
     }
     const auto &hooks = CAppFrameHooks::instance();
     return hooks.onCommand && hooks.onCommand(id);
@@ -492,22 +636,22 @@ bool CMainFrame::OnUpdateCmdUI(int id, QAction *action)
     case FrameCmd::HelpFinder:
     case FrameCmd::HelpIndex:
     case FrameCmd::HelpUsing:
+    case FrameCmd::ContextHelp:
     case 34009:
         action->setEnabled(true);
         return true;
-    case FrameCmd::ContextHelp:
-        // No window of this build carries a context help text to show.
-        action->setEnabled(false);
-        return true;
     default:
-        return false;
+        break;
     }
+    return false;
 }
 
-LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM)
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == RegisterIAmAJQXProgramMsg())
         return 1;
+    if (message == RegisterFindReplaceMsg())
+        return OnFindReplace(reinterpret_cast<const FINDREPLACE *>(lParam));
     if (message == 0x0111) { // WM_COMMAND
         SendCommand(static_cast<int>(wParam & 0xFFFF));
         return 0;
@@ -515,8 +659,76 @@ LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM)
     return 0;
 }
 
+void CMainFrame::EnterContextHelpMode()
+{
+    if (m_contextHelp)
+        return;
+    m_contextHelp = true;
+    qApp->installEventFilter(this);
+    QApplication::setOverrideCursor(Qt::WhatsThisCursor);
+}
+
+void CMainFrame::ExitContextHelpMode()
+{
+    if (!m_contextHelp)
+        return;
+    m_contextHelp = false;
+    QApplication::restoreOverrideCursor();
+    if (!m_swallowRelease)
+        qApp->removeEventFilter(this);
+}
+
+// The help context of what a click hits: a command's (toolbar button) as 0x10000 + id, a control's
+// as 0x50000 + id, else the main window's own (0x20000 + 128).
+unsigned CMainFrame::ContextHelpIdAt(QWidget *widget, const QPoint &) const
+{
+    if (auto *button = qobject_cast<QToolButton *>(widget)) {
+        if (QAction *action = button->defaultAction(); action && action->data().toInt() > 0)
+            return 0x10000u + unsigned(action->data().toInt());
+    }
+    for (QWidget *w = widget; w && w != this; w = w->parentWidget()) {
+        bool numeric = false;
+        const unsigned id = w->objectName().toUInt(&numeric);
+        if (numeric && id > 0 && id < 0x10000)
+            return 0x50000u + id;
+    }
+    return 0x20000u + 128u;
+}
+
+bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (m_swallowRelease && type == QEvent::MouseButtonRelease) {
+        m_swallowRelease = false;
+        if (!m_contextHelp)
+            qApp->removeEventFilter(this);
+        return true;
+    }
+    if (!m_contextHelp || !watched->isWidgetType())
+        return QMainWindow::eventFilter(watched, event);
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        m_swallowRelease = true;
+        if (mouse->button() != Qt::LeftButton) {
+            ExitContextHelpMode();
+            return true;
+        }
+        const unsigned context = ContextHelpIdAt(static_cast<QWidget *>(watched), mouse->globalPosition().toPoint());
+        // The help comes after the click has been taken out of the event in hand.
+        QTimer::singleShot(0, this, [this, context] { WinHelp(context); });
+        ExitContextHelpMode();
+        return true;
+    }
+    if (type == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        ExitContextHelpMode();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void CMainFrame::WinHelp(unsigned)
 {
+    ExitContextHelpMode();
     const std::string &file = CAppFrameHooks::instance().helpFile;
     const QString path = plat::fromPath(file);
     if (file.empty() || !QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))

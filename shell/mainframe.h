@@ -6,16 +6,21 @@
 #include "platform/wintypes.h"
 
 #include <QMainWindow>
+#include <QString>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CLogo;
+class CMDIClient;
+class QComboBox;
 class QDockWidget;
 class QLabel;
 class QMenu;
 class QToolBar;
+class QWidgetAction;
 namespace plat {
 class MessageTarget;
 }
@@ -35,8 +40,28 @@ constexpr int ViewToolbar = 59392, ViewStatusBar = 59393, ViewCatalog = 40001, I
 constexpr int Properties = 32842, Editor = 32864, Online = 32865, Refresh = 32870, UpdateSpeed = 32855;
 constexpr int Customize = 34090, Wizard = 34084, Preferences = 32771, ContextHelp = 57669, Help = 57670;
 constexpr int HelpFinder = 57667, HelpUsing = 57668, HelpIndex = 57671;
+constexpr int OnlineDisplay = 32851, OnlineDisplayFirst = 34064, OnlineDisplayLast = 34083, AtomTrace = 34104;
+constexpr int StlInstructionFirst = 32916, StlInstructionLast = 32950, ZoomCombo = 46570;
 } // namespace FrameCmd
 
+// The find/replace dialog's notification (registered message "commdlg_FindReplace"; lParam points
+// at this record).
+struct FINDREPLACE
+{
+    DWORD Flags = 0;
+    const char *lpstrFindWhat = nullptr;
+    const char *lpstrReplaceWith = nullptr;
+};
+constexpr DWORD FR_DOWN = 0x1, FR_WHOLEWORD = 0x2, FR_MATCHCASE = 0x4, FR_FINDNEXT = 0x8, FR_REPLACE = 0x10,
+                FR_REPLACEALL = 0x20, FR_DIALOGTERM = 0x40;
+
+// A window of the online-display documents as the frame's window list shows it.
+struct OnlineDisplayWindow
+{
+    QString pageCaption;  // caption of the active page of the document's sheet
+    QString controlText;  // text of that page's control 1500
+    QWidget *frame = nullptr;
+};
 class CMainFrame : public QMainWindow
 {
     Q_OBJECT
@@ -78,6 +103,32 @@ public:
     // The customisation dialog of the toolbar (refused while it floats).
     void OnCustomize();
 
+    // The online-display window list (the drop-down of button 32851): at most 20 windows, each
+    // activated by command 34064 + n. Without an online-display template it is empty.
+    static std::function<std::vector<OnlineDisplayWindow>()> &OnlineDisplayWindows();
+    void FillOnlineDisplayMenu(QMenu *menu);
+
+    // Context-help mode (Shift+F1): the next click asks for the help of what it hits.
+    bool IsInContextHelpMode() const { return m_contextHelp; }
+    void EnterContextHelpMode();
+    void ExitContextHelpMode();
+
+    // The find state that the find/replace dialog's notifications keep.
+    QWidget *GetFindDialog() const { return m_findDialog; }
+    void SetFindDialog(QWidget *dialog) { m_findDialog = dialog; }
+    const std::string &GetFindText() const { return m_findText; }
+    const std::string &GetReplaceText() const { return m_replaceText; }
+    int GetMatchCase() const { return m_matchCase; }
+    int GetSearchDown() const { return m_searchDown; }
+    int GetWholeWord() const { return m_wholeWord; }
+    // The active view of the active frame, which the notification is passed on to (none here).
+    virtual HWND GetActiveViewTarget() const { return nullptr; }
+
+    // The zoom combo on the toolbar; null unless the toolbar has button 46570.
+    QComboBox *GetZoomCombo() const { return m_zoomCombo; }
+    // The background of a multiple-document client window; never attached in this frame.
+    CMDIClient &GetMDIClient() { return *m_mdiClient; }
+
     // The catalogue bar's widget inside its dock (the views' catalogue bar, or none).
     QWidget *GetCatalogBar() const { return m_catalogBar; }
     // Makes the catalogue bar inside its dock; set up before the first frame is created.
@@ -90,6 +141,10 @@ public:
     void PlaceLogo();
 
 protected:
+    // The buttons of toolbar resource 128, 0 for a separator; a frame with another toolbar
+    // replaces it.
+    virtual std::vector<int> ToolbarResource() const;
+
     // Command handling and state; return true when handled.
     virtual bool OnCmdMsg(int id);
     virtual bool OnUpdateCmdUI(int id, QAction *action);
@@ -106,6 +161,7 @@ protected:
     void SaveBarState();
     bool LoadBarState();
     void WinHelp(unsigned context);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildMenus();
@@ -114,6 +170,12 @@ private:
     void buildCatalogBar();
     void onToolbarContextMenu(const QPoint &pos);
     void addRecentFiles(QMenu *menu);
+    void onToolbarChanged();
+    void OnAtomTrace();
+    void OnActivateOnlineDisplay(int index);
+    void OnUpdateStlInstruction(int id, QAction *action);
+    LRESULT OnFindReplace(const FINDREPLACE *notification);
+    unsigned ContextHelpIdAt(QWidget *widget, const QPoint &globalPos) const;
 
     std::unique_ptr<plat::MessageTarget> m_target;
     std::map<int, QAction *> m_actions;
@@ -126,4 +188,16 @@ private:
     std::vector<int> m_initialButtons;
     QTimer *m_updateTimer = nullptr;
     bool m_created = false;
+    QComboBox *m_zoomCombo = nullptr;
+    QWidgetAction *m_zoomAction = nullptr;
+    std::unique_ptr<CMDIClient> m_mdiClient;
+    bool m_contextHelp = false;
+    bool m_swallowRelease = false;
+    // The find state.
+    QWidget *m_findDialog = nullptr;
+    std::string m_findText;
+    std::string m_replaceText;
+    int m_matchCase = 0;
+    int m_searchDown = 1;
+    int m_wholeWord = 0;
 };

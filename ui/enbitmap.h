@@ -19,6 +19,8 @@ public:
     // fills the bitmap under transparent parts; 0xFFFFFFFF keeps it transparent.
     BOOL LoadImage(const QString &path, COLORREF background);
     void DeleteObject() { m_image = QImage(); }
+    // Takes a picture read another way.
+    void SetImage(const QImage &image) { m_image = image; }
 
     bool IsNull() const { return m_image.isNull(); }
     QSize GetSize() const { return m_image.size(); }

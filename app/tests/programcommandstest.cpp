@@ -3,6 +3,7 @@
 // programming environment's windows (opened by name, project documentation, strings editor).
 #include "app/application.h"
 #include "app/programcommands.h"
+#include "app/projectcommands.h"
 #include "app/splashwnd.h"
 #include "app/buildcommands.h"
 #include "appservices/shellhelpers.h"
@@ -14,6 +15,7 @@
 #include "ladder/projecthost/projectladderhost.h"
 #include "link/controllerlink.h"
 #include "platform/paths.h"
+#include "platform/privateprofile.h"
 #include "platform/userprofile.h"
 #include "project/dialogs/projectdialoghooks.h"
 #include "project/driverscript.h"
@@ -40,6 +42,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <unistd.h>
@@ -180,6 +183,46 @@ TEST_F(ProgramCommandsTest, WindowCommandsFollowTheProjectAndTheConnection)
     EXPECT_TRUE(GetApp()->IsCommandEnabled(ID_ONLINE_BROWSER));
     GetApp()->SetCiSettings(0, "/dev/ttyS0", 9600, "", false);
     EXPECT_FALSE(GetApp()->IsCommandEnabled(ID_ONLINE_BROWSER));
+}
+
+// The project's window layout: opening the project opens every window named in WINDOWS by its
+// name (more than 4096 characters of names too), the one that opens takes its saved place, and
+// Close writes the section anew with the windows that are open.
+TEST_F(ProgramCommandsTest, ProjectWindowLayoutIsReadAtOpenAndWrittenAtClose)
+{
+    const std::string file = m_dir.filePath("layout.qzv").toStdString();
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(file));
+    const std::string projectFile = m_dir.filePath("projects/P1/Project.QDN").toStdString();
+    std::string layout = apptest::ReadFile(QString::fromStdString(projectFile)).toStdString() + "[WINDOWS]\r\n";
+    for (int i = 0; i < 200; ++i)
+        layout += "AllocList_of_an_older_layout_" + std::to_string(1000 + i) + "=\r\n";
+    layout += "ProjectTree=0,1,-1,-1,-1,-1,1,2,3,4\r\n";
+    // Names are without a folder: a path is not opened.
+    const std::string elsewhere = m_dir.filePath("elsewhere.qzv").toStdString();
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(elsewhere));
+    layout += "layout.qzv=0,1,-1,-1,-1,-1,40,50,640,530\r\n";
+    layout += elsewhere + "=0,1,-1,-1,-1,-1,0,0,300,300\r\n";
+    ASSERT_GT(layout.size(), 6000u);
+    apptest::WriteFile(QString::fromStdString(projectFile), QByteArray::fromStdString(layout));
+
+    m_messages.clear();
+    const QString folder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    const int opened = OpenProject(*GetApp(), "P1");
+    QDir::setCurrent(folder);
+    ASSERT_EQ(opened, 1);
+    // No window of this build claims the environment's names: each fails as a missing file does.
+    EXPECT_EQ(std::count(m_messages.begin(), m_messages.end(), "Failed to open document."), 201);
+    ASSERT_NE(GetApp()->GetDocument(), nullptr);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(GetApp()->GetDocument()->GetPathName())).fileName(),
+              QStringLiteral("layout.qzv"));
+    EXPECT_EQ(GetApp()->GetMainWnd()->geometry(), QRect(40, 50, 600, 480));
+
+    EXPECT_TRUE(GetApp()->OnCommand(32782)); // Close
+    EXPECT_FALSE(GetApp()->GetProject()->IsOpen());
+    // None of the environment's windows is open; without the docked tree its place goes too.
+    EXPECT_TRUE(plat::GetPrivateProfileKeys("WINDOWS", projectFile).empty());
+    EXPECT_EQ(plat::GetPrivateProfileString("PROJECT", "TARGET", "", projectFile), "YKV2");
 }
 
 TEST_F(ProgramCommandsTest, WindowNamesOpenAsMissingFilesAndLeaveTheDocument)

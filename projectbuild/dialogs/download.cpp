@@ -7,6 +7,7 @@
 #include "projectbuild/downloadcheck.h"
 #include "projectbuild/projectmake.h"
 #include "projectbuild/updatefile.h"
+#include "projectbuild/wavesound.h"
 #include "link/controllerlink.h"
 #include "link/filetransferengine.h"
 #include "platform/messages.h"
@@ -390,6 +391,7 @@ void CDownload::RunChecks()
         done(QDialog::Accepted);
         return;
     }
+    PlayWaveFile(s.moduleMode ? "module.wav" : "download.wav");
     s.cancelRequest = false;
     s.cancelDelivered = false;
     s.dialogWindow = m_target->handle();

@@ -2,6 +2,7 @@
 
 #include "projectbuild/dialogs/download.h"
 #include "projectbuild/tests/downloadfixture.h"
+#include "projectbuild/tests/soundfolder.h"
 
 #include "ui/uimessagebox.h"
 
@@ -68,6 +69,41 @@ TEST_F(DownloadDialogTest, DownloadCommandRunsTheChainAndKeepsTheDownloadedRunFi
     // The UDP line counts as TCP/IP and the project has no TCP/IP driver: the user was warned.
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("no TCP/IP driver"), std::string::npos);
+}
+
+// The download's sound: "download.wav" from the current folder after the start checks and before
+// the controller gets a file; without the file, or without an audio device, the download
+// runs the same.
+TEST_F(DownloadDialogTest, DownloadSoundIsAskedForBeforeTheTransfer)
+{
+    ASSERT_TRUE(setUpProject());
+    recordBoxes();
+    struct Heard
+    {
+        std::string name;
+        bool runFileSent;
+    };
+    std::vector<Heard> heard;
+    SoundFolder sounds([&](const std::string &name) { heard.push_back({name, files->get("A:\\PROJECT.RUN").has_value()}); });
+    ASSERT_TRUE(sounds.entered());
+
+    for (bool withFile : {false, true}) {
+        if (withFile) {
+            ASSERT_TRUE(sounds.write(QStringLiteral("download.wav"), SoundFolder::SilentWave()));
+            files->remove("A:\\PROJECT.RUN");
+        }
+        writeBuiltSection();
+        runCommand(false);
+        EXPECT_EQ(GetDownloadState().result, DL_SUCCESS) << log();
+        EXPECT_EQ(files->get("A:\\PROJECT.RUN").value_or(""), runImage());
+        if (!withFile) {
+            EXPECT_TRUE(heard.empty());
+            continue;
+        }
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].name, "download.wav");
+        EXPECT_FALSE(heard[0].runFileSent);
+    }
 }
 
 TEST_F(DownloadDialogTest, UpdateWithoutALastDownloadStopsBeforeTheController)

@@ -3,6 +3,7 @@
 #include "appservices/shellhelpers.h"
 #include "projectbuild/projectmake.h"
 #include "projectbuild/runfilelisting.h"
+#include "projectbuild/tests/soundfolder.h"
 #include "project/jqxproject.h"
 #include "project/moduleentry.h"
 #include "platform/messages.h"
@@ -215,6 +216,67 @@ TEST_F(SampleProjectTest, AFailedRecompileDoesNotLinkTheEarlierObject)
     EXPECT_FALSE(exists("P1/ZU0P01V1.YKV.OBJ"));
     EXPECT_NE(errors().find("ERROR: Link Error 1 and file 'errorlnk.txt' not found\r\n"), std::string::npos) << errors();
     EXPECT_FALSE(exists("P1/Project.RUN"));
+}
+
+// The make's sounds are asked for at their steps: make.wav or build.wav before the make prints
+// anything, compileerror.wav once a failed make has deleted its run file. Missing files, and a
+// machine without an audio device, leave the make's texts and results as they are.
+TEST_F(SampleProjectTest, MakeSoundsAreAskedForAtTheirSteps)
+{
+    struct Heard
+    {
+        std::string name;
+        bool printedBefore;
+        bool runFileThere;
+    };
+    std::vector<Heard> heard;
+    SoundFolder sounds([&](const std::string &name) { heard.push_back({name, !m_output.empty(), exists("P1/Project.RUN")}); });
+    ASSERT_TRUE(sounds.entered());
+    auto withoutTime = [](std::string text) { return text.substr(0, text.rfind('(')); };
+
+    // No sound files in the current folder: nothing is asked for.
+    ASSERT_EQ(make(1), 0) << errors();
+    const std::string quietGood = withoutTime(m_output);
+    writeStl("ZU0P01V1.awl", "w E0.1 d s ZZ9\r\n");
+    setTime("P1/ZU0P01V1.awl", GetFileTime64(projectDir() + "/ZU0P01V1.YKV.OBJ") + 3);
+    const int quietErrors = make();
+    ASSERT_GE(quietErrors, 2);
+    const std::string quietBad = withoutTime(m_output);
+    EXPECT_TRUE(heard.empty());
+
+    // The files, named as on Windows without regard to case.
+    for (const char *name : {"make.wav", "BUILD.WAV", "CompileError.wav"})
+        ASSERT_TRUE(sounds.write(QString::fromLatin1(name), SoundFolder::SilentWave()));
+    EXPECT_EQ(make(), quietErrors);
+    EXPECT_EQ(withoutTime(m_output), quietBad);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].name, "make.wav");
+    EXPECT_FALSE(heard[0].printedBefore);
+    EXPECT_EQ(heard[1].name, "CompileError.wav");
+    EXPECT_TRUE(heard[1].printedBefore);
+    EXPECT_FALSE(heard[1].runFileThere);
+
+    heard.clear();
+    writeStl("ZU0P01V1.awl", "w E0.1 d s A0.1 c5\r\n");
+    EXPECT_EQ(make(1), 0) << errors();
+    EXPECT_EQ(withoutTime(m_output), quietGood);
+    ASSERT_EQ(heard.size(), 1u); // no error, no error sound
+    EXPECT_EQ(heard[0].name, "BUILD.WAV");
+    EXPECT_TRUE(exists("P1/Project.RUN"));
+}
+
+// The player itself: the plugin beside the library takes a sound and returns at once, with or
+// without an audio device; a name that is not a file plays nothing.
+TEST(WaveSoundTest, PlayerTakesAFileAndIgnoresAMissingOne)
+{
+    SoundFolder folder([](const std::string &) {});
+    ASSERT_TRUE(folder.entered());
+    EXPECT_EQ(PlayWaveFile("download.wav"), WaveResult::NoFile);
+    EXPECT_EQ(PlayWaveFile(""), WaveResult::NoFile);
+    EXPECT_EQ(PlayWaveFile(folder.path().toStdString()), WaveResult::NoFile); // a folder is no sound
+    ASSERT_TRUE(folder.write(QStringLiteral("download.wav"), SoundFolder::SilentWave()));
+    EXPECT_EQ(PlayWaveFile("download.wav"), WaveResult::Queued);
+    QCoreApplication::processEvents();
 }
 
 TEST_F(MakeTest, RefusesWithoutProjectAndWarnsForAnEmptyOne)

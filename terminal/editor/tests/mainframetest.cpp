@@ -136,18 +136,18 @@ TEST_F(MainFrameTest, HelpWithoutHelpFileShowsOneMessage)
     EXPECT_EQ(m_messages[0], "Failed to launch help.");
 }
 
-TEST_F(MainFrameTest, ContextHelpIsOffAndTheLogoPointsAtAReservedAddress)
+TEST_F(MainFrameTest, ContextHelpIsOfferedAndTheLogoPointsAtAReservedAddress)
 {
     struct Frame : CMainFrame
     {
         using CMainFrame::OnUpdateCmdUI;
     } frame;
     ASSERT_TRUE(frame.OnCreate());
-    // No help texts to show: the command is not offered.
+    // Context help is offered; without a help file a click in its mode says so.
     QAction action;
-    action.setEnabled(true);
+    action.setEnabled(false);
     EXPECT_TRUE(frame.OnUpdateCmdUI(FrameCmd::ContextHelp, &action));
-    EXPECT_FALSE(action.isEnabled());
+    EXPECT_TRUE(action.isEnabled());
     // Without a setting of its own the logo leads to an example address, never a real site.
     EXPECT_TRUE(frame.GetLogo()->text().endsWith(QStringLiteral(".example"))) << frame.GetLogo()->text().toStdString();
 }

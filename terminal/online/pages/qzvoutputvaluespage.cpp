@@ -570,6 +570,11 @@ void CQZVOutputValuesPage::OnReset()
     SetModified(false);
     updateStateImages();
     m_grid->viewport()->update();
+    if (m_grid->GetItemCount() > 0 && m_grid->isEnabled()) {
+        FitGridColumn(m_grid, 0);
+        FitGridColumn(m_grid, 1);
+        m_grid->SelectItem(m_grid->GetItemNode(0));
+    }
 }
 
 bool CQZVOutputValuesPage::OnClearTable()

@@ -105,6 +105,32 @@ TEST_F(OutputPagesTest, GroupMarkTicksOrClearsEveryDigitalOutput)
     }
 }
 
+TEST_F(OutputPagesTest, ResetFitsTheFirstColumnsAndSelectsTheFirstRow)
+{
+    ASSERT_GE(doc.InsertModule(1, CreateModuleFromIds(20, 0, 0, 0, 8, 1)), 0);
+    doc.m_sysData[2] = 0x22; // both modes: assume values, so the tables are on
+    for (bool failSafe : {false, true}) {
+        CQZVPropertySheet sheet(QStringLiteral("Module #1"));
+        CQZVOutputValuesPage *page = failSafe ? static_cast<CQZVOutputValuesPage *>(openPage<CQZVFailPage>(sheet, 1, false))
+                                              : openPage<CQZVIdlePage>(sheet, 1, false);
+        sheet.show();
+        QApplication::processEvents();
+        CPropListCtrl *grid = page->Grid();
+        ASSERT_GT(grid->GetItemCount(), 1);
+        grid->SetColumnWidth(0, 3);
+        grid->SetColumnWidth(1, 3);
+        grid->SelectItem(grid->GetItemNode(1));
+        // Clear Table ends in the reset, as Cancel does.
+        QTest::mouseClick(page->ClearButton(), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_GT(grid->GetColumnWidth(0), 3) << failSafe;
+        EXPECT_GT(grid->GetColumnWidth(1), 3) << failSafe;
+        EXPECT_EQ(grid->GetItemState(0, LVIS_SELECTED | LVIS_FOCUSED), UINT(LVIS_SELECTED | LVIS_FOCUSED)) << failSafe;
+        EXPECT_EQ(grid->GetItemState(1, LVIS_SELECTED), 0u) << failSafe;
+        sheet.hide();
+    }
+}
+
 TEST_F(OutputPagesTest, ApplyAfterTheModuleChangedTakesOnlyTheMode)
 {
     ASSERT_TRUE(LoadSourceCatalog());
