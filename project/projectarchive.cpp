@@ -347,7 +347,13 @@ std::string ArchiveTooLargeText()
                         static_cast<unsigned long long>(kMaxArchiveEntries));
 }
 
-int UnpackProjectArchive(const std::string &projectName, const std::string &archivePath, std::string *reason)
+std::string NoProjectFileAtTopText()
+{
+    return "ERROR: The archive holds no project file Project.QDN at its top: it is not the backup of a project.";
+}
+
+int UnpackProjectArchive(const std::string &projectName, const std::string &archivePath, std::string *reason,
+                         ProjectFilePlace place)
 {
     auto because = [&](const std::string &text) {
         if (reason)
@@ -377,7 +383,8 @@ int UnpackProjectArchive(const std::string &projectName, const std::string &arch
         std::string name;
         if (!currentEntry(zip, &info, &name))
             return 0;
-        hasProject = hasProject || namesProjectFile(name);
+        const bool atTop = name.find_first_of("/\\") == std::string::npos;
+        hasProject = hasProject || (namesProjectFile(name) && (atTop || place == ProjectFilePlace::AnyFolder));
         ++count;
         if (info.uncompressed_size > kMaxArchiveContent - declared || count > kMaxArchiveEntries)
             return because(ArchiveTooLargeText());
@@ -387,7 +394,9 @@ int UnpackProjectArchive(const std::string &projectName, const std::string &arch
     if (status != UNZ_END_OF_LIST_OF_FILE)
         return 0;
     if (!hasProject)
-        return because("ERROR: Uploaded project.ZIP file does not contain an JQX project.");
+        return because(place == ProjectFilePlace::Top
+                            ? NoProjectFileAtTopText()
+                            : "ERROR: Uploaded project.ZIP file does not contain an JQX project.");
 
     const std::string target = GetProjectFolderOf(projectName);
     const std::string fresh = uniqueSibling(plat::joinPath(GetProjectsDir(), "." + projectName), ".restore");

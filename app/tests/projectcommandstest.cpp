@@ -7,8 +7,13 @@
 #include "appservices/msgwnd.h"
 #include "project/jqxproject.h"
 #include "project/projectarchive.h"
+#include "project/dialogs/projectdialog.h"
+#include "platform/userprofile.h"
 
 #include <gtest/gtest.h>
+
+#include <QFileDialog>
+#include <QFileInfo>
 
 #include <QDir>
 #include <algorithm>
@@ -27,6 +32,29 @@ protected:
             return;
         apptest::WriteFile(m_dir.filePath("projects/P1/Project.QDN"), "[PROJECT]\r\nTARGET=YKV2\r\n");
         apptest::WriteFile(m_dir.filePath("projects/P1/MAIN.awl"), "l E0.0\r\n");
+        plat::UserProfile::instance().writeString("PREFERENCES", "PROJECT_DIR",
+                                                  m_dir.filePath("projects").toStdString().c_str());
+    }
+
+    // The next file dialog picks path.
+    static void pickFile(const QString &path)
+    {
+        apptest::WhenModal<QFileDialog>([path](QFileDialog *dialog) {
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    }
+    // Restore (34000) of the archive into the project the dialog proposes; a question whether to
+    // replace an existing project is answered Yes.
+    static void restoreThroughCommand(const QString &archive, apptest::SeenBox *box)
+    {
+        pickFile(archive);
+        apptest::WhenModal<CProjectDialog>([box](CProjectDialog *dialog) {
+            apptest::AnswerNextBox(nullptr, "Yes");
+            dialog->accept();
+            apptest::AnswerNextBox(box);
+        });
+        GetApp()->OnCommand(34000);
     }
 };
 
@@ -69,9 +97,53 @@ TEST_F(ProjectCommandsTest, BackupAndRestoreKeepTheProjectOnFailure)
     EXPECT_EQ(RunToolNumber(5), -1);
 }
 
-namespace {
+TEST_F(ProjectCommandsTest, BackupCommandArchivesTheOpenProjectAndRestoreBringsItBack)
+{
+    CJQXProject *project = GetApp()->GetProject();
+    ASSERT_EQ(OpenProject(*GetApp(), "P1"), 1);
+    CapturingMessageBar bar;
+    SetMessageBar(&bar);
+    const QString archive = m_dir.filePath("P1.zip");
+    pickFile(archive);
+    ASSERT_TRUE(GetApp()->OnCommand(32796));
+    SetMessageBar(nullptr);
+    EXPECT_TRUE(project->IsOpen());
+    EXPECT_EQ(project->GetName(), "P1");
+    EXPECT_EQ(bar.text.find("No project open"), std::string::npos) << bar.text;
+    EXPECT_NE(bar.text.find("Project P1 backed up as file " + archive.toStdString()), std::string::npos) << bar.text;
+    std::vector<ZipEntryInfo> entries;
+    std::string comment;
+    ASSERT_TRUE(ReadZipDirectory(archive.toStdString(), &entries, &comment));
+    EXPECT_TRUE(comment.starts_with("P1,")) << comment;
+    std::vector<std::string> names;
+    for (const auto &entry : entries)
+        names.push_back(entry.name);
+    for (const char *kept : {"MAIN.awl", "Project.QDN"})
+        EXPECT_NE(std::find(names.begin(), names.end(), kept), names.end()) << kept;
+    for (const std::string &name : names)
+        EXPECT_FALSE(name.starts_with("P1\\")) << name << ": the projects folder was archived";
 
-} // namespace
+    // Restore over the changed project brings the backed-up files back and the project open.
+    apptest::WriteFile(m_dir.filePath("projects/P1/MAIN.awl"), "changed\r\n");
+    apptest::SeenBox box;
+    restoreThroughCommand(archive, &box);
+    EXPECT_FALSE(box.seen) << box.text.toStdString();
+    EXPECT_TRUE(project->IsOpen());
+    EXPECT_EQ(project->GetName(), "P1");
+    EXPECT_EQ(apptest::ReadFile(m_dir.filePath("projects/P1/MAIN.awl")), "l E0.0\r\n");
+
+    // An archive of the whole projects folder (P1\Project.QDN) is no backup of P1: refused with
+    // the reason, the project as it was and open.
+    const QString folders = m_dir.filePath("folders.zip");
+    ASSERT_EQ(PackProjectFolder(m_dir.filePath("projects").toStdString(), folders.toStdString(), "x"), 1);
+    apptest::WriteFile(m_dir.filePath("projects/P1/MAIN.awl"), "mine\r\n");
+    restoreThroughCommand(folders, &box);
+    EXPECT_TRUE(box.text.contains("Failed to restore the project.")) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QString::fromStdString(NoProjectFileAtTopText()))) << box.text.toStdString();
+    EXPECT_TRUE(project->IsOpen());
+    EXPECT_EQ(apptest::ReadFile(m_dir.filePath("projects/P1/MAIN.awl")), "mine\r\n");
+    EXPECT_TRUE(QFileInfo::exists(m_dir.filePath("projects/P1/Project.QDN")));
+}
 
 TEST_F(ProjectCommandsTest, BackupCleansUpFirstAndSaysWhatItDid)
 {
