@@ -9,6 +9,7 @@
 #include "project/projectarchive.h"
 #include "project/dialogs/projectdialog.h"
 #include "platform/userprofile.h"
+#include "tests/support/craftedzip.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,58 @@ TEST_F(ProjectCommandsTest, BackupCommandArchivesTheOpenProjectAndRestoreBringsI
     EXPECT_TRUE(project->IsOpen());
     EXPECT_EQ(apptest::ReadFile(m_dir.filePath("projects/P1/MAIN.awl")), "mine\r\n");
     EXPECT_TRUE(QFileInfo::exists(m_dir.filePath("projects/P1/Project.QDN")));
+}
+
+TEST_F(ProjectCommandsTest, RestoreRefusesADamagedArchiveAndSaysWhy)
+{
+    using testsupport::CraftedEntry;
+    const CraftedEntry projectFile{"Project.QDN", "[PROJECT]\r\nTARGET=YKV2\r\n", {}, {}};
+    const std::string program = "l E0.0";
+    struct Case
+    {
+        const char *what;
+        std::vector<CraftedEntry> entries; // none: not a zip at all
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"short entry",
+         {projectFile, {"MAIN.awl", std::string(100, 'x'), 29148, {}}},
+         "The entry MAIN.awl is damaged: it holds 100 of the 29148 bytes it declares."},
+        {"bad CRC",
+         {projectFile, {"MAIN.awl", program, {}, testsupport::ContentCrc(program) ^ 0x10}},
+         "The entry MAIN.awl is damaged: its CRC is"},
+        {"damaged project file",
+         {{"Project.QDN", "[PROJECT]", 9000, {}}, {"MAIN.awl", program, {}, {}}},
+         "The entry Project.QDN is damaged: it holds 9 of the 9000 bytes it declares."},
+        {"unsafe name",
+         {projectFile, {"..\\outside.awl", program, {}, {}}},
+         "The entry ..\\outside.awl would be unpacked outside the project folder."},
+        {"too large", {projectFile, {"MAIN.awl", program, 3ul << 30, {}}}, ArchiveTooLargeText()},
+        {"no project file", {{"MAIN.awl", program, {}, {}}}, NoProjectFileAtTopText()},
+        {"not a zip", {}, "cannot be read as a zip archive."},
+    };
+    CJQXProject *project = GetApp()->GetProject();
+    ASSERT_EQ(OpenProject(*GetApp(), "P1"), 1);
+    int n = 0;
+    for (const Case &c : cases) {
+        // Named after the open project, so the restore goes over it.
+        const QString folder = m_dir.filePath(QString::number(n++));
+        QDir().mkpath(folder);
+        const QString archive = folder + "/P1.zip";
+        if (c.entries.empty())
+            apptest::WriteFile(archive, "PK\x03\x04 cut");
+        else
+            ASSERT_TRUE(testsupport::WriteCraftedZip(archive.toStdString(), c.entries)) << c.what;
+        apptest::SeenBox box;
+        restoreThroughCommand(archive, &box);
+        EXPECT_TRUE(box.text.contains("Failed to restore the project.")) << c.what;
+        EXPECT_TRUE(box.text.contains(QString::fromStdString(c.reason))) << c.what << ": " << box.text.toStdString();
+        EXPECT_TRUE(project->IsOpen()) << c.what;
+        EXPECT_EQ(apptest::ReadFile(m_dir.filePath("projects/P1/MAIN.awl")), "l E0.0\r\n") << c.what;
+        EXPECT_EQ(QDir(m_dir.filePath("projects")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{"P1"})
+            << c.what;
+    }
 }
 
 TEST_F(ProjectCommandsTest, BackupCleansUpFirstAndSaysWhatItDid)
