@@ -120,6 +120,25 @@ bool syncFile(const std::string &path)
     return ::close(fd) == 0 && ok;
 }
 
+// The file an archive is written to until it is complete: beside its place, so that moving it there
+// cannot fail half-way.
+std::string partialPathOf(const std::string &archivePath)
+{
+    return archivePath + ".part";
+}
+
+// Moves a complete archive into its place (its bytes on the disk first); the partial file goes
+// whatever happens. False when it could not be placed.
+bool placeArchive(const std::string &partial, const std::string &archivePath, bool complete)
+{
+    const bool placed = complete && syncFile(partial) && ::rename(partial.c_str(), archivePath.c_str()) == 0;
+    if (!placed) {
+        std::error_code ec;
+        fs::remove(partial, ec);
+    }
+    return placed;
+}
+
 std::string uniqueSibling(const std::string &folder, const char *tag)
 {
     std::random_device random;
@@ -313,7 +332,7 @@ int PackProjectFolder(const std::string &folder, const std::string &archivePath,
 {
     // The archive is written beside its place and moved there only when it is complete, so a
     // backup that fails (a full disk) leaves an older backup of that name as it was.
-    const std::string partial = archivePath + ".part";
+    const std::string partial = partialPathOf(archivePath);
     std::error_code ec;
     fs::remove(partial, ec);
     zipFile zip = zipOpen64(partial.c_str(), APPEND_STATUS_CREATE);
@@ -323,11 +342,9 @@ int PackProjectFolder(const std::string &folder, const std::string &archivePath,
     }
     const bool ok = addFolder(zip, QString::fromStdString(folder), {});
     const bool closed = zipClose(zip, ok ? comment.c_str() : "") == ZIP_OK;
-    const bool placed = ok && closed && syncFile(partial) && ::rename(partial.c_str(), archivePath.c_str()) == 0;
+    const bool placed = placeArchive(partial, archivePath, ok && closed);
     if (ok && !placed)
         stop(5345);
-    if (!placed)
-        fs::remove(partial, ec);
     return placed ? 1 : 0;
 }
 
@@ -532,7 +549,12 @@ int WriteSourceArchive(const std::vector<std::string> &paths, const std::string 
                        const std::string &archivePath, const std::string &comment,
                        const std::function<void(const std::string &)> &report)
 {
-    zipFile zip = zipOpen64(archivePath.c_str(), APPEND_STATUS_CREATE);
+    // Written beside its place and moved there only when complete: a make on a full disk leaves
+    // no cut archive for the download to send.
+    const std::string partial = partialPathOf(archivePath);
+    std::error_code ec;
+    fs::remove(partial, ec);
+    zipFile zip = zipOpen64(partial.c_str(), APPEND_STATUS_CREATE);
     if (!zip) {
         report(plat::LoadString(5344));
         return 1;
@@ -550,6 +572,7 @@ int WriteSourceArchive(const std::vector<std::string> &paths, const std::string 
         if (added == 0) {
             report(plat::LoadString(5345));
             zipClose(zip, "");
+            placeArchive(partial, archivePath, false);
             return errors + 1;
         }
         if (added < 0) {
@@ -558,6 +581,10 @@ int WriteSourceArchive(const std::vector<std::string> &paths, const std::string 
         }
     }
     if (zipClose(zip, comment.c_str()) != ZIP_OK) {
+        report(plat::LoadString(5345));
+        ++errors;
+    }
+    if (!placeArchive(partial, archivePath, errors == 0) && errors == 0) {
         report(plat::LoadString(5345));
         ++errors;
     }
@@ -598,13 +625,17 @@ int CreateProjectZip(const std::string &projectFilePath, const std::string &arch
 
     std::error_code ec;
     fs::remove(archivePath, ec);
-    zipFile zip = zipOpen64(archivePath.c_str(), APPEND_STATUS_CREATE);
+    // Written beside its place and moved there only when complete (see WriteSourceArchive).
+    const std::string partial = partialPathOf(archivePath);
+    fs::remove(partial, ec);
+    zipFile zip = zipOpen64(partial.c_str(), APPEND_STATUS_CREATE);
     if (!zip) {
         UiMessageBox(plat::LoadString(5344), kIconHand);
         return 0;
     }
     if (lower(bareName(projectFilePath)) != "project.qdn") {
         zipClose(zip, "");
+        placeArchive(partial, archivePath, false);
         return 0;
     }
     const std::string folder = plat::toSlashes(projectFilePath).substr(0, plat::toSlashes(projectFilePath).rfind('/'));
@@ -690,5 +721,9 @@ int CreateProjectZip(const std::string &projectFilePath, const std::string &arch
     const std::string comment = failed ? std::string() : ProjectArchiveComment(project->GetName(), ", ");
     if (zipClose(zip, comment.c_str()) != ZIP_OK)
         failed = true;
+    if (!placeArchive(partial, archivePath, !failed) && !failed) {
+        UiMessageBox(plat::LoadString(5345), MB_ICONSTOP);
+        failed = true;
+    }
     return failed ? 0 : 1;
 }
