@@ -524,18 +524,17 @@ int UnpackProjectArchive(const std::string &projectName, const std::string &arch
 
     // Swap: the old folder moves aside first and comes back when the new one cannot take its place.
     auto cannotReplace = [&] {
-        return fail(plat::format("ERROR: Could not replace the folder %s: %s.", target.c_str(), systemReason(ec).c_str()));
+        return plat::format("ERROR: Could not replace the folder %s: %s.", target.c_str(), systemReason(ec).c_str());
     };
     const std::string old = fs::exists(target, ec) ? uniqueSibling(plat::joinPath(GetProjectsDir(), "." + projectName), ".old") : std::string();
     if (!old.empty()) {
         fs::rename(target, old, ec);
         if (ec)
-            return cannotReplace();
+            return fail(cannotReplace());
     }
     fs::rename(fresh, target, ec);
     if (ec) {
-        const std::string text = plat::format("ERROR: Could not replace the folder %s: %s.", target.c_str(),
-                                              systemReason(ec).c_str());
+        const std::string text = cannotReplace();
         if (!old.empty())
             fs::rename(old, target, ec);
         return fail(text);

@@ -10,6 +10,7 @@
 #include "project/dialogs/projectdialog.h"
 #include "platform/userprofile.h"
 #include "tests/support/craftedzip.h"
+#include "tests/support/filesizelimit.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <optional>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -156,6 +158,7 @@ TEST_F(ProjectCommandsTest, RestoreRefusesADamagedArchiveAndSaysWhy)
         const char *what;
         std::vector<CraftedEntry> entries; // none: not a zip at all
         std::string reason;
+        rlim_t fileSizeLimit = 0;          // a full disk while restoring
     };
     const Case cases[] = {
         {"short entry",
@@ -173,6 +176,8 @@ TEST_F(ProjectCommandsTest, RestoreRefusesADamagedArchiveAndSaysWhy)
         {"too large", {projectFile, {"MAIN.awl", program, 3ul << 30, {}}}, ArchiveTooLargeText()},
         {"no project file", {{"MAIN.awl", program, {}, {}}}, NoProjectFileAtTopText()},
         {"not a zip", {}, "cannot be read as a zip archive."},
+        {"full disk", {projectFile, {"MAIN.awl", std::string(64 * 1024, 'y'), {}, {}}}, "Could not write the file ",
+         16 * 1024},
     };
     CJQXProject *project = GetApp()->GetProject();
     ASSERT_EQ(OpenProject(*GetApp(), "P1"), 1);
@@ -187,7 +192,12 @@ TEST_F(ProjectCommandsTest, RestoreRefusesADamagedArchiveAndSaysWhy)
         else
             ASSERT_TRUE(testsupport::WriteCraftedZip(archive.toStdString(), c.entries)) << c.what;
         apptest::SeenBox box;
-        restoreThroughCommand(archive, &box);
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.fileSizeLimit)
+                limit.emplace(c.fileSizeLimit);
+            restoreThroughCommand(archive, &box);
+        }
         EXPECT_TRUE(box.text.contains("Failed to restore the project.")) << c.what;
         EXPECT_TRUE(box.text.contains(QString::fromStdString(c.reason))) << c.what << ": " << box.text.toStdString();
         EXPECT_TRUE(project->IsOpen()) << c.what;
