@@ -112,6 +112,26 @@ ShellPrint parseShellPrint(const std::vector<std::string> &args)
     return shell;
 }
 
+// Names on the command line are relative to the folder the program was started from, which
+// start-up replaces with the program's own folder: they are made absolute first. These are the
+// document (or call file) and, for "/pt", a printer name that is a PDF file.
+std::vector<std::string> withAbsoluteNames(std::vector<std::string> args)
+{
+    const QDir started = QDir::current();
+    auto absolute = [&](std::string &name) { name = plat::toPath(started.absoluteFilePath(plat::fromPath(name))); };
+    const bool printTo = parseShellPrint(args).to;
+    int param = 0;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i].empty() || isSwitch(args[i]))
+            continue;
+        ++param;
+        if (param == 1 || (param == 2 && printTo && args[i].size() > 4 &&
+                           plat::equalNoCase(args[i].substr(args[i].size() - 4), ".pdf")))
+            absolute(args[i]);
+    }
+    return args;
+}
+
 std::string rtrim(std::string text)
 {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
@@ -322,9 +342,10 @@ static void initPictures()
     Q_INIT_RESOURCE(app);
 }
 
-bool CJQXApp::InitInstance(const std::vector<std::string> &args)
+bool CJQXApp::InitInstance(const std::vector<std::string> &commandLine)
 {
     initPictures();
+    const std::vector<std::string> args = withAbsoluteNames(commandLine);
     // 1. The command line: a file name or a new document; the splash only for a new one.
     std::string fileName;
     for (std::size_t i = 1; i < args.size(); ++i) {

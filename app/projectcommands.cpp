@@ -386,8 +386,11 @@ int OnProjectSendMail(CJQXApp &app)
     return 1;
 }
 
-int PackProject(CJQXApp &app, const std::string &name, const std::string &archivePath)
+int PackProject(CJQXApp &app, std::string name, const std::string &archivePath)
 {
+    // An empty name would archive the whole projects folder.
+    if (!IsProjectFolderName(name))
+        return 0;
     CJQXProject *project = app.GetProject();
     const bool wasOpen = project->IsOpen();
     if (wasOpen && !app.CloseProject())
@@ -421,7 +424,7 @@ int RestoreProject(CJQXApp &app, const std::string &name, const std::string &arc
     std::string reason;
     {
         WaitCursor wait;
-        unpacked = UnpackProjectArchive(name, archivePath, &reason);
+        unpacked = UnpackProjectArchive(name, archivePath, &reason, ProjectFilePlace::Top);
     }
     if (!unpacked) {
         std::string text = plat::LoadString(8657);

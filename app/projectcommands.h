@@ -14,8 +14,9 @@ bool OnProjectCommand(CJQXApp &app, int id);
 bool IsProjectCommandEnabled(const CJQXApp &app, int id, bool *enabled);
 
 // Closes the project, writes the whole project folder into the archive and opens the project
-// again. 1 on success.
-int PackProject(CJQXApp &app, const std::string &name, const std::string &archivePath);
+// again. 1 on success. The name is taken by value: the open project's own name empties when the
+// project closes.
+int PackProject(CJQXApp &app, std::string name, const std::string &archivePath);
 // Unpacks the archive into the project of that name (closing it first when it is open) and opens it;
 // a failed unpack leaves the old project as it was (and open again when it was open). 1 on success.
 int RestoreProject(CJQXApp &app, const std::string &name, const std::string &archivePath);

@@ -120,6 +120,25 @@ bool syncFile(const std::string &path)
     return ::close(fd) == 0 && ok;
 }
 
+// The file an archive is written to until it is complete: beside its place, so that moving it there
+// cannot fail half-way.
+std::string partialPathOf(const std::string &archivePath)
+{
+    return archivePath + ".part";
+}
+
+// Moves a complete archive into its place (its bytes on the disk first); the partial file goes
+// whatever happens. False when it could not be placed.
+bool placeArchive(const std::string &partial, const std::string &archivePath, bool complete)
+{
+    const bool placed = complete && syncFile(partial) && ::rename(partial.c_str(), archivePath.c_str()) == 0;
+    if (!placed) {
+        std::error_code ec;
+        fs::remove(partial, ec);
+    }
+    return placed;
+}
+
 std::string uniqueSibling(const std::string &folder, const char *tag)
 {
     std::random_device random;
@@ -216,23 +235,85 @@ bool ReadZipDirectory(const std::string &archivePath, std::vector<ZipEntryInfo> 
 
 namespace {
 
+// An entry name as a message shows it: control characters would garble the text.
+std::string shownName(std::string name)
+{
+    for (char &c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return name;
+}
+
+// Reads the current entry block by block into sink and checks that it gives exactly the size and
+// the CRC its directory record declares: minizip checks the CRC only of an entry read to its
+// declared end, so a stream that ends early would pass as a shorter file. False with the reason in
+// problem (naming the entry) when the entry is damaged or sink refuses a block.
+bool readCheckedEntry(unzFile zip, const unz_file_info64 &info, const std::string &name,
+                      const std::function<bool(const char *, std::size_t)> &sink, std::string *problem)
+{
+    const std::string shown = shownName(name);
+    if (const int opened = unzOpenCurrentFile(zip); opened != UNZ_OK) {
+        *problem = plat::format("ERROR: The entry %s cannot be read (error %d).", shown.c_str(), opened);
+        return false;
+    }
+    std::vector<char> buffer(16384);
+    std::uint64_t total = 0;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    int got = 0;
+    problem->clear();
+    while ((got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
+        total += static_cast<std::uint64_t>(got);
+        if (total > info.uncompressed_size) {
+            *problem = plat::format("ERROR: The entry %s is damaged: it holds more than the %llu bytes it declares.",
+                                    shown.c_str(), static_cast<unsigned long long>(info.uncompressed_size));
+            break;
+        }
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(buffer.data()), static_cast<uInt>(got));
+        if (!sink(buffer.data(), static_cast<std::size_t>(got)))
+            break;
+    }
+    const int closed = unzCloseCurrentFile(zip);
+    if (!problem->empty())
+        return false;
+    if (got > 0) // the sink refused a block and said why
+        return false;
+    if (got < 0) {
+        *problem = plat::format("ERROR: The entry %s is damaged: its data cannot be unpacked (error %d).",
+                                shown.c_str(), got);
+        return false;
+    }
+    if (total != info.uncompressed_size) {
+        *problem = plat::format("ERROR: The entry %s is damaged: it holds %llu of the %llu bytes it declares.",
+                                shown.c_str(), static_cast<unsigned long long>(total),
+                                static_cast<unsigned long long>(info.uncompressed_size));
+        return false;
+    }
+    if (crc != info.crc) {
+        *problem = plat::format("ERROR: The entry %s is damaged: its CRC is %08lX, not %08lX as declared.",
+                                shown.c_str(), static_cast<unsigned long>(crc), static_cast<unsigned long>(info.crc));
+        return false;
+    }
+    if (closed != UNZ_OK) {
+        *problem = plat::format("ERROR: The entry %s cannot be read (error %d).", shown.c_str(), closed);
+        return false;
+    }
+    return true;
+}
+
 bool readCurrent(unzFile zip, std::string *content)
 {
-    if (unzOpenCurrentFile(zip) != UNZ_OK)
+    unz_file_info64 info{};
+    std::string name;
+    if (!currentEntry(zip, &info, &name) || info.uncompressed_size > kMaxArchiveContent)
         return false;
     content->clear();
-    char buffer[16384];
-    int got = 0;
-    while ((got = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
-        if (content->size() + static_cast<std::size_t>(got) > kMaxArchiveContent) {
-            unzCloseCurrentFile(zip);
-            return false;
-        }
-        content->append(buffer, static_cast<std::size_t>(got));
-    }
-    // Closing checks the CRC of what was read.
-    const int closed = unzCloseCurrentFile(zip);
-    return got == 0 && closed == UNZ_OK;
+    std::string problem;
+    return readCheckedEntry(zip, info, name,
+                            [content](const char *data, std::size_t size) {
+                                content->append(data, size);
+                                return true;
+                            },
+                            &problem);
 }
 
 } // namespace
@@ -251,7 +332,7 @@ int PackProjectFolder(const std::string &folder, const std::string &archivePath,
 {
     // The archive is written beside its place and moved there only when it is complete, so a
     // backup that fails (a full disk) leaves an older backup of that name as it was.
-    const std::string partial = archivePath + ".part";
+    const std::string partial = partialPathOf(archivePath);
     std::error_code ec;
     fs::remove(partial, ec);
     zipFile zip = zipOpen64(partial.c_str(), APPEND_STATUS_CREATE);
@@ -261,59 +342,49 @@ int PackProjectFolder(const std::string &folder, const std::string &archivePath,
     }
     const bool ok = addFolder(zip, QString::fromStdString(folder), {});
     const bool closed = zipClose(zip, ok ? comment.c_str() : "") == ZIP_OK;
-    const bool placed = ok && closed && syncFile(partial) && ::rename(partial.c_str(), archivePath.c_str()) == 0;
+    const bool placed = placeArchive(partial, archivePath, ok && closed);
     if (ok && !placed)
         stop(5345);
-    if (!placed)
-        fs::remove(partial, ec);
     return placed ? 1 : 0;
 }
 
 namespace {
 
-// Copies the open entry to a new file in blocks; false when the entry cannot be read (its CRC
-// included), when it holds more than it declared or when the file cannot be written whole.
-bool unpackCurrent(unzFile zip, const std::string &path, std::uint64_t declared)
+// Copies the current entry to a new file; false with the reason in problem when the entry is
+// damaged or the file cannot be written whole (a full disk).
+bool unpackCurrent(unzFile zip, const unz_file_info64 &info, const std::string &name, const std::string &path,
+                   std::string *problem)
 {
-    if (unzOpenCurrentFile(zip) != UNZ_OK)
-        return false;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
-        unzCloseCurrentFile(zip);
+        *problem = plat::format("ERROR: Could not create the file %s: %s.", path.c_str(), std::strerror(errno));
         return false;
     }
-    std::vector<char> buffer(16384);
-    std::uint64_t total = 0;
-    bool ok = true;
-    int got = 0;
-    while (ok && (got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
-        total += static_cast<std::uint64_t>(got);
-        if (total > declared) {
-            ok = false;
-            break;
-        }
-        const char *at = buffer.data();
-        std::size_t left = static_cast<std::size_t>(got);
-        while (left > 0) {
-            const ssize_t written = ::write(fd, at, left);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0) {
-                ok = false;
-                break;
+    auto writeFailed = [&] {
+        *problem = plat::format("ERROR: Could not write the file %s: %s.", path.c_str(), std::strerror(errno));
+        return false;
+    };
+    const bool read = readCheckedEntry(
+        zip, info, name,
+        [&](const char *at, std::size_t left) {
+            while (left > 0) {
+                const ssize_t written = ::write(fd, at, left);
+                if (written < 0 && errno == EINTR)
+                    continue;
+                if (written <= 0) {
+                    if (written == 0)
+                        errno = ENOSPC;
+                    return writeFailed();
+                }
+                at += written;
+                left -= static_cast<std::size_t>(written);
             }
-            at += written;
-            left -= static_cast<std::size_t>(written);
-        }
-    }
-    if (got < 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    // Closing checks the CRC of what was read.
-    if (unzCloseCurrentFile(zip) != UNZ_OK)
-        ok = false;
-    return ok;
+            return true;
+        },
+        problem);
+    if (::close(fd) != 0 && read)
+        return writeFailed();
+    return read;
 }
 
 // An entry's DOS date and time (local time) as the file's last-write time.
@@ -347,25 +418,33 @@ std::string ArchiveTooLargeText()
                         static_cast<unsigned long long>(kMaxArchiveEntries));
 }
 
-int UnpackProjectArchive(const std::string &projectName, const std::string &archivePath, std::string *reason)
+std::string NoProjectFileAtTopText()
+{
+    return "ERROR: The archive holds no project file Project.QDN at its top: it is not the backup of a project.";
+}
+
+int UnpackProjectArchive(const std::string &projectName, const std::string &archivePath, std::string *reason,
+                         ProjectFilePlace place)
 {
     auto because = [&](const std::string &text) {
         if (reason)
             *reason = text;
         return 0;
     };
+    auto systemReason = [](const std::error_code &ec) { return ec ? ec.message() : std::string(std::strerror(errno)); };
     if (reason)
         reason->clear();
     if (!IsProjectFolderName(projectName))
-        return 0;
+        return because(plat::format("ERROR: %s is not a name for a project folder.", shownName(projectName).c_str()));
     unzFile zip = unzOpen64(archivePath.c_str());
     if (!zip)
-        return 0;
+        return because(plat::format("ERROR: %s cannot be read as a zip archive.", archivePath.c_str()));
     struct Closer
     {
         unzFile zip;
         ~Closer() { unzClose(zip); }
     } closer{zip};
+    const std::string damagedList = "ERROR: The archive's list of files is damaged.";
 
     // First walk: the archive must hold a project file, and what it declares must fit a project.
     bool hasProject = false;
@@ -376,8 +455,9 @@ int UnpackProjectArchive(const std::string &projectName, const std::string &arch
         unz_file_info64 info{};
         std::string name;
         if (!currentEntry(zip, &info, &name))
-            return 0;
-        hasProject = hasProject || namesProjectFile(name);
+            return because(damagedList);
+        const bool atTop = name.find_first_of("/\\") == std::string::npos;
+        hasProject = hasProject || (namesProjectFile(name) && (atTop || place == ProjectFilePlace::AnyFolder));
         ++count;
         if (info.uncompressed_size > kMaxArchiveContent - declared || count > kMaxArchiveEntries)
             return because(ArchiveTooLargeText());
@@ -385,19 +465,26 @@ int UnpackProjectArchive(const std::string &projectName, const std::string &arch
         status = unzGoToNextFile(zip);
     }
     if (status != UNZ_END_OF_LIST_OF_FILE)
-        return 0;
+        return because(damagedList);
     if (!hasProject)
-        return because("ERROR: Uploaded project.ZIP file does not contain an JQX project.");
+        return because(place == ProjectFilePlace::Top
+                            ? NoProjectFileAtTopText()
+                            : "ERROR: Uploaded project.ZIP file does not contain an JQX project.");
 
     const std::string target = GetProjectFolderOf(projectName);
     const std::string fresh = uniqueSibling(plat::joinPath(GetProjectsDir(), "." + projectName), ".restore");
     std::error_code ec;
-    auto fail = [&]() {
-        fs::remove_all(fresh, ec);
-        return 0;
+    auto fail = [&](const std::string &text) {
+        std::error_code ignored;
+        fs::remove_all(fresh, ignored);
+        return because(text);
+    };
+    auto cannotCreate = [&](const fs::path &folder) {
+        return fail(plat::format("ERROR: Could not create the folder %s: %s.", folder.string().c_str(),
+                                 systemReason(ec).c_str()));
     };
     if (!fs::create_directories(fresh, ec))
-        return 0;
+        return cannotCreate(fresh);
     // The files get their times only after all are written: creating a file changes its folder's.
     std::vector<std::pair<std::string, std::uint32_t>> times;
     status = unzGoToFirstFile(zip);
@@ -405,44 +492,52 @@ int UnpackProjectArchive(const std::string &projectName, const std::string &arch
         unz_file_info64 info{};
         std::string stored;
         if (!currentEntry(zip, &info, &stored))
-            return fail();
+            return fail(damagedList);
         const bool folder = !stored.empty() && (stored.back() == '/' || stored.back() == '\\');
         std::string relative = stored;
         while (!relative.empty() && (relative.back() == '/' || relative.back() == '\\'))
             relative.pop_back();
         relative = SafeZipEntryPath(relative);
         if (relative.empty())
-            return fail();
+            return fail(plat::format("ERROR: The entry %s would be unpacked outside the project folder.",
+                                     shownName(stored).c_str()));
         const fs::path path = fs::path(fresh) / fs::path(relative);
         if (folder) {
             fs::create_directories(path, ec);
-            if (!fs::is_directory(path, ec))
-                return fail();
+            if (std::error_code probe; !fs::is_directory(path, probe))
+                return cannotCreate(path);
         } else {
             fs::create_directories(path.parent_path(), ec);
-            if (!unpackCurrent(zip, path.string(), info.uncompressed_size))
-                return fail();
+            if (std::error_code probe; !fs::is_directory(path.parent_path(), probe))
+                return cannotCreate(path.parent_path());
+            std::string problem;
+            if (!unpackCurrent(zip, info, stored, path.string(), &problem))
+                return fail(problem);
             times.emplace_back(path.string(), static_cast<std::uint32_t>(info.dosDate));
         }
         status = unzGoToNextFile(zip);
     }
     if (status != UNZ_END_OF_LIST_OF_FILE)
-        return fail();
+        return fail(damagedList);
     for (const auto &[path, dos] : times)
         setDosTime(path, dos);
 
     // Swap: the old folder moves aside first and comes back when the new one cannot take its place.
+    auto cannotReplace = [&] {
+        return plat::format("ERROR: Could not replace the folder %s: %s.", target.c_str(), systemReason(ec).c_str());
+    };
     const std::string old = fs::exists(target, ec) ? uniqueSibling(plat::joinPath(GetProjectsDir(), "." + projectName), ".old") : std::string();
     if (!old.empty()) {
         fs::rename(target, old, ec);
         if (ec)
-            return fail();
+            return fail(cannotReplace());
     }
     fs::rename(fresh, target, ec);
     if (ec) {
+        const std::string text = cannotReplace();
         if (!old.empty())
             fs::rename(old, target, ec);
-        return fail();
+        return fail(text);
     }
     if (!old.empty())
         fs::remove_all(old, ec);
@@ -453,7 +548,12 @@ int WriteSourceArchive(const std::vector<std::string> &paths, const std::string 
                        const std::string &archivePath, const std::string &comment,
                        const std::function<void(const std::string &)> &report)
 {
-    zipFile zip = zipOpen64(archivePath.c_str(), APPEND_STATUS_CREATE);
+    // Written beside its place and moved there only when complete: a make on a full disk leaves
+    // no cut archive for the download to send.
+    const std::string partial = partialPathOf(archivePath);
+    std::error_code ec;
+    fs::remove(partial, ec);
+    zipFile zip = zipOpen64(partial.c_str(), APPEND_STATUS_CREATE);
     if (!zip) {
         report(plat::LoadString(5344));
         return 1;
@@ -471,6 +571,7 @@ int WriteSourceArchive(const std::vector<std::string> &paths, const std::string 
         if (added == 0) {
             report(plat::LoadString(5345));
             zipClose(zip, "");
+            placeArchive(partial, archivePath, false);
             return errors + 1;
         }
         if (added < 0) {
@@ -479,6 +580,10 @@ int WriteSourceArchive(const std::vector<std::string> &paths, const std::string 
         }
     }
     if (zipClose(zip, comment.c_str()) != ZIP_OK) {
+        report(plat::LoadString(5345));
+        ++errors;
+    }
+    if (!placeArchive(partial, archivePath, errors == 0) && errors == 0) {
         report(plat::LoadString(5345));
         ++errors;
     }
@@ -519,13 +624,17 @@ int CreateProjectZip(const std::string &projectFilePath, const std::string &arch
 
     std::error_code ec;
     fs::remove(archivePath, ec);
-    zipFile zip = zipOpen64(archivePath.c_str(), APPEND_STATUS_CREATE);
+    // Written beside its place and moved there only when complete (see WriteSourceArchive).
+    const std::string partial = partialPathOf(archivePath);
+    fs::remove(partial, ec);
+    zipFile zip = zipOpen64(partial.c_str(), APPEND_STATUS_CREATE);
     if (!zip) {
         UiMessageBox(plat::LoadString(5344), kIconHand);
         return 0;
     }
     if (lower(bareName(projectFilePath)) != "project.qdn") {
         zipClose(zip, "");
+        placeArchive(partial, archivePath, false);
         return 0;
     }
     const std::string folder = plat::toSlashes(projectFilePath).substr(0, plat::toSlashes(projectFilePath).rfind('/'));
@@ -611,5 +720,9 @@ int CreateProjectZip(const std::string &projectFilePath, const std::string &arch
     const std::string comment = failed ? std::string() : ProjectArchiveComment(project->GetName(), ", ");
     if (zipClose(zip, comment.c_str()) != ZIP_OK)
         failed = true;
+    if (!placeArchive(partial, archivePath, !failed) && !failed) {
+        UiMessageBox(plat::LoadString(5345), MB_ICONSTOP);
+        failed = true;
+    }
     return failed ? 0 : 1;
 }

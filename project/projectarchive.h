@@ -35,13 +35,18 @@ constexpr std::uint64_t kMaxArchiveEntries = 65536;
 // The text of a refusal for the bounds above.
 std::string ArchiveTooLargeText();
 
-// Unpacks an archive that holds a project file ("project.qdn" in any folder) into a new folder
-// beside the project, entry by entry to disk, each file with its entry's time, and moves it into
-// place only when everything unpacked; the project folder (existing or not) is untouched on
-// failure. A refused entry name fails the whole restore. 1 on success; on failure reason (when
-// given) receives the text for the user where there is one (no project file, too large).
+// Where an archive must hold its project file ("project.qdn"): a controller's upload package may
+// keep it in a folder; a backup to restore holds it at its top, where opening the project reads it.
+enum class ProjectFilePlace { AnyFolder, Top };
+// Unpacks an archive that holds a project file into a new folder beside the project, entry by entry
+// to disk, each file with its entry's time, and moves it into place only when everything unpacked;
+// the project folder (existing or not) is untouched on failure. A refused entry name fails the
+// whole restore. 1 on success; on failure reason (when given) receives the text for the user where
+// there is one (no project file, too large).
 int UnpackProjectArchive(const std::string &projectName, const std::string &archivePath,
-                         std::string *reason = nullptr);
+                         std::string *reason = nullptr, ProjectFilePlace place = ProjectFilePlace::AnyFolder);
+// The refusal of a backup without a project file at its top.
+std::string NoProjectFileAtTopText();
 
 // The source archive of the make: one entry per path (relative to the project folder when inside it,
 // else the whole path). Errors go to report (texts 5344, 5345); returns the number of errors.

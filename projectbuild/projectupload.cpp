@@ -94,43 +94,47 @@ bool IsProjectFileEntry(const std::string &entryName)
     return ::strcasecmp(file.c_str(), "project.qdn") == 0;
 }
 
-int UnpackUploadedProject(const std::string &projectName, const std::string &archivePath, const UploadLog &log)
+int UnpackUploadedProject(const std::string &projectName, const std::string &archivePath, const UploadLog &log,
+                          std::string *reason)
 {
-    // The name comes from the user: it may name one new folder of the projects folder, nothing else.
-    if (!IsProjectFolderName(projectName)) {
-        log(format(5479, projectName) + "\r\n");
+    auto refuse = [&](const std::string &text) {
+        log(text + "\r\n");
+        if (reason)
+            *reason = text;
         return 0;
-    }
+    };
+    if (reason)
+        reason->clear();
+    // The name comes from the user: it may name one new folder of the projects folder, nothing else.
+    if (!IsProjectFolderName(projectName))
+        return refuse(format(5479, projectName));
     std::vector<ZipEntryInfo> entries;
     std::string comment;
     if (!ReadZipDirectory(archivePath, &entries, &comment))
-        return 0;
+        return refuse("ERROR: The uploaded file cannot be read as a zip archive.");
     bool hasProject = false;
     for (const ZipEntryInfo &e : entries)
         hasProject = hasProject || IsProjectFileEntry(e.name);
-    if (!hasProject) {
-        log(std::string(UploadText(5470)) + "\r\n");
-        return 0;
-    }
+    if (!hasProject)
+        return refuse(UploadText(5470));
     // Every entry is checked before anything is written: one that would leave the new folder
     // refuses the whole archive.
     for (const ZipEntryInfo &e : entries) {
         if (SafeZipEntryPath(withoutTrailingSlashes(e.name)).empty()) {
             log(format(5471, e.name) + "\r\n");
             log(formatNumber(5472, -1));
+            if (reason)
+                *reason = "ERROR: The entry " + e.name + " would be unpacked outside the project folder.";
             return 0;
         }
     }
     const std::string folder = GetProjectFolderOf(projectName);
     std::error_code ec;
-    if (fs::exists(fs::path(folder), ec)) {
-        log(std::string(UploadText(8623)) + "\r\n");
-        return 0;
-    }
-    std::string reason;
-    if (!UnpackProjectArchive(projectName, archivePath, &reason)) {
-        if (!reason.empty())
-            log(reason + "\r\n");
+    if (fs::exists(fs::path(folder), ec))
+        return refuse(UploadText(8623));
+    std::string problem;
+    if (!UnpackProjectArchive(projectName, archivePath, &problem)) {
+        refuse(problem);
         log(formatNumber(5472, -1));
         return 0;
     }

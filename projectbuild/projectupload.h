@@ -17,8 +17,11 @@ bool IsProjectFileEntry(const std::string &entryName);
 
 // Unpacks a fetched archive into the new project folder. The name must be a plain project folder
 // name that is not taken yet, the archive must hold a project file, and every entry must stay
-// inside the new folder; otherwise nothing is created. Files keep their stored times. 1 on success.
-int UnpackUploadedProject(const std::string &projectName, const std::string &archivePath, const UploadLog &log);
+// inside the new folder; every entry must give exactly the size and CRC it declares; otherwise
+// nothing is created. Files keep their stored times. 1 on success; on failure reason (when given)
+// receives what was wrong, naming the entry where one was.
+int UnpackUploadedProject(const std::string &projectName, const std::string &archivePath, const UploadLog &log,
+                          std::string *reason = nullptr);
 
 // Converts a package of the older generation through the unpacker and the converter found in
 // programFolder; 1 when the converter reported success. Without them the user learns which program

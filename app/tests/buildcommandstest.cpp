@@ -22,6 +22,8 @@
 #include "project/jqxproject.h"
 #include "terminal/editor/qzvchildframe.h"
 #include "ui/uimessagebox.h"
+#include "platform/userprofile.h"
+#include "tests/support/filesizelimit.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <random>
 
 namespace {
 
@@ -261,6 +264,68 @@ TEST_F(BuildCommandsTest, MakeBuildListAndCleanUp)
     EXPECT_EQ(read("P1/ZU0P00V1.awl"), "w E1.5 d s A2.0\r\n");
     // After the clean-up the make compiles the program again.
     EXPECT_EQ(runMake(ID_PROJECT_MAKE), std::vector<std::string>{"ZU0P00V1"});
+}
+
+TEST_F(BuildCommandsTest, MakeOnAFullDiskLeavesNoCutArchive)
+{
+    // The sources go into Project.ZIP, which goes into the packed archive P1.qdz as well. The
+    // program's companion file is incompressible, so the archives cannot be smaller than it.
+    write("P1/Project.QDN", "[PROJECT]\r\nTARGET=YKV\r\n[YKV_SETTINGS]\r\nDOWNLOAD_SRC=1\r\n[MODULES]\r\n"
+                            "SRC_0=ZU0P00V1.awl,1,main\r\n");
+    std::mt19937 random(7);
+    QByteArray noise(96 * 1024, '\0');
+    for (char &c : noise)
+        c = char(random());
+    write("P1/ZU0P00V1.MFU", noise);
+    write("P1/C.bel", "");
+    write("P1/AllocList.INI", "[x]\r\n");
+    ASSERT_EQ(GetApp()->GetProject()->Open("P1"), 1);
+    auto &profile = plat::UserProfile::instance();
+    auto packed = [&] { return profile.getString("PREFERENCES", "PACKED_PROJECT"); };
+    auto leftovers = [&] {
+        return QDir(m_dir.filePath("projects/P1")).entryList({"*.part", "*.ZIP", "*.qdz", "*.tmp"}, QDir::Files);
+    };
+
+    // Without a limit both archives are written; their sizes place the limits below.
+    runMake(ID_PROJECT_MAKE);
+    const qint64 zipSize = QFileInfo(m_dir.filePath("projects/P1/Project.ZIP")).size();
+    const qint64 packedSize = QFileInfo(m_dir.filePath("projects/P1/P1.qdz")).size();
+    ASSERT_GT(zipSize, noise.size());
+    ASSERT_GT(packedSize, zipSize) << packed();
+
+    struct Case
+    {
+        const char *what;
+        qint64 limit;
+        QStringList left; // the archives in the project folder afterwards
+    };
+    const Case cases[] = {
+        {"Project.ZIP does not fit", noise.size() / 2, {"P1.qdz"}},
+        {"P1.qdz does not fit", (zipSize + packedSize) / 2, {"Project.ZIP"}},
+    };
+    for (const Case &c : cases) {
+        m_boxes.clear();
+        {
+            std::lock_guard lock(m_mutex);
+            m_errors.clear();
+        }
+        {
+            FileSizeLimit limit(rlim_t(c.limit));
+            ASSERT_TRUE(limit.active());
+            ASSERT_TRUE(GetApp()->OnCommand(ID_PROJECT_BUILD));
+            WaitForProjectBuild();
+        }
+        EXPECT_EQ(leftovers(), c.left) << c.what << ": " << leftovers().join(',').toStdString();
+        if (c.left.contains("P1.qdz")) {
+            std::lock_guard lock(m_mutex);
+            EXPECT_NE(m_errors.find("ERROR: Could not write Project.ZIP."), std::string::npos) << c.what << m_errors;
+            EXPECT_FALSE(packed().empty()) << c.what;
+        } else {
+            EXPECT_TRUE(packed().empty()) << c.what;
+            ASSERT_FALSE(m_boxes.empty()) << c.what;
+            EXPECT_NE(m_boxes.back().text.find("Could not write Project.ZIP"), std::string::npos) << m_boxes.back().text;
+        }
+    }
 }
 
 TEST_F(BuildCommandsTest, GlobalFindSearchesTheStatementListPrograms)

@@ -11,6 +11,8 @@
 #include "projectbuild/dialogs/breakpointsdlg.h"
 #include "projectbuild/dialogs/download.h"
 #include "projectbuild/dialogs/operandssaverestore.h"
+#include "project/dialogs/projectdialog.h"
+#include "tests/support/craftedzip.h"
 #include "projectbuild/downloadchain.h"
 #include "projectbuild/operandbackup.h"
 #include "projectbuild/projectmake.h"
@@ -39,6 +41,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -343,6 +346,52 @@ TEST_F(ControllerCommandsTest, OperandBackupAndRestoreReachTheController)
         EXPECT_EQ(registers[std::size_t(i)], 3000 + i) << i;
     EXPECT_EQ(registers[41], 0);
     EXPECT_EQ(CControllerLink::GetBindingCount(), 0);
+}
+
+TEST_F(ControllerCommandsTest, UploadRefusesAPackageWhoseEntriesAreDamaged)
+{
+    using testsupport::CraftedEntry;
+    const CraftedEntry projectFile{"Project.QDN", "[PROJECT]\r\nTARGET=PRV1\r\n", {}, {}};
+    const std::string program = "l E0.0";
+    struct Case
+    {
+        const char *name; // of the new project
+        std::vector<CraftedEntry> entries;
+        const char *reason; // empty: the project is created
+    };
+    const Case cases[] = {
+        {"CUT", {projectFile, {"MAIN.awl", std::string(100, 'x'), 29148, {}}},
+         "The entry MAIN.awl is damaged: it holds 100 of the 29148 bytes it declares."},
+        {"FLIPPED", {projectFile, {"MAIN.awl", program, {}, testsupport::ContentCrc(program) ^ 0x10}},
+         "The entry MAIN.awl is damaged: its CRC is"},
+        {"WHOLE", {projectFile, {"MAIN.awl", program, {}, {}}}, ""},
+    };
+    m_controller->withState([](qzvsim::VjqControllerState &s) { s.runFile = "A:\\PROJECT.RUN"; });
+    for (const Case &c : cases) {
+        const std::string zip = m_dir.filePath("package.zip").toStdString();
+        ASSERT_TRUE(testsupport::WriteCraftedZip(zip, c.entries)) << c.name;
+        m_files->put("A:\\PROJECT.ZIP", apptest::ReadFile(QString::fromStdString(zip)).toStdString());
+        m_boxes.clear();
+        const QString name = QString::fromLatin1(c.name);
+        apptest::WhenModal<CProjectDialog>([name](CProjectDialog *dialog) {
+            dialog->NameEdit()->setText(name);
+            dialog->accept();
+        });
+        EXPECT_TRUE(GetApp()->OnCommand(ID_PROJECT_UPLOAD));
+        const QString folder = m_dir.filePath("projects/" + name);
+        if (*c.reason == '\0') {
+            EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+            EXPECT_EQ(apptest::ReadFile(folder + "/MAIN.awl"), QByteArray::fromStdString(program));
+            EXPECT_NE(m_bar.text.find("New project WHOLE has been created"), std::string::npos) << m_bar.text;
+            continue;
+        }
+        ASSERT_EQ(m_boxes.size(), 1u) << c.name;
+        EXPECT_NE(m_boxes[0].find(std::string("Could not create new project ") + c.name), std::string::npos) << m_boxes[0];
+        EXPECT_NE(m_boxes[0].find(c.reason), std::string::npos) << m_boxes[0];
+        EXPECT_NE(m_bar.text.find(c.reason), std::string::npos) << m_bar.text;
+        EXPECT_EQ(m_bar.text.find("has been created"), std::string::npos) << m_bar.text;
+        EXPECT_FALSE(QFileInfo::exists(folder)) << c.name;
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "appservices/cisettings.h"
 #include "app/splashwnd.h"
+#include "terminal/model/qzvkonfdoc.h"
 
 #include "tests/support/filesizelimit.h"
 
@@ -73,6 +74,35 @@ TEST_F(PrintCommandLineTest, PrintToPdfOnAFullDiskKeepsTheOldPdfAndFails)
     EXPECT_EQ(apptest::ReadFile(QString::fromStdString(pdf)), old);
     EXPECT_EQ(QFileInfo(QString::fromStdString(pdf)).dir().entryList({QStringLiteral("out.pdf*")}, QDir::Files),
               QStringList{QStringLiteral("out.pdf")});
+}
+
+TEST_F(PrintCommandLineTest, RelativeNamesAreTheStartingFoldersNotTheProgramsFolder)
+{
+    // Started from a shell in m_dir: "qzv-vkw plant.qzv" and "qzv-vkw /pt plant.qzv plant.pdf ...".
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(path("plant.qzv")));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    struct CurrentBack
+    {
+        QString folder;
+        ~CurrentBack() { QDir::setCurrent(folder); }
+    } back{before};
+    apptest::SeenBox box; // a box here would have waited for the user
+    apptest::AnswerNextBox(&box);
+
+    EXPECT_FALSE(GetApp()->InitInstance({"qzv-vkw", "/pt", "plant.qzv", "plant.pdf", "driver", "port"}));
+    EXPECT_EQ(GetApp()->GetExitCode(), 0);
+    QFile pdf(QString::fromStdString(path("plant.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdf.read(5), QByteArray("%PDF-"));
+    EXPECT_FALSE(box.seen) << box.text.toStdString();
+    GetApp()->ExitInstance();
+
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw", "plant.qzv"}));
+    EXPECT_FALSE(box.seen) << box.text.toStdString();
+    // Save writes where the file came from.
+    EXPECT_EQ(GetApp()->GetDocument()->GetPathName(), path("plant.qzv"));
 }
 
 TEST_F(PrintCommandLineTest, PrintOfANewDocumentPrintsNothing)

@@ -8,9 +8,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -24,9 +26,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QDir().mkpath(projects + "/P1");
     SetProjectsDir(projects.toStdString());
     std::string reason;
-    UnpackProjectArchive("P1", path.toStdString(), &reason);
+    const int restored = UnpackProjectArchive("P1", path.toStdString(), &reason);
     // Nothing may land outside the projects folder.
     if (QFile::exists(dir.filePath("escaped")))
         __builtin_trap();
+    // A refusal says why; a restore gives every file the size its entry declares.
+    if (!restored && reason.empty())
+        __builtin_trap();
+    std::vector<ZipEntryInfo> entries;
+    if (restored && ReadZipDirectory(path.toStdString(), &entries, nullptr)) {
+        // The last entry of a name is the one that stays.
+        std::map<std::string, std::uint64_t> sizes;
+        for (const ZipEntryInfo &entry : entries) {
+            if (const std::string relative = SafeZipEntryPath(entry.name); !relative.empty())
+                sizes[relative] = entry.size;
+        }
+        for (const auto &[relative, size] : sizes) {
+            if (QFileInfo(projects + "/P1/" + QString::fromStdString(relative)).size() != qint64(size))
+                __builtin_trap();
+        }
+    }
     return 0;
 }

@@ -200,10 +200,9 @@ TEST_F(ProjectArchiveTest, SourceArchiveNamesAndPackedArchive)
     GetProject()->WriteSetting("DOWNLOAD", "TRANSFERFILE_0",
                                QString("12,34,C:\\PROJECT.RUN " + m_project + "/Project.RUN").toStdString().c_str());
     const QString packed = m_dir.filePath("P1.qdz");
-    // Without AllocList.INI the archive is incomplete.
+    // Without AllocList.INI the archive is incomplete: nothing of it stays.
     EXPECT_EQ(CreateProjectZip(QString(m_project + "/Project.QDN").toStdString(), packed.toStdString()), 0);
-    ASSERT_TRUE(ReadZipDirectory(packed.toStdString(), nullptr, &comment));
-    EXPECT_EQ(comment, "");
+    EXPECT_TRUE(QDir(m_dir.path()).entryList({"P1.qdz*"}).isEmpty());
     writeFile(m_project + "/C.bel", "");
     writeFile(m_project + "/AllocList.INI", "[x]\r\n");
     m_messages.clear();

@@ -31,10 +31,11 @@ std::string formatText(int id, const std::string &argument)
     return text;
 }
 
-void logAndShow(const std::string &text)
+// The box adds the detail (what was wrong) that the log shows already.
+void logAndShow(const std::string &text, const std::string &detail = {})
 {
     MsgWndPrintf("%s\r\n", text.c_str());
-    UiMessageBox(text, MB_ICONSTOP);
+    UiMessageBox(detail.empty() ? text : text + "\n\n" + detail, MB_ICONSTOP);
 }
 
 } // namespace
@@ -103,11 +104,12 @@ int OnUploadProject(QWidget *parent, const char *connection, std::function<std::
         if (upload.exec() == QDialog::Accepted) {
             const std::string name = askName();
             if (!name.empty()) {
-                if (UnpackUploadedProject(name, destination, logText) == 1) {
+                std::string reason;
+                if (UnpackUploadedProject(name, destination, logText, &reason) == 1) {
                     logText(formatText(5478, name));
                     result = 1;
                 } else {
-                    logAndShow(formatText(5479, name));
+                    logAndShow(formatText(5479, name), reason);
                 }
             }
         }
