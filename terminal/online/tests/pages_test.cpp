@@ -814,6 +814,39 @@ TEST_F(PagesTest, TerminalWindowSendsATypedCommandOncePerEnter)
     RunUntil([] { return CQZVTerminalDlg::GetOpen() == nullptr; }, 2000);
 }
 
+// Ctrl+A and Ctrl+T typed as a user does: a click into the command field, then the keys to the
+// widget that has the focus (the combo box, not its line edit). On a serial line every byte the
+// terminal receives is seen: Ctrl+A is the byte 0x01, Ctrl+T a new login (its probe 0x14).
+TEST_F(PagesTest, TerminalWindowCtrlAAndCtrlTReachTheTerminalFromTheFocusedField)
+{
+    ASSERT_TRUE(GoOnlineWith(sim, terminal, doc, true)) << m_logCloser->lines;
+    doc.OnTerminal();
+    CQZVTerminalDlg *dlg = CQZVTerminalDlg::GetOpen();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+    QTest::mouseClick(dlg->CommandField()->lineEdit(), Qt::LeftButton);
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    ASSERT_TRUE(focus == dlg->CommandField() || dlg->CommandField()->isAncestorOf(focus));
+    // The login that opened the window is over once its result is shown.
+    ASSERT_TRUE(RunUntil([&] { return !dlg->Output()->toPlainText().isEmpty(); }, 5000));
+    const std::string before = sim->serialInput();
+    const int probes = int(std::count(before.begin(), before.end(), '\x14'));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(RunUntil([&] {
+        const std::string input = sim->serialInput();
+        return std::count(input.begin(), input.end(), '\x01') >= 1;
+    }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(RunUntil([&] {
+        const std::string input = sim->serialInput();
+        return std::count(input.begin(), input.end(), '\x14') > probes;
+    }, 5000));
+    CQZVTerminalDlg::CloseOpen();
+    RunUntil([] { return CQZVTerminalDlg::GetOpen() == nullptr; }, 2000);
+}
+
 TEST_F(PagesTest, FailSafePageOfflineModesWidthsAndClear)
 {
     ASSERT_GE(doc.InsertModule(0, CreateModuleFromIds(20, 0, 0, 0, 8, 1)), 0);
