@@ -3,6 +3,7 @@
 // terminal link and access library over UDP loopback): what Apply writes is read back from it.
 #include "terminal/online/pages/qzvforcepage.h"
 #include "terminal/online/pages/qzvitemvalues.h"
+#include "terminal/online/pages/qzvonlineview.h"
 #include "terminal/online/pages/qzvoutputvaluespage.h"
 #include "terminal/online/pages/qzvparameterspage.h"
 #include "terminal/online/pages/qzvpropertysheet.h"
@@ -22,6 +23,7 @@
 #include "terminal/model/valuecodec.h"
 #include "tests/simulator/qzvmodelterminal.h"
 #include "tests/simulator/terminalsimulator.h"
+#include "tests/support/whenmodal.h"
 #include "ui/proplistctrl.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +35,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QProgressBar>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -163,6 +167,68 @@ protected:
         sheet.hide();
     }
 };
+
+// Records every picture the progress dialog paints: where it stands and what its bar shows.
+class ProgressWatch : public QObject
+{
+public:
+    struct Frame
+    {
+        QRect geometry;
+        int minimum, maximum, value;
+    };
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Paint && widget && widget->objectName() == "614") {
+            if (auto *bar = widget->findChild<QProgressBar *>("1026"))
+                frames.push_back({widget->frameGeometry(), bar->minimum(), bar->maximum(), bar->value()});
+        }
+        return false;
+    }
+    std::vector<Frame> frames;
+};
+
+// The counter module's sheet reads its pages before it shows, in a progress dialog of the sheet
+// that is not on screen yet: the dialog stands over the window the user double-clicked in and its
+// bar moves (busy while the one module is read), rather than at the screen's corner at 0 %.
+TEST_F(CounterPagesTest, OpeningTheSheetShowsItsProgressOverTheWindowWithAMovingBar)
+{
+    goOnline();
+    sim->setReplyDelay(5);
+    CQZVOnlineView view(&doc);
+    view.setGeometry(300, 200, 900, 400);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    CPropListCtrl *grid = view.Grid();
+    PropListNode *counter = grid->GetRootNode()->firstChild->nextSibling; // slot 1
+    ASSERT_NE(counter, nullptr);
+    const QPoint cell = grid->GetSubItemRect(grid->FindNodeRow(counter), 1, LVIR_BOUNDS).center();
+
+    ProgressWatch watch;
+    bool sheetShown = false;
+    testsupport::WhenModal<CQZVPropertySheet>([&](CQZVPropertySheet *sheet) {
+        sheetShown = true;
+        sheet->reject();
+    });
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
+    ASSERT_TRUE(RunUntil([&] { return sheetShown; }, 20000));
+    RunUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
+
+    ASSERT_FALSE(watch.frames.empty()) << "no progress dialog was painted";
+    const QPoint centre = view.frameGeometry().center();
+    bool moving = false;
+    for (const ProgressWatch::Frame &frame : watch.frames) {
+        EXPECT_LE((frame.geometry.center() - centre).manhattanLength(), 2)
+            << frame.geometry.x() << "," << frame.geometry.y();
+        moving = moving || frame.maximum == 0 || (frame.value > 0 && frame.value < 100);
+    }
+    EXPECT_TRUE(moving) << "the bar stood still";
+}
 
 TEST_F(CounterPagesTest, ForcePageForcesWholeEntriesAndBitRuns)
 {
