@@ -47,6 +47,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -221,6 +222,35 @@ TEST_F(PagesTest, OnlineViewRowsInterfaceLinesAndProperties)
     for (PropListNode *row = grid->GetRootNode()->firstChild; row; row = row->nextSibling)
         ++modules;
     EXPECT_EQ(modules, 3);
+}
+
+// Values drawn cut short in the online view show whole as a tool tip when the mouse rests on them,
+// as in the module list.
+TEST_F(PagesTest, OnlineViewShowsCutValuesWholeAsToolTip)
+{
+    goOnline();
+    CQZVOnlineView view(&doc);
+    view.resize(900, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    CPropListCtrl *grid = view.Grid();
+    PropListNode *analogue = grid->GetRootNode()->firstChild;
+    for (int i = 0; i < 5; ++i)
+        analogue = analogue->nextSibling; // slot 5
+    const std::string values = view.CellText(analogue, 2);
+    ASSERT_FALSE(values.empty());
+    grid->SetColumnWidth(2, 40);
+    QApplication::processEvents();
+    QToolTip::hideText();
+    // The mouse comes to rest over the cell, as the window system reports it.
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const QPoint at = grid->GetSubItemRect(grid->FindNodeRow(analogue), 2, LVIR_BOUNDS).center();
+    QTest::mouseMove(grid->viewport(), at - QPoint(2, 0));
+    QTest::mouseMove(grid->viewport(), at);
+    EXPECT_TRUE(RunUntil([] { return QToolTip::isVisible(); }, 5000));
+    EXPECT_EQ(QToolTip::text(), plat::fromAnsi(values));
+    QToolTip::hideText();
 }
 
 TEST_F(PagesTest, OnlineViewDoubleClickOpensPropertiesOrTogglesTheFirstColumn)
