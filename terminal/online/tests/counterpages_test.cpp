@@ -35,6 +35,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTest>
 #include <QTemporaryDir>
@@ -185,10 +187,29 @@ public:
         if (event->type() == QEvent::Paint && widget && widget->objectName() == "614") {
             if (auto *bar = widget->findChild<QProgressBar *>("1026"))
                 frames.push_back({widget->frameGeometry(), bar->minimum(), bar->maximum(), bar->value()});
+            // With QZV_SHOTS set, the dialog where it stands over the window behind it.
+            if (behind && shot.isNull() && !qEnvironmentVariableIsEmpty("QZV_SHOTS")) {
+                QPointer<QWidget> dialog = widget;
+                shot = QImage(1, 1, QImage::Format_RGB32);
+                QTimer::singleShot(300, [this, dialog] {
+                    if (!dialog)
+                        return;
+                    const QRect area = behind->frameGeometry().united(dialog->frameGeometry()).adjusted(-20, -20, 20, 20);
+                    shot = QImage(area.size(), QImage::Format_RGB32);
+                    shot.fill(Qt::darkGray);
+                    QPainter painter(&shot);
+                    painter.drawPixmap(behind->frameGeometry().topLeft() - area.topLeft(), behind->grab());
+                    painter.drawPixmap(dialog->frameGeometry().topLeft() - area.topLeft(), dialog->grab());
+                    painter.end();
+                    shot.save(QStringLiteral("/tmp/shot_progress_over_window.png"));
+                });
+            }
         }
         return false;
     }
     std::vector<Frame> frames;
+    QWidget *behind = nullptr;
+    QImage shot;
 };
 
 // The counter module's sheet reads its pages before it shows, in a progress dialog of the sheet
@@ -209,6 +230,7 @@ TEST_F(CounterPagesTest, OpeningTheSheetShowsItsProgressOverTheWindowWithAMoving
     const QPoint cell = grid->GetSubItemRect(grid->FindNodeRow(counter), 1, LVIR_BOUNDS).center();
 
     ProgressWatch watch;
+    watch.behind = &view;
     bool sheetShown = false;
     testsupport::WhenModal<CQZVPropertySheet>([&](CQZVPropertySheet *sheet) {
         sheetShown = true;
