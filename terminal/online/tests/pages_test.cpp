@@ -116,6 +116,15 @@ protected:
         ASSERT_NE(doc.GetModule(5), nullptr);
         terminal->clearCommandLog();
     }
+    // The online view of the document, on screen.
+    std::unique_ptr<CQZVOnlineView> showOnlineView()
+    {
+        auto view = std::make_unique<CQZVOnlineView>(&doc);
+        view->resize(900, 400);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return view;
+    }
 };
 
 TEST(PageTexts, PlaceholdersAreFilledByType)
@@ -229,10 +238,8 @@ TEST_F(PagesTest, OnlineViewRowsInterfaceLinesAndProperties)
 TEST_F(PagesTest, OnlineViewShowsCutValuesWholeAsToolTip)
 {
     goOnline();
-    CQZVOnlineView view(&doc);
-    view.resize(900, 400);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const std::unique_ptr<CQZVOnlineView> shown = showOnlineView();
+    CQZVOnlineView &view = *shown;
     CPropListCtrl *grid = view.Grid();
     PropListNode *analogue = grid->GetRootNode()->firstChild;
     for (int i = 0; i < 5; ++i)
@@ -256,10 +263,8 @@ TEST_F(PagesTest, OnlineViewShowsCutValuesWholeAsToolTip)
 TEST_F(PagesTest, OnlineViewDoubleClickOpensPropertiesOrTogglesTheFirstColumn)
 {
     goOnline();
-    CQZVOnlineView view(&doc);
-    view.resize(900, 400);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const std::unique_ptr<CQZVOnlineView> shown = showOnlineView();
+    CQZVOnlineView &view = *shown;
     CPropListCtrl *grid = view.Grid();
     auto cellCentre = [&](PropListNode *node, int column) {
         const int row = grid->FindNodeRow(node);
