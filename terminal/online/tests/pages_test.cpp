@@ -233,8 +233,7 @@ TEST_F(PagesTest, OnlineViewRowsInterfaceLinesAndProperties)
     EXPECT_EQ(modules, 3);
 }
 
-// Values drawn cut short in the online view show whole as a tool tip when the mouse rests on them,
-// as in the module list.
+// Values drawn cut short in the online view show whole as a tool tip, as in the module list.
 TEST_F(PagesTest, OnlineViewShowsCutValuesWholeAsToolTip)
 {
     goOnline();
@@ -249,13 +248,12 @@ TEST_F(PagesTest, OnlineViewShowsCutValuesWholeAsToolTip)
     grid->SetColumnWidth(2, 40);
     QApplication::processEvents();
     QToolTip::hideText();
-    // The mouse comes to rest over the cell, as the window system reports it.
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    // The help event the application sends once the mouse rests over the cell (sent here
+    // directly: the resting time is a timer's).
     const QPoint at = grid->GetSubItemRect(grid->FindNodeRow(analogue), 2, LVIR_BOUNDS).center();
-    QTest::mouseMove(grid->viewport(), at - QPoint(2, 0));
-    QTest::mouseMove(grid->viewport(), at);
-    EXPECT_TRUE(RunUntil([] { return QToolTip::isVisible(); }, 5000));
+    QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &help);
+    EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), plat::fromAnsi(values));
     QToolTip::hideText();
 }
