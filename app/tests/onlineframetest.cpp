@@ -24,9 +24,12 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -141,49 +144,72 @@ TEST_F(OnlineFrameTest, WhileRefreshReadsTheTerminalThePaneAndPictureSaySo)
     EXPECT_NE(empty, picture);
 }
 
-// The terminal goes away for good while online: the reconnection's login finds nobody and the
-// user closes its dialog, as a user would. The program says once that the connection to the
-// terminal, by name, was lost and that it is offline now.
-void ExpectALostConnectionExplainedOnce(CQZVChildFrame *frame, qzvsim::TerminalSimulator &sim,
-                                        std::vector<std::string> &messages)
+// The terminal goes away for good while online (silent, or vanished: the line hung up and the
+// sockets silent); the reconnection's login finds nobody and the user closes its dialog, as a user
+// would. The program tells at once, in one notice that is already open when the login dialog waits
+// for the user, that the connection to the terminal (by name) was lost, and at the end that it is
+// offline; no message box says it a second time.
+void ExpectALostConnectionToldAtOnceAndOnce(CQZVChildFrame *frame, qzvsim::TerminalSimulator &sim,
+                                            std::vector<std::string> &messages, bool vanish)
 {
     frame->SendCommand(32865);
     ASSERT_TRUE(frame->IsOnline());
     const std::string terminal = GetConnectString();
     messages.clear();
-    sim.setFault(qzvsim::TerminalSimulator::Fault::Silent, -1);
     int logins = 0;
+    bool toldBeforeLogin = true;
+    std::vector<QMessageBox *> notices;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
+        QMessageBox *notice = frame->GetLostConnectionNotice();
+        if (notice && notice->isVisible() && std::find(notices.begin(), notices.end(), notice) == notices.end())
+            notices.push_back(notice);
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             auto *login = qobject_cast<QDialog *>(widget);
             auto *retry = login ? login->findChild<QPushButton *>(QStringLiteral("1")) : nullptr;
             auto *close = login ? login->findChild<QPushButton *>(QStringLiteral("2")) : nullptr;
             if (login && login->objectName() == "130" && login->isVisible() && retry && retry->isEnabled() && close) {
                 ++logins;
+                toldBeforeLogin = toldBeforeLogin && notice && notice->isVisible();
                 close->click();
             }
         }
     });
     closer.start(20);
+    if (vanish)
+        sim.vanish();
+    else
+        sim.setFault(qzvsim::TerminalSimulator::Fault::Silent, -1);
     ASSERT_TRUE(apptest::WaitFor([&] { return !frame->IsOnline(); }, 30000));
-    ASSERT_TRUE(apptest::WaitFor([&] { return !messages.empty(); }, 5000));
+    apptest::WaitFor([] { return false; }, 300); // nothing more follows
     closer.stop();
-    EXPECT_EQ(logins, 1);
     EXPECT_FALSE(IsOnlineMode());
     EXPECT_FALSE(g_pTerminalLink->IsOpen());
-    int explained = 0;
-    for (const std::string &text : messages)
-        explained += text.find("connection to the terminal " + terminal + " was lost") != std::string::npos
-                     && text.find("offline") != std::string::npos;
-    EXPECT_EQ(explained, 1) << ::testing::PrintToString(messages);
+    if (!vanish)
+        EXPECT_EQ(logins, 1);
+    EXPECT_TRUE(toldBeforeLogin) << "the login dialog waited for the user before the loss was told";
+    ASSERT_EQ(notices.size(), 1u);
+    QMessageBox *notice = frame->GetLostConnectionNotice();
+    ASSERT_EQ(notice, notices.front());
+    EXPECT_TRUE(notice->isVisible());
+    const std::string text = notice->text().toStdString();
+    EXPECT_NE(text.find("connection to the terminal " + terminal + " was lost"), std::string::npos) << text;
+    EXPECT_NE(text.find("offline"), std::string::npos) << text;
+    for (const std::string &message : messages)
+        EXPECT_EQ(message.find("was lost"), std::string::npos) << message;
+    notice->close();
     sim.setFault(qzvsim::TerminalSimulator::Fault::None);
 }
 
-TEST_F(OnlineFrameTest, ALostConnectionIsExplainedOnceWhenTheReconnectionFails)
+TEST_F(OnlineFrameTest, ALostConnectionIsToldAtOnceAndOnce)
 {
-    ExpectALostConnectionExplainedOnce(m_frame, *m_sim, m_messages);
+    ExpectALostConnectionToldAtOnceAndOnce(m_frame, *m_sim, m_messages, false);
     EXPECT_EQ(GetConnectString(), "TCPIP " + m_sim->address());
+}
+
+TEST_F(OnlineFrameTest, AVanishedTerminalIsToldAtOnceAndOnce)
+{
+    ExpectALostConnectionToldAtOnceAndOnce(m_frame, *m_sim, m_messages, true);
 }
 
 // The same terminal on a serial line (the simulator's pseudo-terminal behind a port name).
@@ -199,10 +225,15 @@ protected:
     }
 };
 
-TEST_F(OnlineFrameSerialTest, ALostConnectionIsExplainedOnceWhenTheReconnectionFails)
+TEST_F(OnlineFrameSerialTest, ALostConnectionIsToldAtOnceAndOnce)
 {
-    ExpectALostConnectionExplainedOnce(m_frame, *m_sim, m_messages);
+    ExpectALostConnectionToldAtOnceAndOnce(m_frame, *m_sim, m_messages, false);
     EXPECT_EQ(std::string(GetConnectString()).rfind("TCPIP", 0), std::string::npos) << GetConnectString();
+}
+
+TEST_F(OnlineFrameSerialTest, AHungUpLineIsToldAtOnceAndOnce)
+{
+    ExpectALostConnectionToldAtOnceAndOnce(m_frame, *m_sim, m_messages, true);
 }
 
 TEST_F(OnlineFrameTest, ClosingTheWindowWhileOnlineLeavesOnlineModeFirst)

@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPointer>
 #include <QPrintDialog>
@@ -41,6 +42,14 @@ bool usePrintToPrinter(QPrinter &printer)
         return false;
     printer.setPrinterName(name);
     return true;
+}
+
+// The print dialog proposes its PDF file as the home or current folder joined with the job's
+// name: a job named by a full path would give a file in a folder that does not exist, so the
+// dialog sees the file's name only (the job itself keeps the path).
+void nameJobForDialog(QPrinter &printer, const std::string &name)
+{
+    printer.setDocName(QFileInfo(plat::fromPath(name)).fileName());
 }
 
 // Runs the job with the abort dialog, which lets the user's events through between pages.
@@ -84,6 +93,7 @@ void PrintProject(const std::string &name, QWidget *owner)
         owner = QApplication::activeWindow();
     QPrinter printer(QPrinter::HighResolution);
     if (!usePrintToPrinter(printer)) {
+        nameJobForDialog(printer, name);
         QPrintDialog dlg(&printer, owner);
         dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
         if (dlg.exec() != QDialog::Accepted)
@@ -104,6 +114,7 @@ bool PrintProjectDirect(const std::string &name, QWidget *owner)
         if (!standard.isNull()) {
             printer.setPrinterName(standard.printerName());
         } else {
+            nameJobForDialog(printer, name);
             QPrintDialog dlg(&printer, owner);
             dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
             if (dlg.exec() != QDialog::Accepted)
@@ -121,8 +132,11 @@ void PrintPreviewProject(const std::string &name, QWidget *owner)
         owner = QApplication::activeWindow();
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog dlg(&printer, owner);
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
-                     [&](QPrinter *p) { runWithAbortDialog(p, name, nullptr, false); });
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter *p) {
+        runWithAbortDialog(p, name, nullptr, false);
+        // The preview's Print button opens the print dialog on this printer next.
+        nameJobForDialog(*p, name);
+    });
     dlg.exec();
 }
 

@@ -12,6 +12,7 @@
 #include "ui/proplistnotify.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -160,36 +161,64 @@ void CQZVActNomDlg::OnInitDialog()
     }
     // Columns wide enough for their header and contents.
     const QFontMetrics metrics(m_list->font());
+    m_minColumnWidth = 8 * w;
+    m_wantedWidths.assign(4, 0);
     int total = 0;
     for (int column = 0; column < 4; ++column) {
         int width = column == 0 ? 8 * w : metrics.horizontalAdvance(QString::fromLatin1("Nominal")) + 3 * w;
         for (int row = 0; row < m_list->GetItemCount(); ++row)
             width = std::max(width, metrics.horizontalAdvance(plat::fromAnsi(m_list->GetItemText(row, column)))
                                         + (column == 0 ? 40 : 3 * w) + (column == kNoteColumn ? 24 : 0));
-        m_list->SetColumnWidth(column, width);
+        m_wantedWidths[std::size_t(column)] = width;
         total += width;
     }
-    // The note's "..." button shows only on a note in full view: the dialog grows to show all
-    // columns, as far as the screen allows.
+    // The dialog grows to show all columns, as far as the screen allows; what it does not get
+    // (the screen, or a window manager that keeps its own size) the columns give up whenever the
+    // list changes its width.
     const int missing = total + 8 - m_list->viewport()->width();
     if (missing > 0) {
         int wanted = width() + missing;
         if (const QScreen *screen = this->screen())
             wanted = std::min(wanted, screen->availableGeometry().width() - 40);
-        const int grown = std::max(0, wanted - width());
-        if (grown > 0)
+        if (wanted > width())
             resize(wanted, height());
-        // What the screen cannot give is taken from the two module columns.
-        int excess = missing - grown;
-        for (int column = 2; column >= 1 && excess > 0; --column) {
-            const int cut = std::min(excess, std::max(0, m_list->GetColumnWidth(column) - 8 * w));
-            m_list->SetColumnWidth(column, m_list->GetColumnWidth(column) - cut);
-            excess -= cut;
-        }
     }
+    m_list->viewport()->installEventFilter(this);
+    fitColumns();
     m_apply->setDefault(true);
     m_list->SelectItem(m_list->GetItemNode(0));
     m_list->setFocus();
+}
+
+void CQZVActNomDlg::fitColumns()
+{
+    if (m_wantedWidths.empty() || m_fitting)
+        return;
+    m_fitting = true;
+    std::vector<int> widths = m_wantedWidths;
+    int excess = 8 - m_list->viewport()->width();
+    for (int width : widths)
+        excess += width;
+    // The module columns first, then the note down to what its button needs.
+    for (int column : {2, 1, kNoteColumn}) {
+        if (excess <= 0)
+            break;
+        const int floor = column == kNoteColumn ? m_minColumnWidth + 24 : m_minColumnWidth;
+        const int cut = std::min(excess, std::max(0, widths[std::size_t(column)] - floor));
+        widths[std::size_t(column)] -= cut;
+        excess -= cut;
+    }
+    for (int column = 0; column < int(widths.size()); ++column)
+        if (m_list->GetColumnWidth(column) != widths[std::size_t(column)])
+            m_list->SetColumnWidth(column, widths[std::size_t(column)]);
+    m_fitting = false;
+}
+
+bool CQZVActNomDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QDialog::eventFilter(watched, event);
 }
 
 int CQZVActNomDlg::RowSlot(int row) const
@@ -306,9 +335,13 @@ void CQZVActNomDlg::accept()
             names[std::size_t(slot)] = CQZVActNomCompare::ActualText(m_compare->GetActual(slot));
         m_compare->Apply(GetRows());
         m_refused = m_compare->GetRefusedSlots();
-        for (int slot : m_refused)
-            CQZVDocServices::instance().showMessage(LoadMessageText(4049, {names[std::size_t(slot)]}),
-                                                    QZVMsg::Ok | QZVMsg::IconStop);
+        for (int slot : m_refused) {
+            std::string text = LoadMessageText(4049, {names[std::size_t(slot)]});
+            const std::string reason = m_compare->GetRefusedReason(slot);
+            if (!reason.empty())
+                text += "\n" + reason;
+            CQZVDocServices::instance().showMessage(text, QZVMsg::Ok | QZVMsg::IconStop);
+        }
     }
     QDialog::accept();
 }

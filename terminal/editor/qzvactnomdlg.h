@@ -64,9 +64,13 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void OnInitDialog();
+    // Fits the columns into the list's width: the module columns give way first, so that the
+    // note and its "..." button stay in full view.
+    void fitColumns();
     LRESULT OnNotify(NMHDR *header);
     int RowSlot(int row) const;
 
@@ -82,4 +86,7 @@ private:
     std::vector<int> m_refused;
     std::string m_cell;
     bool m_initialised = false;
+    std::vector<int> m_wantedWidths; // per column, wide enough for header and contents
+    int m_minColumnWidth = 0;
+    bool m_fitting = false;
 };

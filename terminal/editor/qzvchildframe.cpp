@@ -27,6 +27,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QThread>
 
@@ -35,6 +36,8 @@ namespace {
 constexpr int kFilePrintPreview = 57609;
 // "The connection to the terminal %s was lost. ..."
 constexpr unsigned kStrConnectionLost = 8902;
+// "QZV-VKW is connecting to it again..."
+constexpr unsigned kStrReconnecting = 8904;
 
 
 int g_refreshInterval = -1;
@@ -339,24 +342,52 @@ LRESULT CQZVChildFrame::OnUploadComplete(WPARAM flags, LPARAM value)
             plat::PostMessage(GetSafeHwnd(), m_completeMessage, flags, value);
             return 0;
         }
+        const std::string terminal = GetConnectString();
+        const std::string lost = LoadMessageText(kStrConnectionLost, {terminal});
+        const std::string lostLine = lost.substr(0, lost.find('\n'));
+        // Said at once and the same way on either line; the notice stays open while the
+        // reconnection runs (its login dialog may wait for the user) and then either goes or says
+        // that the program is offline.
+        SetMessageText(plat::fromAnsi(lostLine));
+        openLostConnectionNotice(lostLine + "\n" + LoadMessageText(kStrReconnecting));
         QThread::msleep(100);
         PumpWaitingMessages();
-        const std::string terminal = GetConnectString();
         g_pTerminalLink->Close();
         // The automatic reconnection: log in again and upload the whole terminal anew.
         OnEditor();
         OnOnline();
         if (!m_online) {
-            // The reconnection did not get through: say once what happened; no timer runs now,
-            // so nothing else follows.
-            const std::string text = LoadMessageText(kStrConnectionLost, {terminal});
-            SetMessageText(plat::fromAnsi(text.substr(0, text.find('\n'))));
-            CQZVDocServices::instance().showMessage(text, QZVMsg::IconExclamation);
+            // The reconnection did not get through; no timer runs now, so nothing else follows.
+            SetMessageText(plat::fromAnsi(lostLine));
+            if (m_lostNotice)
+                m_lostNotice->setText(plat::fromAnsi(lost));
+        } else if (m_lostNotice) {
+            m_lostNotice->close();
         }
     }
     freeJobRecords(m_job.get());
     m_job.reset();
     return 0;
+}
+
+QMessageBox *CQZVChildFrame::GetLostConnectionNotice() const
+{
+    return m_lostNotice;
+}
+
+void CQZVChildFrame::openLostConnectionNotice(const std::string &text)
+{
+    if (!m_lostNotice) {
+        // Not modal: the reconnection goes on behind it.
+        m_lostNotice = new QMessageBox(QMessageBox::Warning, plat::fromAnsi(CAppFrameHooks::instance().appName),
+                                       QString(), QMessageBox::Ok, this);
+        m_lostNotice->setObjectName(QStringLiteral("LostConnection"));
+        m_lostNotice->setAttribute(Qt::WA_DeleteOnClose);
+        m_lostNotice->setWindowModality(Qt::NonModal);
+    }
+    m_lostNotice->setText(plat::fromAnsi(text));
+    m_lostNotice->show();
+    m_lostNotice->raise();
 }
 
 LRESULT CQZVChildFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

@@ -6,9 +6,13 @@
 
 #include "shell/mainframe.h"
 
+#include <QPointer>
+
 #include <memory>
+#include <string>
 
 class CQZVKonfDoc;
+class QMessageBox;
 class CQZVTerminalJob;
 class CTickTimer;
 class QSplitter;
@@ -41,6 +45,8 @@ public:
     QWidget *GetUpperView() const { return m_upperView; }
     bool IsOnline() const { return m_online; }
     const CQZVTerminalJob *GetTerminalJob() const { return m_job.get(); }
+    // The notice of a lost connection while it is open (null otherwise).
+    QMessageBox *GetLostConnectionNotice() const;
 
     // The views' initial update after the document was created, opened or reloaded: the graphic
     // view takes the catalogue's grid again, scrolls home and selects slot 0.
@@ -79,6 +85,8 @@ private:
     static void showDisabledHint(QAction *action, const std::string &hint);
     bool OnCreateClient();
     void replaceLowerView(bool online);
+    // Tells at once that the connection was lost, without holding up the reconnection.
+    void openLostConnectionNotice(const std::string &text);
 
     CQZVKonfDoc *m_doc = nullptr;
     QSplitter *m_splitter = nullptr;
@@ -93,4 +101,5 @@ private:
     UINT m_replyMessage = 0;
     UINT m_completeMessage = 0;
     UINT m_progressMessage = 0;
+    QPointer<QMessageBox> m_lostNotice;
 };

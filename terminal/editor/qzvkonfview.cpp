@@ -320,6 +320,17 @@ void CQZVKonfView::keyPressEvent(QKeyEvent *event)
         case Qt::Key_Enter:
             OnCommand(FrameCmd::Properties);
             return;
+        case Qt::Key_F2:
+            // The comment is the row's only text to edit: F2 opens it from any cell of the row.
+            if (event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+                const QModelIndex comment = m_model->index(currentIndex().row(), CQZVModuleListModel::ColComment);
+                if (m_model->flags(comment) & Qt::ItemIsEditable) {
+                    setCurrentIndex(comment);
+                    edit(comment);
+                }
+                return;
+            }
+            break;
         default:
             break;
         }

@@ -98,10 +98,16 @@ std::string GetL5KModuleName(const CQZVKonfDoc &doc)
     std::string name = doc.GetPathName().empty() ? std::string("Valtaro_QZV") : ExportFileName(doc.GetPathName());
     for (std::size_t pos; (pos = name.find(".qzv")) != std::string::npos;)
         name.erase(pos, 4);
-    for (char &c : name)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
-            c = '_';
-    return name;
+    // The name is a file-system string (UTF-8): each character, however many bytes it takes,
+    // gives one character of the Logix name.
+    std::string logix;
+    for (const char c : name) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            logix += c;
+        else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            logix += '_';
+    }
+    return logix;
 }
 
 void BuildL5K(CQZVKonfDoc &doc, std::vector<std::string> &lines)

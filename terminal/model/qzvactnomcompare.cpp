@@ -20,6 +20,23 @@ std::string num(long long v)
     return std::to_string(v);
 }
 
+// The slots a module of this catalogue entry covers around its own slot s, in the order of its
+// covered-slot list (left ones, then right ones); before: how many of them lie left of s.
+std::vector<int> coveredSlotsAround(int index, int s, int *before)
+{
+    std::vector<int> covered;
+    const int left = index == -1 ? 0 : CountLeftChildren(index);
+    const int right = index == -1 ? 0 : CountRightChildren(index);
+    for (int k = 1; k <= left && s - k >= 0; ++k)
+        covered.push_back(s - k);
+    *before = int(covered.size());
+    for (int k = 1; k <= right && s + k < kSlotCount; ++k)
+        covered.push_back(s + k);
+    if (covered.size() > std::size_t(kCoveredSlotEntries - 1))
+        covered.resize(kCoveredSlotEntries - 1);
+    return covered;
+}
+
 bool sameValue(char letter, const ParamItem &item, const std::uint8_t *a, const std::uint8_t *b, int imageSize)
 {
     const int format = GetParamFormat(letter, item.number);
@@ -107,6 +124,78 @@ CQZVActNomCompare::CQZVActNomCompare(CQZVKonfDoc &doc, ModuleRecord **actual, co
 {
 }
 
+std::string CQZVActNomCompare::GetRefusedReason(int slot) const
+{
+    for (std::size_t i = 0; i < m_refused.size(); ++i)
+        if (m_refused[i] == slot)
+            return m_refusedReasons[i];
+    return {};
+}
+
+bool CQZVActNomCompare::placeUnderBasePlate(int owner, int s, ModuleRecord *a, std::string *reason)
+{
+    ModuleRecord *plate = m_doc.GetModule(owner);
+    int before = 0;
+    const std::vector<int> covered = plate ? coveredSlotsAround(plate->catalogIndex, owner, &before) : std::vector<int>();
+    const auto at = std::find(covered.begin(), covered.end(), s);
+    if (!plate || at == covered.end()) {
+        *reason = "Slot #" + num(s) + " is covered by the module in slot #" + num(owner) + ".";
+        return false;
+    }
+    // Lifts the base plate with the records of its covered slots (the module in place of s's)
+    // and places it again; the placement gives every covered record its words or drops it.
+    auto place = [&](ModuleRecord *sub) {
+        m_doc.SetModule(owner, nullptr);
+        for (std::size_t i = 0; i < covered.size(); ++i) {
+            plate->coveredSlots[i + 1] = covered[i] == s ? sub : m_doc.GetModule(covered[i]);
+            m_doc.SetModule(covered[i], nullptr);
+        }
+        m_doc.RebuildSlotOwners();
+        if (m_doc.InsertModule(owner - before, plate) != -1)
+            return true;
+        m_doc.SetModule(owner, plate);
+        for (std::size_t i = 0; i < covered.size(); ++i) {
+            m_doc.SetModule(covered[i], covered[i] == s ? nullptr : plate->coveredSlots[i + 1]);
+            plate->coveredSlots[i + 1] = nullptr;
+        }
+        m_doc.RebuildSlotOwners();
+        return false;
+    };
+    // A copy goes in: the placement frees a covered record that gets no words, and the caller's
+    // record must survive that.
+    ModuleRecord *copy = CopyModule(a);
+    if (!place(copy)) {
+        FreeModule(copy);
+        *reason = "The base plate in slot #" + num(owner) + " could not be placed again.";
+        return false;
+    }
+    if (m_doc.GetModule(s) == copy)
+        return true;
+    // Dropped for want of words: the base plate goes back with the sub-slot empty for the
+    // nominal module.
+    *reason = "There are not enough free input or output words for it.";
+    place(nullptr);
+    return false;
+}
+
+std::string CQZVActNomCompare::refusalReason(int s, const ModuleRecord *a) const
+{
+    int before = 0;
+    const std::vector<int> covered = coveredSlotsAround(a->catalogIndex, s, &before);
+    const int left = a->catalogIndex == -1 ? 0 : CountLeftChildren(a->catalogIndex);
+    const int right = a->catalogIndex == -1 ? 0 : CountRightChildren(a->catalogIndex);
+    if (before < left || int(covered.size()) - before < right)
+        return "It needs " + num(left + right + 1) + " slots, which do not fit here.";
+    std::vector<int> slots = covered;
+    slots.push_back(s);
+    for (int slot : slots) {
+        const int owner = m_doc.GetOwnerSlot(slot);
+        if (owner != slot)
+            return "Slot #" + num(slot) + " is covered by the module in slot #" + num(owner) + ".";
+    }
+    return "There are not enough free input or output words for it.";
+}
+
 ModuleRecord *CQZVActNomCompare::GetActual(int slot) const
 {
     return m_actual && slot >= 0 && slot < kSlotCount ? m_actual[slot] : nullptr;
@@ -183,10 +272,14 @@ std::vector<QZVActNomRow> CQZVActNomCompare::BuildRows() const
 bool CQZVActNomCompare::Apply(const std::vector<QZVActNomRow> &rows)
 {
     m_refused.clear();
+    m_refusedReasons.clear();
     bool changed = false;
     // The nominal modules of the ticked slots, held aside until their actual module is in: one
     // that cannot be inserted must not cost the document its module.
     ModuleRecord *nominals[kSlotCount] = {};
+    // Who covered each ticked slot before (a base plate's sub-slot), so that a refused sub-module
+    // can go back under the same base plate.
+    const ModuleRecord *coveredBy[kSlotCount] = {};
 
     // First pass: adjust the actual modules to what is kept of the nominal ones, then empty the slots.
     for (const QZVActNomRow &row : rows) {
@@ -221,6 +314,8 @@ bool CQZVActNomCompare::Apply(const std::vector<QZVActNomRow> &rows)
             if (!m_takeIdleFailSafe)
                 ResetIdleAndFailSafe(a);
         }
+        if (m_doc.GetOwnerSlot(s) != s)
+            coveredBy[s] = m_doc.GetModule(m_doc.GetOwnerSlot(s));
         if (n) {
             nominals[s] = n;
             m_doc.SetModule(s, nullptr);
@@ -250,36 +345,41 @@ bool CQZVActNomCompare::Apply(const std::vector<QZVActNomRow> &rows)
             changed = changed || nominals[s] != nullptr;
             continue; // a module too much: removed
         }
-        const int index = a->catalogIndex;
-        const int left = index == -1 ? 0 : CountLeftChildren(index);
-        const int right = index == -1 ? 0 : CountRightChildren(index);
-        std::vector<int> covered;
-        for (int k = 1; k <= left && s - k >= 0; ++k)
-            covered.push_back(s - k);
-        const int before = int(covered.size());
-        for (int k = 1; k <= right && s + k < kSlotCount; ++k)
-            covered.push_back(s + k);
-        if (covered.size() > std::size_t(kCoveredSlotEntries - 1))
-            covered.resize(kCoveredSlotEntries - 1);
-        for (std::size_t i = 0; i < covered.size(); ++i) {
-            a->coveredSlots[i + 1] = m_doc.GetModule(covered[i]);
-            m_doc.SetModule(covered[i], nullptr);
+        int before = 0;
+        const std::vector<int> covered = coveredSlotsAround(a->catalogIndex, s, &before);
+        std::string reason;
+        const int owner = m_doc.GetOwnerSlot(s);
+        if (owner != s && covered.empty()) {
+            // A sub-slot of a base plate: the base plate is placed again with the module in its
+            // covered-slot list, as the document places sub-modules.
+            if (placeUnderBasePlate(owner, s, a, &reason)) {
+                changed = true;
+                continue;
+            }
+        } else {
+            for (std::size_t i = 0; i < covered.size(); ++i) {
+                a->coveredSlots[i + 1] = m_doc.GetModule(covered[i]);
+                m_doc.SetModule(covered[i], nullptr);
+            }
+            const int first = s - before;
+            if (first >= 0 && m_doc.InsertModule(first, a) != -1) {
+                m_actual[s] = nullptr;
+                changed = true;
+                continue;
+            }
+            // Refused: the covered records go back, and so does the nominal module.
+            for (std::size_t i = 0; i < covered.size(); ++i) {
+                m_doc.SetModule(covered[i], a->coveredSlots[i + 1]);
+                a->coveredSlots[i + 1] = nullptr;
+            }
+            m_doc.RebuildSlotOwners();
+            reason = refusalReason(s, a);
         }
-        const int first = s - before;
-        if (first >= 0 && m_doc.InsertModule(first, a) != -1) {
-            m_actual[s] = nullptr;
-            changed = true;
-            continue;
-        }
-        // Refused: the covered records go back, and so does the nominal module.
-        for (std::size_t i = 0; i < covered.size(); ++i) {
-            m_doc.SetModule(covered[i], a->coveredSlots[i + 1]);
-            a->coveredSlots[i + 1] = nullptr;
-        }
-        m_doc.RebuildSlotOwners();
         if (ModuleRecord *n = nominals[s]) {
             nominals[s] = nullptr;
-            if (!m_doc.GetModule(s) && m_doc.GetOwnerSlot(s) == s) {
+            const int nowOwner = m_doc.GetOwnerSlot(s);
+            const bool sameCover = nowOwner == s ? coveredBy[s] == nullptr : m_doc.GetModule(nowOwner) == coveredBy[s];
+            if (!m_doc.GetModule(s) && sameCover) {
                 m_doc.SetModule(s, n);
                 m_doc.RebuildSlotOwners();
             } else {
@@ -288,6 +388,7 @@ bool CQZVActNomCompare::Apply(const std::vector<QZVActNomRow> &rows)
             }
         }
         m_refused.push_back(s);
+        m_refusedReasons.push_back(reason);
     }
 
     for (ModuleRecord *&n : nominals) {

@@ -56,8 +56,9 @@ public:
     // document is then marked modified and its views updated). A slot whose actual module cannot
     // be inserted keeps its nominal module.
     bool Apply(const std::vector<QZVActNomRow> &rows);
-    // Slots whose actual module the last Apply could not insert.
+    // Slots whose actual module the last Apply could not insert, and why (a sentence).
     const std::vector<int> &GetRefusedSlots() const { return m_refused; }
+    std::string GetRefusedReason(int slot) const;
 
     CQZVKonfDoc &GetDocument() const { return m_doc; }
     ModuleRecord *GetActual(int slot) const;
@@ -68,6 +69,10 @@ public:
 
 private:
     std::string moduleNote(int slot, const ModuleRecord *nominal, ModuleRecord *actual) const;
+    // Puts a into the covered slot s of the base plate in slot owner; false with the reason.
+    bool placeUnderBasePlate(int owner, int s, ModuleRecord *a, std::string *reason);
+    // Why a could not go into slot s, once the document is back as it was.
+    std::string refusalReason(int s, const ModuleRecord *a) const;
 
     CQZVKonfDoc &m_doc;
     ModuleRecord **m_actual;
@@ -76,4 +81,5 @@ private:
     int m_descriptionCount;
     const ParamItem *m_descriptions;
     std::vector<int> m_refused;
+    std::vector<std::string> m_refusedReasons;
 };

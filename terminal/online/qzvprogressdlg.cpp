@@ -47,7 +47,8 @@ CQZVProgressDlg::CQZVProgressDlg(CQZVSequencer &engine, QWidget *parent) : QDial
     m_status->setObjectName("1018");
     m_progress = new QProgressBar(this);
     m_progress->setObjectName("1026");
-    m_progress->setRange(0, 100);
+    // Busy until the job reports a share done: a job on one module reports none before its end.
+    m_progress->setRange(0, 0);
     m_log = new QListWidget(this);
     m_log->setObjectName("2018");
     m_log->hide();
@@ -109,6 +110,22 @@ void CQZVProgressDlg::InitCommon()
     m_cancel->setText(text(3009));
 }
 
+void CQZVProgressDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Opened for a window that is not on screen yet (a property sheet that reads its pages before
+    // it shows): over the nearest window that is, not at the unplaced window's corner.
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner || owner->isVisible())
+        return;
+    while (owner && !owner->isVisible())
+        owner = owner->parentWidget() ? owner->parentWidget()->window() : nullptr;
+    if (!owner)
+        owner = QApplication::activeWindow();
+    if (owner && owner != this && owner->isVisible())
+        move(owner->frameGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+}
+
 LRESULT CQZVProgressDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (m_engine.Port() && int(message) == m_engine.Port()->ReplyMessage())
@@ -148,8 +165,9 @@ void CQZVProgressDlg::FlushView()
             m_status->repaint();
     }
     m_statusPending = false;
-    // The bar gets only the latest value.
-    if (m_pendingProgress >= 0) {
+    // The bar gets only the latest value; it stays busy while nothing is done yet.
+    if (m_pendingProgress > 0 || (m_pendingProgress == 0 && m_progress->maximum() > 0)) {
+        m_progress->setRange(0, 100);
         m_progress->setValue(m_pendingProgress);
         if (m_progress->isVisible())
             m_progress->repaint();

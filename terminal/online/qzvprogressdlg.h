@@ -61,6 +61,7 @@ protected:
     // or insert into the log once per command).
     void FlushView();
     void InitCommon();
+    void showEvent(QShowEvent *event) override;
 
     CQZVSequencer &m_engine;
     QLabel *m_status = nullptr;

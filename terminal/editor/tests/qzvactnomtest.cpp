@@ -268,11 +268,46 @@ TEST_F(ActNomTest, RefusedInsertionKeepsTheNominalModule)
     m_doc.SetModifiedFlag(false);
     EXPECT_FALSE(cmp.Apply(rows));
     EXPECT_EQ(cmp.GetRefusedSlots(), std::vector<int>{47});
+    EXPECT_EQ(cmp.GetRefusedReason(47), "It needs 2 slots, which do not fit here.");
     ASSERT_NE(m_doc.GetModule(47), nullptr) << "the nominal module stays";
     EXPECT_EQ(FormatModuleRecord(m_doc.GetModule(47)), before);
     EXPECT_EQ(m_actual[47], refused) << "the refused record stays with the caller";
     EXPECT_NE(m_doc.GetModule(46), nullptr);
     EXPECT_FALSE(m_doc.IsModified());
+}
+
+// A base plate (slot 0) whose sub-slot (slot 1) holds another module on the terminal: Apply, as
+// the user chooses it in the dialog, puts the actual module under the same base plate.
+TEST_F(ActNomTest, ApplyTakesAModuleInABasePlatesSubSlot)
+{
+    ModuleRecord *plate = create(31);
+    plate->coveredSlots[1] = create(10);
+    ASSERT_NE(m_doc.InsertModule(0, plate), -1);
+    ASSERT_EQ(m_doc.GetOwnerSlot(1), 0);
+    ASSERT_NE(m_doc.GetModule(1), nullptr);
+    QZVUploadJob job;
+    job.modules[0] = CopyModule(m_doc.GetModule(0));
+    job.modules[1] = create(20);
+    std::memcpy(job.sysData, m_doc.m_sysData, 8);
+    std::memcpy(job.traceParams, m_doc.m_traceParams, 8);
+    int rows = -1;
+    QTimer::singleShot(0, [&] {
+        if (auto *dlg = qobject_cast<CQZVActNomDlg *>(QApplication::activeModalWidget())) {
+            rows = dlg->GetList()->GetItemCount();
+            dlg->findChild<QPushButton *>("1")->click();
+        }
+    });
+    EXPECT_TRUE(CQZVEditorCommands::RunComparison(m_doc, job));
+    CQZVDocServices::instance().freeUpload(job);
+    EXPECT_EQ(rows, 1);
+    EXPECT_TRUE(m_messages.empty()) << ::testing::PrintToString(m_messages);
+    ASSERT_NE(m_doc.GetModule(1), nullptr);
+    EXPECT_EQ(m_doc.GetModule(1)->typeCode, 20);
+    EXPECT_NE(m_doc.GetModule(1)->owStart, -1);
+    EXPECT_EQ(m_doc.GetOwnerSlot(1), 0) << "still the base plate's sub-slot";
+    ASSERT_NE(m_doc.GetModule(0), nullptr);
+    EXPECT_EQ(m_doc.GetModule(0)->typeCode, 31);
+    EXPECT_TRUE(m_doc.IsModified());
 }
 
 TEST_F(ActNomTest, ReportSplitsLongValuesAtCommas)
@@ -498,6 +533,33 @@ TEST_F(ActNomTest, RowButtonOpensTheReportOfThatRow)
     });
     list->GetButton()->click();
     EXPECT_EQ(title, "Module #1");
+    dlg.reject();
+}
+
+// The dialog does not always get the width it asks for (a window manager's own size, a small
+// screen): the module columns give way, and the selected row's "..." button stays in view.
+TEST_F(ActNomTest, TheReportButtonStaysInViewWhenTheDialogIsNarrow)
+{
+    both(0, 10);
+    m_actual[0]->paramImage[1] = 0x44;
+    sameSystem();
+    CQZVActNomDlg dlg;
+    show(dlg);
+    QCoreApplication::processEvents();
+    CPropListCtrl *list = dlg.GetList();
+    ASSERT_EQ(list->GetItemCount(), 1);
+    for (int width : {420, 300, 900}) {
+        dlg.resize(width, dlg.height());
+        QCoreApplication::processEvents();
+        list->SelectItem(list->GetItemNode(0));
+        QCoreApplication::processEvents();
+        QAbstractButton *button = list->GetButton();
+        ASSERT_NE(button, nullptr) << width;
+        EXPECT_TRUE(button->isVisible()) << width;
+        EXPECT_TRUE(list->viewport()->rect().contains(button->geometry())) << width;
+        if (!qEnvironmentVariableIsEmpty("QZV_SHOTS"))
+            dlg.grab().save(QStringLiteral("/tmp/shot_actnom_%1.png").arg(width));
+    }
     dlg.reject();
 }
 

@@ -179,6 +179,33 @@ TEST_F(KonfViewTest, CommentEditIsLimitedToThirtyOneCharacters)
     EXPECT_EQ(editor->text(), QString(31, QLatin1Char('c')));
 }
 
+// As the user does it: a click on the row's module cell selects the row, F2 to the widget with
+// the focus opens its Comment cell; on an empty slot F2 opens nothing.
+TEST_F(KonfViewTest, F2EditsTheCommentOfTheSelectedRowFromAnyCell)
+{
+    insert(0, {1});
+    m_view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_view.get()));
+    for (int row : {0, 9}) {
+        const QRect moduleCell = m_view->visualRect(m_view->GetModel()->index(row, 1));
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, moduleCell.center());
+        ASSERT_EQ(m_view->GetSelectedRow(), row);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        auto *editor = m_view->findChild<QLineEdit *>(QStringLiteral("1018"));
+        if (row == 9) {
+            EXPECT_TRUE(editor == nullptr || !editor->isVisible()) << "an empty slot has no comment";
+            continue;
+        }
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), editor);
+        QTest::keyClicks(editor, QStringLiteral("Gripper"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the delegate commits on its next turn
+        EXPECT_EQ(cell(0, CQZVModuleListModel::ColComment), "Gripper");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(KonfViewTest, CopyAndPasteOfATwoSlotModuleThroughTheClipboard)
 {
     insert(0, {0});

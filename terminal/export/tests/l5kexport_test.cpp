@@ -41,6 +41,11 @@ TEST_F(ExportTest, L5kModuleNameAndAddress)
     EXPECT_EQ(GetL5KModuleName(doc), "Hall_3_Line");
     doc.SetPathName("/plant/Line 4.QZV");
     EXPECT_EQ(GetL5KModuleName(doc), "Line_4_QZV");
+    // One character of the file name, one of the Logix name, whatever its length in UTF-8.
+    doc.SetPathName("/plant/Kühlung Süd.qzv");
+    EXPECT_EQ(GetL5KModuleName(doc), "K_hlung_S_d");
+    doc.SetPathName("/plant/\xF0\x9F\x94\xA7ß.qzv");
+    EXPECT_EQ(GetL5KModuleName(doc), "__");
 
     auto full = OpenConfig("eip_full.qzv");
     std::vector<std::string> lines;

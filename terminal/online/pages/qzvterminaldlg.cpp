@@ -91,6 +91,9 @@ CQZVTerminalDlg::CQZVTerminalDlg(QWidget *parent)
     m_command->setEditable(true);
     m_command->setInsertPolicy(QComboBox::NoInsert);
     m_command->lineEdit()->setObjectName(QStringLiteral("1001"));
+    // Typed keys reach the combo box, which has the focus and hands them on to its line edit
+    // directly; the line edit is watched as well for a caller that gives it the focus itself.
+    m_command->installEventFilter(this);
     m_command->lineEdit()->installEventFilter(this);
     grid->addWidget(m_command, 1, 1);
     m_send = new QPushButton(QStringLiteral("Send"), this);
@@ -297,7 +300,7 @@ LRESULT CQZVTerminalDlg::OnReply(WPARAM wParam, LPARAM)
 
 bool CQZVTerminalDlg::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_command->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == m_command || watched == m_command->lineEdit()) && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers() & Qt::ControlModifier) {
             if (key->key() == Qt::Key_A) {

@@ -51,6 +51,9 @@
 
 namespace {
 
+// "The file %s was written, but no program could be started to show it. ..."
+constexpr unsigned kTextNotShown = 61844;
+
 CQZVTraceDlg *g_openTrace = nullptr;
 QPointer<CQZVKonfDoc> g_traceDoc;
 int g_refreshInterval = -1;
@@ -874,7 +877,15 @@ void CQZVTraceDlg::OnSave()
         --m_modalDepth;
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(chosen));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(chosen))) {
+        // The file is there; only showing it failed, and the user is told so rather than left
+        // waiting for a window.
+        ++m_modalDepth;
+        PageMessage(PageText(kTextNotShown, {plat::utf8ToAnsi(path), std::string(
+                                             "No program to show it was found (xdg-open, package xdg-utils).")}),
+                    QZVMsg::Ok | QZVMsg::IconExclamation);
+        --m_modalDepth;
+    }
 }
 
 void CQZVTraceDlg::OnCopy()

@@ -3,6 +3,7 @@
 // terminal link and access library over UDP loopback): what Apply writes is read back from it.
 #include "terminal/online/pages/qzvforcepage.h"
 #include "terminal/online/pages/qzvitemvalues.h"
+#include "terminal/online/pages/qzvonlineview.h"
 #include "terminal/online/pages/qzvoutputvaluespage.h"
 #include "terminal/online/pages/qzvparameterspage.h"
 #include "terminal/online/pages/qzvpropertysheet.h"
@@ -22,6 +23,7 @@
 #include "terminal/model/valuecodec.h"
 #include "tests/simulator/qzvmodelterminal.h"
 #include "tests/simulator/terminalsimulator.h"
+#include "tests/support/whenmodal.h"
 #include "ui/proplistctrl.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +35,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -163,6 +169,88 @@ protected:
         sheet.hide();
     }
 };
+
+// Records every picture the progress dialog paints: where it stands and what its bar shows.
+class ProgressWatch : public QObject
+{
+public:
+    struct Frame
+    {
+        QRect geometry;
+        int minimum, maximum, value;
+    };
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Paint && widget && widget->objectName() == "614") {
+            if (auto *bar = widget->findChild<QProgressBar *>("1026"))
+                frames.push_back({widget->frameGeometry(), bar->minimum(), bar->maximum(), bar->value()});
+            // With QZV_SHOTS set, the dialog where it stands over the window behind it.
+            if (behind && shot.isNull() && !qEnvironmentVariableIsEmpty("QZV_SHOTS")) {
+                QPointer<QWidget> dialog = widget;
+                shot = QImage(1, 1, QImage::Format_RGB32);
+                QTimer::singleShot(300, [this, dialog] {
+                    if (!dialog)
+                        return;
+                    const QRect area = behind->frameGeometry().united(dialog->frameGeometry()).adjusted(-20, -20, 20, 20);
+                    shot = QImage(area.size(), QImage::Format_RGB32);
+                    shot.fill(Qt::darkGray);
+                    QPainter painter(&shot);
+                    painter.drawPixmap(behind->frameGeometry().topLeft() - area.topLeft(), behind->grab());
+                    painter.drawPixmap(dialog->frameGeometry().topLeft() - area.topLeft(), dialog->grab());
+                    painter.end();
+                    shot.save(QStringLiteral("/tmp/shot_progress_over_window.png"));
+                });
+            }
+        }
+        return false;
+    }
+    std::vector<Frame> frames;
+    QWidget *behind = nullptr;
+    QImage shot;
+};
+
+// The counter module's sheet reads its pages before it shows, in a progress dialog of the sheet
+// that is not on screen yet: the dialog stands over the window the user double-clicked in and its
+// bar moves (busy while the one module is read), rather than at the screen's corner at 0 %.
+TEST_F(CounterPagesTest, OpeningTheSheetShowsItsProgressOverTheWindowWithAMovingBar)
+{
+    goOnline();
+    sim->setReplyDelay(5);
+    CQZVOnlineView view(&doc);
+    view.setGeometry(300, 200, 900, 400);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    CPropListCtrl *grid = view.Grid();
+    PropListNode *counter = grid->GetRootNode()->firstChild->nextSibling; // slot 1
+    ASSERT_NE(counter, nullptr);
+    const QPoint cell = grid->GetSubItemRect(grid->FindNodeRow(counter), 1, LVIR_BOUNDS).center();
+
+    ProgressWatch watch;
+    watch.behind = &view;
+    bool sheetShown = false;
+    testsupport::WhenModal<CQZVPropertySheet>([&](CQZVPropertySheet *sheet) {
+        sheetShown = true;
+        sheet->reject();
+    });
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
+    ASSERT_TRUE(RunUntil([&] { return sheetShown; }, 20000));
+    RunUntil([] { return QApplication::activeModalWidget() == nullptr; }, 5000);
+
+    ASSERT_FALSE(watch.frames.empty()) << "no progress dialog was painted";
+    const QPoint centre = view.frameGeometry().center();
+    bool moving = false;
+    for (const ProgressWatch::Frame &frame : watch.frames) {
+        EXPECT_LE((frame.geometry.center() - centre).manhattanLength(), 2)
+            << frame.geometry.x() << "," << frame.geometry.y();
+        moving = moving || frame.maximum == 0 || (frame.value > 0 && frame.value < 100);
+    }
+    EXPECT_TRUE(moving) << "the bar stood still";
+}
 
 TEST_F(CounterPagesTest, ForcePageForcesWholeEntriesAndBitRuns)
 {

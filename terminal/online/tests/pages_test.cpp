@@ -47,6 +47,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -114,6 +115,15 @@ protected:
         ASSERT_TRUE(GoOnlineWith(sim, terminal, doc)) << m_logCloser->lines;
         ASSERT_NE(doc.GetModule(5), nullptr);
         terminal->clearCommandLog();
+    }
+    // The online view of the document, on screen.
+    std::unique_ptr<CQZVOnlineView> showOnlineView()
+    {
+        auto view = std::make_unique<CQZVOnlineView>(&doc);
+        view->resize(900, 400);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return view;
     }
 };
 
@@ -223,13 +233,36 @@ TEST_F(PagesTest, OnlineViewRowsInterfaceLinesAndProperties)
     EXPECT_EQ(modules, 3);
 }
 
+// Values drawn cut short in the online view show whole as a tool tip, as in the module list.
+TEST_F(PagesTest, OnlineViewShowsCutValuesWholeAsToolTip)
+{
+    goOnline();
+    const std::unique_ptr<CQZVOnlineView> shown = showOnlineView();
+    CQZVOnlineView &view = *shown;
+    CPropListCtrl *grid = view.Grid();
+    PropListNode *analogue = grid->GetRootNode()->firstChild;
+    for (int i = 0; i < 5; ++i)
+        analogue = analogue->nextSibling; // slot 5
+    const std::string values = view.CellText(analogue, 2);
+    ASSERT_FALSE(values.empty());
+    grid->SetColumnWidth(2, 40);
+    QApplication::processEvents();
+    QToolTip::hideText();
+    // The help event the application sends once the mouse rests over the cell (sent here
+    // directly: the resting time is a timer's).
+    const QPoint at = grid->GetSubItemRect(grid->FindNodeRow(analogue), 2, LVIR_BOUNDS).center();
+    QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), plat::fromAnsi(values));
+    QToolTip::hideText();
+}
+
 TEST_F(PagesTest, OnlineViewDoubleClickOpensPropertiesOrTogglesTheFirstColumn)
 {
     goOnline();
-    CQZVOnlineView view(&doc);
-    view.resize(900, 400);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const std::unique_ptr<CQZVOnlineView> shown = showOnlineView();
+    CQZVOnlineView &view = *shown;
     CPropListCtrl *grid = view.Grid();
     auto cellCentre = [&](PropListNode *node, int column) {
         const int row = grid->FindNodeRow(node);
@@ -810,6 +843,39 @@ TEST_F(PagesTest, TerminalWindowSendsATypedCommandOncePerEnter)
     for (int i = 0; i < dlg->CommandField()->count(); ++i)
         history << dlg->CommandField()->itemText(i);
     EXPECT_EQ(history, QStringList({"DS3", "DM2", "DM"}));
+    CQZVTerminalDlg::CloseOpen();
+    RunUntil([] { return CQZVTerminalDlg::GetOpen() == nullptr; }, 2000);
+}
+
+// Ctrl+A and Ctrl+T typed as a user does: a click into the command field, then the keys to the
+// widget that has the focus (the combo box, not its line edit). On a serial line every byte the
+// terminal receives is seen: Ctrl+A is the byte 0x01, Ctrl+T a new login (its probe 0x14).
+TEST_F(PagesTest, TerminalWindowCtrlAAndCtrlTReachTheTerminalFromTheFocusedField)
+{
+    ASSERT_TRUE(GoOnlineWith(sim, terminal, doc, true)) << m_logCloser->lines;
+    doc.OnTerminal();
+    CQZVTerminalDlg *dlg = CQZVTerminalDlg::GetOpen();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+    QTest::mouseClick(dlg->CommandField()->lineEdit(), Qt::LeftButton);
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    ASSERT_TRUE(focus == dlg->CommandField() || dlg->CommandField()->isAncestorOf(focus));
+    // The login that opened the window is over once its result is shown.
+    ASSERT_TRUE(RunUntil([&] { return !dlg->Output()->toPlainText().isEmpty(); }, 5000));
+    const std::string before = sim->serialInput();
+    const int probes = int(std::count(before.begin(), before.end(), '\x14'));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(RunUntil([&] {
+        const std::string input = sim->serialInput();
+        return std::count(input.begin(), input.end(), '\x01') >= 1;
+    }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(RunUntil([&] {
+        const std::string input = sim->serialInput();
+        return std::count(input.begin(), input.end(), '\x14') > probes;
+    }, 5000));
     CQZVTerminalDlg::CloseOpen();
     RunUntil([] { return CQZVTerminalDlg::GetOpen() == nullptr; }, 2000);
 }

@@ -36,13 +36,16 @@ FailureLogCloser::FailureLogCloser()
 
 ::testing::AssertionResult GoOnlineWith(std::unique_ptr<qzvsim::TerminalSimulator> &sim,
                                         const std::shared_ptr<qzvsim::QzvModelTerminal> &terminal,
-                                        CQZVKonfDoc &doc)
+                                        CQZVKonfDoc &doc, bool serial)
 {
     sim = std::make_unique<qzvsim::TerminalSimulator>(terminal);
     std::string error;
     if (!sim->start(&error))
         return ::testing::AssertionFailure() << "simulator: " << error;
-    SetCiSettings(1, "COM1", 57600, sim->address(), false);
+    if (serial)
+        SetCiSettings(0, sim->ptyPath(), 57600, "", false);
+    else
+        SetCiSettings(1, "COM1", 57600, sim->address(), false);
     if (!CQZVDocServices::instance().openTerminal())
         return ::testing::AssertionFailure() << "the terminal link did not open";
     SetOnlineMode(true);

@@ -32,11 +32,11 @@ private:
     QTimer m_timer;
 };
 
-// Starts a simulator of the terminal, opens the terminal link to it online and reads the
-// terminal into the document.
+// Starts a simulator of the terminal, opens the terminal link to it online (over UDP, or over its
+// pseudo-terminal as a serial line) and reads the terminal into the document.
 ::testing::AssertionResult GoOnlineWith(std::unique_ptr<qzvsim::TerminalSimulator> &sim,
                                         const std::shared_ptr<qzvsim::QzvModelTerminal> &terminal,
-                                        CQZVKonfDoc &doc);
+                                        CQZVKonfDoc &doc, bool serial = false);
 
 // Sets the module catalogue of the source tree's resources; false when it cannot be read.
 bool LoadSourceCatalog();

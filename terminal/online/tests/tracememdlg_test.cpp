@@ -560,6 +560,32 @@ TEST_F(TraceDialogTest, OpenersOneInstanceSettingsAndLeavingOnline)
     EXPECT_EQ(m_logCloser->count, 0);
 }
 
+// Save on a desktop that has no program to show a text file: the file is written and the user
+// is told that it could not be shown, as the HTML report does.
+TEST_F(TraceDialogTest, SaveSaysSoWhenNoProgramCanShowTheFile)
+{
+    terminal->withTerminal([](QzvSimTerminal &t) { t.traceEntries = {entry(0, 0, 0, 0, 0, 0, 63, 1, 0, 0)}; });
+    goOnline();
+    CQZVTraceDlg *dlg = openDialog();
+    ASSERT_NE(dlg, nullptr);
+    // No handler for files, and the test platform has no launcher of its own.
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    const std::string path = m_files.filePath("Spülung Süd.txt").toStdString();
+    testsupport::WhenModal<QFileDialog>([&](QFileDialog *fd) {
+        fd->selectFile(plat::fromPath(path));
+        static_cast<QDialog *>(fd)->accept();
+    });
+    messages.clear();
+    dlg->OnSave();
+    EXPECT_NE(readFile(path).find("Systemstart"), std::string::npos);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(plat::fromAnsi(messages.front()).toStdString().rfind(
+                  "The file " + path + " was written, but no program could be started to show it.", 0),
+              0u)
+        << messages.front();
+    EXPECT_TRUE(opened.files.isEmpty());
+}
+
 } // namespace
 
 #include "tracememdlg_test.moc"
