@@ -429,4 +429,33 @@ TEST(SocketWatch, AWatchDeletedInItsCallbackStillDeliversTheReply)
     EXPECT_EQ(got, (std::vector<WPARAM>{7}));
 }
 
+TEST(SocketWatch, AHandlerRunningANestedLoopStillGetsTheNextReply)
+{
+    // A handler that opens a modal dialog on one reply must still see the next one.
+    ReadySocket socket;
+    ASSERT_TRUE(socket.ready());
+    std::vector<WPARAM> got;
+    bool nestedDone = false;
+    WPARAM next = 1;
+    WatchCase c;
+    plat::MessageTarget target([&](UINT, WPARAM w, LPARAM) -> LRESULT {
+        got.push_back(w);
+        if (w == 1) {
+            // Another datagram for the watch, read while this handler is still running.
+            sockaddr_in address{};
+            socklen_t length = sizeof address;
+            ::getsockname(socket.fd(), reinterpret_cast<sockaddr *>(&address), &length);
+            ::sendto(socket.fd(), "y", 1, 0, reinterpret_cast<sockaddr *>(&address), sizeof address);
+            nestedDone = pumpUntil([&] { return got.size() == 2; });
+        }
+        return 0;
+    });
+    c.socket = &socket;
+    c.work = [&] { plat::PostMessage(target.handle(), 0xC304, next++, 0); };
+    plat::SocketWatch watch(socket.fd(), &runWatchCase, &c);
+    ASSERT_TRUE(pumpUntil([&] { return got.size() == 2; }));
+    EXPECT_TRUE(nestedDone);
+    EXPECT_EQ(got, (std::vector<WPARAM>{1, 2}));
+}
+
 } // namespace
