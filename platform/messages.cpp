@@ -217,7 +217,7 @@ std::shared_ptr<TargetState> findTarget(HWND target)
 }
 
 // The message a socket watch's callback held back goes through the event loop after all, ahead
-// of what the thread posts next. Owner thread; the target table is locked.
+// of what the thread posts next. Owner thread only.
 void postHeld(ThreadState &owner)
 {
     if (!owner.heldTarget)
@@ -346,7 +346,8 @@ bool PostMessage(HWND target, UINT message, WPARAM wParam, LPARAM lParam)
         return false;
     const std::shared_ptr<TargetState> &state = it->second;
     ThreadState &owner = *state->owner;
-    if (owner.watchDepth > 0 && state->owner == currentThreadState()) {
+    // The watch state belongs to the owner thread: looked at only there.
+    if (state->owner == currentThreadState() && owner.watchDepth > 0) {
         // Held back only while nothing posted before it waits, and only one: a second posting
         // sends the first ahead of it through the event loop.
         if (!owner.heldTarget && owner.postedWaiting.load() == 0) {
@@ -476,7 +477,7 @@ bool PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPara
         return false;
     auto &state = it->second;
     if (state->receiver) {
-        if (state->owner->watchDepth > 0 && state->owner == currentThreadState())
+        if (state->owner == currentThreadState() && state->owner->watchDepth > 0)
             postHeld(*state->owner);
         QCoreApplication::postEvent(state->receiver,
                                     new ThreadEvent(state->owner, state->handler, Msg{message, wParam, lParam}));
