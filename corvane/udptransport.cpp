@@ -6,9 +6,9 @@
 #include "corvane/library.h"
 
 #include "platform/namedmutex.h"
+#include "platform/socketwatch.h"
 
 #include <QAbstractEventDispatcher>
-#include <QSocketNotifier>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -37,12 +37,15 @@ struct UdpSockets
     int controller = -1;
     int tftp = -1;
     sockaddr_in farEnd{};
-    // A renewal puts new sockets under the same descriptor numbers, so the notifiers on the
+    // A renewal puts new sockets under the same descriptor numbers, so the watches on the
     // loading thread go on watching them. The lock keeps a read and its generation together.
     std::mutex readMutex;
     std::atomic<unsigned> generation{0};
-    QSocketNotifier *ciNotifier = nullptr;
-    QSocketNotifier *controllerNotifier = nullptr;
+    // The reply a watch's callback posts to a window of the loading thread runs right after it,
+    // without a second turn of the event loop.
+    plat::SocketWatch *ciWatch = nullptr;
+    plat::SocketWatch *controllerWatch = nullptr;
+    QThread *loadingThread = nullptr;
     // The TFTP socket has no notifier: the transfer thread reads it itself, so that a block is
     // answered without a hop through the loading thread.
 };
@@ -110,20 +113,20 @@ bool CreateUdpSockets()
         closeSocket(s.tftp);
         return false;
     }
-    s.ciNotifier = new QSocketNotifier(s.ci, QSocketNotifier::Read);
-    QObject::connect(s.ciNotifier, &QSocketNotifier::activated, [] { readCommandSocket(sockets().ci, false); });
-    s.controllerNotifier = new QSocketNotifier(s.controller, QSocketNotifier::Read);
-    QObject::connect(s.controllerNotifier, &QSocketNotifier::activated,
-                     [] { readCommandSocket(sockets().controller, true); });
+    s.loadingThread = QThread::currentThread();
+    s.ciWatch = new plat::SocketWatch(s.ci, [](void *) { readCommandSocket(sockets().ci, false); }, nullptr);
+    s.controllerWatch =
+        new plat::SocketWatch(s.controller, [](void *) { readCommandSocket(sockets().controller, true); }, nullptr);
     return true;
 }
 
 void DestroyUdpSockets()
 {
     UdpSockets &s = sockets();
-    delete s.ciNotifier;
-    delete s.controllerNotifier;
-    s.ciNotifier = s.controllerNotifier = nullptr;
+    delete s.ciWatch;
+    delete s.controllerWatch;
+    s.ciWatch = s.controllerWatch = nullptr;
+    s.loadingThread = nullptr;
     closeSocket(s.ci);
     closeSocket(s.controller);
     closeSocket(s.tftp);
@@ -186,8 +189,8 @@ bool RenewCommandSockets()
     closeSocket(ci);
     closeSocket(controller);
     // A loading thread asleep in poll() waits on the old sockets until it next wakes.
-    if (s.ciNotifier && s.ciNotifier->thread() != QThread::currentThread()) {
-        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(s.ciNotifier->thread()))
+    if (s.loadingThread && s.loadingThread != QThread::currentThread()) {
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(s.loadingThread))
             dispatcher->wakeUp();
     }
     return true;

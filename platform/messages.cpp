@@ -1,10 +1,12 @@
 #include "platform/messages.h"
+#include "platform/socketwatch.h"
 
 #include "platform/textfold.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <atomic>
@@ -38,11 +40,20 @@ MessageNames &messageNames()
 
 struct SendRequest;
 
+struct TargetState;
+
 struct ThreadState
 {
     std::mutex mutex;
     std::condition_variable cv;
     std::deque<std::shared_ptr<SendRequest>> incoming;
+    // Posted messages for this thread's targets and queues not yet run or dropped.
+    std::atomic<int> postedWaiting{0};
+    // Owner thread only: inside a socket watch's callback, and the one message it posted to a
+    // target of this thread, held back to be run when the callback returns.
+    int watchDepth = 0;
+    std::shared_ptr<TargetState> heldTarget;
+    Msg heldMsg;
 };
 
 struct TargetState
@@ -123,7 +134,9 @@ public:
     PostedEvent(std::shared_ptr<TargetState> target, const Msg &msg)
         : QEvent(postedEventType()), m_target(std::move(target)), m_msg(msg)
     {
+        ++m_target->owner->postedWaiting;
     }
+    ~PostedEvent() override { --m_target->owner->postedWaiting; }
     std::shared_ptr<TargetState> m_target;
     Msg m_msg;
 };
@@ -131,7 +144,13 @@ public:
 class ThreadEvent : public QEvent
 {
 public:
-    ThreadEvent(MessageHandler handler, const Msg &msg) : QEvent(threadEventType()), m_handler(std::move(handler)), m_msg(msg) {}
+    ThreadEvent(std::shared_ptr<ThreadState> owner, MessageHandler handler, const Msg &msg)
+        : QEvent(threadEventType()), m_owner(std::move(owner)), m_handler(std::move(handler)), m_msg(msg)
+    {
+        ++m_owner->postedWaiting;
+    }
+    ~ThreadEvent() override { --m_owner->postedWaiting; }
+    std::shared_ptr<ThreadState> m_owner;
     MessageHandler m_handler;
     Msg m_msg;
 };
@@ -197,11 +216,24 @@ std::shared_ptr<TargetState> findTarget(HWND target)
     return it == t.targets.end() ? nullptr : it->second;
 }
 
+// The message a socket watch's callback held back goes through the event loop after all, ahead
+// of what the thread posts next. Owner thread only.
+void postHeld(ThreadState &owner)
+{
+    if (!owner.heldTarget)
+        return;
+    const std::shared_ptr<TargetState> target = std::move(owner.heldTarget);
+    owner.heldTarget = nullptr;
+    if (target->alive.load())
+        QCoreApplication::postEvent(target->receiver, new PostedEvent(target, owner.heldMsg));
+}
+
 // ---- thread queues ----
 
 struct QueueState
 {
     DWORD threadId = 0;
+    std::shared_ptr<ThreadState> owner;
     MessageHandler handler;
     QObject *receiver = nullptr;
     std::mutex mutex;
@@ -312,7 +344,20 @@ bool PostMessage(HWND target, UINT message, WPARAM wParam, LPARAM lParam)
     auto it = t.targets.find(target);
     if (it == t.targets.end())
         return false;
-    QCoreApplication::postEvent(it->second->receiver, new PostedEvent(it->second, Msg{message, wParam, lParam}));
+    const std::shared_ptr<TargetState> &state = it->second;
+    ThreadState &owner = *state->owner;
+    // The watch state belongs to the owner thread: looked at only there.
+    if (state->owner == currentThreadState() && owner.watchDepth > 0) {
+        // Held back only while nothing posted before it waits, and only one: a second posting
+        // sends the first ahead of it through the event loop.
+        if (!owner.heldTarget && owner.postedWaiting.load() == 0) {
+            owner.heldTarget = state;
+            owner.heldMsg = Msg{message, wParam, lParam};
+            return true;
+        }
+        postHeld(owner);
+    }
+    QCoreApplication::postEvent(state->receiver, new PostedEvent(state, Msg{message, wParam, lParam}));
     return true;
 }
 
@@ -369,6 +414,7 @@ ThreadMessageQueue::ThreadMessageQueue(MessageHandler handler)
     m_threadId = GetCurrentThreadId();
     auto state = std::make_shared<QueueState>();
     state->threadId = m_threadId;
+    state->owner = currentThreadState();
     if (handler) {
         state->handler = std::move(handler);
         state->receiver = new Receiver(currentThreadState());
@@ -431,13 +477,38 @@ bool PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPara
         return false;
     auto &state = it->second;
     if (state->receiver) {
-        QCoreApplication::postEvent(state->receiver, new ThreadEvent(state->handler, Msg{message, wParam, lParam}));
+        if (state->owner == currentThreadState() && state->owner->watchDepth > 0)
+            postHeld(*state->owner);
+        QCoreApplication::postEvent(state->receiver,
+                                    new ThreadEvent(state->owner, state->handler, Msg{message, wParam, lParam}));
         return true;
     }
     std::lock_guard lock(state->mutex);
     state->messages.push_back(Msg{message, wParam, lParam});
     state->cv.notify_all();
     return true;
+}
+
+SocketWatch::SocketWatch(int fd, Callback callback, void *context)
+    : m_notifier(new QSocketNotifier(fd, QSocketNotifier::Read))
+{
+    QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [callback, context] {
+        const std::shared_ptr<ThreadState> me = currentThreadState();
+        ++me->watchDepth;
+        callback(context);
+        --me->watchDepth;
+        std::shared_ptr<TargetState> target = std::move(me->heldTarget);
+        me->heldTarget = nullptr;
+        // The watch may be gone by now; only the thread's state is touched after the handler.
+        if (target && target->alive.load())
+            target->handler(me->heldMsg.message, me->heldMsg.wParam, me->heldMsg.lParam);
+    });
+}
+
+SocketWatch::~SocketWatch()
+{
+    // Deleted in its own callback, the notifier returns safely from its signal.
+    delete m_notifier;
 }
 
 } // namespace plat

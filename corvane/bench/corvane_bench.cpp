@@ -1,6 +1,8 @@
 // The access library against a bare client doing the same work with nothing but system calls, on
 // the same terminal simulator:
-//   - commands one by one over UDP on loopback (socket, sendto, poll, read);
+//   - commands one by one over UDP on loopback (socket, sendto, poll, read); besides, the same
+//     client waiting on the Qt event loop (a socket notifier) as the library's callers do, which
+//     tells the loop's own share of the library's time;
 //   - commands one by one over a pseudo-terminal that the simulator paces to 115200 baud (write,
 //     poll, read);
 //   - a file of 1 MB read and written by TFTP (a plain RFC 1350 client in C).
@@ -26,6 +28,7 @@
 #include "tests/simulator/vjqcontrollerpersonality.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -175,6 +178,43 @@ double bareCommands(qzvsim::TerminalSimulator &sim, bool serial, int count)
     ::close(fd);
     if (!failure.empty())
         fail(failure);
+    return seconds / count;
+}
+
+// The bare UDP client, but waiting for each answer on the event loop; seconds per command.
+double eventLoopCommands(qzvsim::TerminalSimulator &sim, int count)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        fail("the event-loop client cannot open its socket");
+    sockaddr_in far{};
+    far.sin_family = AF_INET;
+    far.sin_port = htons(991);
+    far.sin_addr.s_addr = ::inet_addr(sim.address().c_str());
+    int answers = 0;
+    bool wrong = false;
+    QSocketNotifier notifier(fd, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return;
+        wrong |= std::string(buffer, std::size_t(n)).find(kAnswer) == std::string::npos;
+        ++answers;
+    });
+    const auto start = Clock::now();
+    for (int i = 0; i < count && !wrong; ++i) {
+        if (::sendto(fd, kCommand, 1, 0, reinterpret_cast<const sockaddr *>(&far), sizeof far) != 1) {
+            wrong = true;
+            break;
+        }
+        while (answers < i + 1)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    const double seconds = secondsSince(start);
+    ::close(fd);
+    if (wrong)
+        fail("an event-loop client command failed");
     return seconds / count;
 }
 
@@ -421,6 +461,7 @@ int benchMain(int argc, char **argv)
     std::vector<Measure> measures = {
         {"udp library", "us/command", 1e6, [&] { return libraryCommands(udp.sim.ipConnection(), kUdpCommands); }, {}},
         {"udp bare client", "us/command", 1e6, [&] { return bareCommands(udp.sim, false, kUdpCommands); }, {}},
+        {"udp event-loop client", "us/command", 1e6, [&] { return eventLoopCommands(udp.sim, kUdpCommands); }, {}},
         {"serial library", "us/command", 1e6, [&] { return libraryCommands(serialText, kSerialCommands); }, {}},
         {"serial bare client", "us/command", 1e6, [&] { return bareCommands(serial.sim, true, kSerialCommands); }, {}},
         {"tftp read library", "kB/s", 1, [&] { return tftpRate(tftp, true, true); }, {}},
@@ -456,17 +497,22 @@ int benchMain(int argc, char **argv)
                     *std::min_element(m.values.begin(), m.values.end()),
                     *std::max_element(m.values.begin(), m.values.end()));
     }
-    if (!only.empty())
-        return 0;
-    auto ratio = [&](std::size_t a, std::size_t b) {
+    // Each ratio whose two measurements ran (with --only, those that it kept).
+    auto ratio = [&](const char *name, std::size_t a, std::size_t b) {
+        if (measures[a].values.empty() || measures[b].values.empty())
+            return;
         std::vector<double> perRound;
         for (int r = 0; r < rounds; ++r)
             perRound.push_back(measures[a].values[r] / measures[b].values[r]);
-        return median(perRound);
+        std::printf("  %-46s %.2f\n", name, median(perRound));
     };
-    std::printf("library / bare, median of rounds (time per command; for TFTP plain rate / library rate):\n");
-    std::printf("  udp %.2f, serial %.2f, tftp read %.2f, tftp write %.2f\n", ratio(0, 1), ratio(2, 3), ratio(5, 4),
-                ratio(7, 6));
+    std::printf("median of the per-round ratios (time per command; for TFTP plain rate / library rate):\n");
+    ratio("udp library / bare", 0, 1);
+    ratio("udp event-loop client / bare (the loop alone)", 2, 1);
+    ratio("udp library / event-loop client", 0, 2);
+    ratio("serial library / bare", 3, 4);
+    ratio("tftp read", 6, 5);
+    ratio("tftp write", 8, 7);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/atoms.h"
 #include "platform/messages.h"
+#include "platform/socketwatch.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -274,6 +281,181 @@ TEST(ThreadQueues, HandlerQueueDispatchesThroughTheEventLoop)
     }).join();
     ASSERT_TRUE(pumpUntil([&] { return got.size() == 3; }));
     EXPECT_EQ(got, (std::vector<WPARAM>{1, 2, 3}));
+}
+
+// A datagram socket on loopback with one datagram waiting to be read on it.
+class ReadySocket
+{
+public:
+    ReadySocket()
+    {
+        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length);
+        ::sendto(m_fd, "x", 1, 0, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        pollfd p{m_fd, POLLIN, 0};
+        m_ready = ::poll(&p, 1, 5000) == 1;
+    }
+    ~ReadySocket() { ::close(m_fd); }
+    int fd() const { return m_fd; }
+    bool ready() const { return m_ready; }
+    void drain() const
+    {
+        char buffer[16];
+        while (::recv(m_fd, buffer, sizeof buffer, 0) > 0) {
+        }
+    }
+
+private:
+    int m_fd = -1;
+    bool m_ready = false;
+};
+
+// What a watch's callback does, and what the targets received.
+struct WatchCase
+{
+    const ReadySocket *socket = nullptr;
+    std::function<void()> work;
+    bool called = false;
+    bool inside = false;
+};
+
+void runWatchCase(void *context)
+{
+    auto *c = static_cast<WatchCase *>(context);
+    c->socket->drain();
+    c->inside = true;
+    c->work();
+    c->inside = false;
+    c->called = true;
+}
+
+TEST(SocketWatch, TheOneReplyItPostsRunsAsSoonAsTheCallbackReturns)
+{
+    ReadySocket socket;
+    ASSERT_TRUE(socket.ready());
+    std::vector<WPARAM> got;
+    bool handledInCallback = false;
+    WatchCase c;
+    plat::MessageTarget target([&](UINT, WPARAM w, LPARAM) -> LRESULT {
+        handledInCallback |= c.inside;
+        got.push_back(w);
+        return 0;
+    });
+    c.socket = &socket;
+    c.work = [&] { EXPECT_TRUE(plat::PostMessage(target.handle(), 0xC301, 1, 0)); };
+    plat::SocketWatch watch(socket.fd(), &runWatchCase, &c);
+    // The turn of the event loop that reads the socket also delivers the reply: no second turn
+    // (and no wake-up of the thread by itself) for it.
+    for (int turns = 0; !c.called && turns < 100; ++turns)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    ASSERT_TRUE(c.called);
+    EXPECT_EQ(got, (std::vector<WPARAM>{1}));
+    EXPECT_FALSE(handledInCallback);
+}
+
+TEST(SocketWatch, PostingOrderHoldsAcrossTargetsQueuesAndOtherThreads)
+{
+    struct Case
+    {
+        const char *name;
+        // Posts through the two targets (a, b) and the thread queue (q) from within the callback.
+        std::function<void(HWND a, HWND b, DWORD q)> work;
+        std::vector<WPARAM> expected;
+    };
+    const UINT msg = 0xC302;
+    const std::vector<Case> cases = {
+        {"two targets",
+         [&](HWND a, HWND b, DWORD) {
+             plat::PostMessage(a, msg, 1, 0);
+             plat::PostMessage(b, msg, 2, 0);
+         },
+         {1, 2}},
+        {"target then thread queue",
+         [&](HWND a, HWND, DWORD q) {
+             plat::PostMessage(a, msg, 1, 0);
+             plat::PostThreadMessage(q, msg, 2, 0);
+         },
+         {1, 2}},
+        {"another thread posted first",
+         [&](HWND a, HWND, DWORD) {
+             std::thread([&] { plat::PostMessage(a, msg, 1, 0); }).join();
+             plat::PostMessage(a, msg, 2, 0);
+         },
+         {1, 2}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        ReadySocket socket;
+        ASSERT_TRUE(socket.ready());
+        std::vector<WPARAM> got;
+        auto record = [&](UINT, WPARAM w, LPARAM) -> LRESULT {
+            got.push_back(w);
+            return 0;
+        };
+        plat::MessageTarget a(record);
+        plat::MessageTarget b(record);
+        plat::ThreadMessageQueue queue(record);
+        WatchCase c;
+        c.socket = &socket;
+        c.work = [&] { test.work(a.handle(), b.handle(), queue.threadId()); };
+        plat::SocketWatch watch(socket.fd(), &runWatchCase, &c);
+        ASSERT_TRUE(pumpUntil([&] { return got.size() >= test.expected.size(); }));
+        EXPECT_EQ(got, test.expected);
+    }
+}
+
+TEST(SocketWatch, AWatchDeletedInItsCallbackStillDeliversTheReply)
+{
+    ReadySocket socket;
+    ASSERT_TRUE(socket.ready());
+    std::vector<WPARAM> got;
+    plat::MessageTarget target([&](UINT, WPARAM w, LPARAM) -> LRESULT {
+        got.push_back(w);
+        return 0;
+    });
+    WatchCase c;
+    c.socket = &socket;
+    auto *watch = new plat::SocketWatch(socket.fd(), &runWatchCase, &c);
+    c.work = [&] {
+        plat::PostMessage(target.handle(), 0xC303, 7, 0);
+        delete watch;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return !got.empty(); }));
+    EXPECT_EQ(got, (std::vector<WPARAM>{7}));
+}
+
+TEST(SocketWatch, AHandlerRunningANestedLoopStillGetsTheNextReply)
+{
+    // A handler that opens a modal dialog on one reply must still see the next one.
+    ReadySocket socket;
+    ASSERT_TRUE(socket.ready());
+    std::vector<WPARAM> got;
+    bool nestedDone = false;
+    WPARAM next = 1;
+    WatchCase c;
+    plat::MessageTarget target([&](UINT, WPARAM w, LPARAM) -> LRESULT {
+        got.push_back(w);
+        if (w == 1) {
+            // Another datagram for the watch, read while this handler is still running.
+            sockaddr_in address{};
+            socklen_t length = sizeof address;
+            ::getsockname(socket.fd(), reinterpret_cast<sockaddr *>(&address), &length);
+            ::sendto(socket.fd(), "y", 1, 0, reinterpret_cast<sockaddr *>(&address), sizeof address);
+            nestedDone = pumpUntil([&] { return got.size() == 2; });
+        }
+        return 0;
+    });
+    c.socket = &socket;
+    c.work = [&] { plat::PostMessage(target.handle(), 0xC304, next++, 0); };
+    plat::SocketWatch watch(socket.fd(), &runWatchCase, &c);
+    ASSERT_TRUE(pumpUntil([&] { return got.size() == 2; }));
+    EXPECT_TRUE(nestedDone);
+    EXPECT_EQ(got, (std::vector<WPARAM>{1, 2}));
 }
 
 } // namespace
