@@ -20,6 +20,13 @@ if(QZV_SANITIZE OR QZV_FUZZ)
   link_libraries(qzv_sanitizer_options)
 endif()
 
+# Start-up time goes largely into the dynamic loader's symbol look-ups. Inline functions and template
+# code are bound inside the library that holds them instead of being exported, and a library's calls
+# to its own functions are bound when it is linked: the loader then looks up only what crosses a
+# library boundary. (No code here compares addresses of inline functions across libraries.)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:LINKER:-Bsymbolic-functions>)
+
 # Unity builds: the library and test targets compile their sources in batches, each batch as one
 # translation unit, so that the Qt, standard-library and GoogleTest headers and the code generated
 # from their templates are compiled once per batch instead of once per file (a cold build takes
