@@ -43,16 +43,6 @@
 namespace {
 
 constexpr UINT kIconExclamation = 0x30;
-constexpr int kTipOfTheDay = 32774;
-constexpr int kProjectNew = 32780;
-constexpr int kProjectOpen = 32781;
-constexpr int kProjectClose = 32782;
-constexpr int kProjectSettings = 32783;
-constexpr int kProjectBackup = 32796;
-constexpr int kProjectPrint = 32797;
-constexpr int kProjectExplore = 32798;
-constexpr int kProjectRestore = 34000;
-constexpr int kProjectSendMail = 34031;
 
 struct WaitCursor
 {
@@ -118,11 +108,6 @@ std::string formatted(UINT id, const char *a = "", const char *b = "")
     char text[1200];
     std::snprintf(text, sizeof text, plat::LoadString(id).c_str(), a, b);
     return text;
-}
-
-QString findMailProgram()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
 }
 
 // The projects folder from PREFERENCES/PROJECT_DIR, asked for when it does not exist; switching to
@@ -321,7 +306,7 @@ int OnProjectSendMail(CJQXApp &app)
     QFile::remove(plat::fromPath(archive));
     if (!PackProject(app, name, archive) || !project->IsOpen())
         return 0;
-    const QString program = findMailProgram();
+    const QString program = FindMailProgram();
     if (program.isEmpty()) {
         app.DoMessageBox(plat::LoadString(61840), MB_ICONHAND);
         return 0;
@@ -449,34 +434,3 @@ bool OnProjectCommand(CJQXApp &app, int id)
     }
 }
 
-bool IsProjectCommandEnabled(const CJQXApp &app, int id, bool *enabled)
-{
-    const bool open = app.GetProject() && app.GetProject()->IsOpen();
-    switch (id) {
-    case kTipOfTheDay:
-    case kProjectRestore:
-    case kProjectExplore:
-        *enabled = true;
-        return true;
-    case kProjectNew:
-    case kProjectOpen:
-        *enabled = app.GetProjectCommandsEnabled() != 0;
-        return true;
-    case kProjectSettings:
-        *enabled = open;
-        return true;
-    case kProjectPrint:
-    case kProjectBackup:
-        // Not while a make, a build or a compile writes the project's files.
-        *enabled = open && !IsBuildBusy();
-        return true;
-    case kProjectSendMail:
-        *enabled = open && !IsBuildBusy() && !findMailProgram().isEmpty();
-        return true;
-    case kProjectClose:
-        *enabled = open && app.GetProjectCommandsEnabled();
-        return true;
-    default:
-        return false;
-    }
-}

@@ -6,6 +6,20 @@
 #include <string>
 
 class CJQXApp;
+class QString;
+
+enum : int {
+    kTipOfTheDay = 32774,
+    kProjectNew = 32780,
+    kProjectOpen = 32781,
+    kProjectClose = 32782,
+    kProjectSettings = 32783,
+    kProjectBackup = 32796,
+    kProjectPrint = 32797,
+    kProjectExplore = 32798,
+    kProjectRestore = 34000,
+    kProjectSendMail = 34031,
+};
 
 // Installs what the project model's tools and new projects need of the application.
 void InstallProjectCommandHooks(CJQXApp &app);
@@ -33,5 +47,7 @@ void OnProjectExplore(CJQXApp &app);
 // Packs the project into a temporary archive and hands it to the desktop's mail composer
 // (xdg-email); 1 when the composer took it.
 int OnProjectSendMail(CJQXApp &app);
+// The desktop's mail composer (xdg-email); empty when there is none.
+QString FindMailProgram();
 // Starts tool TOOL<n>; its process result, or -1 when there is no such tool.
 int RunToolNumber(int n);
