@@ -26,7 +26,7 @@
 #include "project/moduleentry.h"
 #include "project/newproject.h"
 #include "project/projectarchive.h"
-#include "project/terminal/newprojectterminal.h"
+#include "terminal/model/newprojectterminal.h"
 
 #include <QFile>
 #include <QFileDialog>
