@@ -11,6 +11,8 @@
 namespace {
 
 const AppCommandLayer *g_layer = nullptr;
+// Kept for the program's run: the layer's hooks stay installed in the lower layers.
+QLibrary *g_library = nullptr;
 bool g_failed = false;
 std::string g_file;
 
@@ -38,7 +40,6 @@ const AppCommandLayer *GetAppCommandLayer(CJQXApp &app, bool load)
 {
     if (g_layer || !load || g_failed)
         return g_layer;
-    // Kept loaded for the program's run: its hooks stay installed in the lower layers.
     auto *library = new QLibrary(layerPath());
     library->setLoadHints(QLibrary::PreventUnloadHint);
     using Entry = const AppCommandLayer *(*)(CJQXApp &);
@@ -50,6 +51,10 @@ const AppCommandLayer *GetAppCommandLayer(CJQXApp &app, bool load)
         app.DoMessageBox("The project and program commands are not available: " + reason, MB_ICONHAND);
         return nullptr;
     }
+    if (!g_library)
+        g_library = library;
+    else
+        delete library; // the same library again (a test that changed the file); it stays loaded
     g_layer = entry(app);
     return g_layer;
 }
