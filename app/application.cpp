@@ -2,6 +2,7 @@
 
 #include "app/buildcommands.h"
 #include "app/callfile.h"
+#include "app/commandlayer.h"
 #include "app/editorframeservices.h"
 #include "app/programcommands.h"
 #include "app/projectcommands.h"
@@ -11,7 +12,6 @@
 #include "appservices/shellhelpers.h"
 #include "app/splashwnd.h"
 #include "app/windowcommands.h"
-#include "projectbuild/downloadchain.h"
 #include "link/comportscan.h"
 #include "link/controllerlink.h"
 #include "link/ticktimer.h"
@@ -158,6 +158,14 @@ std::string ownExecutable()
     return path.isEmpty() ? std::string() : plat::toPath(path);
 }
 
+// The ids of the command layer: those whose state the layer's command states know.
+bool isLayerCommand(const CJQXApp &app, int id)
+{
+    bool enabled = false;
+    return IsProjectCommandEnabled(app, id, &enabled) || IsProgramCommandEnabled(app, id, &enabled)
+           || IsBuildCommandEnabled(app, id, &enabled) || IsWindowCommandEnabled(app, id, &enabled);
+}
+
 std::string exeBaseName()
 {
     return plat::toAnsi(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
@@ -229,8 +237,6 @@ void CJQXApp::installHooks()
                             m_project->WriteSetting(section, key, value);
                         }});
     SetUiMessageBoxHandler([this](const std::string &text, UINT type, UINT help) { return DoMessageBox(text, type, help); });
-    InstallProjectCommandHooks(*this);
-    InstallProgramCommandHooks(*this);
     auto &doc = CQZVDocServices::instance();
     doc.messageBox = [this](const std::string &text, unsigned type) { return DoMessageBox(text, type); };
     RegisterTerminalOnlineServices();
@@ -481,7 +487,8 @@ bool CJQXApp::InitInstance(const std::vector<std::string> &commandLine)
 
 int CJQXApp::ExitInstance()
 {
-    ShutdownBuildCommands();
+    if (const AppCommandLayer *layer = GetAppCommandLayer(*this, false))
+        layer->shutdown();
     saveRecentFiles();
     if (m_tickStarted) {
         StopTickTimers();
@@ -659,7 +666,8 @@ bool CJQXApp::CloseProject()
     }
     LeaveOnlineMode(false);
     SaveProjectWindows(*this);
-    CloseBuildWindows();
+    if (const AppCommandLayer *layer = GetAppCommandLayer(*this, false))
+        layer->closeBuildWindows();
     m_project->Close();
     return true;
 }
@@ -669,7 +677,8 @@ int CJQXApp::LeaveOnlineMode(bool onlyWhenSerial)
     if (onlyWhenSerial && CControllerLink::UsedCommPlatform() != 1)
         return 1;
     // A download or a login holds the connection: the terminal windows stay as they are.
-    if (IsDownloadRunning() || CControllerLink::IsActive())
+    const AppCommandLayer *layer = GetAppCommandLayer(*this, false);
+    if ((layer && layer->isDownloadRunning()) || CControllerLink::IsActive())
         return 0;
     if (m_frame)
         m_frame->SendCommand(FrameCmd::Editor);
@@ -714,14 +723,6 @@ bool CJQXApp::OnCommand(int id)
     default:
         break;
     }
-    if (OnProjectCommand(*this, id))
-        return true;
-    if (OnProgramCommand(*this, id))
-        return true;
-    if (OnBuildCommand(*this, id))
-        return true;
-    if (OnWindowCommand(*this, id))
-        return true;
     if (OnTerminalToolCommand(id))
         return true;
     if (id >= 57616 && id <= 57631) {
@@ -732,7 +733,13 @@ bool CJQXApp::OnCommand(int id)
         }
         return true;
     }
-    return false;
+    // The command layer's own: opened now if this is its first command. One that cannot be opened
+    // has told the user so; its commands then do nothing.
+    if (!isLayerCommand(*this, id))
+        return false;
+    if (const AppCommandLayer *layer = GetAppCommandLayer(*this, true))
+        return layer->onCommand(*this, id);
+    return true;
 }
 
 bool CJQXApp::IsCommandEnabled(int id) const
@@ -830,4 +837,16 @@ void RestoreWindowPlacement(QWidget *window, const char *text)
     window->setGeometry(QRect(QPoint(v[4], v[5]), QPoint(v[6] - 1, v[7] - 1)));
     if (maximised)
         window->showMaximized();
+}
+
+void SaveProjectWindows(CJQXApp &app)
+{
+    CJQXProject *project = app.GetProject();
+    const std::string projectTree = project->ReadSetting("WINDOWS", "ProjectTree");
+    project->WriteSetting("WINDOWS", nullptr, nullptr);
+    // This build has none of the environment's windows (program editors, allocation list, strings
+    // editor, IO and driver configuration, project tree) whose places the section keeps; the
+    // project tree's last place stays for the docked tree.
+    if (app.GetDockProjectTree() && !projectTree.empty())
+        project->WriteSetting("WINDOWS", "ProjectTree", projectTree.c_str());
 }

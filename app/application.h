@@ -138,3 +138,5 @@ int IsProjectOpen();
 // and maximised positions, the normal rectangle).
 void FormatWindowPlacement(QWidget *window, char *out);
 void RestoreWindowPlacement(QWidget *window, const char *text);
+// Writes the project's window layout (section WINDOWS of its file) for the windows open now.
+void SaveProjectWindows(CJQXApp &app);

@@ -156,11 +156,6 @@ std::string stripExtensions(const std::string &path)
 
 } // namespace
 
-bool IsBuildBusy()
-{
-    return IsProjectBuildBusy() != 0 || IsStlCompilerBusy() != 0 || IsLadderCompilerBusy() != 0;
-}
-
 void SetGlobalFindOutput(std::function<void(const std::string &)> output)
 {
     GlobalFindState &state = findState();
@@ -408,36 +403,3 @@ bool OnBuildCommand(CJQXApp &app, int id)
     }
 }
 
-bool IsBuildCommandEnabled(const CJQXApp &, int id, bool *enabled)
-{
-    switch (id) {
-    case ID_PROJECT_MAKE:
-    case ID_PROJECT_BUILD:
-    case ID_PROJECT_CLEAN_UP:
-    case ID_PROJECT_LIST_FILE:
-    case ID_PROJECT_DOWNLOAD:
-    case ID_PROJECT_UPDATE:
-        *enabled = IsProjectOpen() != 0 && !IsBuildBusy();
-        return true;
-    case ID_GLOBAL_FIND:
-    case ID_GLOBAL_REPLACE:
-    case ID_PROGRAM_IMPORT:
-    case ID_PROGRAM_EXPORT:
-    case ID_PROGRAM_DELETE:
-    case ID_SELECT_FOR_DOWNLOAD:
-        *enabled = IsProjectOpen() != 0;
-        return true;
-    case ID_SHOW_MESSAGE_WINDOW:
-    case ID_TERMINAL_CTRL_F1:
-    case ID_PROJECT_UPLOAD:
-    case ID_OPERAND_BACKUP:
-    case ID_OPERAND_RESTORE:
-    case ID_BREAKPOINTS:
-    case ID_ONLINE_LOGIN:
-    case ID_ONLINE_LOGOUT:
-        *enabled = true;
-        return true;
-    default:
-        return false;
-    }
-}

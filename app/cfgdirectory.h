@@ -2,7 +2,7 @@
 // Preferences, General (dialog 320): the language of the program (its own texts or a language
 // file of the same version beside it) and whether HTML reports embed their images.
 
-#include "link/propertypage.h"
+#include "ui/propertypage.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // Preferences, Online Display (dialog 679): filled by the Preferences command but not part of the
 // sheet in the terminal tool, so the user never sees it and nothing is read back.
 
-#include "link/propertypage.h"
+#include "ui/propertypage.h"
 
 class QCheckBox;
 

@@ -28,14 +28,6 @@
 
 namespace {
 
-// Entry id - 33037 of TOOLS/TOOLS; empty when the list has no such entry.
-std::string toolEntry(int id)
-{
-    const std::vector<std::string> entries = GetToolOrderEntries();
-    const std::size_t n = static_cast<std::size_t>(id - ID_TOOL_FIRST);
-    return id >= ID_TOOL_FIRST && n < entries.size() ? entries[n] : std::string();
-}
-
 std::string &keptToolsMenuText()
 {
     static std::string text;
@@ -173,7 +165,7 @@ void UpdateToolsMenu(QMenu *menu)
 
 int OnTool(int id)
 {
-    const std::string entry = id <= ID_TOOL_LAST ? toolEntry(id) : std::string();
+    const std::string entry = id <= ID_TOOL_LAST ? ToolEntry(id) : std::string();
     if (entry.empty())
         return -1;
     return RunToolNumber(std::atoi(entry.c_str()));
@@ -209,23 +201,3 @@ bool OnProgramCommand(CJQXApp &app, int id)
     }
 }
 
-bool IsProgramCommandEnabled(const CJQXApp &, int id, bool *enabled)
-{
-    switch (id) {
-    case ID_PROGRAM_SAVE_ALL:
-    case ID_ONLINE_IO_CONFIGURATION:
-    case ID_LIBRARY:
-    case ID_CONFIGURE_TOOLS:
-        *enabled = true;
-        return true;
-    case ID_CONTROLLER_SETTINGS:
-        *enabled = IsProjectOpen() != 0;
-        return true;
-    default:
-        if (id >= ID_TOOL_FIRST && id <= ID_TOOL_LAST) {
-            *enabled = !toolEntry(id).empty();
-            return true;
-        }
-        return false;
-    }
-}

@@ -26,6 +26,8 @@ enum : int {
 void InstallProgramCommandHooks(CJQXApp &app);
 bool OnProgramCommand(CJQXApp &app, int id);
 bool IsProgramCommandEnabled(const CJQXApp &app, int id, bool *enabled);
+// Entry id - 33037 of TOOLS/TOOLS; empty when the list has no such entry.
+std::string ToolEntry(int id);
 
 // Saves every modified document that has a path; the number saved.
 int OnProgramSaveAll(CJQXApp &app);

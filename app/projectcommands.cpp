@@ -26,7 +26,7 @@
 #include "project/moduleentry.h"
 #include "project/newproject.h"
 #include "project/projectarchive.h"
-#include "project/terminal/newprojectterminal.h"
+#include "terminal/model/newprojectterminal.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -44,16 +44,6 @@
 namespace {
 
 constexpr UINT kIconExclamation = 0x30;
-constexpr int kTipOfTheDay = 32774;
-constexpr int kProjectNew = 32780;
-constexpr int kProjectOpen = 32781;
-constexpr int kProjectClose = 32782;
-constexpr int kProjectSettings = 32783;
-constexpr int kProjectBackup = 32796;
-constexpr int kProjectPrint = 32797;
-constexpr int kProjectExplore = 32798;
-constexpr int kProjectRestore = 34000;
-constexpr int kProjectSendMail = 34031;
 
 struct WaitCursor
 {
@@ -119,11 +109,6 @@ std::string formatted(UINT id, const char *a = "", const char *b = "")
     char text[1200];
     std::snprintf(text, sizeof text, plat::LoadString(id).c_str(), a, b);
     return text;
-}
-
-QString findMailProgram()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
 }
 
 // The projects folder from PREFERENCES/PROJECT_DIR, asked for when it does not exist; switching to
@@ -257,18 +242,6 @@ void RestoreProjectWindows(CJQXApp &app)
     }
 }
 
-void SaveProjectWindows(CJQXApp &app)
-{
-    CJQXProject *project = app.GetProject();
-    const std::string projectTree = project->ReadSetting("WINDOWS", "ProjectTree");
-    project->WriteSetting("WINDOWS", nullptr, nullptr);
-    // This build has none of the environment's windows (program editors, allocation list, strings
-    // editor, IO and driver configuration, project tree) whose places the section keeps; the
-    // project tree's last place stays for the docked tree.
-    if (app.GetDockProjectTree() && !projectTree.empty())
-        project->WriteSetting("WINDOWS", "ProjectTree", projectTree.c_str());
-}
-
 void OnProjectNew(CJQXApp &app)
 {
     if (!checkProjectsFolder(app))
@@ -357,7 +330,7 @@ int OnProjectSendMail(CJQXApp &app)
     QFile::remove(plat::fromPath(archive));
     if (!PackProject(app, name, archive) || !project->IsOpen())
         return 0;
-    const QString program = findMailProgram();
+    const QString program = FindMailProgram();
     if (program.isEmpty()) {
         app.DoMessageBox(plat::LoadString(61840), MB_ICONHAND);
         return 0;
@@ -488,34 +461,3 @@ bool OnProjectCommand(CJQXApp &app, int id)
     }
 }
 
-bool IsProjectCommandEnabled(const CJQXApp &app, int id, bool *enabled)
-{
-    const bool open = app.GetProject() && app.GetProject()->IsOpen();
-    switch (id) {
-    case kTipOfTheDay:
-    case kProjectRestore:
-    case kProjectExplore:
-        *enabled = true;
-        return true;
-    case kProjectNew:
-    case kProjectOpen:
-        *enabled = app.GetProjectCommandsEnabled() != 0;
-        return true;
-    case kProjectSettings:
-        *enabled = open;
-        return true;
-    case kProjectPrint:
-    case kProjectBackup:
-        // Not while a make, a build or a compile writes the project's files.
-        *enabled = open && !IsBuildBusy();
-        return true;
-    case kProjectSendMail:
-        *enabled = open && !IsBuildBusy() && !findMailProgram().isEmpty();
-        return true;
-    case kProjectClose:
-        *enabled = open && app.GetProjectCommandsEnabled();
-        return true;
-    default:
-        return false;
-    }
-}

@@ -6,6 +6,20 @@
 #include <string>
 
 class CJQXApp;
+class QString;
+
+enum : int {
+    kTipOfTheDay = 32774,
+    kProjectNew = 32780,
+    kProjectOpen = 32781,
+    kProjectClose = 32782,
+    kProjectSettings = 32783,
+    kProjectBackup = 32796,
+    kProjectPrint = 32797,
+    kProjectExplore = 32798,
+    kProjectRestore = 34000,
+    kProjectSendMail = 34031,
+};
 
 // Installs what the project model's tools and new projects need of the application.
 void InstallProjectCommandHooks(CJQXApp &app);
@@ -24,9 +38,9 @@ int RestoreProject(CJQXApp &app, const std::string &name, const std::string &arc
 // title; 0 when it failed.
 int OpenProject(CJQXApp &app, const std::string &name);
 // The project's window layout (section WINDOWS of the project file): each window named there
-// opens again by its document name and takes its saved place; saving writes the open windows.
+// opens again by its document name and takes its saved place (SaveProjectWindows in
+// application.h writes it when the project closes).
 void RestoreProjectWindows(CJQXApp &app);
-void SaveProjectWindows(CJQXApp &app);
 // New: a name in the New Project dialog, the project created with the first run-time type and
 // opened, then its settings.
 void OnProjectNew(CJQXApp &app);
@@ -39,5 +53,7 @@ void OnProjectExplore(CJQXApp &app);
 // Packs the project into a temporary archive and hands it to the desktop's mail composer
 // (xdg-email); 1 when the composer took it.
 int OnProjectSendMail(CJQXApp &app);
+// The desktop's mail composer (xdg-email); empty when there is none.
+QString FindMailProgram();
 // Starts tool TOOL<n>; its process result, or -1 when there is no such tool.
 int RunToolNumber(int n);

@@ -9,7 +9,7 @@
 #include "app/cfgdirectory.h"
 #include "app/cfgonline.h"
 #include "app/terminalcommands.h"
-#include "link/propertysheet.h"
+#include "ui/propertysheet.h"
 #include "link/wizard.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"

@@ -21,40 +21,6 @@
 
 namespace {
 
-struct WindowDocument
-{
-    int id;
-    const char *name;
-    bool needsProject;
-};
-
-constexpr WindowDocument kWindowDocuments[] = {
-    {ID_ONLINE_CONTROL_PANEL, "OnlineControlPanel", false},
-    {ID_ONLINE_TERMINAL, "OnlineTerminal", false},
-    {ID_ONLINE_FILE_TRANSFER, "OnlineFileTransfer", false},
-    {ID_ONLINE_BROWSER, "OnlineBrowser", false},
-    {ID_VIEW_PROJECT_WINDOW, "ProjectTree", true},
-    {ID_VIEW_ALLOCATION_LIST, "AllocList", true},
-    {ID_VIEW_IO_CONFIGURATION, "IOConfig", true},
-    {ID_VIEW_DRIVER_CONFIGURATION, "Drivers", true},
-};
-
-const WindowDocument *findWindowDocument(int id)
-{
-    for (const WindowDocument &document : kWindowDocuments) {
-        if (document.id == id)
-            return &document;
-    }
-    return nullptr;
-}
-
-// The browser talks to the controller over the network only.
-bool isNetworkConnection(const CJQXApp &app)
-{
-    const char *connect = app.GetConnectString();
-    return connect && std::strlen(connect) >= 6 && plat::equalNoCase(std::string(connect, 6), "TCPIP ");
-}
-
 // The shell's failure codes and their texts.
 unsigned shellFailureMessage(int code)
 {
@@ -76,7 +42,7 @@ unsigned shellFailureMessage(int code)
 
 std::string WindowDocumentName(int id)
 {
-    const WindowDocument *document = findWindowDocument(id);
+    const WindowDocument *document = FindWindowDocument(id);
     return document ? document->name : std::string();
 }
 
@@ -138,7 +104,7 @@ void OpenBreakpointProgram(CJQXApp &app, int program)
 
 bool OnWindowCommand(CJQXApp &app, int id)
 {
-    if (const WindowDocument *document = findWindowDocument(id)) {
+    if (const WindowDocument *document = FindWindowDocument(id)) {
         app.OpenDocumentAfterSave(document->name);
         return true;
     }
@@ -157,24 +123,3 @@ bool OnWindowCommand(CJQXApp &app, int id)
     }
 }
 
-bool IsWindowCommandEnabled(const CJQXApp &app, int id, bool *enabled)
-{
-    if (const WindowDocument *document = findWindowDocument(id)) {
-        if (id == ID_ONLINE_BROWSER)
-            *enabled = isNetworkConnection(app);
-        else
-            *enabled = !document->needsProject || IsProjectOpen();
-        return true;
-    }
-    switch (id) {
-    case ID_ONLINE_DISPLAY:
-        *enabled = false;
-        return true;
-    case ID_VIEW_PROJECT_DOCUMENTATION:
-    case ID_VIEW_STRINGS:
-        *enabled = IsProjectOpen() != 0;
-        return true;
-    default:
-        return false;
-    }
-}

@@ -25,6 +25,17 @@ enum : int {
 bool OnWindowCommand(CJQXApp &app, int id);
 bool IsWindowCommandEnabled(const CJQXApp &app, int id, bool *enabled);
 
+// A window opened by document name; null for any other id.
+struct WindowDocument
+{
+    int id;
+    const char *name;
+    bool needsProject;
+};
+const WindowDocument *FindWindowDocument(int id);
+// The browser talks to the controller over the network only.
+bool IsNetworkConnection(const CJQXApp &app);
+
 // The document name a window command opens; empty for the other commands.
 std::string WindowDocumentName(int id);
 

@@ -23,6 +23,13 @@ if(QZV_SANITIZE OR QZV_FUZZ)
   link_libraries(qzv_sanitizer_options)
 endif()
 
+# Start-up time goes largely into the dynamic loader's symbol look-ups. Inline functions and template
+# code are bound inside the library that holds them instead of being exported, and a library's calls
+# to its own functions are bound when it is linked: the loader then looks up only what crosses a
+# library boundary. (No code here compares addresses of inline functions across libraries.)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:LINKER:-Bsymbolic-functions>)
+
 # Unity builds: the library and test targets compile their sources in batches, each batch as one
 # translation unit, so that the Qt, standard-library and GoogleTest headers and the code generated
 # from their templates are compiled once per batch instead of once per file (a cold build takes
@@ -112,7 +119,22 @@ function(qzv_folder_tests name)
   endif()
   qzv_add_tests(${name} QT SOURCES ${sources} LIBS ${ARG_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> ${QZV_PCH_HEADERS})
+  qzv_test_pch()
+  target_precompile_headers(${name} REUSE_FROM qzv_test_pch)
+endfunction()
+
+# The folder tests' one precompiled header (each test program made its own, of about 150 MB). Its
+# target is a test-like program, so that the header is compiled with the options of the programs that
+# use it; the macros they have beside (their libraries' and Qt modules') are not read by its headers.
+function(qzv_test_pch)
+  if(TARGET qzv_test_pch)
+    return()
+  endif()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/qzv_test_pch.cpp CONTENT "int main() { return 0; }\n")
+  add_executable(qzv_test_pch ${CMAKE_BINARY_DIR}/qzv_test_pch.cpp)
+  target_link_libraries(qzv_test_pch PRIVATE Qt6::Widgets GTest::gtest)
+  set_target_properties(qzv_test_pch PROPERTIES AUTOMOC OFF RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_precompile_headers(qzv_test_pch PRIVATE <gtest/gtest.h> ${QZV_PCH_HEADERS})
 endfunction()
 
 # qzv_version_record(<target> PRODUCT_NAME <text> FILE_DESCRIPTION <text> ORIGINAL_FILENAME <name>

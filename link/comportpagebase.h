@@ -4,7 +4,7 @@
 // address, the controller search, and the status icon that tells whether the search library sees
 // the typed address.
 
-#include "link/propertypage.h"
+#include "ui/propertypage.h"
 
 #include <memory>
 #include <string>

@@ -3,7 +3,7 @@
 // transfer, the connection and the last page. It remembers the choice and whether it comes at
 // start-up (profile section "Wizard") every time it closes.
 
-#include "link/propertysheet.h"
+#include "ui/propertysheet.h"
 #include "link/wizcomport.h"
 #include "link/wizfiletrans.h"
 #include "link/wizfinish.h"

@@ -1,6 +1,6 @@
 #include "link/wizpage.h"
 
-#include "link/propertysheet.h"
+#include "ui/propertysheet.h"
 #include "link/wizard.h"
 
 namespace {

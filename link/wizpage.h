@@ -2,7 +2,7 @@
 // A page of the start-up wizard: Back and Next follow the routing table of the welcome page's
 // choice, and every move first stores the page's data.
 
-#include "link/propertypage.h"
+#include "ui/propertypage.h"
 
 class CWizPage : public CPropertyPage
 {

@@ -1,6 +1,6 @@
 #include "link/wizwelcome.h"
 
-#include "link/propertysheet.h"
+#include "ui/propertysheet.h"
 #include "link/wizard.h"
 #include "platform/codepage.h"
 #include "platform/stringtable.h"

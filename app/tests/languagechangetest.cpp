@@ -6,7 +6,7 @@
 #include "app/cfgdirectory.h"
 #include "appservices/shellhelpers.h"
 #include "link/comportscan.h"
-#include "link/propertysheet.h"
+#include "ui/propertysheet.h"
 #include "link/zpwlibrary.h"
 #include "platform/userprofile.h"
 #include "terminal/editor/qzvchildframe.h"

@@ -11,7 +11,7 @@
 #include "project/jqxproject.h"
 #include "platform/privateprofile.h"
 #include "link/comportscan.h"
-#include "link/propertysheet.h"
+#include "ui/propertysheet.h"
 #include "link/zpwdlg.h"
 #include "link/zpwlibrary.h"
 #include "link/zpwrecord.h"

@@ -2,6 +2,7 @@
 // controller settings sheets, Online IO Configuration, the hooks installed at start-up, and the
 // programming environment's windows (opened by name, project documentation, strings editor).
 #include "app/application.h"
+#include "app/commandlayer.h"
 #include "app/programcommands.h"
 #include "app/projectcommands.h"
 #include "app/splashwnd.h"
@@ -57,6 +58,8 @@ protected:
         apptest::OnlineAppTest::SetUp();
         if (HasFatalFailure())
             return;
+        // The command layer's hooks, as its first command installs them.
+        ASSERT_NE(GetAppCommandLayer(*GetApp(), true), nullptr);
         SetProjectsDir(m_dir.filePath("projects").toStdString());
         apptest::WriteFile(m_dir.filePath("projects/P1/Project.QDN"),
                   "[PROJECT]\r\nTARGET=YKV2\r\n[MODULES]\r\nSRC_0=ZU0P01V1.awl,1,Main program\r\n");
@@ -64,19 +67,6 @@ protected:
 };
 
 } // namespace
-
-TEST_F(ProgramCommandsTest, StartUpInstallsTheHostsAndHooks)
-{
-    EXPECT_NE(dynamic_cast<ProjectLadderHost *>(&ladder::Host()), nullptr);
-    EXPECT_TRUE(GetOperandHostHooks().openHelp);
-    EXPECT_TRUE(GetOperandHostHooks().openDocument);
-    EXPECT_TRUE(GetProjectDialogHooks().deleteProgram);
-    // Opening a document by the hook goes through the application's open.
-    const std::string file = m_dir.filePath("hook.qzv").toStdString();
-    ASSERT_TRUE(apptest::WriteSampleConfiguration(file));
-    GetOperandHostHooks().openDocument(file);
-    EXPECT_EQ(GetApp()->GetDocument()->GetPathName(), file);
-}
 
 TEST_F(ProgramCommandsTest, SaveAllSavesOnlyModifiedDocumentsWithAPath)
 {

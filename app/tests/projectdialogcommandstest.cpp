@@ -1,6 +1,7 @@
 // The project commands that run the project dialogs, through the application's command table:
 // New, Open, Settings (with a type change), Explore, the projects-folder check and Send Mail.
 #include "app/application.h"
+#include "app/commandlayer.h"
 #include "app/projectcommands.h"
 #include "app/tests/appfixtures.h"
 #include "app/tests/apptestsupport.h"
@@ -170,6 +171,8 @@ TEST_F(ProjectDialogCommandsTest, OperandHostEditsEntriesInTheEntryDialog)
 {
     apptest::WriteFile(m_dir.filePath("projects/PLANT/Project.QDN"), "[PROJECT]\r\nTARGET=YKV2\r\n");
     ASSERT_TRUE(GetApp()->GetProject()->Open("PLANT"));
+    // The ladder editor asks for the entry dialog only after a command of the layer opened it.
+    ASSERT_NE(GetAppCommandLayer(*GetApp(), true), nullptr);
     ASSERT_TRUE(GetOperandHostHooks().editAllocEntry);
     AllocEntry entry;
     entry.SetOperand("MW20");

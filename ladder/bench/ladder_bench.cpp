@@ -39,8 +39,12 @@ void BM_SaveFile(benchmark::State &state)
     const std::string path = dir.path().toStdString() + "/ZU0P01V1.KOP";
     NetworkListWindow list;
     fill(list, static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(list.SaveFile(path));
+    for (auto _ : state) {
+        if (!list.SaveFile(path)) {
+            state.SkipWithError("SaveFile failed");
+            return;
+        }
+    }
 }
 BENCHMARK(BM_SaveFile)->Arg(1000);
 
@@ -51,11 +55,17 @@ void BM_LoadFile(benchmark::State &state)
     {
         NetworkListWindow list;
         fill(list, static_cast<int>(state.range(0)));
-        list.SaveFile(path);
+        if (!list.SaveFile(path)) {
+            state.SkipWithError("SaveFile failed");
+            return;
+        }
     }
     for (auto _ : state) {
         NetworkListWindow list;
-        benchmark::DoNotOptimize(list.LoadFile(path));
+        if (!list.LoadFile(path) || list.GetCount() != state.range(0)) {
+            state.SkipWithError("LoadFile failed");
+            return;
+        }
     }
 }
 BENCHMARK(BM_LoadFile)->Arg(1000);
@@ -66,7 +76,10 @@ void BM_TextForm(benchmark::State &state)
     fill(list, static_cast<int>(state.range(0)));
     for (auto _ : state) {
         MEMSERDEV text;
-        benchmark::DoNotOptimize(list.GenerateProgramCode(text));
+        if (!list.GenerateProgramCode(text)) {
+            state.SkipWithError("GenerateProgramCode failed");
+            return;
+        }
     }
 }
 BENCHMARK(BM_TextForm)->Arg(1000);

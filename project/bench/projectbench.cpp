@@ -56,8 +56,11 @@ void ParseOperands(benchmark::State &state)
     for (auto _ : state) {
         int valid = 0;
         for (const std::string &text : texts)
-            valid += ParseOperand(text.c_str(), display, &word, &bit, &subBit, &type, nullptr);
-        benchmark::DoNotOptimize(valid);
+            valid += ParseOperand(text.c_str(), display, &word, &bit, &subBit, &type, nullptr) != 0;
+        if (valid != kItems) {
+            state.SkipWithError("an operand did not parse");
+            return;
+        }
     }
     state.SetItemsProcessed(state.iterations() * kItems);
 }
@@ -73,13 +76,19 @@ void ConvertStlLines(benchmark::State &state)
         int lines = 0;
         for (;;) {
             int consumed = 0;
-            StlLineToDisplay(std::string_view(text).substr(pos), display, &consumed, "", "\n", &info);
+            if (!StlLineToDisplay(std::string_view(text).substr(pos), display, &consumed, "", "\n", &info)) {
+                state.SkipWithError("a stored line did not convert");
+                return;
+            }
             if (consumed == 0)
                 break;
             pos += static_cast<std::size_t>(consumed);
             ++lines;
         }
-        benchmark::DoNotOptimize(lines);
+        if (lines != kItems) {
+            state.SkipWithError("not every stored line was read");
+            return;
+        }
     }
     state.SetItemsProcessed(state.iterations() * kItems);
 }
@@ -100,9 +109,17 @@ void ConvertDisplayLinesBack(benchmark::State &state)
         displays.push_back(display);
     }
     std::string stored;
+    if (displays.size() != static_cast<std::size_t>(kItems)) {
+        state.SkipWithError("not every stored line was read");
+        return;
+    }
     for (auto _ : state) {
-        for (const std::string &line : displays)
-            StlLineFromDisplay(line, stored, nullptr);
+        for (const std::string &line : displays) {
+            if (!StlLineFromDisplay(line, stored, nullptr)) {
+                state.SkipWithError("a display line did not convert back");
+                return;
+            }
+        }
         benchmark::DoNotOptimize(stored);
     }
     state.SetItemsProcessed(state.iterations() * static_cast<long>(displays.size()));

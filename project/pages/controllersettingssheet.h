@@ -2,7 +2,7 @@
 // The sheet "Controller Settings": the five pages filled from the open project; OK writes back
 // what changed.
 
-#include "link/propertysheet.h"
+#include "ui/propertysheet.h"
 #include "project/pages/controllersettings.h"
 #include "project/pages/projectdownloaddlg.h"
 #include "project/pages/projectdrivesdlg.h"

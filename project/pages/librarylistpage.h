@@ -4,7 +4,7 @@
 // Extract buttons with their file dialogs and questions. The pages supply the records and what
 // installing, removing and extracting one means.
 
-#include "link/propertypage.h"
+#include "ui/propertypage.h"
 
 #include <optional>
 #include <string>

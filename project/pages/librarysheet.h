@@ -2,7 +2,7 @@
 // The sheet "JQX Library" with the pages IO Modules and Drivers. The caller closes the open
 // project before and reopens it afterwards, so that the pages own the run-time lists meanwhile.
 
-#include "link/propertysheet.h"
+#include "ui/propertysheet.h"
 #include "project/pages/driverspg.h"
 #include "project/pages/iomodulespg.h"
 

@@ -1,7 +1,7 @@
 #include "project/pages/projectdownloaddlg.h"
 
 #include "appservices/cisettings.h"
-#include "link/propertysheet.h"
+#include "ui/propertysheet.h"
 #include "project/pages/projectrunmodedlg.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 // Controller settings, Download (dialog 330): what a download transfers and does before and after.
 
-#include "link/propertypage.h"
+#include "ui/propertypage.h"
 
 class QCheckBox;
 

@@ -2,7 +2,7 @@
 // Controller settings, Drives (dialog 331): the drives of the project file, the start-up batch and
 // the kernel on the controller.
 
-#include "link/propertypage.h"
+#include "ui/propertypage.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // Controller settings, Options (dialog 332): the controller's COM port for the kernel and its
 // additional parameters.
 
-#include "link/propertypage.h"
+#include "ui/propertypage.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Controller settings, Password (dialog 333): the project's controller password in a masked edit.
 
-#include "link/propertypage.h"
+#include "ui/propertypage.h"
 
 #include <string>
 

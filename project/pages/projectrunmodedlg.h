@@ -2,7 +2,7 @@
 // Controller settings, Run Mode (dialog 334): error and stop program, the run mode bits and the
 // start/stop input and error output operands.
 
-#include "link/propertypage.h"
+#include "ui/propertypage.h"
 
 #include <string>
 

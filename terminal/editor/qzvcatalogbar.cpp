@@ -155,9 +155,10 @@ void CQZVCatalogBar::BuildTree()
     if (rootText.empty())
         rootText = "System";
     auto *root = new QTreeWidgetItem(m_tree, {plat::fromAnsi(rootText)});
-    const QIcon folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
-    const QIcon moduleIcon = style()->standardIcon(QStyle::SP_FileIcon);
-    root->setIcon(0, style()->standardIcon(QStyle::SP_DriveHDIcon));
+    // The small pictures alone: the style's icons decode every size they have, at each start.
+    const QIcon folderIcon(style()->standardPixmap(QStyle::SP_DirIcon));
+    const QIcon moduleIcon(style()->standardPixmap(QStyle::SP_FileIcon));
+    root->setIcon(0, QIcon(style()->standardPixmap(QStyle::SP_DriveHDIcon)));
 
     struct Folder
     {

@@ -115,21 +115,44 @@ CQZVGraphView::CQZVGraphView(CQZVKonfDoc *doc, QWidget *parent) : QAbstractScrol
     viewport()->setAcceptDrops(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFrameShape(QFrame::NoFrame);
-    // Bitmap 191: diagnosis marks (1 error, 2 module fault, 3 channel fault); bitmap 553: the YKV mark.
-    m_statusImages = {makeMark(32, QColor(0x2e, 0x9d, 0x3c), QStringLiteral("\u2713"), false),
-                      makeMark(32, QColor(0xd0, 0x21, 0x21), QStringLiteral("!"), false),
-                      makeMark(32, QColor(0xf5, 0xc2, 0x11), QStringLiteral("!"), true),
-                      makeMark(32, QColor(0xee, 0x7a, 0x10), QStringLiteral("i"), false)};
-    m_markerImages = {makeMark(24, QColor(0x2e, 0x9d, 0x3c), QString(), false),
-                      makeMark(24, QColor(0xd0, 0x21, 0x21), QStringLiteral("!"), false),
-                      makeMark(24, QColor(0x1f, 0x5f, 0xbf), QStringLiteral("Y"), false),
-                      makeMark(24, QColor(0x80, 0x80, 0x80), QStringLiteral("?"), false)};
     if (m_doc)
         connect(m_doc, &CQZVKonfDoc::viewsUpdated, viewport(), qOverload<>(&QWidget::update));
     OnInitialUpdate();
 }
 
 CQZVGraphView::~CQZVGraphView() = default;
+
+// Bitmap 191: diagnosis marks (1 error, 2 module fault, 3 channel fault); bitmap 553: the YKV mark.
+// Drawn when first painted: their bold text loads a font of its own, which a view that is never
+// online does not need.
+const QPixmap &CQZVGraphView::DiagnosisMark(int image)
+{
+    QPixmap &mark = m_statusImages[std::size_t(image)];
+    if (mark.isNull()) {
+        switch (image) {
+        case 1:
+            mark = makeMark(32, QColor(0xd0, 0x21, 0x21), QStringLiteral("!"), false);
+            break;
+        case 2:
+            mark = makeMark(32, QColor(0xf5, 0xc2, 0x11), QStringLiteral("!"), true);
+            break;
+        case 3:
+            mark = makeMark(32, QColor(0xee, 0x7a, 0x10), QStringLiteral("i"), false);
+            break;
+        default:
+            mark = makeMark(32, QColor(0x2e, 0x9d, 0x3c), QStringLiteral("\u2713"), false);
+            break;
+        }
+    }
+    return mark;
+}
+
+const QPixmap &CQZVGraphView::YkvMark()
+{
+    if (m_ykvMark.isNull())
+        m_ykvMark = makeMark(24, QColor(0x1f, 0x5f, 0xbf), QStringLiteral("Y"), false);
+    return m_ykvMark;
+}
 
 void CQZVGraphView::RegisterFactory()
 {
@@ -435,9 +458,9 @@ void CQZVGraphView::DrawTerminal(QPainter *painter, bool printing, QSize page)
             else if (m->diagCode >= 200)
                 image = 1;
             if (image)
-                painter->drawPixmap(centre - QPoint(16, 16), m_statusImages[std::size_t(image)]);
+                painter->drawPixmap(centre - QPoint(16, 16), DiagnosisMark(image));
             if (m->ykvDiagnosis[0] != 0)
-                painter->drawPixmap(QPoint(centre.x(), centre.y() - 43), m_markerImages[2]);
+                painter->drawPixmap(QPoint(centre.x(), centre.y() - 43), YkvMark());
         }
     }
     painter->restore();

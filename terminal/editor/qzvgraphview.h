@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPoint>
+#include <array>
 #include <vector>
 
 class CQZVKonfDoc;
@@ -94,6 +95,8 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
+    const QPixmap &DiagnosisMark(int image);
+    const QPixmap &YkvMark();
     void SetScrollSizes(QSize minimum);
     void RunLayout();
     QPoint ScrollPosition() const;
@@ -119,6 +122,6 @@ private:
     QPoint m_dragHotSpot;
     QPoint m_dragPoint;
     QSize m_total;
-    std::vector<QPixmap> m_statusImages;
-    std::vector<QPixmap> m_markerImages;
+    std::array<QPixmap, 4> m_statusImages;
+    QPixmap m_ykvMark;
 };

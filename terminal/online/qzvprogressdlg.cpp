@@ -54,7 +54,6 @@ CQZVProgressDlg::CQZVProgressDlg(CQZVSequencer &engine, QWidget *parent) : QDial
     m_log->hide();
     m_copy = new QPushButton(this);
     m_copy->setObjectName("57634");
-    m_copy->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     m_copy->setToolTip(QStringLiteral("Copy"));
     m_copy->hide();
     m_ok = new QPushButton(QStringLiteral("OK"), this);
@@ -159,14 +158,18 @@ void CQZVProgressDlg::FlushView()
     m_sinceFlush.start();
     // Painted now: a repaint request waits behind the stream of reply messages (it has a low
     // priority), so the line would stay as it was until the job ends.
-    if (m_statusPending) {
+    // Only what changed: the bar's picture costs as much as many commands of a fast line.
+    if (m_statusPending && m_status->text() != m_pendingStatus) {
         m_status->setText(m_pendingStatus);
         if (m_status->isVisible())
             m_status->repaint();
     }
     m_statusPending = false;
-    // The bar gets only the latest value; it stays busy while nothing is done yet.
-    if (m_pendingProgress > 0 || (m_pendingProgress == 0 && m_progress->maximum() > 0)) {
+    // The bar gets only the latest value, and only when it changed; it stays busy while nothing is
+    // done yet.
+    const bool busy = m_progress->maximum() == 0;
+    if ((m_pendingProgress > 0 || (m_pendingProgress == 0 && !busy))
+        && (busy || m_pendingProgress != m_progress->value())) {
         m_progress->setRange(0, 100);
         m_progress->setValue(m_pendingProgress);
         if (m_progress->isVisible())
@@ -219,6 +222,9 @@ void CQZVProgressDlg::ShowLog()
     m_log->show();
     if (m_log->count() > 0)
         m_log->setCurrentRow(m_log->count() - 1);
+    // The style's icon decodes every size it has: only for a log that is shown.
+    if (m_copy->icon().isNull())
+        m_copy->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     m_copy->show();
     m_cancel->setText(text(3008));
 }

@@ -76,7 +76,7 @@ protected:
     static constexpr int kCancel = -5;    // "<-- aborted.", "Aborted.", 6098 with input 102
     static constexpr int kClose = -6;     // "Command '%s' failed.", 6098 with input 102
     static constexpr int kWait = -7;      // nothing more now
-    static constexpr int kRepeatPoll = -8; // a busy poll again: counted, without the retry pause
+    static constexpr int kRepeatPoll = -8; // a busy poll again after the retry pause: counted, no resend step
     static constexpr int kResendFresh = -9; // send again after the retry pause, send counter reset
 
     struct StateDef

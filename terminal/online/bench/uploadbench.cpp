@@ -4,8 +4,11 @@
 // sent when the one before was answered and after the same pause the engine asked for (1.0: the
 // engine adds nothing of its own); the pauses the protocol asks for (a busy terminal is polled
 // again only after the pause of a resend) are shown apart, as long as the replay took for them.
-// The same upload through the upload dialog is set against the engine alone.
-// Run by hand: terminalonline_bench [rounds] [udp|serial]; it fails when an upload or a replay fails.
+// The same upload through the upload dialog is set against the engine alone. The pauses hide the
+// dialog's own cost, so the same terminal without counter and interface modules (an upload without
+// a single pause) is measured over UDP too, whole and for one slot.
+// Run by hand: terminalonline_bench [rounds] [udp|serial|plain]; it fails when an upload or a replay
+// fails.
 #include "terminal/online/qzvcommandport.h"
 #include "terminal/online/qzvuploaddlg.h"
 #include "terminal/online/qzvuploadengine.h"
@@ -27,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -115,14 +119,14 @@ double elapsedMs(const QElapsedTimer &timer)
 }
 
 // One upload job of the engine alone over the open link.
-Upload uploadByEngine(OperationMask mask)
+Upload uploadByEngine(OperationMask mask, int moduleIndex)
 {
     Upload result;
     CQZVUploadEngine engine;
     RecordingPort port(TerminalLinkPort(), engine);
     engine.SetPort(&port);
     engine.m_operationMask = mask;
-    engine.m_moduleIndex = 48;
+    engine.m_moduleIndex = moduleIndex;
     bool done = false;
     plat::MessageTarget target([&](UINT message, WPARAM w, LPARAM l) -> LRESULT {
         if (int(message) == int(CQZVTerminalLink::GetReplyMessage()))
@@ -149,13 +153,13 @@ Upload uploadByEngine(OperationMask mask)
 }
 
 // The same upload through the modal upload dialog, as the user starts it.
-Upload uploadByDialog(OperationMask mask)
+Upload uploadByDialog(OperationMask mask, int moduleIndex)
 {
     Upload result;
     CQZVUploadDlg dialog;
     dialog.m_autoClose = 1;
     dialog.Engine().m_operationMask = mask;
-    dialog.Engine().m_moduleIndex = 48;
+    dialog.Engine().m_moduleIndex = moduleIndex;
     QElapsedTimer timer;
     timer.start();
     const int answer = dialog.DoModal();
@@ -214,13 +218,13 @@ double median(std::vector<double> values)
 // Each figure is the median of the rounds; in each round the engine, the dialog and the two
 // replays run in turn, so that a drift of the machine's speed meets them all alike. False when
 // any run failed: then no figure is printed for this mask.
-bool measure(const char *name, OperationMask mask, int rounds)
+bool measure(const char *name, OperationMask mask, int moduleIndex, int rounds)
 {
     std::vector<double> engine, dialog, replayed, replayedNoPauses;
     Upload first;
     for (int round = 0; round < rounds; ++round) {
-        Upload byEngine = uploadByEngine(mask);
-        const Upload byDialog = uploadByDialog(mask);
+        Upload byEngine = uploadByEngine(mask, moduleIndex);
+        const Upload byDialog = uploadByDialog(mask, moduleIndex);
         if (!byEngine.ok || !byDialog.ok) {
             std::printf("%-6s mask 0x%06X: FAILED\n", name, unsigned(mask));
             return false;
@@ -239,8 +243,9 @@ bool measure(const char *name, OperationMask mask, int rounds)
             first = std::move(byEngine);
     }
     const double e = median(engine), d = median(dialog), r = median(replayed), r0 = median(replayedNoPauses);
-    std::printf("%-6s mask 0x%06X: %d commands, %d pauses asking %lld ms (medians of %d rounds)\n", name,
-                unsigned(mask), first.commands, first.pauses, first.askedPauseMs, rounds);
+    std::printf("%-6s mask 0x%06X, %s: %d commands, %d pauses asking %lld ms (medians of %d rounds)\n", name,
+                unsigned(mask), moduleIndex > 47 ? "all slots" : ("slot " + std::to_string(moduleIndex)).c_str(),
+                first.commands, first.pauses, first.askedPauseMs, rounds);
     std::printf("%-6s   engine %.1f ms, replay of its commands and pauses %.1f ms: engine/replay %.3f\n", name, e, r,
                 r > 0 ? e / r : 0.0);
     std::printf("%-6s   pauses as the replay took them %.1f ms (replay without them %.1f ms)\n", name, r - r0, r0);
@@ -248,7 +253,13 @@ bool measure(const char *name, OperationMask mask, int rounds)
     return true;
 }
 
-bool run(const char *name, bool serial, const std::string &fixture, int rounds)
+struct Case
+{
+    OperationMask mask;
+    int moduleIndex; // 48: every slot
+};
+
+bool run(const char *name, bool serial, const std::string &fixture, const std::vector<Case> &cases, int rounds)
 {
     auto terminal = std::make_shared<qzvsim::QzvModelTerminal>();
     terminal->loadConfiguration(fixture);
@@ -269,8 +280,8 @@ bool run(const char *name, bool serial, const std::string &fixture, int rounds)
         return false;
     }
     bool ok = true;
-    for (OperationMask mask : {OperationMask(0x4C2), OperationMask(0xC504EF)})
-        ok = measure(name, mask, rounds) && ok;
+    for (const Case &c : cases)
+        ok = measure(name, c.mask, c.moduleIndex, rounds) && ok;
     g_pTerminalLink->Close();
     return ok;
 }
@@ -282,13 +293,22 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     CControllerLink::SetLibraryFolder(CorvaneFolder());
-    // terminalonline_bench [rounds per figure, 5 by default] [udp|serial, both by default]
+    // terminalonline_bench [rounds per figure, 5 by default] [udp|serial|plain, all by default]
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const std::string only = argc > 2 ? argv[2] : "";
     const std::string fixture = WriteQzvFixture(benchModules(), "bench.qzv");
-    const bool udp = only == "serial" || run("udp", false, fixture, rounds);
-    const bool serial = only == "udp" || run("serial", true, fixture, rounds);
+    const std::string plain = WriteQzvFixture(FullTerminalModules(), "plain.qzv");
+    const std::vector<Case> full = {{OperationMask(0x4C2), 48}, {OperationMask(0xC504EF), 48}};
+    const std::vector<Case> noPauses = {{OperationMask(0x4C2), 48}, {OperationMask(0xC504EF), 48}, {OperationMask(0x4C2), 5}};
+    auto wanted = [&](const char *name) { return only.empty() || only == name; };
     // A failed run prints no figures and fails the program.
-    return udp && serial ? 0 : 1;
+    bool ok = true;
+    if (wanted("udp"))
+        ok = run("udp", false, fixture, full, rounds) && ok;
+    if (wanted("plain"))
+        ok = run("plain", false, plain, noPauses, rounds) && ok;
+    if (wanted("serial"))
+        ok = run("serial", true, fixture, full, rounds) && ok;
+    return ok ? 0 : 1;
 }

@@ -4,8 +4,8 @@
 // when the sheet was built online) and a "Hex..." button for the parameters page. It remembers its
 // window position, and leaving online mode ends it as if Cancel were pressed.
 
-#include "link/propertypage.h"
-#include "link/propertysheet.h"
+#include "ui/propertypage.h"
+#include "ui/propertysheet.h"
 
 class CQZVKonfDoc;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "project/terminal/newprojectterminal.h"
+#include "terminal/model/newprojectterminal.h"
 
 #include "project/newproject.h"
 #include "terminal/model/modulecatalog.h"

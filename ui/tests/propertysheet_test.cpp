@@ -1,7 +1,7 @@
 // The tabbed property sheet: every page's tab is in full view, however many pages it has.
 
-#include "link/propertypage.h"
-#include "link/propertysheet.h"
+#include "ui/propertypage.h"
+#include "ui/propertysheet.h"
 
 #include <QTabBar>
 #include <QTest>

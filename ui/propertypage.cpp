@@ -1,6 +1,6 @@
-#include "link/propertypage.h"
+#include "ui/propertypage.h"
 
-#include "link/propertysheet.h"
+#include "ui/propertysheet.h"
 
 CPropertyPage::CPropertyPage(int dialogId, const QString &caption, QWidget *parent)
     : QWidget(parent)

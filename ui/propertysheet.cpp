@@ -1,6 +1,6 @@
-#include "link/propertysheet.h"
+#include "ui/propertysheet.h"
 
-#include "link/propertypage.h"
+#include "ui/propertypage.h"
 
 #include <QBoxLayout>
 #include <QFrame>

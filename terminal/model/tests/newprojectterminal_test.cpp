@@ -1,7 +1,7 @@
 #include "platform/privateprofile.h"
 #include "project/jqxproject.h"
 #include "project/newproject.h"
-#include "project/terminal/newprojectterminal.h"
+#include "terminal/model/newprojectterminal.h"
 #include "ui/uimessagebox.h"
 
 #include <gtest/gtest.h>
