@@ -14,7 +14,7 @@
 #include "app/windowcommands.h"
 #include "link/comportscan.h"
 #include "link/controllerlink.h"
-#include "link/ticktimer.h"
+#include "platform/ticktimer.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/paths.h"

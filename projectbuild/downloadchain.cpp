@@ -9,7 +9,7 @@
 #include "link/controllerlink.h"
 #include "link/dirtransfer.h"
 #include "link/filetransferengine.h"
-#include "link/ticktimer.h"
+#include "platform/ticktimer.h"
 #include "link/transferworker.h"
 #include "link/transferreplies.h"
 #include "platform/atoms.h"

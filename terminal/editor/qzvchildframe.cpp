@@ -6,7 +6,7 @@
 #include "appservices/registeredmessages.h"
 #include "appservices/shellhelpers.h"
 #include "link/qzvterminallink.h"
-#include "link/ticktimer.h"
+#include "platform/ticktimer.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/stringtable.h"

@@ -12,7 +12,7 @@
 #include "appservices/registeredmessages.h"
 #include "appservices/shellhelpers.h"
 #include "link/qzvterminallink.h"
-#include "link/ticktimer.h"
+#include "platform/ticktimer.h"
 #include "link/transferworker.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"

@@ -13,7 +13,7 @@
 #include "appservices/cisettings.h"
 #include "link/controllerlink.h"
 #include "link/qzvterminallink.h"
-#include "link/ticktimer.h"
+#include "platform/ticktimer.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
 #include "platform/stringtable.h"
