@@ -249,8 +249,11 @@ bool QzvModelTerminal::loadConfiguration(const std::string &path, std::string *e
         t.traceTrigger = trace[1];
         t.traceDefinitions = {trace[2], trace[3], trace[4]};
     }
-    t.failSafeMode = t.systemParams[2] & 3;
-    t.idleMode = (t.systemParams[2] >> 4) & 3;
+    // Byte 2 stores both modes in two bits each, but a terminal has only modes 0 to 2 and never
+    // reports another: a stored 3 (a catalogue default may carry one) leaves it at mode 0.
+    auto mode = [](int bits) { return bits <= 2 ? bits : 0; };
+    t.failSafeMode = mode(t.systemParams[2] & 3);
+    t.idleMode = mode((t.systemParams[2] >> 4) & 3);
     std::lock_guard lock(m_mutex);
     m_terminal = std::move(t);
     return true;

@@ -34,6 +34,7 @@ const char kHelp[] =
     "  --controller          answer as a VJQ controller (default: a QZV terminal)\n"
     "  --terminal-behind     with --controller: a QZV terminal behind it gets \"!49\" commands\n"
     "  --config FILE.qzv     the terminal keeps the modules and settings of this configuration\n"
+    "                        (default: a terminal without modules)\n"
     "  --banner TEXT         the banner sent in answer to the probe\n"
     "  --password TEXT       controller: the password \"LX\" must give\n"
     "  --baud N              the line speed the far end listens at (default: any)\n"
@@ -130,13 +131,12 @@ int main(int argc, char **argv)
         }
     }
 
-    // A terminal with module state when a configuration is given, else the bare line protocol.
+    // A terminal that answers the whole command set: with the modules of a configuration, or
+    // without modules, so that going online works either way.
     auto makeTerminal = [&config, writeValues]() -> std::shared_ptr<QzvTerminalPersonality> {
-        if (config.empty())
-            return std::make_shared<QzvTerminalPersonality>();
         auto model = std::make_shared<QzvModelTerminal>();
         std::string error;
-        if (!model->loadConfiguration(config, &error)) {
+        if (!config.empty() && !model->loadConfiguration(config, &error)) {
             std::fprintf(stderr, "qzv-sim: %s\n", error.c_str());
             std::exit(2);
         }

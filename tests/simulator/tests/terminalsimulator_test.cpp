@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 
 namespace {
 
@@ -139,6 +141,83 @@ TEST(QzvSimProgram, HelpNamesItsOptionsAndARunPrintsWhereToConnect)
     bad.start(program, {"--no-such-option"});
     ASSERT_TRUE(bad.waitForFinished(10000));
     EXPECT_EQ(bad.exitCode(), 2);
+}
+
+// Sends one command over a raw line to the simulator and returns its answer without echo and prompt
+// ("?" when no prompt came).
+std::string askOnTheLine(int fd, const std::string &command)
+{
+    const std::string out = command + "\r";
+    if (::write(fd, out.data(), out.size()) != ssize_t(out.size()))
+        return "?";
+    std::string got;
+    while (got.find('\x11') == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 3000) <= 0)
+            return "?";
+        char buffer[512];
+        const ssize_t r = ::read(fd, buffer, sizeof buffer);
+        if (r <= 0)
+            return "?";
+        got.append(buffer, std::size_t(r));
+    }
+    const std::size_t prompt = got.find("\r\n>\x11");
+    if (got.compare(0, command.size(), command) != 0 || prompt == std::string::npos)
+        return "?";
+    return got.substr(command.size(), prompt - command.size());
+}
+
+// Run as the README tells a user to, the program must answer every read the tool's first upload
+// makes before the modules with a value a terminal may give: without a configuration, and with
+// one the tool saves for a front-end controller module, whose catalogue defaults put 3 into the
+// idle-mode bits of system data byte 2 (a mode no terminal has).
+TEST(QzvSimProgram, AnswersTheFirstUploadsTerminalReadsWithAndWithoutAConfiguration)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString config = dir.path() + "/ykv.qzv";
+    {
+        std::ofstream file(config.toStdString(), std::ios::binary);
+        file << "[YKVX_IO]\r\nIO_0=208,1,8,0,0,0,-1,\"\"\r\nPARAM_0=01 02 03 04\r\nIDLE_0=\r\nFAIL_0=\r\n"
+                "REV_0=0,0\r\nIO_1=130,4,16,0,0,1,-1,\"\"\r\nPARAM_1=00\r\nREV_1=0,0\r\nTimestamp=0\r\n"
+                "SYS_DATA=10 20 31 40 50 60 70 80\r\nTRACE_PARAMS=08 07 06 05 04 03 02 01\r\n";
+    }
+    struct Case
+    {
+        QStringList arguments;
+        const char *moduleCount, *systemByte2;
+    };
+    for (const Case &c : {Case{{}, "=0", "=0"}, Case{{"--config", config}, "=2", "=49"}}) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess run;
+        run.start(QCoreApplication::applicationDirPath() + "/qzv-sim", c.arguments);
+        ASSERT_TRUE(run.waitForStarted(10000));
+        QString output;
+        for (int i = 0; i < 100 && !output.contains("ip: "); ++i) {
+            run.waitForReadyRead(100);
+            output += QString::fromUtf8(run.readAllStandardOutput());
+        }
+        const qsizetype at = output.indexOf("serial: ");
+        ASSERT_GE(at, 0) << output.toStdString();
+        const QString line = output.mid(at + 8, output.indexOf('\n', at) - at - 8);
+        const int fd = ::open(line.toStdString().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0) << line.toStdString();
+        termios t{};
+        ::tcgetattr(fd, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(fd, TCSANOW, &t);
+        for (const char *command : {"DL", "DS", "PC", "DO0", "FE"})
+            EXPECT_EQ(askOnTheLine(fd, command).substr(0, 1), "=") << command;
+        EXPECT_EQ(askOnTheLine(fd, "DO4402"), c.systemByte2);
+        for (const char *command : {"FI", "FS"}) {
+            const std::string mode = askOnTheLine(fd, command);
+            EXPECT_TRUE(mode == "=0" || mode == "=1" || mode == "=2") << command << " answered " << mode;
+        }
+        EXPECT_EQ(askOnTheLine(fd, "DM"), c.moduleCount);
+        ::close(fd);
+        run.terminate();
+        ASSERT_TRUE(run.waitForFinished(10000));
+    }
 }
 
 } // namespace
