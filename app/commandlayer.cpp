@@ -2,11 +2,11 @@
 
 #include "app/application.h"
 #include "app/buildcommands.h"
+#include "platform/binaryfile.h"
 
 #include <QFileInfo>
 #include <QLibrary>
 
-#include <dlfcn.h>
 
 namespace {
 
@@ -21,10 +21,10 @@ QString layerPath()
 {
     if (!g_file.empty())
         return QString::fromStdString(g_file);
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void *>(&layerPath), &info) == 0 || !info.dli_fname)
+    const std::string self = plat::binaryFileOf(reinterpret_cast<const void *>(&layerPath));
+    if (self.empty())
         return QStringLiteral("libqzv_appcommands.so");
-    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/libqzv_appcommands.so");
+    return QFileInfo(QFile::decodeName(self.c_str())).absolutePath() + QStringLiteral("/libqzv_appcommands.so");
 }
 
 } // namespace

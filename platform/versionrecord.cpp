@@ -1,11 +1,10 @@
 #include "platform/versionrecord.h"
 
+#include "platform/binaryfile.h"
 #include "platform/codepage.h"
 
 #include <QFile>
 
-#include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -219,17 +218,9 @@ std::optional<VersionRecord> readVersionRecord(const std::string &file)
 
 std::optional<VersionRecord> readOwnVersionRecord(const void *addressInBinary)
 {
-    Dl_info info{};
-    if (!::dladdr(addressInBinary, &info) || !info.dli_fname || !*info.dli_fname)
+    const std::string path = binaryFileOf(addressInBinary);
+    if (path.empty())
         return std::nullopt;
-    std::string path = info.dli_fname;
-    // The main program may be reported by its bare name; its real file is /proc/self/exe.
-    if (path.find('/') == std::string::npos) {
-        char buffer[4096];
-        const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-        if (n > 0)
-            path.assign(buffer, static_cast<std::size_t>(n));
-    }
     return readVersionRecord(path);
 }
 

@@ -1,11 +1,11 @@
 #include "projectbuild/wavesound.h"
 
+#include "platform/binaryfile.h"
 #include "platform/paths.h"
 
 #include <QFileInfo>
 #include <QLibrary>
 
-#include <dlfcn.h>
 #include <mutex>
 
 namespace {
@@ -27,9 +27,9 @@ std::function<void(const std::string &)> &waveObserver()
 // The plugin is built beside this library (the program's folder).
 QString pluginPath()
 {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<const void *>(&PlayWaveFile), &info) && info.dli_fname && *info.dli_fname)
-        return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath() + QStringLiteral("/libqzv_sound.so");
+    const std::string self = plat::binaryFileOf(reinterpret_cast<const void *>(&PlayWaveFile));
+    if (!self.empty())
+        return QFileInfo(QFile::decodeName(self.c_str())).absolutePath() + QStringLiteral("/libqzv_sound.so");
     return QString::fromStdString(plat::joinPath(plat::programFolder(), "libqzv_sound.so"));
 }
 
