@@ -2,6 +2,8 @@
 // user interface waits for the audio system; without an audio device the effect reports an error
 // and is dropped without a sound.
 #include <QCoreApplication>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QMetaObject>
 #include <QSoundEffect>
 #include <QThread>
@@ -46,6 +48,10 @@ QObject *soundOwner()
 
 void play(const QString &path)
 {
+    // Without an audio output there is nothing to play on: the sample is not even loaded (its
+    // loader would still be busy when a short-lived process ends).
+    if (QMediaDevices::audioOutputs().isEmpty())
+        return;
     auto *effect = new QSoundEffect(g_soundOwner);
     QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
         if (effect->status() == QSoundEffect::Ready)
