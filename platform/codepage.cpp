@@ -105,6 +105,15 @@ std::string utf8ToAnsi(std::string_view text)
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
+        // ASCII is the same in both and makes up nearly all text: take a run of it at once.
+        std::size_t ascii = i;
+        while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80)
+            ++ascii;
+        if (ascii != i) {
+            out.append(text, i, ascii - i);
+            i = ascii;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(text[i]);
         int len = 0;
         char32_t u = 0;

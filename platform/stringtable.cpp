@@ -95,7 +95,8 @@ void StringTable::loadText(std::string_view utf8Text)
         const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), id, base);
         if (ec != std::errc() || ptr != number.data() + number.size() || number.empty())
             continue;
-        m_texts[id] = utf8ToAnsi(unescape(line.substr(tab + 1)));
+        const std::string_view text = line.substr(tab + 1);
+        m_texts[id] = text.find('\\') == std::string_view::npos ? utf8ToAnsi(text) : utf8ToAnsi(unescape(text));
     }
 }
 

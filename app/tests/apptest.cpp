@@ -118,6 +118,77 @@ TEST_F(AppTest, ClosingTheMainWindowWritesTheProfileOnce)
     EXPECT_FALSE(plat::UserProfile::instance().getString("PREFERENCES", "MAIN_WINDOW").empty());
 }
 
+// A 24-bit Windows bitmap of the given size, its rows bottom-up or top-down, each pixel a colour
+// of its own.
+static QByteArray smallBitmap(int width, int height, bool bottomUp)
+{
+    const int stride = (width * 3 + 3) / 4 * 4;
+    QByteArray bytes(54 + stride * height, '\0');
+    auto put32 = [&](int at, qint32 value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char((quint32(value) >> (8 * i)) & 0xff);
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, qint32(bytes.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, width);
+    put32(22, bottomUp ? height : -height);
+    bytes[26] = 1;
+    bytes[28] = 24;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int at = 54 + stride * y + 3 * x;
+            bytes[at] = char(10 * x + 1);      // blue
+            bytes[at + 1] = char(20 * y + 2);  // green
+            bytes[at + 2] = char(x * y + 3);   // red
+        }
+    return bytes;
+}
+
+TEST(SplashPicture, ReadsBitmapsAsTheImageReaderDoesAndRefusesOthers)
+{
+    auto picture = [](const QByteArray &bytes) {
+        return CSplashWnd::PictureFromBitmap(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
+    };
+    auto reference = [](const QByteArray &bytes) {
+        return QImage::fromData(bytes, "BMP").convertToFormat(QImage::Format_RGB32);
+    };
+    // The shipped picture and both row orders, with rows that need padding.
+    QFile shipped(QStringLiteral(":/images/180.bmp"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QByteArray splash = shipped.readAll();
+    for (const QByteArray &bytes : {splash, smallBitmap(3, 2, true), smallBitmap(5, 3, false)}) {
+        const QImage read = picture(bytes);
+        ASSERT_FALSE(read.isNull());
+        EXPECT_EQ(read, reference(bytes));
+    }
+
+    struct Damage {
+        const char *what;
+        int at;
+        char value;
+    };
+    const Damage damages[] = {
+        {"not a bitmap", 0, 'X'},
+        {"8 bits a pixel", 28, 8},
+        {"run-length compressed", 30, 1},
+        {"no width", 18, 0},
+        {"pixels before the header ends", 10, 20},
+    };
+    for (const Damage &damage : damages) {
+        QByteArray bytes = smallBitmap(4, 4, true);
+        if (damage.at == 18)
+            bytes[19] = bytes[20] = bytes[21] = 0;
+        bytes[damage.at] = damage.value;
+        EXPECT_TRUE(picture(bytes).isNull()) << damage.what;
+    }
+    const QByteArray whole = smallBitmap(4, 4, true);
+    EXPECT_TRUE(picture(whole.left(whole.size() - 1)).isNull()) << "a row cut short";
+    EXPECT_TRUE(picture(whole.left(20)).isNull()) << "a header cut short";
+}
+
 TEST_F(AppTest, StartsWithFileArgumentWithoutSplash)
 {
     const std::string file = path("given.qzv");
