@@ -1,11 +1,12 @@
-// The yardstick for the start-up benchmark: a bare Qt Widgets program (a main window with a menu)
-// started and closed the way startupbench is, ending when its window is first exposed. Prints the
-// wall-clock time of that moment (ns since 1970), as startupbench does.
+// The yardstick for the start-up benchmark: a bare Qt Widgets program (a main window with a menu
+// and a toolbar) started and closed the way startupbench is, ending when its window is first
+// exposed. Prints the wall-clock time of that moment (ns since 1970), as startupbench does.
 
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QWindow>
 
 #include <chrono>
@@ -21,6 +22,9 @@ int main(int argc, char *argv[])
         menu->addSeparator();
         menu->addAction(QStringLiteral("E&xit"));
     }
+    QToolBar *toolBar = window.addToolBar(QStringLiteral("Standard"));
+    for (const char *title : {"New", "Open", "Save", "Print"})
+        toolBar->addAction(QString::fromLatin1(title));
     window.resize(1024, 700);
     window.show();
     QTimer poll;

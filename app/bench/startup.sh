@@ -1,6 +1,6 @@
 #!/bin/sh
 # Cold start of the program to its first shown main window, on the shipped catalogue, against a
-# bare Qt Widgets program (a main window with a menu) started and closed the same way.
+# bare Qt Widgets program (a main window with a menu and a toolbar) started and closed the same way.
 # Usage: app/bench/startup.sh [build dir, default out] [runs, default 10]   (run by hand)
 # Builds the startupbench and barewindowbench targets first; they run from the program folder,
 # beside the catalogue, in turns (ours, bare, ours, ...). Prints the median of each, to the first
