@@ -324,6 +324,11 @@ std::string IniFile::text() const
     return d->render(nullptr);
 }
 
+bool IniFile::isUnchanged() const
+{
+    return d->render(nullptr) == d->source;
+}
+
 void IniFile::buildIndexes() const
 {
     d->find(std::string_view{});
@@ -593,6 +598,14 @@ bool writePending(const std::string &path, CachedFile &entry)
 {
     if (!entry.pending)
         return true;
+    // Changes that leave the text as the file still holds it need no write (a setting written
+    // again with its old value, a window closed where it was opened).
+    const FileStamp onDisk = stampOf(path);
+    if (onDisk.exists && entry.exists && onDisk.size == entry.size && onDisk.mtimeNs == entry.mtimeNs
+        && onDisk.inode == entry.inode && entry.ini->isUnchanged()) {
+        entry.pending = false;
+        return true;
+    }
     if (!entry.ini->saveAs(path))
         return false;
     entry.pending = false;

@@ -36,6 +36,8 @@ public:
     bool save();
     bool saveAs(const std::string &path);
     std::string text() const;
+    // Whether text() is still the text last loaded or saved.
+    bool isUnchanged() const;
     // Builds every look-up index now, so that const readers on several threads write nothing.
     void buildIndexes() const;
 

@@ -401,3 +401,39 @@ TEST_F(PrivateProfile, BatchWritesOnceAndReadersSeeItsChanges)
     EXPECT_EQ(readBytes(path), kept);
     EXPECT_EQ(plat::GetPrivateProfileString("A", "big", "none", path), "none");
 }
+
+// Each write puts a new file in the old one's place, so a file that was not written keeps its inode.
+TEST_F(PrivateProfile, AWriteThatChangesNoTextLeavesTheFileAlone)
+{
+    const std::string path = file("[A]\r\nx=1\r\n; note\r\n");
+    struct stat before{};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(plat::WritePrivateProfileString("A", "x", "1", path));
+    {
+        plat::PrivateProfileBatch batch(path);
+        ASSERT_TRUE(plat::WritePrivateProfileString("A", "x", "2", path));
+        ASSERT_TRUE(plat::WritePrivateProfileString("A", "x", "1", path)); // back to what the file holds
+    }
+    struct stat after{};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    // Changed behind its back to the same text: the file on disk is no longer what was read, so
+    // the write goes through.
+    writeBytes(path, "[A]\r\nx=9\r\n; note\r\n");
+    struct utimbuf times{1000, 1000};
+    ::utime(path.c_str(), &times);
+    {
+        plat::PrivateProfileBatch batch(path);
+        EXPECT_EQ(plat::GetPrivateProfileString("A", "x", "", path), "9");
+        ASSERT_TRUE(plat::WritePrivateProfileString("A", "x", "1", path));
+    }
+    EXPECT_EQ(readBytes(path), "[A]\r\nx=1\r\n; note\r\n");
+
+    // A real change is written.
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(plat::WritePrivateProfileString("A", "x", "3", path));
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(plat::IniFile(path).get("A", "x"), "3");
+}
