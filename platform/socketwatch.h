@@ -23,7 +23,16 @@ public:
     SocketWatch(const SocketWatch &) = delete;
     SocketWatch &operator=(const SocketWatch &) = delete;
 
+    struct Target
+    {
+        Callback callback;
+        void *context;
+    };
+
 private:
+    Target m_target;
+    // Where the thread's event loop runs on GLib, a source of its main context; else a notifier.
+    void *m_glibSource = nullptr;
     QSocketNotifier *m_notifier = nullptr;
 };
 
