@@ -468,8 +468,11 @@ bool SendCIRequest(HWND window, DWORD thread, int userValue, const BYTE *command
         const bool udp = !isSerial();
         if (udp)
             avoidLateAnswers(e, false);
-        StartCommandTimer(timeoutMs);
         sent = transport && transport->sendCommand(command, commandLength);
+        // Started once the command is out, so that the far end can begin on it sooner; its answer
+        // is parsed under this lock, so it cannot come in before the timer runs.
+        if (sent)
+            StartCommandTimer(timeoutMs);
         if (sent && udp)
             e.unanswered = kCommandUnanswered;
     }
