@@ -23,6 +23,7 @@ public:
     SocketWatch(const SocketWatch &) = delete;
     SocketWatch &operator=(const SocketWatch &) = delete;
 
+    // What a GLib source calls back (inside the platform library only).
     struct Target
     {
         Callback callback;
