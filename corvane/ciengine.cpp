@@ -383,7 +383,8 @@ int QueueOrSendCommand(int echoLength, HWND window, DWORD thread, int userValue,
     std::lock_guard lock(engineMutex());
     EngineState &e = engine();
     if (!e.outstanding) {
-        SendNextQueued();
+        if (e.ringCount > 0)
+            SendNextQueued();
         if (!e.outstanding)
             return SendCIRequest(window, thread, userValue, command, commandLength, timeoutMs, echo, echoLength)
                        ? CI_SENT
@@ -468,8 +469,11 @@ bool SendCIRequest(HWND window, DWORD thread, int userValue, const BYTE *command
         const bool udp = !isSerial();
         if (udp)
             avoidLateAnswers(e, false);
-        StartCommandTimer(timeoutMs);
         sent = transport && transport->sendCommand(command, commandLength);
+        // Started once the command is out, so that the far end can begin on it sooner; its answer
+        // is parsed under this lock, so it cannot come in before the timer runs.
+        if (sent)
+            StartCommandTimer(timeoutMs);
         if (sent && udp)
             e.unanswered = kCommandUnanswered;
     }
@@ -692,7 +696,8 @@ void PostCIReply(std::string_view text, WPARAM flags, HWND window, DWORD thread,
         bool posted;
         if (thread)
             posted = plat::PostThreadMessage(thread, message, WPARAM(atom) | chunkFlags, userValue);
-        else if (window && plat::IsWindow(window))
+        else if (window)
+            // Fails for a window that is gone.
             posted = plat::PostMessage(window, message, WPARAM(atom) | chunkFlags, userValue);
         else
             posted = false;
@@ -712,7 +717,7 @@ void PostCIStatus(DWORD thread, int userValue, HWND window, WPARAM wParam)
     const UINT message = conn().replyMessage;
     if (thread)
         plat::PostThreadMessage(thread, message, wParam, userValue);
-    else if (window && plat::IsWindow(window))
+    else if (window)
         plat::PostMessage(window, message, wParam, userValue);
 }
 

@@ -54,7 +54,7 @@ void OnCommandTimeout();
 // Started with the loading thread's objects; the timer's callback hands the expiry over to it.
 void StartCommandTimer(int timeoutMs);
 void StopCommandTimer();
-void CommandTimerExpired(unsigned generation);
+void CommandTimerExpired(unsigned arming);
 
 void PostCIReply(std::string_view text, WPARAM flags, HWND window, DWORD thread, int userValue);
 void PostCIStatus(DWORD thread, int userValue, HWND window, WPARAM wParam);

@@ -1,8 +1,10 @@
 #include "platform/messages.h"
 #include "platform/socketwatch.h"
+#include "platform/socketwatchglib.h"
 
 #include "platform/textfold.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -77,7 +79,7 @@ struct SendRequest
     std::shared_ptr<ThreadState> sender;
 };
 
-std::shared_ptr<ThreadState> currentThreadState()
+const std::shared_ptr<ThreadState> &currentThreadState()
 {
     thread_local std::shared_ptr<ThreadState> state = std::make_shared<ThreadState>();
     return state;
@@ -489,24 +491,57 @@ bool PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPara
     return true;
 }
 
-SocketWatch::SocketWatch(int fd, Callback callback, void *context)
-    : m_notifier(new QSocketNotifier(fd, QSocketNotifier::Read))
+namespace {
+
+// Runs a watch's callback, then the one message it held back (see socketwatch.h).
+void runSocketWatch(SocketWatch::Callback callback, void *context)
 {
-    QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier, [callback, context] {
-        const std::shared_ptr<ThreadState> me = currentThreadState();
-        ++me->watchDepth;
-        callback(context);
-        --me->watchDepth;
-        std::shared_ptr<TargetState> target = std::move(me->heldTarget);
-        me->heldTarget = nullptr;
-        // The watch may be gone by now; only the thread's state is touched after the handler.
-        if (target && target->alive.load())
-            target->handler(me->heldMsg.message, me->heldMsg.wParam, me->heldMsg.lParam);
-    });
+    // Lives as long as the thread.
+    ThreadState &me = *currentThreadState();
+    ++me.watchDepth;
+    callback(context);
+    --me.watchDepth;
+    if (!me.heldTarget)
+        return;
+    std::shared_ptr<TargetState> target = std::move(me.heldTarget);
+    me.heldTarget = nullptr;
+    // The watch may be gone by now; only the thread's state is touched after the handler.
+    if (target->alive.load())
+        target->handler(me.heldMsg.message, me.heldMsg.wParam, me.heldMsg.lParam);
+}
+
+void runGlibWatch(void *watch)
+{
+    const auto *w = static_cast<const SocketWatch::Target *>(watch);
+    // Copied first: the callback may delete the watch.
+    const SocketWatch::Callback callback = w->callback;
+    void *const context = w->context;
+    runSocketWatch(callback, context);
+}
+
+bool loopRunsOnGlib()
+{
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    return dispatcher && dispatcher->inherits("QEventDispatcherGlib");
+}
+
+} // namespace
+
+SocketWatch::SocketWatch(int fd, Callback callback, void *context) : m_target{callback, context}
+{
+    if (loopRunsOnGlib())
+        m_glibSource = watchglib::attach(fd, &runGlibWatch, &m_target);
+    if (m_glibSource)
+        return;
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(m_notifier, &QSocketNotifier::activated, m_notifier,
+                     [callback, context] { runSocketWatch(callback, context); });
 }
 
 SocketWatch::~SocketWatch()
 {
+    if (m_glibSource)
+        watchglib::detach(m_glibSource);
     // Deleted in its own callback, the notifier returns safely from its signal.
     delete m_notifier;
 }

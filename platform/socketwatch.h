@@ -23,7 +23,17 @@ public:
     SocketWatch(const SocketWatch &) = delete;
     SocketWatch &operator=(const SocketWatch &) = delete;
 
+    // What a GLib source calls back (inside the platform library only).
+    struct Target
+    {
+        Callback callback;
+        void *context;
+    };
+
 private:
+    Target m_target;
+    // Where the thread's event loop runs on GLib, a source of its main context; else a notifier.
+    void *m_glibSource = nullptr;
     QSocketNotifier *m_notifier = nullptr;
 };
 

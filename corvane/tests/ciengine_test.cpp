@@ -169,6 +169,32 @@ TEST_P(EngineTest, SilenceTimesOutAndTheNextCommandStillWorks)
     EXPECT_EQ(window.replies[1].flags, 0u);
 }
 
+// Each command keeps its own time-out, whatever the time-out of the quickly answered one before.
+TEST_P(EngineTest, EachCommandKeepsItsOwnTimeOutAfterAQuickAnswer)
+{
+    terminal->addCommand("A", [](const std::string &) { return SimReply::ok("=7"); });
+    // A short time-out, then a long one answered after the short one would have run out.
+    ASSERT_EQ(send("A", 1, 300), CI_SENT);
+    ASSERT_TRUE(window.waitFor(1));
+    link->sim.setReplyDelay(800);
+    ASSERT_EQ(send("A", 2, 5000), CI_SENT);
+    ASSERT_TRUE(window.waitFor(2));
+    // A long time-out, then a short one whose answer comes well after it.
+    link->sim.setReplyDelay(0);
+    ASSERT_EQ(send("A", 3, 8000), CI_SENT);
+    ASSERT_TRUE(window.waitFor(3));
+    link->sim.setReplyDelay(1500);
+    ASSERT_EQ(send("A", 4, 300), CI_SENT);
+    ASSERT_TRUE(window.waitFor(4));
+    ASSERT_EQ(window.replies.size(), 4u);
+    const std::vector<std::pair<std::string, WPARAM>> expected = {
+        {"=7", 0}, {"=7", 0}, {"=7", 0}, {" ", CI_REPLY_TIMEOUT}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(window.replies[i].text, expected[i].first) << "reply " << i;
+        EXPECT_EQ(window.replies[i].flags, expected[i].second) << "reply " << i;
+    }
+}
+
 TEST_P(EngineTest, ReplyForAWindowThatIsGoneIsDroppedWithItsAtom)
 {
     terminal->addCommand("A", [](const std::string &) { return SimReply::ok("=gone"); });
