@@ -5,7 +5,7 @@ cd "$(dirname "$0")"
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev
+  qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libgl-dev libglib2.0-dev
   zlib1g-dev libminizip-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   bison libcapstone-dev libunicorn-dev tcc libxml2-utils poppler-utils
