@@ -3,9 +3,9 @@
 #include "platform/textfold.h"
 
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace plat {
 
@@ -18,24 +18,38 @@ struct AtomEntry
 {
     std::string text;
     std::string key;
-    unsigned refs = 0;
+    unsigned refs = 0; // 0: the id is free
 };
 
 struct AtomTable
 {
     std::mutex mutex;
     std::unordered_map<std::string, ATOM> byKey;
-    std::map<ATOM, AtomEntry> byAtom;
+    // Slot i holds atom kFirstAtom + i; the slots grow as the ids are first handed out.
+    std::vector<AtomEntry> slots;
+    std::size_t live = 0;
     unsigned next = kFirstAtom;
 
-    // The next unused id, wrapping round to the freed ones once the range is used up.
+    AtomEntry *find(ATOM atom)
+    {
+        if (atom < kFirstAtom)
+            return nullptr;
+        const std::size_t i = atom - kFirstAtom;
+        return i < slots.size() && slots[i].refs ? &slots[i] : nullptr;
+    }
+
+    // The next unused id, wrapping round to the freed ones once the range is used up, so that a
+    // freed id is not handed out again at once.
     ATOM allocate()
     {
         const unsigned span = kLastAtom - kFirstAtom + 1;
         for (unsigned tries = 0; tries < span; ++tries) {
             const auto id = static_cast<ATOM>(next);
             next = next == kLastAtom ? kFirstAtom : next + 1;
-            if (!byAtom.count(id))
+            const std::size_t i = id - kFirstAtom;
+            if (i >= slots.size())
+                slots.resize(i + 1);
+            if (!slots[i].refs)
                 return id;
         }
         return 0;
@@ -59,13 +73,17 @@ ATOM GlobalAddAtom(std::string_view text)
     std::lock_guard lock(t.mutex);
     auto it = t.byKey.find(key);
     if (it != t.byKey.end()) {
-        ++t.byAtom[it->second].refs;
+        ++t.find(it->second)->refs;
         return it->second;
     }
     const ATOM id = t.allocate();
     if (!id)
         return 0;
-    t.byAtom[id] = AtomEntry{std::string(text), key, 1};
+    AtomEntry &entry = t.slots[id - kFirstAtom];
+    entry.text.assign(text);
+    entry.key = key;
+    entry.refs = 1;
+    ++t.live;
     t.byKey.emplace(std::move(key), id);
     return id;
 }
@@ -85,12 +103,12 @@ ATOM GlobalDeleteAtom(ATOM atom)
 {
     auto &t = atoms();
     std::lock_guard lock(t.mutex);
-    auto it = t.byAtom.find(atom);
-    if (it == t.byAtom.end())
+    AtomEntry *entry = t.find(atom);
+    if (!entry)
         return atom;
-    if (--it->second.refs == 0) {
-        t.byKey.erase(it->second.key);
-        t.byAtom.erase(it);
+    if (--entry->refs == 0) {
+        t.byKey.erase(entry->key);
+        --t.live;
     }
     return 0;
 }
@@ -114,10 +132,10 @@ bool GlobalGetAtomName(ATOM atom, std::string &text)
 {
     auto &t = atoms();
     std::lock_guard lock(t.mutex);
-    auto it = t.byAtom.find(atom);
-    if (it == t.byAtom.end())
+    const AtomEntry *entry = t.find(atom);
+    if (!entry)
         return false;
-    text = it->second.text;
+    text = entry->text;
     return true;
 }
 
@@ -125,7 +143,7 @@ std::size_t GlobalAtomCount()
 {
     auto &t = atoms();
     std::lock_guard lock(t.mutex);
-    return t.byAtom.size();
+    return t.live;
 }
 
 } // namespace plat

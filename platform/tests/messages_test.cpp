@@ -95,6 +95,28 @@ TEST(Atoms, CountedCaseInsensitiveAndLimited)
     EXPECT_NE(longest, 0);
     plat::GlobalDeleteAtom(longest);
     EXPECT_EQ(plat::GlobalAtomCount(), before);
+
+    // A freed id comes back only after the whole range went round; one still held never does.
+    const ATOM held = plat::GlobalAddAtom("held");
+    const ATOM freed = plat::GlobalAddAtom("freed");
+    plat::GlobalDeleteAtom(freed);
+    bool freedCameBack = false;
+    for (int i = 0; i < 0x4000; ++i) {
+        const ATOM id = plat::GlobalAddAtom("t" + std::to_string(i));
+        ASSERT_NE(id, 0);
+        ASSERT_NE(id, held);
+        freedCameBack = freedCameBack || id == freed;
+        if (i < 10)
+            EXPECT_NE(id, freed) << "not at once";
+        ASSERT_TRUE(plat::GlobalGetAtomName(id, text));
+        EXPECT_EQ(text, "t" + std::to_string(i));
+        plat::GlobalDeleteAtom(id);
+    }
+    EXPECT_TRUE(freedCameBack);
+    ASSERT_TRUE(plat::GlobalGetAtomName(held, text));
+    EXPECT_EQ(text, "held");
+    plat::GlobalDeleteAtom(held);
+    EXPECT_EQ(plat::GlobalAtomCount(), before);
 }
 
 TEST(RegisteredMessages, SameNameSameId)
