@@ -18,6 +18,7 @@
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QItemDelegate>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -62,6 +63,27 @@ private:
     CQZVModuleListModel *m_model;
 };
 
+// The column titles are never drawn bold (sections are not highlighted), so they are measured in
+// the header's own font: the stock measure takes a bold font, whose first load costs the start
+// more than the rest of the list does.
+class ModuleListHeader : public QHeaderView
+{
+public:
+    explicit ModuleListHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        if (!model())
+            return QHeaderView::sectionSizeFromContents(logicalIndex);
+        QStyleOptionHeaderV2 option;
+        initStyleOption(&option);
+        option.section = logicalIndex;
+        option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+    }
+};
+
 QString catalogMime()
 {
     return QString::fromLatin1(CQZVCatalogBar::kMimeType);
@@ -80,6 +102,10 @@ CQZVKonfView::CQZVKonfView(CQZVKonfDoc *doc, QWidget *parent)
     , m_model(new CQZVModuleListModel(doc, this))
 {
     setObjectName(QStringLiteral("CQZVKonfView"));
+    setHorizontalHeader(new ModuleListHeader(this));
+    // Hidden before the model comes: a shown row header measures every row's label on setModel.
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     setModel(m_model);
     setItemDelegateForColumn(CQZVModuleListModel::ColComment, new CommentDelegate(m_model, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -89,8 +115,6 @@ CQZVKonfView::CQZVKonfView(CQZVKonfDoc *doc, QWidget *parent)
     setSortingEnabled(false);
     setAcceptDrops(true);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
-    verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
     const int w = fontMetrics().averageCharWidth() + 1;

@@ -3,6 +3,7 @@
 // description and comment. The comment column is editable for slots that hold a module.
 
 #include <QAbstractTableModel>
+#include <QIcon>
 
 #include <string>
 
@@ -45,4 +46,7 @@ private:
     int m_dropTarget = -1;
     int m_refusedRow = -1;
     QString m_refusedText;
+    // The slot marks, decoded on the first row that shows one rather than once per cell and paint.
+    mutable QIcon m_usedIcon;
+    mutable QIcon m_emptyIcon;
 };
