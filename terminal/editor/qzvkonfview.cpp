@@ -30,12 +30,38 @@ namespace {
 
 std::string g_fontFace;
 
-// The in-place comment edit (control 1018): it takes no more than a comment can hold, and after a
-// refused text it opens again with that text rather than the old one.
-class CommentDelegate : public QStyledItemDelegate
+// Most rows are empty slots. A blank cell that is neither selected, current nor under the mouse
+// draws nothing (the view draws the row's panel and the grid), so the style is not asked to lay
+// out nothing for each of them; a style sheet may draw any cell, so with one every cell is drawn.
+class ModuleListDelegate : public QStyledItemDelegate
 {
 public:
-    CommentDelegate(CQZVModuleListModel *model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
+    ModuleListDelegate(CQZVModuleListModel *model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        constexpr QStyle::State kDrawn = QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver;
+        if (!(option.state & kDrawn) && m_model->IsBlankCell(index.row(), index.column()) && !styledBySheet(option))
+            return;
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+protected:
+    CQZVModuleListModel *m_model;
+
+private:
+    static bool styledBySheet(const QStyleOptionViewItem &option)
+    {
+        return !qApp->styleSheet().isEmpty() || (option.widget && !option.widget->styleSheet().isEmpty());
+    }
+};
+
+// The in-place comment edit (control 1018): it takes no more than a comment can hold, and after a
+// refused text it opens again with that text rather than the old one.
+class CommentDelegate : public ModuleListDelegate
+{
+public:
+    using ModuleListDelegate::ModuleListDelegate;
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -58,9 +84,6 @@ public:
         }
         QStyledItemDelegate::setEditorData(editor, index);
     }
-
-private:
-    CQZVModuleListModel *m_model;
 };
 
 // The column titles are never drawn bold (sections are not highlighted), so they are measured in
@@ -107,6 +130,7 @@ CQZVKonfView::CQZVKonfView(CQZVKonfDoc *doc, QWidget *parent)
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     setModel(m_model);
+    setItemDelegate(new ModuleListDelegate(m_model, this));
     setItemDelegateForColumn(CQZVModuleListModel::ColComment, new CommentDelegate(m_model, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -64,6 +64,11 @@ std::string CQZVModuleListModel::CellText(int row, int column) const
     }
 }
 
+bool CQZVModuleListModel::IsBlankCell(int row, int column) const
+{
+    return column != ColModule && row != m_dropTarget && CellText(row, column).empty();
+}
+
 QVariant CQZVModuleListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())

@@ -29,6 +29,8 @@ public:
 
     // The cell text as the list shows it (Windows-1252).
     std::string CellText(int row, int column) const;
+    // A cell with no text, mark or colour: the columns after the slot number of an empty slot.
+    bool IsBlankCell(int row, int column) const;
     // The module type as the list shows it (Windows-1252).
     static std::string ModuleTypeText(const ModuleRecord *rec);
     void Refill();
