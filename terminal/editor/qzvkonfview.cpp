@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDockWidget>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemDelegate>
 #include <QStyleOption>
@@ -99,12 +100,28 @@ protected:
     {
         if (!model())
             return QHeaderView::sectionSizeFromContents(logicalIndex);
+        const QString text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        // Every model reset asks again; the titles are few and change only with the language.
+        const auto known = m_sizes.constFind(text);
+        if (known != m_sizes.cend())
+            return *known;
         QStyleOptionHeaderV2 option;
         initStyleOption(&option);
         option.section = logicalIndex;
-        option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
-        return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+        option.text = text;
+        const QSize size = style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+        m_sizes.insert(text, size);
+        return size;
     }
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_sizes.clear();
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    mutable QHash<QString, QSize> m_sizes;
 };
 
 QString catalogMime()
