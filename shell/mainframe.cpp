@@ -507,11 +507,12 @@ void CMainFrame::buildCatalogBar()
     if (m_catalogBar)
         m_catalogDock->setWidget(m_catalogBar);
     addDockWidget(Qt::RightDockWidgetArea, m_catalogDock);
-    // No saved state: the bar floats near the top right of the client area.
+    // No saved state: the bar floats near the top right of the client area. Hidden first, or
+    // turning it into a window of its own would show it (and lay out its tree) on the way.
+    m_catalogDock->hide();
     m_catalogDock->setFloating(true);
     const QPoint topRight = mapToGlobal(QPoint(width() - 400, 50));
     m_catalogDock->move(topRight);
-    m_catalogDock->hide();
 }
 
 std::function<QWidget *(QWidget *)> &CMainFrame::CatalogBarFactory()

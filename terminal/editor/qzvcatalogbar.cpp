@@ -91,9 +91,23 @@ std::vector<int> CQZVCatalogBar::EntryFromMimeData(const QMimeData *data)
     return entry;
 }
 
-CQZVCatalogBar::CQZVCatalogBar(QWidget *parent) : QWidget(parent)
+CQZVCatalogBar::CQZVCatalogBar(QWidget *parent, Build build) : QWidget(parent)
 {
     setObjectName(QStringLiteral("CQZVCatalogBar"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    // The document reads the selection for Insert Module.
+    QPointer<CQZVCatalogBar> self(this);
+    CQZVDocServices::instance().catalogSelection = [self]() {
+        return self ? self->GetSelection() : std::vector<int>();
+    };
+    if (build == Build::Now)
+        CreateTree();
+}
+
+void CQZVCatalogBar::CreateTree()
+{
     m_tree = new QTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("1027"));
     m_tree->setHeaderHidden(true);
@@ -103,20 +117,43 @@ CQZVCatalogBar::CQZVCatalogBar(QWidget *parent) : QWidget(parent)
     m_tree->setFrameShape(QFrame::StyledPanel);
     m_tree->installEventFilter(this);
     m_tree->viewport()->installEventFilter(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_tree);
+    layout()->addWidget(m_tree);
     setFocusProxy(m_tree);
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &CQZVCatalogBar::OnSelectionChanged);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &CQZVCatalogBar::OnItemActivated);
-
-    // The document reads the selection for Insert Module.
-    QPointer<CQZVCatalogBar> self(this);
-    CQZVDocServices::instance().catalogSelection = [self]() {
-        return self ? self->GetSelection() : std::vector<int>();
-    };
     BuildTree();
+    if (isVisible()) {
+        // Made while the bar is being shown: in place before the first paint.
+        m_tree->show();
+        layout()->activate();
+    }
+}
+
+QTreeWidget *CQZVCatalogBar::tree() const
+{
+    if (!m_tree)
+        const_cast<CQZVCatalogBar *>(this)->CreateTree();
+    return m_tree;
+}
+
+QSize CQZVCatalogBar::sizeHint() const
+{
+    tree();
+    return QWidget::sizeHint();
+}
+
+QSize CQZVCatalogBar::minimumSizeHint() const
+{
+    tree();
+    return QWidget::minimumSizeHint();
+}
+
+bool CQZVCatalogBar::event(QEvent *event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::FocusIn)
+        tree();
+    return QWidget::event(event);
 }
 
 CQZVCatalogBar::~CQZVCatalogBar()
@@ -126,7 +163,9 @@ CQZVCatalogBar::~CQZVCatalogBar()
 
 void CQZVCatalogBar::RegisterFactory()
 {
-    CMainFrame::CatalogBarFactory() = [](QWidget *dock) -> QWidget * { return new CQZVCatalogBar(dock); };
+    CMainFrame::CatalogBarFactory() = [](QWidget *dock) -> QWidget * {
+        return new CQZVCatalogBar(dock, Build::OnFirstUse);
+    };
 }
 
 std::string CQZVCatalogBar::GetModuleItemText(int catalogIndex)
@@ -147,6 +186,10 @@ std::string CQZVCatalogBar::GetModuleItemText(int catalogIndex)
 
 void CQZVCatalogBar::BuildTree()
 {
+    if (!m_tree) {
+        CreateTree(); // fills it
+        return;
+    }
     m_restoring = true;
     m_tree->clear();
     std::string rootText = GetCatalogSystemText();
@@ -226,7 +269,7 @@ void CQZVCatalogBar::BuildTree()
 
 std::vector<int> CQZVCatalogBar::GetSelection() const
 {
-    const QTreeWidgetItem *item = m_tree->currentItem();
+    const QTreeWidgetItem *item = tree()->currentItem();
     if (!item || item->childCount() > 0 || !item->data(0, kModuleRole).toBool())
         return {};
     const QList<int> list = item->data(0, kEntryRole).value<QList<int>>();
@@ -236,7 +279,7 @@ std::vector<int> CQZVCatalogBar::GetSelection() const
 bool CQZVCatalogBar::SelectEntry(const std::vector<int> &entry)
 {
     const QList<int> wanted = toList(entry);
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+    for (QTreeWidgetItemIterator it(tree()); *it; ++it) {
         if ((*it)->data(0, kModuleRole).toBool() && (*it)->data(0, kEntryRole).value<QList<int>>() == wanted) {
             m_tree->setCurrentItem(*it);
             m_tree->scrollToItem(*it);
@@ -276,11 +319,13 @@ void CQZVCatalogBar::SendFrameCommand(int id)
 void CQZVCatalogBar::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
-    m_tree->setFocus();
+    tree()->setFocus();
 }
 
 bool CQZVCatalogBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (!m_tree)
+        return QWidget::eventFilter(watched, event);
     if (watched == m_tree && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -24,7 +24,11 @@ public:
     // Empty when the data holds no catalogue entry.
     static std::vector<int> EntryFromMimeData(const QMimeData *data);
 
-    explicit CQZVCatalogBar(QWidget *parent = nullptr);
+    // When the tree is made: at once, or when first shown, measured or asked for (the main
+    // frame's bar starts hidden, and most starts never open it).
+    enum class Build { Now, OnFirstUse };
+
+    explicit CQZVCatalogBar(QWidget *parent = nullptr, Build build = Build::Now);
     ~CQZVCatalogBar() override;
 
     // Makes the main frame build its catalogue dock around this bar.
@@ -36,7 +40,11 @@ public:
     std::vector<int> GetSelection() const;
     // Selects the item whose entry equals entry; false when there is none.
     bool SelectEntry(const std::vector<int> &entry);
-    QTreeWidget *GetTree() const { return m_tree; }
+    QTreeWidget *GetTree() const { return tree(); }
+    // Whether the tree has been made yet.
+    bool HasTree() const { return m_tree != nullptr; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     bool IsDragging() const { return m_dragging; }
 
     // The display name of a catalogue module: its Type and Text, else its codes and counts.
@@ -47,10 +55,14 @@ Q_SIGNALS:
     void insertRequested();
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
 
 private:
+    // The tree, made and filled on the first call.
+    QTreeWidget *tree() const;
+    void CreateTree();
     void OnSelectionChanged();
     void OnItemActivated(QTreeWidgetItem *item);
     void SendFrameCommand(int id);

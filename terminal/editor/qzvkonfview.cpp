@@ -16,8 +16,10 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDockWidget>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemDelegate>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -29,12 +31,38 @@ namespace {
 
 std::string g_fontFace;
 
-// The in-place comment edit (control 1018): it takes no more than a comment can hold, and after a
-// refused text it opens again with that text rather than the old one.
-class CommentDelegate : public QStyledItemDelegate
+// Most rows are empty slots. A blank cell that is neither selected, current nor under the mouse
+// draws nothing (the view draws the row's panel and the grid), so the style is not asked to lay
+// out nothing for each of them; a style sheet may draw any cell, so with one every cell is drawn.
+class ModuleListDelegate : public QStyledItemDelegate
 {
 public:
-    CommentDelegate(CQZVModuleListModel *model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
+    ModuleListDelegate(CQZVModuleListModel *model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        constexpr QStyle::State kDrawn = QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver;
+        if (!(option.state & kDrawn) && m_model->IsBlankCell(index.row(), index.column()) && !styledBySheet(option))
+            return;
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+
+protected:
+    CQZVModuleListModel *m_model;
+
+private:
+    static bool styledBySheet(const QStyleOptionViewItem &option)
+    {
+        return !qApp->styleSheet().isEmpty() || (option.widget && !option.widget->styleSheet().isEmpty());
+    }
+};
+
+// The in-place comment edit (control 1018): it takes no more than a comment can hold, and after a
+// refused text it opens again with that text rather than the old one.
+class CommentDelegate : public ModuleListDelegate
+{
+public:
+    using ModuleListDelegate::ModuleListDelegate;
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -57,9 +85,43 @@ public:
         }
         QStyledItemDelegate::setEditorData(editor, index);
     }
+};
+
+// The column titles are never drawn bold (sections are not highlighted), so they are measured in
+// the header's own font: the stock measure takes a bold font, whose first load costs the start
+// more than the rest of the list does.
+class ModuleListHeader : public QHeaderView
+{
+public:
+    explicit ModuleListHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        if (!model())
+            return QHeaderView::sectionSizeFromContents(logicalIndex);
+        const QString text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
+        // Every model reset asks again; the titles are few and change only with the language.
+        const auto known = m_sizes.constFind(text);
+        if (known != m_sizes.cend())
+            return *known;
+        QStyleOptionHeaderV2 option;
+        initStyleOption(&option);
+        option.section = logicalIndex;
+        option.text = text;
+        const QSize size = style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+        m_sizes.insert(text, size);
+        return size;
+    }
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_sizes.clear();
+        QHeaderView::changeEvent(event);
+    }
 
 private:
-    CQZVModuleListModel *m_model;
+    mutable QHash<QString, QSize> m_sizes;
 };
 
 QString catalogMime()
@@ -80,7 +142,12 @@ CQZVKonfView::CQZVKonfView(CQZVKonfDoc *doc, QWidget *parent)
     , m_model(new CQZVModuleListModel(doc, this))
 {
     setObjectName(QStringLiteral("CQZVKonfView"));
+    setHorizontalHeader(new ModuleListHeader(this));
+    // Hidden before the model comes: a shown row header measures every row's label on setModel.
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     setModel(m_model);
+    setItemDelegate(new ModuleListDelegate(m_model, this));
     setItemDelegateForColumn(CQZVModuleListModel::ColComment, new CommentDelegate(m_model, this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -89,8 +156,6 @@ CQZVKonfView::CQZVKonfView(CQZVKonfDoc *doc, QWidget *parent)
     setSortingEnabled(false);
     setAcceptDrops(true);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
-    verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
     const int w = fontMetrics().averageCharWidth() + 1;

@@ -64,6 +64,11 @@ std::string CQZVModuleListModel::CellText(int row, int column) const
     }
 }
 
+bool CQZVModuleListModel::IsBlankCell(int row, int column) const
+{
+    return column != ColModule && row != m_dropTarget && CellText(row, column).empty();
+}
+
 QVariant CQZVModuleListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
@@ -92,7 +97,10 @@ QVariant CQZVModuleListModel::data(const QModelIndex &index, int role) const
         if (index.column() == ColModule && m_doc) {
             const int owner = m_doc->GetOwnerSlot(index.row());
             const bool used = owner >= 0 && m_doc->GetModule(owner);
-            return QIcon(used ? QStringLiteral(":/images/slot_used.png") : QStringLiteral(":/images/slot_empty.png"));
+            QIcon &icon = used ? m_usedIcon : m_emptyIcon;
+            if (icon.isNull())
+                icon = QIcon(used ? QStringLiteral(":/images/slot_used.png") : QStringLiteral(":/images/slot_empty.png"));
+            return icon;
         }
         return {};
     default:

@@ -3,6 +3,7 @@
 // description and comment. The comment column is editable for slots that hold a module.
 
 #include <QAbstractTableModel>
+#include <QIcon>
 
 #include <string>
 
@@ -28,6 +29,8 @@ public:
 
     // The cell text as the list shows it (Windows-1252).
     std::string CellText(int row, int column) const;
+    // A cell with no text, mark or colour: the columns after the slot number of an empty slot.
+    bool IsBlankCell(int row, int column) const;
     // The module type as the list shows it (Windows-1252).
     static std::string ModuleTypeText(const ModuleRecord *rec);
     void Refill();
@@ -45,4 +48,7 @@ private:
     int m_dropTarget = -1;
     int m_refusedRow = -1;
     QString m_refusedText;
+    // The slot marks, decoded on the first row that shows one rather than once per cell and paint.
+    mutable QIcon m_usedIcon;
+    mutable QIcon m_emptyIcon;
 };

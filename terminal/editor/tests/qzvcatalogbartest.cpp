@@ -154,6 +154,36 @@ TEST_F(CatalogBarTest, SelectionIsRememberedInTheProfile)
     EXPECT_EQ(again.GetTree()->currentItem()->text(0), QStringLiteral("Plate with DI8"));
 }
 
+// The main frame's bar makes its tree only when used; until then the document still reads the
+// remembered selection for Insert Module, and showing the bar shows the whole catalogue.
+TEST_F(CatalogBarTest, BarBuiltOnFirstUseKeepsTheRememberedSelection)
+{
+    plat::UserProfile::instance().writeString("CatalogBar", "Selection", "3,1");
+    {
+        CQZVCatalogBar bar(nullptr, CQZVCatalogBar::Build::OnFirstUse);
+        EXPECT_FALSE(bar.HasTree());
+        EXPECT_EQ(bar.findChild<QTreeWidget *>(), nullptr);
+        ASSERT_TRUE(bool(CQZVDocServices::instance().catalogSelection));
+        EXPECT_EQ(CQZVDocServices::instance().catalogSelection(), (std::vector<int>{3, 1}));
+        EXPECT_TRUE(bar.HasTree());
+    }
+    CQZVCatalogBar bar(nullptr, CQZVCatalogBar::Build::OnFirstUse);
+    bar.resize(300, 400);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    ASSERT_TRUE(bar.HasTree());
+    QTreeWidget *tree = bar.findChild<QTreeWidget *>(QStringLiteral("1027"));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(tree->isVisible());
+    EXPECT_EQ(tree->geometry(), bar.rect());
+    EXPECT_EQ(childTexts(tree->topLevelItem(0)), (QStringList{"Nodes", "Digital", "Inputs"}));
+    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("Plate with DI8"));
+    // Enter on the selected module asks for its insertion, as with a bar built at once.
+    QSignalSpy inserts(&bar, &CQZVCatalogBar::insertRequested);
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_EQ(inserts.count(), 1);
+}
+
 TEST_F(CatalogBarTest, DraggedEntryDroppedOnTheGraphicViewInsertsIt)
 {
     CQZVCatalogBar bar;

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -100,6 +101,24 @@ TEST_F(KonfViewTest, ShowsFortyEightRowsWithModuleTexts)
     m_view->SelectRow(7);
     m_doc.UpdateAllViews();
     EXPECT_EQ(m_view->GetSelectedRow(), 0);
+}
+
+// Blank cells are left out of the paint only where the stock drawing would draw nothing: the list
+// looks the same as with the stock delegates, with a selected empty row and a drop target.
+TEST_F(KonfViewTest, BlankCellsLookAsDrawnByTheStockDelegate)
+{
+    ASSERT_EQ(insert(0, {0}), 1);
+    ASSERT_EQ(insert(2, {2}), 5); // the carrier covers 3 and 4
+    m_view->activateWindow();
+    m_view->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_view.get()));
+    m_view->SelectRow(8);
+    m_view->GetModel()->SetDropTarget(6);
+    const QImage ours = m_view->grab().toImage();
+    m_view->setItemDelegate(new QStyledItemDelegate(m_view.get()));
+    m_view->setItemDelegateForColumn(CQZVModuleListModel::ColComment, nullptr);
+    const QImage stock = m_view->grab().toImage();
+    EXPECT_TRUE(ours == stock);
 }
 
 TEST_F(KonfViewTest, InsertMovesPastCoveredSlotsAndDeleteOfCoveredRowDeletesOwner)
