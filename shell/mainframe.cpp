@@ -361,14 +361,21 @@ std::vector<int> CMainFrame::GetToolbarLayout() const
 
 void CMainFrame::SetToolbarLayout(const std::vector<int> &ids)
 {
-    m_toolBar->clear();
+    // Only buttons of the toolbar's own set can be placed.
+    std::vector<int> placed;
     for (int id : ids) {
-        if (id == 0) {
+        if (id == 0 || std::find(m_initialButtons.begin(), m_initialButtons.end(), id) != m_initialButtons.end())
+            placed.push_back(id);
+    }
+    // The saved layout is mostly the one the toolbar already shows: its buttons stay as they are.
+    if (!m_toolBar->actions().isEmpty() && placed == GetToolbarLayout())
+        return;
+    m_toolBar->clear();
+    for (int id : placed) {
+        if (id == 0)
             m_toolBar->addSeparator();
-        } else if (std::find(m_initialButtons.begin(), m_initialButtons.end(), id) != m_initialButtons.end()) {
-            // Only buttons of the toolbar's own set can be placed.
+        else
             m_toolBar->addAction(id == FrameCmd::ZoomCombo && m_zoomAction ? m_zoomAction : Action(id));
-        }
     }
     onToolbarChanged();
 }

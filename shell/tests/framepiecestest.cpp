@@ -64,6 +64,16 @@ TEST_F(FramePiecesTest, ZoomComboOnlyWithItsButtonAndFollowsTheLayout)
     QApplication::processEvents();
     EXPECT_TRUE(combo->isVisible());
     EXPECT_FALSE(combo->isEnabled());
+
+    // The layout it already shows (a button of another toolbar left out) keeps its buttons; a
+    // changed one is built anew.
+    QWidget *button = frame.GetToolBar()->widgetForAction(frame.Action(57600));
+    ASSERT_NE(button, nullptr);
+    frame.SetToolbarLayout({57600, 0, 12345, FrameCmd::ZoomCombo, 0, FrameCmd::OnlineDisplay});
+    EXPECT_EQ(frame.GetToolBar()->widgetForAction(frame.Action(57600)), button);
+    frame.SetToolbarLayout({57600, FrameCmd::ZoomCombo, 0, FrameCmd::OnlineDisplay});
+    EXPECT_EQ(frame.GetToolbarLayout(), (std::vector<int>{57600, FrameCmd::ZoomCombo, 0, FrameCmd::OnlineDisplay}));
+    EXPECT_NE(frame.GetToolBar()->widgetForAction(frame.Action(57600)), button);
 }
 
 TEST_F(FramePiecesTest, OnlineDisplayListNamesEachWindowAndActivatesIt)
