@@ -11,6 +11,7 @@
 #include "appservices/registeredmessages.h"
 #include "appservices/shellhelpers.h"
 #include "app/splashwnd.h"
+#include "app/terminallayers.h"
 #include "app/windowcommands.h"
 #include "link/comportscan.h"
 #include "link/controllerlink.h"
@@ -34,10 +35,6 @@
 #include "terminal/editor/qzvdocmanager.h"
 #include "terminal/model/qzvdocservices.h"
 #include "terminal/model/qzvkonfdoc.h"
-#include "terminal/online/terminalonlineservices.h"
-#ifdef QZV_HAVE_TERMINAL_EXPORT
-#include "terminal/export/terminalexportservices.h"
-#endif
 #include "ui/uimessagebox.h"
 #include "link/linkmessagebox.h"
 
@@ -239,10 +236,7 @@ void CJQXApp::installHooks()
     SetUiMessageBoxHandler([this](const std::string &text, UINT type, UINT help) { return DoMessageBox(text, type, help); });
     auto &doc = CQZVDocServices::instance();
     doc.messageBox = [this](const std::string &text, unsigned type) { return DoMessageBox(text, type); };
-    RegisterTerminalOnlineServices();
-#ifdef QZV_HAVE_TERMINAL_EXPORT
-    RegisterTerminalExportServices();
-#endif
+    InstallTerminalLayerEntries();
 
     auto &hooks = CAppFrameHooks::instance();
     hooks.appName = m_appName;

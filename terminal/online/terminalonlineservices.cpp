@@ -148,3 +148,8 @@ void RegisterTerminalOnlineServices()
         return dlg.DoModal() == QDialog::Accepted && dlg.Engine().Outcome() == 1;
     };
 }
+
+extern "C" Q_DECL_EXPORT void qzvTerminalOnlineLayer()
+{
+    RegisterTerminalOnlineServices();
+}

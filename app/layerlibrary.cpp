@@ -1,0 +1,43 @@
+#include "app/layerlibrary.h"
+
+#include "platform/binaryfile.h"
+
+#include <QFileInfo>
+#include <QLibrary>
+
+#include <vector>
+
+namespace {
+
+// The libraries opened so far; never unloaded.
+std::vector<QLibrary *> &openLayers()
+{
+    static std::vector<QLibrary *> libraries;
+    return libraries;
+}
+
+// The program folder (the build tree's bin folder for tests).
+QString besideThisLibrary(const char *fileName)
+{
+    const QString name = QString::fromUtf8(fileName);
+    const std::string self = plat::binaryFileOf(reinterpret_cast<const void *>(&besideThisLibrary));
+    if (self.empty())
+        return name;
+    return QFileInfo(QFile::decodeName(self.c_str())).absolutePath() + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+void *ResolveLayerEntry(const std::string &path, const char *fileName, const char *entry, std::string &reason)
+{
+    auto *library = new QLibrary(path.empty() ? besideThisLibrary(fileName) : QString::fromStdString(path));
+    library->setLoadHints(QLibrary::PreventUnloadHint);
+    void *resolved = reinterpret_cast<void *>(library->resolve(entry));
+    if (!resolved) {
+        reason = library->errorString().toLocal8Bit().toStdString();
+        delete library;
+        return nullptr;
+    }
+    openLayers().push_back(library);
+    return resolved;
+}
