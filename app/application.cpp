@@ -5,6 +5,7 @@
 #include "app/commandlayer.h"
 #include "app/editorframeservices.h"
 #include "app/programcommands.h"
+#include "app/printlayer.h"
 #include "app/projectcommands.h"
 #include "appservices/appframehooks.h"
 #include "appservices/cisettings.h"
@@ -25,11 +26,9 @@
 #include "platform/userprofile.h"
 #include "project/controllertype.h"
 #include "project/jqxproject.h"
-#include "project/print/printproject.h"
 #include "terminal/model/modulecatalog.h"
 #include "terminal/editor/qzvcatalogbar.h"
 #include "terminal/editor/qzvchildframe.h"
-#include "terminal/editor/qzvconfigprint.h"
 #include "terminal/editor/qzveditorcommands.h"
 #include "terminal/editor/qzvgraphview.h"
 #include "terminal/editor/qzvdocmanager.h"
@@ -417,7 +416,7 @@ bool CJQXApp::InitInstance(const std::vector<std::string> &commandLine)
     CQZVCatalogBar::RegisterFactory();
     CQZVGraphView::RegisterFactory();
     CQZVEditorCommands::Install();
-    CQZVConfigPrint::Install();
+    InstallPrintEntries();
 
     // 18. The one document template: configuration document, editor frame, module list view.
     if (!createMainWindow()) {
@@ -443,11 +442,12 @@ bool CJQXApp::InitInstance(const std::vector<std::string> &commandLine)
     }
     // The shell's print command: print direct, without showing the main window, then end.
     if (const ShellPrint shell = parseShellPrint(args); shell.print) {
-        if (shell.to)
-            SetPrintToPrinter(shell.param(1), shell.param(2), shell.param(3));
-        const bool printed = !fileName.empty() && m_doc->IsCommandEnabled(QZVCmd::FilePrintDirect)
-                             && CQZVConfigPrint::OnFilePrintDirect(*m_doc);
-        SetPrintToPrinter({}, {}, {});
+        bool printed = false;
+        if (!fileName.empty() && m_doc->IsCommandEnabled(QZVCmd::FilePrintDirect)) {
+            if (const AppPrintLayer *print = GetAppPrintLayer())
+                printed = shell.to ? print->printDirect(*m_doc, shell.param(1), shell.param(2), shell.param(3))
+                                   : print->printDirect(*m_doc, {}, {}, {});
+        }
         m_exitCode = printed ? 0 : 1;
         CloseProject();
         m_frame.reset();
@@ -705,6 +705,10 @@ bool CJQXApp::OnCommand(int id)
     case 57665:
         if (m_frame)
             m_frame->close();
+        return true;
+    case 57609: // File > Print Preview, handed on by the frame
+        if (const AppPrintLayer *print = m_doc && m_frame ? GetAppPrintLayer() : nullptr)
+            print->printPreview(*m_doc, m_frame.get());
         return true;
     case 34102:
     case 34103:

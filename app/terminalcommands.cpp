@@ -8,6 +8,7 @@
 #include "app/cfgcomport.h"
 #include "app/cfgdirectory.h"
 #include "app/cfgonline.h"
+#include "app/printlayer.h"
 #include "app/terminalcommands.h"
 #include "ui/propertysheet.h"
 #include "link/wizard.h"
@@ -21,8 +22,6 @@
 #include "terminal/editor/qzvchildframe.h"
 
 #include <QFileDialog>
-#include <QPageSetupDialog>
-#include <QPrinter>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,12 +57,6 @@ std::function<void(int)> &frameCommandSink()
 {
     static std::function<void(int)> sink;
     return sink;
-}
-
-QPrinter &sharedPrinter()
-{
-    static QPrinter printer;
-    return printer;
 }
 
 } // namespace
@@ -291,6 +284,6 @@ void CJQXApp::OnAppAbout()
 
 void CJQXApp::OnFilePrintSetup()
 {
-    QPageSetupDialog dlg(&sharedPrinter(), GetMainWnd());
-    dlg.exec();
+    if (const AppPrintLayer *print = GetAppPrintLayer())
+        print->printSetup(GetMainWnd());
 }

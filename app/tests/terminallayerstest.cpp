@@ -1,6 +1,7 @@
-// The online functions and the exports opened on their first command with the main window up, and
-// what the program does when one cannot be opened.
+// The online functions, the exports and the print opened on their first command with the main
+// window up, and what the program does when one cannot be opened.
 #include "app/application.h"
+#include "app/printlayer.h"
 #include "app/splashwnd.h"
 #include "app/terminallayers.h"
 #include "app/tests/appfixtures.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QPageSetupDialog>
 #include <QStandardPaths>
 
 #include <dlfcn.h>
@@ -39,6 +41,7 @@ protected:
         // As at the program's start: no layer opened yet, from the files beside the program.
         SetTerminalLayerFile(TerminalLayer::Online, {});
         SetTerminalLayerFile(TerminalLayer::Export, {});
+        SetAppPrintLayerFile({});
         apptest::StartedAppTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -54,6 +57,7 @@ protected:
         apptest::StartedAppTest::TearDown();
         SetTerminalLayerFile(TerminalLayer::Online, {});
         SetTerminalLayerFile(TerminalLayer::Export, {});
+        SetAppPrintLayerFile({});
         if (!m_path.isNull())
             qputenv("PATH", m_path);
     }
@@ -126,6 +130,26 @@ TEST_F(TerminalLayersTest, AnOnlineCommandOpensTheOnlineFunctions)
     EXPECT_EQ(sheet, QStringLiteral("CQZVPropertySheet"));
 }
 
+TEST_F(TerminalLayersTest, PrintSetupOpensThePrintAndTheDocumentPrintsThroughIt)
+{
+    m_frame->UpdateCommandStates();
+    EXPECT_TRUE(m_frame->Action(FrameCmd::FilePrint)->isEnabled());
+    bool setupSeen = false;
+    apptest::WhenModal<QPageSetupDialog>([&setupSeen](QPageSetupDialog *dialog) {
+        setupSeen = true;
+        dialog->reject();
+    });
+    EXPECT_TRUE(GetApp()->OnCommand(57606)); // File > Print Setup
+    EXPECT_TRUE(setupSeen);
+    EXPECT_TRUE(isLoaded("libqzv_appprint.so"));
+    // The document's Print is the layer's own now: direct to a PDF file.
+    const AppPrintLayer *print = GetAppPrintLayer();
+    ASSERT_NE(print, nullptr);
+    const QString pdf = m_dir.filePath(QStringLiteral("direct.pdf"));
+    EXPECT_TRUE(print->printDirect(*GetApp()->GetDocument(), pdf.toStdString(), "-", "-"));
+    EXPECT_TRUE(apptest::ReadFile(pdf).startsWith("%PDF"));
+}
+
 TEST_F(TerminalLayersTest, ALayerThatCannotBeOpenedSaysSoOnceAndTheEditorGoesOn)
 {
     SetTerminalLayerFile(TerminalLayer::Online, m_dir.filePath("libqzv_terminalonline.so").toStdString());
@@ -150,6 +174,13 @@ TEST_F(TerminalLayersTest, ALayerThatCannotBeOpenedSaysSoOnceAndTheEditorGoesOn)
     apptest::AnswerNextBox(&exports);
     m_frame->SendCommand(QZVCmd::SaveAsHtml);
     EXPECT_TRUE(exports.text.startsWith(QStringLiteral("The exports are not available: "))) << exports.text.toStdString();
+
+    apptest::SeenBox print;
+    SetAppPrintLayerFile(m_dir.filePath("libqzv_appprint.so").toStdString());
+    apptest::AnswerNextBox(&print);
+    m_frame->SendCommand(FrameCmd::FilePrint);
+    EXPECT_TRUE(print.text.startsWith(QStringLiteral("Printing is not available: "))) << print.text.toStdString();
+    EXPECT_EQ(GetAppPrintLayer(), nullptr);
 
     // The editor's own commands go on.
     EXPECT_TRUE(GetApp()->OnFileNew());

@@ -1,5 +1,4 @@
 #include "terminal/editor/qzvchildframe.h"
-#include "terminal/editor/qzvconfigprint.h"
 
 #include "appservices/appframehooks.h"
 #include "appservices/cisettings.h"
@@ -427,8 +426,9 @@ bool CQZVChildFrame::OnCmdMsg(int id)
         DoFileSave(true);
         return true;
     case kFilePrintPreview:
-        if (m_doc && m_doc->IsCommandEnabled(FrameCmd::FilePrint))
-            CQZVConfigPrint::OnFilePrint(*m_doc, true, this);
+        // The print is a library of the application's own, opened on the first print.
+        if (m_doc && m_doc->IsCommandEnabled(FrameCmd::FilePrint) && CAppFrameHooks::instance().onCommand)
+            CAppFrameHooks::instance().onCommand(kFilePrintPreview);
         return true;
     default:
         break;
