@@ -570,8 +570,11 @@ CQZVKonfDoc *CJQXApp::OpenDocumentFile(const std::string &name)
         return m_doc.get();
     }
 
+    const CallFileReader *reader = GetCallFileReader();
+    if (!reader)
+        return nullptr;
     CCallFile call;
-    if (!call.Load(plat::toSlashes(name))) {
+    if (!reader->load(call, plat::toSlashes(name))) {
         // The one message that does not go through the message-box routine.
         CSplashWnd::HideSplash();
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Parse Error"),
@@ -588,7 +591,7 @@ CQZVKonfDoc *CJQXApp::OpenDocumentFile(const std::string &name)
         GetCiBaudRate(&baud);
         SetCiSettings(1, port, static_cast<unsigned long>(baud), call.GetIpAddress(), false);
     }
-    const std::string path = call.GetConfigurationPath();
+    const std::string path = reader->configurationPath(call);
     CQZVKonfDoc *opened = nullptr;
     if (path.empty()) {
         if (m_doc->OnNewDocument())
