@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/layerlibrary.h"
+#include "terminal/editor/qzvchildframe.h"
 #include "terminal/editor/qzveditorcommands.h"
 #include "terminal/editor/qzvframeservices.h"
 #include "terminal/export/reportmailstate.h"
@@ -81,6 +82,16 @@ void installOnlineEntries()
     frameHooks().createTerminalJob = openingEntry<std::unique_ptr<CQZVTerminalJob>, unsigned>(
         online, []() -> const auto & { return frameHooks().createTerminalJob; });
     frameHooks().closeOnlineWindows = [] { return false; };
+    CQZVFrameLink &link = CQZVFrameLink::instance();
+    link.openAndLogin = openingEntry<bool, HWND, const char *>(online, []() -> const auto & {
+        return CQZVFrameLink::instance().openAndLogin;
+    });
+    link.replyMessage = openingEntry<UINT>(online, []() -> const auto & { return CQZVFrameLink::instance().replyMessage; });
+    // Only the layer opens the link.
+    link.close = [] {};
+    link.isOpen = [] { return false; };
+    link.remoteState = [] { return -1; };
+    link.busyCount = [] { return 0; };
     frameHooks().uploadForceMode = openingEntry<bool, int *>(online, []() -> const auto & { return frameHooks().uploadForceMode; });
     frameHooks().disableForceMode = openingEntry<bool>(online, []() -> const auto & { return frameHooks().disableForceMode; });
 }
