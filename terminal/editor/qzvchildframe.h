@@ -44,6 +44,16 @@ struct CQZVFrameLink
     std::function<int()> busyCount;
     // The message the link's replies arrive with.
     std::function<UINT()> replyMessage;
+
+    // openAndLogin for a link of the terminal link's kind.
+    template <class Link>
+    static bool OpenAndLogin(Link &link, HWND owner, const char *connection)
+    {
+        if (link.Open(owner, connection) == 0 && link.StartLogin(owner, 0, 5) == 1)
+            return true;
+        link.Close();
+        return false;
+    }
 };
 
 class CQZVChildFrame : public CMainFrame

@@ -125,10 +125,7 @@ void RegisterTerminalOnlineServices()
 
     CQZVFrameLink &link = CQZVFrameLink::instance();
     link.openAndLogin = [](HWND owner, const char *connection) {
-        if (g_pTerminalLink->Open(owner, connection) == 0 && g_pTerminalLink->StartLogin(owner, 0, 5) == 1)
-            return true;
-        g_pTerminalLink->Close();
-        return false;
+        return CQZVFrameLink::OpenAndLogin(*g_pTerminalLink, owner, connection);
     };
     link.close = [] { g_pTerminalLink->Close(); };
     link.isOpen = [] { return g_pTerminalLink->IsOpen() != 0; };

@@ -168,10 +168,7 @@ TEST_F(MainFrameTest, EditorFrameStaysOfflineWhenTheTerminalCannotBeReached)
     // No access library beside the test: the link reports it and the frame stays in the editor.
     CQZVFrameLink &link = CQZVFrameLink::instance();
     link.openAndLogin = [](HWND owner, const char *connection) {
-        if (g_pTerminalLink->Open(owner, connection) == 0 && g_pTerminalLink->StartLogin(owner, 0, 5) == 1)
-            return true;
-        g_pTerminalLink->Close();
-        return false;
+        return CQZVFrameLink::OpenAndLogin(*g_pTerminalLink, owner, connection);
     };
     plat::UserProfile::instance().writeInt("PREFERENCES", "CI_METHOD", 1);
     frame.SendCommand(FrameCmd::Online);
