@@ -5,6 +5,7 @@
 #include "app/commandlayer.h"
 #include "app/editorframeservices.h"
 #include "app/programcommands.h"
+#include "app/linklayer.h"
 #include "app/printlayer.h"
 #include "app/projectcommands.h"
 #include "appservices/appframehooks.h"
@@ -14,8 +15,6 @@
 #include "app/splashwnd.h"
 #include "app/terminallayers.h"
 #include "app/windowcommands.h"
-#include "link/comportscan.h"
-#include "link/controllerlink.h"
 #include "platform/ticktimer.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
@@ -35,7 +34,6 @@
 #include "terminal/model/qzvdocservices.h"
 #include "terminal/model/qzvkonfdoc.h"
 #include "ui/uimessagebox.h"
-#include "link/linkmessagebox.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -258,8 +256,8 @@ void CJQXApp::installHooks()
                                [this]() -> QWindow * { return m_frame ? m_frame->windowHandle() : nullptr; }});
     // The default COM port is the lowest port of the maker's adapter.
     SetCiAdapterPortProbe([] {
-        ScanComPorts();
-        return GetQZVAdapterPort();
+        const AppLinkLayer *link = GetAppLinkLayer();
+        return link ? link->adapterPort() : 0;
     });
     CSplashWnd::SetWizardPoster([this] {
         if (m_frame)
@@ -671,11 +669,12 @@ bool CJQXApp::CloseProject()
 
 int CJQXApp::LeaveOnlineMode(bool onlyWhenSerial)
 {
-    if (onlyWhenSerial && CControllerLink::UsedCommPlatform() != 1)
+    const AppLinkLayer *link = GetAppLinkLayerIfLinked();
+    if (onlyWhenSerial && (!link || link->usedCommPlatform() != 1))
         return 1;
     // A download or a login holds the connection: the terminal windows stay as they are.
     const AppCommandLayer *layer = GetAppCommandLayer(*this, false);
-    if ((layer && layer->isDownloadRunning()) || CControllerLink::IsActive())
+    if ((layer && layer->isDownloadRunning()) || (link && link->linkActive()))
         return 0;
     if (m_frame)
         m_frame->SendCommand(FrameCmd::Editor);

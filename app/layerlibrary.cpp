@@ -9,11 +9,12 @@
 
 namespace {
 
-// The libraries opened so far; never unloaded.
+// The libraries opened so far, one object each; never unloaded nor freed (the list outlives the
+// static destructors, so that the leak checker still sees them).
 std::vector<QLibrary *> &openLayers()
 {
-    static std::vector<QLibrary *> libraries;
-    return libraries;
+    static auto *libraries = new std::vector<QLibrary *>;
+    return *libraries;
 }
 
 // The program folder (the build tree's bin folder for tests).
@@ -30,7 +31,12 @@ QString besideThisLibrary(const char *fileName)
 
 void *ResolveLayerEntry(const std::string &path, const char *fileName, const char *entry, std::string &reason)
 {
-    auto *library = new QLibrary(path.empty() ? besideThisLibrary(fileName) : QString::fromStdString(path));
+    const QString file = path.empty() ? besideThisLibrary(fileName) : QString::fromStdString(path);
+    for (QLibrary *open : openLayers()) {
+        if (open->fileName() == file)
+            return reinterpret_cast<void *>(open->resolve(entry));
+    }
+    auto *library = new QLibrary(file);
     library->setLoadHints(QLibrary::PreventUnloadHint);
     void *resolved = reinterpret_cast<void *>(library->resolve(entry));
     if (!resolved) {

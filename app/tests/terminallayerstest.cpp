@@ -1,6 +1,8 @@
 // The online functions, the exports and the print opened on their first command with the main
-// window up, and what the program does when one cannot be opened.
+// window up, and what the program does when one of them or the connection settings cannot be
+// opened.
 #include "app/application.h"
+#include "app/linklayer.h"
 #include "app/printlayer.h"
 #include "app/splashwnd.h"
 #include "app/terminallayers.h"
@@ -58,6 +60,7 @@ protected:
         SetTerminalLayerFile(TerminalLayer::Online, {});
         SetTerminalLayerFile(TerminalLayer::Export, {});
         SetAppPrintLayerFile({});
+        SetAppLinkLayerFile({});
         if (!m_path.isNull())
             qputenv("PATH", m_path);
     }
@@ -181,6 +184,15 @@ TEST_F(TerminalLayersTest, ALayerThatCannotBeOpenedSaysSoOnceAndTheEditorGoesOn)
     m_frame->SendCommand(FrameCmd::FilePrint);
     EXPECT_TRUE(print.text.startsWith(QStringLiteral("Printing is not available: "))) << print.text.toStdString();
     EXPECT_EQ(GetAppPrintLayer(), nullptr);
+
+    apptest::SeenBox preferences;
+    SetAppLinkLayerFile(m_dir.filePath("libqzv_applink.so").toStdString());
+    apptest::AnswerNextBox(&preferences);
+    EXPECT_TRUE(GetApp()->OnCommand(32771)); // Extras > Preferences
+    EXPECT_TRUE(preferences.text.startsWith(QStringLiteral("The connection settings are not available: ")))
+        << preferences.text.toStdString();
+    // Without the layer nothing is connected: leaving online mode goes on.
+    EXPECT_EQ(GetApp()->LeaveOnlineMode(true), 1);
 
     // The editor's own commands go on.
     EXPECT_TRUE(GetApp()->OnFileNew());
