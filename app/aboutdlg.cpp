@@ -1,7 +1,7 @@
 #include "app/aboutdlg.h"
 
 #include "app/moduleversion.h"
-#include "app/versioninfodlg.h"
+#include "app/linklayer.h"
 #include "platform/codepage.h"
 
 #include <QBoxLayout>
@@ -124,6 +124,6 @@ CAboutDlg::CAboutDlg(QWidget *parent, const std::string &programFile)
 
 void CAboutDlg::OnVersionInfo()
 {
-    CVersionInfoDlg dlg(this);
-    dlg.exec();
+    if (const AppLinkLayer *link = GetAppLinkLayer())
+        link->showVersionInfo(this);
 }

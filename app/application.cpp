@@ -5,15 +5,16 @@
 #include "app/commandlayer.h"
 #include "app/editorframeservices.h"
 #include "app/programcommands.h"
+#include "app/linklayer.h"
+#include "app/printlayer.h"
 #include "app/projectcommands.h"
 #include "appservices/appframehooks.h"
 #include "appservices/cisettings.h"
 #include "appservices/registeredmessages.h"
 #include "appservices/shellhelpers.h"
 #include "app/splashwnd.h"
+#include "app/terminallayers.h"
 #include "app/windowcommands.h"
-#include "link/comportscan.h"
-#include "link/controllerlink.h"
 #include "platform/ticktimer.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
@@ -24,22 +25,15 @@
 #include "platform/userprofile.h"
 #include "project/controllertype.h"
 #include "project/jqxproject.h"
-#include "project/print/printproject.h"
 #include "terminal/model/modulecatalog.h"
 #include "terminal/editor/qzvcatalogbar.h"
 #include "terminal/editor/qzvchildframe.h"
-#include "terminal/editor/qzvconfigprint.h"
 #include "terminal/editor/qzveditorcommands.h"
 #include "terminal/editor/qzvgraphview.h"
 #include "terminal/editor/qzvdocmanager.h"
 #include "terminal/model/qzvdocservices.h"
 #include "terminal/model/qzvkonfdoc.h"
-#include "terminal/online/terminalonlineservices.h"
-#ifdef QZV_HAVE_TERMINAL_EXPORT
-#include "terminal/export/terminalexportservices.h"
-#endif
 #include "ui/uimessagebox.h"
-#include "link/linkmessagebox.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -239,10 +233,7 @@ void CJQXApp::installHooks()
     SetUiMessageBoxHandler([this](const std::string &text, UINT type, UINT help) { return DoMessageBox(text, type, help); });
     auto &doc = CQZVDocServices::instance();
     doc.messageBox = [this](const std::string &text, unsigned type) { return DoMessageBox(text, type); };
-    RegisterTerminalOnlineServices();
-#ifdef QZV_HAVE_TERMINAL_EXPORT
-    RegisterTerminalExportServices();
-#endif
+    InstallTerminalLayerEntries();
 
     auto &hooks = CAppFrameHooks::instance();
     hooks.appName = m_appName;
@@ -265,8 +256,8 @@ void CJQXApp::installHooks()
                                [this]() -> QWindow * { return m_frame ? m_frame->windowHandle() : nullptr; }});
     // The default COM port is the lowest port of the maker's adapter.
     SetCiAdapterPortProbe([] {
-        ScanComPorts();
-        return GetQZVAdapterPort();
+        const AppLinkLayer *link = GetAppLinkLayer();
+        return link ? link->adapterPort() : 0;
     });
     CSplashWnd::SetWizardPoster([this] {
         if (m_frame)
@@ -423,7 +414,7 @@ bool CJQXApp::InitInstance(const std::vector<std::string> &commandLine)
     CQZVCatalogBar::RegisterFactory();
     CQZVGraphView::RegisterFactory();
     CQZVEditorCommands::Install();
-    CQZVConfigPrint::Install();
+    InstallPrintEntries();
 
     // 18. The one document template: configuration document, editor frame, module list view.
     if (!createMainWindow()) {
@@ -449,11 +440,12 @@ bool CJQXApp::InitInstance(const std::vector<std::string> &commandLine)
     }
     // The shell's print command: print direct, without showing the main window, then end.
     if (const ShellPrint shell = parseShellPrint(args); shell.print) {
-        if (shell.to)
-            SetPrintToPrinter(shell.param(1), shell.param(2), shell.param(3));
-        const bool printed = !fileName.empty() && m_doc->IsCommandEnabled(QZVCmd::FilePrintDirect)
-                             && CQZVConfigPrint::OnFilePrintDirect(*m_doc);
-        SetPrintToPrinter({}, {}, {});
+        bool printed = false;
+        if (!fileName.empty() && m_doc->IsCommandEnabled(QZVCmd::FilePrintDirect)) {
+            if (const AppPrintLayer *print = GetAppPrintLayer())
+                printed = shell.to ? print->printDirect(*m_doc, shell.param(1), shell.param(2), shell.param(3))
+                                   : print->printDirect(*m_doc, {}, {}, {});
+        }
         m_exitCode = printed ? 0 : 1;
         CloseProject();
         m_frame.reset();
@@ -576,8 +568,11 @@ CQZVKonfDoc *CJQXApp::OpenDocumentFile(const std::string &name)
         return m_doc.get();
     }
 
+    const CallFileReader *reader = GetCallFileReader();
+    if (!reader)
+        return nullptr;
     CCallFile call;
-    if (!call.Load(plat::toSlashes(name))) {
+    if (!reader->load(call, plat::toSlashes(name))) {
         // The one message that does not go through the message-box routine.
         CSplashWnd::HideSplash();
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Parse Error"),
@@ -594,7 +589,7 @@ CQZVKonfDoc *CJQXApp::OpenDocumentFile(const std::string &name)
         GetCiBaudRate(&baud);
         SetCiSettings(1, port, static_cast<unsigned long>(baud), call.GetIpAddress(), false);
     }
-    const std::string path = call.GetConfigurationPath();
+    const std::string path = reader->configurationPath(call);
     CQZVKonfDoc *opened = nullptr;
     if (path.empty()) {
         if (m_doc->OnNewDocument())
@@ -674,11 +669,12 @@ bool CJQXApp::CloseProject()
 
 int CJQXApp::LeaveOnlineMode(bool onlyWhenSerial)
 {
-    if (onlyWhenSerial && CControllerLink::UsedCommPlatform() != 1)
+    const AppLinkLayer *link = GetAppLinkLayerIfLinked();
+    if (onlyWhenSerial && (!link || link->usedCommPlatform() != 1))
         return 1;
     // A download or a login holds the connection: the terminal windows stay as they are.
     const AppCommandLayer *layer = GetAppCommandLayer(*this, false);
-    if ((layer && layer->isDownloadRunning()) || CControllerLink::IsActive())
+    if ((layer && layer->isDownloadRunning()) || (link && link->linkActive()))
         return 0;
     if (m_frame)
         m_frame->SendCommand(FrameCmd::Editor);
@@ -711,6 +707,10 @@ bool CJQXApp::OnCommand(int id)
     case 57665:
         if (m_frame)
             m_frame->close();
+        return true;
+    case 57609: // File > Print Preview, handed on by the frame
+        if (const AppPrintLayer *print = m_doc && m_frame ? GetAppPrintLayer() : nullptr)
+            print->printPreview(*m_doc, m_frame.get());
         return true;
     case 34102:
     case 34103:

@@ -4,6 +4,8 @@
 
 #include <pugixml.hpp>
 
+#include <QtGlobal>
+
 #include <algorithm>
 
 namespace {
@@ -23,11 +25,6 @@ std::string firstAttribute(const pugi::xml_document &doc, const char *query, con
 }
 
 } // namespace
-
-bool CCallFile::IsCallFileName(const std::string &name)
-{
-    return name.find(".xml") != std::string::npos;
-}
 
 bool CCallFile::Load(const std::string &path)
 {
@@ -70,4 +67,13 @@ std::string CCallFile::GetConfigurationPath() const
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return folder + "/" + file;
+}
+
+extern "C" Q_DECL_EXPORT const CallFileReader *qzvCallFileReader()
+{
+    static const CallFileReader reader{
+        [](CCallFile &call, const std::string &path) { return call.Load(path); },
+        [](const CCallFile &call) { return call.GetConfigurationPath(); },
+    };
+    return &reader;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The XML call file of a PROFINET engineering tool (Tool Calling Interface): the station's IP
-// address, its name and the project folder, taken by first-match queries.
+// address, its name and the project folder, taken by first-match queries. The reader is a library of
+// its own (qzv_appcallfile, on the XML parser) that the program opens when it is given a call file.
 
 #include <string>
 
@@ -24,7 +25,7 @@ public:
     const std::string &GetErrorReason() const { return m_errorReason; }
 
     // True when name is the document name of a call file (".xml", case-sensitive, anywhere).
-    static bool IsCallFileName(const std::string &name);
+    static bool IsCallFileName(const std::string &name) { return name.find(".xml") != std::string::npos; }
 
 private:
     bool m_hasIp = false;
@@ -35,3 +36,15 @@ private:
     int m_errorLine = 0;
     std::string m_errorReason;
 };
+
+struct CallFileReader
+{
+    bool (*load)(CCallFile &call, const std::string &path);
+    std::string (*configurationPath)(const CCallFile &call);
+};
+
+// The reader, opened by the first call. Null when it cannot be opened (the user was told why).
+const CallFileReader *GetCallFileReader();
+
+// The entry the reader's library exports (resolved by name, so it has C linkage).
+extern "C" const CallFileReader *qzvCallFileReader();

@@ -4,3 +4,6 @@
 #include <functional>
 
 void SetFrameCommandSinkForTest(std::function<void(int id)> sink);
+
+// The wizard's command after Finish: to the main window, or to the test's sink.
+void SendWizardCommand(int id);

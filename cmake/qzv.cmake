@@ -88,12 +88,16 @@ endfunction()
 set(QZV_PCH_HEADERS <string> <string_view> <vector> <map> <memory> <functional> <algorithm>
     <QString> <QObject> <QWidget>)
 
-# qzv_folder_library(<name> [SHARED] [NO_PCH] LIBS <targets...>)
-# SHARED keeps the target's own name as the file name (see below).
+# qzv_folder_library(<name> [SHARED] [NO_PCH] LIBS <targets...> [EXCLUDE <files...>])
+# SHARED keeps the target's own name as the file name (see below). EXCLUDE leaves files of the
+# folder to a library of their own.
 function(qzv_folder_library name)
-  cmake_parse_arguments(ARG "SHARED;NO_PCH" "" "LIBS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;NO_PCH" "" "LIBS;EXTRA_SOURCES;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  foreach(file ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   # Every layer is a shared library, so that the many test and replay programs each link a few
   # libraries instead of copying the whole house into themselves. SHARED marks a library whose file
   # name is its own (the access library, the platform); the others get the qzv_ prefix so that no

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "appservices/cisettings.h"
 #include "app/splashwnd.h"
+#include "app/terminallayers.h"
 #include "app/tests/apptestsupport.h"
 #include "link/controllerlink.h"
 #include "link/qzvterminallink.h"
@@ -76,7 +77,9 @@ void OnlineAppTest::SetUp()
         m_messages.push_back(text);
         return 1;
     };
-    // Every switch to online sends Refresh, which runs the document's full upload.
+    // Every switch to online sends Refresh, which runs the document's full upload. The online
+    // functions are opened first, so that they do not put their own upload in place of this one.
+    ASSERT_TRUE(OpenTerminalLayer(TerminalLayer::Online));
     CQZVDocServices::instance().runUpload = [this](QZVUploadJob &) {
         ++m_fullUploads;
         return false;

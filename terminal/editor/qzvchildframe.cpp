@@ -1,11 +1,9 @@
 #include "terminal/editor/qzvchildframe.h"
-#include "terminal/editor/qzvconfigprint.h"
 
 #include "appservices/appframehooks.h"
 #include "appservices/cisettings.h"
 #include "appservices/registeredmessages.h"
 #include "appservices/shellhelpers.h"
-#include "link/qzvterminallink.h"
 #include "platform/ticktimer.h"
 #include "platform/codepage.h"
 #include "platform/messages.h"
@@ -61,6 +59,12 @@ CQZVFrameServices &CQZVFrameServices::instance()
 {
     static CQZVFrameServices services;
     return services;
+}
+
+CQZVFrameLink &CQZVFrameLink::instance()
+{
+    static CQZVFrameLink link;
+    return link;
 }
 
 int CQZVChildFrame::GetRefreshInterval()
@@ -244,14 +248,9 @@ void CQZVChildFrame::OnOnline()
     if (!SaveModified())
         return;
     const HWND hwnd = GetSafeHwnd();
-    if (g_pTerminalLink->Open(hwnd, GetConnectString()) != 0) {
-        g_pTerminalLink->Close();
+    const CQZVFrameLink &link = CQZVFrameLink::instance();
+    if (!link.openAndLogin || !link.openAndLogin(hwnd, GetConnectString()))
         return;
-    }
-    if (g_pTerminalLink->StartLogin(hwnd, 0, 5) != 1) {
-        g_pTerminalLink->Close();
-        return;
-    }
     m_doc->DeleteContents();
     SetOnlineMode(true);
     m_online = true;
@@ -260,7 +259,7 @@ void CQZVChildFrame::OnOnline()
     ShowCatalogBar(true);
     OnUpdateFrameTitle();
     SendCommand(FrameCmd::Refresh);
-    m_replyMessage = CQZVTerminalLink::GetReplyMessage();
+    m_replyMessage = link.replyMessage();
     m_completeMessage = GetQZVUploadWindowMsgComplete();
     m_progressMessage = GetQZVUploadWindowMsgProgress();
     if (g_refreshInterval > 0)
@@ -276,7 +275,8 @@ void CQZVChildFrame::OnEditor()
         return;
     }
     const auto &services = CQZVFrameServices::instance();
-    if (g_pTerminalLink->IsOpen() && g_pTerminalLink->GetRemoteState() == 0 && services.uploadForceMode) {
+    const CQZVFrameLink &link = CQZVFrameLink::instance();
+    if (link.isOpen && link.isOpen() && link.remoteState() == 0 && services.uploadForceMode) {
         int forceMode = 0;
         if (services.uploadForceMode(&forceMode) && forceMode != 0) {
             const int answer = CQZVDocServices::instance().showMessage(plat::LoadString(147),
@@ -285,7 +285,8 @@ void CQZVChildFrame::OnEditor()
                 CQZVDocServices::instance().showMessage(plat::LoadString(148), QZVMsg::IconExclamation);
         }
     }
-    g_pTerminalLink->Close();
+    if (link.close)
+        link.close();
     freeJobRecords(m_job.get());
     m_job.reset();
     if (!m_online)
@@ -336,7 +337,8 @@ LRESULT CQZVChildFrame::OnUploadComplete(WPARAM flags, LPARAM value)
     if (flags <= 0xFFFF) {
         if (m_online && m_doc && m_job)
             m_doc->MergeOnlineData(m_job->Modules());
-    } else if (g_pTerminalLink->GetBusyCount() == 0 && !IsMessageBoxOpen()) {
+    } else if (const CQZVFrameLink &link = CQZVFrameLink::instance();
+               (!link.busyCount || link.busyCount() == 0) && !IsMessageBoxOpen()) {
         m_refreshTimer->Stop();
         if (CloseOnlineWindows()) {
             plat::PostMessage(GetSafeHwnd(), m_completeMessage, flags, value);
@@ -352,7 +354,8 @@ LRESULT CQZVChildFrame::OnUploadComplete(WPARAM flags, LPARAM value)
         openLostConnectionNotice(lostLine + "\n" + LoadMessageText(kStrReconnecting));
         QThread::msleep(100);
         PumpWaitingMessages();
-        g_pTerminalLink->Close();
+        if (link.close)
+            link.close();
         // The automatic reconnection: log in again and upload the whole terminal anew.
         OnEditor();
         OnOnline();
@@ -427,8 +430,9 @@ bool CQZVChildFrame::OnCmdMsg(int id)
         DoFileSave(true);
         return true;
     case kFilePrintPreview:
-        if (m_doc && m_doc->IsCommandEnabled(FrameCmd::FilePrint))
-            CQZVConfigPrint::OnFilePrint(*m_doc, true, this);
+        // The print is a library of the application's own, opened on the first print.
+        if (m_doc && m_doc->IsCommandEnabled(FrameCmd::FilePrint) && CAppFrameHooks::instance().onCommand)
+            CAppFrameHooks::instance().onCommand(kFilePrintPreview);
         return true;
     default:
         break;

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,34 @@ public:
     // handled: whether the view answers the command at all.
     virtual bool IsViewCommandEnabled(int id, bool *handled) const = 0;
     virtual bool OnViewCommand(int id) = 0;
+};
+
+// The terminal link as the frame uses it to go online and back. The online functions fill it (they
+// are built on the controller connection); unset, the frame stays in the editor.
+struct CQZVFrameLink
+{
+    static CQZVFrameLink &instance();
+
+    // Opens the link over connection and logs in, owner getting the replies; true when both
+    // succeeded (else the link is closed again).
+    std::function<bool(HWND owner, const char *connection)> openAndLogin;
+    std::function<void()> close;
+    std::function<bool()> isOpen;
+    // The terminal's remote state (0: run) and the exchanges in progress, while the link is open.
+    std::function<int()> remoteState;
+    std::function<int()> busyCount;
+    // The message the link's replies arrive with.
+    std::function<UINT()> replyMessage;
+
+    // openAndLogin for a link of the terminal link's kind.
+    template <class Link>
+    static bool OpenAndLogin(Link &link, HWND owner, const char *connection)
+    {
+        if (link.Open(owner, connection) == 0 && link.StartLogin(owner, 0, 5) == 1)
+            return true;
+        link.Close();
+        return false;
+    }
 };
 
 class CQZVChildFrame : public CMainFrame

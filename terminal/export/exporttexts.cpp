@@ -81,7 +81,6 @@ const std::map<unsigned, const char *> &texts()
         {61841, "Mail system DLL is invalid."},
         {61842, "Send Mail failed to send message."},
         {61843, "The page '%s' was written, but no browser could be started to show it.\n\nReason: %s"},
-        {61844, "Not available: no mail program is installed (xdg-email was not found)."},
     };
     return table;
 }

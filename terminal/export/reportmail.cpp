@@ -54,11 +54,6 @@ private:
 
 } // namespace
 
-bool MailHandlerAvailable()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty();
-}
-
 void CHTMLDocument::SendMail()
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));

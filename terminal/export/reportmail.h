@@ -2,10 +2,9 @@
 // A written report page handed to the user's mail program as the attachment of a new mail,
 // through xdg-email.
 
-#include <string>
+#include "terminal/export/reportmailstate.h"
 
-// Whether a mail program can be started (xdg-email on the search path).
-bool MailHandlerAvailable();
+#include <string>
 
 class CHTMLDocument
 {

@@ -3,7 +3,6 @@
 #include "terminal/export/cdlgqzvblocksel.h"
 #include "terminal/export/dlgpowerlinknodesel.h"
 #include "terminal/export/exportframe.h"
-#include "terminal/export/exporttexts.h"
 #include "terminal/export/htmlreport.h"
 #include "terminal/export/l5kexport.h"
 #include "terminal/export/l5kmoduleblock.h"
@@ -39,13 +38,16 @@ void RegisterTerminalExportServices()
     commands[QZVCmd::SendHtmlReport].run = OnFileSendHtmlReport;
     // Off without a mail program, so that the user learns it before choosing a file.
     commands[QZVCmd::SendHtmlReport].enabled = [](const CQZVKonfDoc &) { return MailHandlerAvailable(); };
-    commands[QZVCmd::SendHtmlReport].disabledHint = [] {
-        return MailHandlerAvailable() ? std::string() : std::string(ExportText(61844));
-    };
+    commands[QZVCmd::SendHtmlReport].disabledHint = MailHandlerMissingHint;
     commands[QZVCmd::ExportL5K].run = OnExportL5K;
     commands[QZVCmd::ExportL5KMerge].run = OnMergeL5K;
     commands[QZVCmd::ExportSiemens].run = OnExportSiemensCfg;
     // No menu entry reaches the merge into an existing .cfg; it is there for the command id.
     commands[QZVCmd::ExportSiemensMerge].run = OnMergeSiemensCfg;
     commands[QZVCmd::ExportPowerlink].run = OnExportXdc;
+}
+
+extern "C" Q_DECL_EXPORT void qzvTerminalExportLayer()
+{
+    RegisterTerminalExportServices();
 }

@@ -12,6 +12,7 @@
 #include "platform/messages.h"
 #include "terminal/model/modulerecord.h"
 #include "terminal/model/qzvdocservices.h"
+#include "terminal/editor/qzvchildframe.h"
 #include "terminal/editor/qzveditorcommands.h"
 #include "terminal/model/qzvuploadjob.h"
 
@@ -121,6 +122,16 @@ void RegisterTerminalOnlineServices()
         return g_pTerminalLink->StartLogin(linkOwner(), 0, 5) == 1;
     };
     doc.closeTerminal = [] { g_pTerminalLink->Close(); };
+
+    CQZVFrameLink &link = CQZVFrameLink::instance();
+    link.openAndLogin = [](HWND owner, const char *connection) {
+        return CQZVFrameLink::OpenAndLogin(*g_pTerminalLink, owner, connection);
+    };
+    link.close = [] { g_pTerminalLink->Close(); };
+    link.isOpen = [] { return g_pTerminalLink->IsOpen() != 0; };
+    link.remoteState = [] { return g_pTerminalLink->GetRemoteState(); };
+    link.busyCount = [] { return g_pTerminalLink->GetBusyCount(); };
+    link.replyMessage = [] { return CQZVTerminalLink::GetReplyMessage(); };
     doc.freeTraceEntry = FreeTraceEntry;
     CQZVEditorCommands::SetDownloadHook(runDownload);
     RegisterTerminalPageServices();
@@ -147,4 +158,9 @@ void RegisterTerminalOnlineServices()
         dlg.Engine().m_forceMode = 0;
         return dlg.DoModal() == QDialog::Accepted && dlg.Engine().Outcome() == 1;
     };
+}
+
+extern "C" Q_DECL_EXPORT void qzvTerminalOnlineLayer()
+{
+    RegisterTerminalOnlineServices();
 }

@@ -9,6 +9,7 @@
 
 #include "appservices/appframehooks.h"
 #include "appservices/registeredmessages.h"
+#include "link/qzvterminallink.h"
 #include "platform/messages.h"
 #include "platform/userprofile.h"
 #include "terminal/editor/qzvchildframe.h"
@@ -165,12 +166,17 @@ TEST_F(MainFrameTest, EditorFrameStaysOfflineWhenTheTerminalCannotBeReached)
     EXPECT_TRUE(m_messages.empty());
     EXPECT_EQ(frame.GetLowerView(), list);
     // No access library beside the test: the link reports it and the frame stays in the editor.
+    CQZVFrameLink &link = CQZVFrameLink::instance();
+    link.openAndLogin = [](HWND owner, const char *connection) {
+        return CQZVFrameLink::OpenAndLogin(*g_pTerminalLink, owner, connection);
+    };
     plat::UserProfile::instance().writeInt("PREFERENCES", "CI_METHOD", 1);
     frame.SendCommand(FrameCmd::Online);
     EXPECT_FALSE(frame.IsOnline());
     EXPECT_FALSE(IsOnlineMode());
     EXPECT_EQ(frame.GetLowerView(), list);
     EXPECT_FALSE(m_messages.empty());
+    link = CQZVFrameLink();
 }
 
 } // namespace

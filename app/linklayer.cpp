@@ -1,0 +1,48 @@
+#include "app/linklayer.h"
+
+#include "app/application.h"
+#include "app/layerlibrary.h"
+
+#include <dlfcn.h>
+
+namespace {
+
+const AppLinkLayer *g_linkLayer = nullptr;
+bool g_linkLayerFailed = false;
+std::string g_linkLayerFile;
+
+} // namespace
+
+const AppLinkLayer *GetAppLinkLayer()
+{
+    if (g_linkLayer || g_linkLayerFailed)
+        return g_linkLayer;
+    using Entry = const AppLinkLayer *(*)();
+    std::string reason;
+    auto entry = reinterpret_cast<Entry>(ResolveLayerEntry(g_linkLayerFile, "libqzv_applink.so", "qzvAppLinkLayer", reason));
+    if (!entry) {
+        g_linkLayerFailed = true;
+        GetApp()->DoMessageBox("The connection settings are not available: " + reason, MB_ICONHAND);
+        return nullptr;
+    }
+    g_linkLayer = entry();
+    return g_linkLayer;
+}
+
+const AppLinkLayer *GetAppLinkLayerIfLinked()
+{
+    if (g_linkLayer)
+        return g_linkLayer;
+    void *link = dlopen("libqzv_link.so", RTLD_LAZY | RTLD_NOLOAD);
+    if (!link)
+        return nullptr;
+    dlclose(link);
+    return GetAppLinkLayer();
+}
+
+void SetAppLinkLayerFile(const std::string &path)
+{
+    g_linkLayerFile = path;
+    g_linkLayer = nullptr;
+    g_linkLayerFailed = false;
+}
