@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTimer>
 
 namespace {
@@ -152,6 +154,8 @@ CQZVKonfView::CQZVKonfView(CQZVKonfDoc *doc, QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setShowGrid(true);
+    // The grid is on, so the cells keep their one-pixel gaps, but drawn here (paintEvent).
+    setGridStyle(Qt::NoPen);
     setWordWrap(false);
     setSortingEnabled(false);
     setAcceptDrops(true);
@@ -534,6 +538,62 @@ void CQZVKonfView::dropEvent(QDropEvent *event)
     else
         event->ignore();
     m_model->SetDropTarget(-1);
+}
+
+void CQZVKonfView::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    // The table's own grid goes through the line stroker pixel by pixel; the same lines drawn
+    // as one-pixel fills cost a fraction of that. A grid style other than none is the table's.
+    if (!showGrid() || gridStyle() != Qt::NoPen)
+        return;
+    QHeaderView *rows = verticalHeader();
+    QHeaderView *columns = horizontalHeader();
+    if (rows->count() == 0 || columns->count() == 0)
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QColor color = QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    const bool rightToLeft = isRightToLeft();
+    // The last pixel row and column the table covers.
+    const int tableBottom = rows->length() - rows->offset() - 1;
+    const int tableEdge = columns->length() - columns->offset() - (rightToLeft ? 0 : 1);
+    QPainter painter(viewport());
+    for (QRect area : event->region()) {
+        area.setBottom(qMin(area.bottom(), tableBottom));
+        if (rightToLeft)
+            area.setLeft(qMax(area.left(), viewport()->width() - tableEdge));
+        else
+            area.setRight(qMin(area.right(), tableEdge));
+        if (area.isEmpty())
+            continue;
+        const int firstRow = qMax(rows->visualIndexAt(area.top()), 0);
+        int lastRow = rows->visualIndexAt(area.bottom());
+        if (lastRow < 0)
+            lastRow = rows->count() - 1;
+        for (int visual = firstRow; visual <= lastRow; ++visual) {
+            const int row = rows->logicalIndex(visual);
+            if (rows->isSectionHidden(row))
+                continue;
+            const int y = rowViewportPosition(row) + rowHeight(row) - 1;
+            if (y >= area.top() && y <= area.bottom())
+                painter.fillRect(QRect(area.left(), y, area.width(), 1), color);
+        }
+        int firstColumn = columns->visualIndexAt(rightToLeft ? area.right() : area.left());
+        int lastColumn = columns->visualIndexAt(rightToLeft ? area.left() : area.right());
+        if (firstColumn < 0)
+            firstColumn = 0;
+        if (lastColumn < 0)
+            lastColumn = columns->count() - 1;
+        for (int visual = firstColumn; visual <= lastColumn; ++visual) {
+            const int column = columns->logicalIndex(visual);
+            if (columns->isSectionHidden(column))
+                continue;
+            const int x = columnViewportPosition(column) + (rightToLeft ? 0 : columnWidth(column) - 1);
+            if (x >= area.left() && x <= area.right())
+                painter.fillRect(QRect(x, area.top(), 1, area.height()), color);
+        }
+    }
 }
 
 void CQZVKonfView::resizeEvent(QResizeEvent *event)

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -119,6 +120,42 @@ TEST_F(KonfViewTest, BlankCellsLookAsDrawnByTheStockDelegate)
     m_view->setItemDelegateForColumn(CQZVModuleListModel::ColComment, nullptr);
     const QImage stock = m_view->grab().toImage();
     EXPECT_TRUE(ours == stock);
+}
+
+// The list draws its grid itself; every part of it must look as the table's own grid does.
+TEST_F(KonfViewTest, GridLooksAsTheTablesOwn)
+{
+    ASSERT_EQ(insert(0, {0}), 1);
+    m_view->SelectRow(2);
+    auto render = [&](const QRegion &region) {
+        QImage image(m_view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::magenta);
+        m_view->viewport()->render(&image, QPoint(), region, QWidget::DrawChildren);
+        return image;
+    };
+    auto compare = [&](const char *what) {
+        const QRect all = m_view->viewport()->rect();
+        const QRegion regions[] = {all, QRect(0, 0, 40, 30), QRect(50, 17, 300, 40),
+                                   QRect(all.width() - 30, all.height() - 25, 30, 25),
+                                   QRegion(QRect(3, 3, 10, 80)) + QRect(200, 100, 90, 7)};
+        for (const QRegion &region : regions) {
+            m_view->setGridStyle(Qt::NoPen);
+            const QImage ours = render(region);
+            m_view->setGridStyle(Qt::SolidLine);
+            const QImage table = render(region);
+            m_view->setGridStyle(Qt::NoPen);
+            EXPECT_TRUE(ours == table) << what << " in " << region.boundingRect().x() << "," << region.boundingRect().y();
+        }
+    };
+    compare("at the top");
+    m_view->verticalScrollBar()->setValue(5);
+    m_view->horizontalScrollBar()->setValue(m_view->horizontalScrollBar()->maximum());
+    compare("scrolled");
+    m_view->setColumnHidden(1, true);
+    compare("a column hidden");
+    m_view->setColumnHidden(1, false);
+    m_view->setLayoutDirection(Qt::RightToLeft);
+    compare("right to left");
 }
 
 TEST_F(KonfViewTest, InsertMovesPastCoveredSlotsAndDeleteOfCoveredRowDeletesOwner)
