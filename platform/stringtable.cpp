@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 
 #include <charconv>
@@ -121,10 +122,17 @@ StringTable &programStrings()
     static StringTable table;
     static std::once_flag loaded;
     std::call_once(loaded, [] {
-        const QDir dir(QStringLiteral(":/strings"));
-        const QStringList names = dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+        // In name order, so that a later table's text wins; the suffix is checked here, since a
+        // name filter builds a pattern matcher just for this.
+        QStringList names;
+        for (QDirIterator it(QStringLiteral(":/strings"), QDir::Files); it.hasNext();) {
+            const QString name = it.next();
+            if (name.endsWith(QLatin1String(".txt")))
+                names.append(name);
+        }
+        names.sort();
         for (const QString &name : names)
-            table.loadResource(dir.filePath(name));
+            table.loadResource(name);
     });
     return table;
 }
