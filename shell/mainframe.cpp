@@ -27,6 +27,10 @@
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QHash>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -161,6 +165,26 @@ HWND CMainFrame::GetSafeHwnd() const
     return m_target->handle();
 }
 
+namespace {
+
+// The toolbar's pictures are one strip of square pictures, read once; its "Commands" text names
+// the command of each picture in turn.
+QIcon toolbarPicture(int id)
+{
+    static const QHash<int, QIcon> pictures = [] {
+        QHash<int, QIcon> byCommand;
+        const QImage strip(QStringLiteral(":/toolbar/strip.png"));
+        const int size = strip.height();
+        const QStringList commands = strip.text(QStringLiteral("Commands")).split(QLatin1Char(','));
+        for (qsizetype i = 0; size > 0 && i < commands.size() && (i + 1) * size <= strip.width(); ++i)
+            byCommand.insert(commands[i].toInt(), QIcon(QPixmap::fromImage(strip.copy(int(i) * size, 0, size, size))));
+        return byCommand;
+    }();
+    return pictures.value(id);
+}
+
+} // namespace
+
 QAction *CMainFrame::Action(int id)
 {
     auto it = m_actions.find(id);
@@ -175,9 +199,9 @@ QAction *CMainFrame::Action(int id)
     action->setStatusTip(lineBreak < 0 ? prompt : prompt.left(lineBreak));
     if (lineBreak >= 0)
         action->setToolTip(prompt.mid(lineBreak + 1));
-    const QString iconPath = QStringLiteral(":/toolbar/%1.png").arg(id);
-    if (QFileInfo::exists(iconPath))
-        action->setIcon(QIcon(iconPath));
+    const QIcon icon = toolbarPicture(id);
+    if (!icon.isNull())
+        action->setIcon(icon);
     action->setShortcut(shortcutOf(id));
     connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
     m_actions.emplace(id, action);

@@ -33,6 +33,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QSet>
 #include <QStatusBar>
 #include <QTest>
 #include <QThreadPool>
@@ -64,6 +65,21 @@ TEST_F(AppTest, StartsWithNewDocumentSplashAndSettings)
     EXPECT_NE(qobject_cast<CQZVKonfView *>(frame->GetLowerView()), nullptr);
     EXPECT_NE(frame->GetCatalogDock(), nullptr);
     EXPECT_EQ(frame->GetToolBar()->actions().size(), 26);
+    // Every button shows a picture of its own.
+    QSet<QByteArray> pictures;
+    for (QAction *action : frame->GetToolBar()->actions()) {
+        if (action->isSeparator())
+            continue;
+        const QImage picture = action->icon().pixmap(18, 18).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(picture.size(), QSize(18, 18)) << action->data().toInt();
+        int drawn = 0;
+        for (int y = 0; y < 18; ++y)
+            for (int x = 0; x < 18; ++x)
+                drawn += qAlpha(picture.pixel(x, y)) != 0;
+        EXPECT_GT(drawn, 20) << action->data().toInt();
+        pictures.insert(QByteArray(reinterpret_cast<const char *>(picture.constBits()), picture.sizeInBytes()));
+    }
+    EXPECT_EQ(pictures.size(), 18);
 }
 
 // Threads of Qt's global pool that this process has started so far.
