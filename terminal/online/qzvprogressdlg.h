@@ -8,15 +8,16 @@
 #include "platform/wintypes.h"
 
 #include <QDialog>
-#include <QStringList>
 #include <QElapsedTimer>
 #include <memory>
+#include <string>
 
 class QLabel;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class QVBoxLayout;
 class CQZVSequencer;
 namespace plat {
 class MessageTarget;
@@ -58,27 +59,36 @@ protected:
     void ShowLog();
     // Puts the latest status text and progress and the new log lines on screen now (they
     // otherwise follow once per frame of the screen, so that a fast job does not paint the dialog
-    // or insert into the log once per command).
-    void FlushView();
+    // once per command). paint false: the widgets take the values, but nothing is painted at once
+    // (the dialog is about to close).
+    void FlushView(bool paint = true);
     void InitCommon();
     void showEvent(QShowEvent *event) override;
+    void setVisible(bool visible) override;
 
     CQZVSequencer &m_engine;
     QLabel *m_status = nullptr;
     QProgressBar *m_progress = nullptr;
+    // The log list is made when it is first shown; it shows the engine's log.
     QListWidget *m_log = nullptr;
     QPushButton *m_copy = nullptr;
     QPushButton *m_ok = nullptr;
     QPushButton *m_cancel = nullptr;
 
 private:
+    void MakeLog();
     void ScheduleFlush();
+    // After a reply was handled (the next command is on its way): the changes when a frame is due.
+    void FlushIfDue();
 
     std::unique_ptr<plat::MessageTarget> m_target;
+    QVBoxLayout *m_layout = nullptr;
     QTimer *m_viewTimer = nullptr;
     QElapsedTimer m_sinceFlush;
-    QString m_pendingStatus;
+    std::string m_pendingStatus;
     int m_pendingProgress = -1;
     bool m_statusPending = false;
-    QStringList m_pendingLog;
+    bool m_viewDirty = false;
+    // Log lines of the engine already in the list.
+    std::size_t m_logShown = 0;
 };

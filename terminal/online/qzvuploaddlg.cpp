@@ -55,10 +55,12 @@ LRESULT CQZVUploadDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CQZVUploadDlg::OnComplete(WPARAM wParam)
 {
-    FlushView();
-    if ((wParam >> 16) == 0) {
+    const bool success = (wParam >> 16) == 0;
+    // Nothing is painted for a dialog that closes now.
+    FlushView(success ? m_autoClose == 0 : m_cancelled == 0);
+    if (success) {
         m_ok->setEnabled(true);
-        if (!m_ok->isVisible())
+        if (m_ok->isHidden())
             m_cancel->setText(plat::fromAnsi(plat::LoadString(3008)));
         if (m_autoClose)
             QDialog::accept();
