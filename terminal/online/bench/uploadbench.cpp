@@ -118,8 +118,9 @@ double elapsedMs(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// One upload job of the engine alone over the open link.
-Upload uploadByEngine(OperationMask mask, int moduleIndex)
+// One upload job of the engine alone over the open link. Kept apart (not inlined) so that a
+// profile can be taken of it alone.
+[[gnu::noinline]] Upload uploadByEngine(OperationMask mask, int moduleIndex)
 {
     Upload result;
     CQZVUploadEngine engine;
@@ -153,7 +154,7 @@ Upload uploadByEngine(OperationMask mask, int moduleIndex)
 }
 
 // The same upload through the modal upload dialog, as the user starts it.
-Upload uploadByDialog(OperationMask mask, int moduleIndex)
+[[gnu::noinline]] Upload uploadByDialog(OperationMask mask, int moduleIndex)
 {
     Upload result;
     CQZVUploadDlg dialog;
@@ -215,12 +216,13 @@ double median(std::vector<double> values)
     return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Each figure is the median of the rounds; in each round the engine, the dialog and the two
+// Each figure is the median of the rounds (the dialog/engine ratio also per round, with its
+// range); in each round the engine, the dialog and the two
 // replays run in turn, so that a drift of the machine's speed meets them all alike. False when
 // any run failed: then no figure is printed for this mask.
 bool measure(const char *name, OperationMask mask, int moduleIndex, int rounds)
 {
-    std::vector<double> engine, dialog, replayed, replayedNoPauses;
+    std::vector<double> engine, dialog, replayed, replayedNoPauses, ratio;
     Upload first;
     for (int round = 0; round < rounds; ++round) {
         Upload byEngine = uploadByEngine(mask, moduleIndex);
@@ -237,6 +239,7 @@ bool measure(const char *name, OperationMask mask, int moduleIndex, int rounds)
         }
         engine.push_back(byEngine.ms);
         dialog.push_back(byDialog.ms);
+        ratio.push_back(byEngine.ms > 0 ? byDialog.ms / byEngine.ms : 0.0);
         replayed.push_back(withPauses);
         replayedNoPauses.push_back(noPauses);
         if (round == 0)
@@ -250,6 +253,8 @@ bool measure(const char *name, OperationMask mask, int moduleIndex, int rounds)
                 r > 0 ? e / r : 0.0);
     std::printf("%-6s   pauses as the replay took them %.1f ms (replay without them %.1f ms)\n", name, r - r0, r0);
     std::printf("%-6s   through the upload dialog %.1f ms: dialog/engine %.3f\n", name, d, e > 0 ? d / e : 0.0);
+    const auto [least, most] = std::minmax_element(ratio.begin(), ratio.end());
+    std::printf("%-6s   dialog/engine of each round: median %.3f, %.3f to %.3f\n", name, median(ratio), *least, *most);
     return true;
 }
 
