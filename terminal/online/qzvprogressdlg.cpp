@@ -12,10 +12,12 @@
 #include <QApplication>
 #include <QBasicTimer>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -93,6 +95,46 @@ private:
     int m_phase = 0;
 };
 
+// Input that the user gives the rest of the program while a modal dialog waits to be shown: held
+// back as the shown dialog would hold it back.
+class PendingModalGuard : public QObject
+{
+public:
+    explicit PendingModalGuard(QWidget *dialog) : m_dialog(dialog) { qApp->installEventFilter(this); }
+    ~PendingModalGuard() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+        case QEvent::Close:
+            break;
+        default:
+            return false;
+        }
+        if (!event->spontaneous() && event->type() != QEvent::Shortcut && event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && (widget == m_dialog || m_dialog->isAncestorOf(widget)))
+            return false;
+        event->ignore();
+        return true;
+    }
+
+private:
+    QWidget *m_dialog;
+};
+
 } // namespace
 
 CQZVProgressDlg::CQZVProgressDlg(CQZVSequencer &engine, QWidget *parent) : QDialog(parent), m_engine(engine)
@@ -130,6 +172,9 @@ CQZVProgressDlg::CQZVProgressDlg(CQZVSequencer &engine, QWidget *parent) : QDial
     m_viewTimer->setSingleShot(true);
     m_viewTimer->setInterval(frameIntervalMs(screen()));
     connect(m_viewTimer, &QTimer::timeout, this, [this] { FlushView(); });
+    m_showTimer = new QTimer(this);
+    m_showTimer->setSingleShot(true);
+    connect(m_showTimer, &QTimer::timeout, this, &CQZVProgressDlg::ShowNow);
 
     connect(m_copy, &QPushButton::clicked, this, &CQZVProgressDlg::OnCopyLog);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -155,6 +200,7 @@ HWND CQZVProgressDlg::ReplyWindow() const
 
 void CQZVProgressDlg::InitCommon()
 {
+    m_deferNextShow = m_showDelayMs > 0;
     if (!m_caption.isEmpty())
         setWindowTitle(m_caption);
     // The status line shows the step in hand while the job runs and its outcome at the end.
@@ -198,7 +244,8 @@ void CQZVProgressDlg::SetStatusText(const std::string &status)
 void CQZVProgressDlg::ScheduleFlush()
 {
     m_viewDirty = true;
-    if (!m_viewTimer->isActive())
+    // A dialog waiting to be shown takes the latest values when it shows or ends.
+    if (!m_showWaiting && !m_viewTimer->isActive())
         m_viewTimer->start();
 }
 
@@ -207,7 +254,7 @@ void CQZVProgressDlg::FlushIfDue()
     // Replies that follow each other without a pause keep the event loop busy with posted
     // messages, and a timer may then not come round for seconds: once a frame has passed, the
     // changes are shown after the reply that brought them, while the next command is on its way.
-    if (m_viewDirty && (!m_sinceFlush.isValid() || m_sinceFlush.elapsed() >= m_viewTimer->interval()))
+    if (m_viewDirty && !m_showWaiting && (!m_sinceFlush.isValid() || m_sinceFlush.elapsed() >= m_viewTimer->interval()))
         FlushView();
 }
 
@@ -264,11 +311,13 @@ void CQZVProgressDlg::SetProgress(int percent)
 
 bool CQZVProgressDlg::ConfirmWrite()
 {
+    ShowNow();
     return CQZVDocServices::instance().showMessage(plat::LoadString(4096), QZVMsg::OkCancel) == QZVMsg::IdOk;
 }
 
 bool CQZVProgressDlg::AskPassword(std::string &password)
 {
+    ShowNow();
     CQZVPasswordDlg dlg(nullptr);
     if (dlg.exec() != QDialog::Accepted)
         return false;
@@ -278,6 +327,7 @@ bool CQZVProgressDlg::AskPassword(std::string &password)
 
 void CQZVProgressDlg::ShowWrongPassword()
 {
+    ShowNow();
     CQZVDocServices::instance().showMessage(plat::LoadString(4097), QZVMsg::Ok);
 }
 
@@ -293,14 +343,74 @@ void CQZVProgressDlg::MakeLog()
 
 void CQZVProgressDlg::setVisible(bool visible)
 {
-    // The log list is costly to make: a dialog that is never shown goes without.
-    if (visible)
+    if (visible) {
+        if (m_showWaiting)
+            return;
+        if (m_deferNextShow && !isVisible()) {
+            m_deferNextShow = false;
+            m_showWaiting = true;
+            m_inputGuard = std::make_unique<PendingModalGuard>(this);
+            m_showTimer->start(m_showDelayMs);
+            return;
+        }
+        // The log list is costly to make: a dialog that is never shown goes without.
         MakeLog();
+    } else {
+        EndShowWait();
+    }
     QDialog::setVisible(visible);
+}
+
+void CQZVProgressDlg::EndShowWait()
+{
+    m_deferNextShow = false;
+    m_showWaiting = false;
+    m_showTimer->stop();
+    m_inputGuard.reset();
+}
+
+int CQZVProgressDlg::RunModal()
+{
+    // exec() waits for the dialog to be hidden, which a dialog never shown is not: this loop ends
+    // with the dialog's end instead.
+    setResult(0);
+    const bool wasShowModal = testAttribute(Qt::WA_ShowModal);
+    setAttribute(Qt::WA_ShowModal, true);
+    QPointer<CQZVProgressDlg> alive = this;
+    QEventLoop loop;
+    bool ended = false;
+    const QMetaObject::Connection end = connect(this, &QDialog::finished, &loop, [&] {
+        ended = true;
+        loop.quit();
+    });
+    show();
+    if (!ended)
+        loop.exec(QEventLoop::DialogExec);
+    if (!alive)
+        return QDialog::Rejected;
+    disconnect(end);
+    setAttribute(Qt::WA_ShowModal, wasShowModal);
+    return result();
+}
+
+int CQZVProgressDlg::FrameIntervalMs() const
+{
+    return m_viewTimer->interval();
+}
+
+void CQZVProgressDlg::ShowNow()
+{
+    if (!m_showWaiting)
+        return;
+    EndShowWait();
+    // The first picture shows where the job stands.
+    FlushView(false);
+    setVisible(true);
 }
 
 void CQZVProgressDlg::ShowLog()
 {
+    ShowNow();
     MakeLog();
     m_status->show();
     m_progress->hide();
@@ -332,6 +442,8 @@ void CQZVProgressDlg::DownloadEnded(End end)
             m_cancel->setText(text(3008));
         if (m_autoClose)
             QDialog::accept();
+        else
+            ShowNow();
         break;
     }
 }

@@ -35,6 +35,10 @@ public:
 
     QString m_caption;
     int m_autoClose = 0;
+    // A modal run puts the dialog on screen only after this many milliseconds (0: at once): a job
+    // that ends sooner shows no window that would stand for less than a frame of the screen. The
+    // rest of the program takes no input meanwhile, as behind the shown dialog.
+    int m_showDelayMs = 0;
 
     // CQZVSequencerView
     void SetStatusText(const std::string &text) override;
@@ -63,6 +67,12 @@ protected:
     // (the dialog is about to close).
     void FlushView(bool paint = true);
     void InitCommon();
+    // Runs the dialog modally, as exec() does, also when it ends before it was shown.
+    int RunModal();
+    // One frame of the screen, in milliseconds.
+    int FrameIntervalMs() const;
+    // A dialog that waits to be shown goes on screen now: it stays open, or asks something.
+    void ShowNow();
     void showEvent(QShowEvent *event) override;
     void setVisible(bool visible) override;
 
@@ -77,6 +87,7 @@ protected:
 
 private:
     void MakeLog();
+    void EndShowWait();
     void ScheduleFlush();
     // After a reply was handled (the next command is on its way): the changes when a frame is due.
     void FlushIfDue();
@@ -84,6 +95,10 @@ private:
     std::unique_ptr<plat::MessageTarget> m_target;
     QVBoxLayout *m_layout = nullptr;
     QTimer *m_viewTimer = nullptr;
+    QTimer *m_showTimer = nullptr;
+    bool m_deferNextShow = false;
+    bool m_showWaiting = false;
+    std::unique_ptr<QObject> m_inputGuard;
     QElapsedTimer m_sinceFlush;
     std::string m_pendingStatus;
     int m_pendingProgress = -1;

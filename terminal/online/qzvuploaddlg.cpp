@@ -13,6 +13,8 @@ CQZVUploadDlg::CQZVUploadDlg(QWidget *parent) : CQZVProgressDlg(m_upload, parent
     m_upload.SetPort(&TerminalLinkPort());
     Attach();
     m_caption = plat::fromAnsi(plat::LoadString(4076));
+    // Uploads of a few commands (a page's one module) often end within a frame.
+    m_showDelayMs = FrameIntervalMs();
 }
 
 CQZVUploadDlg::~CQZVUploadDlg()
@@ -28,7 +30,7 @@ int CQZVUploadDlg::DoModal()
     m_cancelled = 0;
     // Started from inside the modal loop, so an upload that ends at once still closes it.
     QTimer::singleShot(0, this, [this] { m_upload.Start(ReplyWindow()); });
-    return exec();
+    return RunModal();
 }
 
 void CQZVUploadDlg::reject()
@@ -64,6 +66,8 @@ void CQZVUploadDlg::OnComplete(WPARAM wParam)
             m_cancel->setText(plat::fromAnsi(plat::LoadString(3008)));
         if (m_autoClose)
             QDialog::accept();
+        else
+            ShowNow();
         return;
     }
     if (m_cancelled) {

@@ -4,9 +4,10 @@
 // sent when the one before was answered and after the same pause the engine asked for (1.0: the
 // engine adds nothing of its own); the pauses the protocol asks for (a busy terminal is polled
 // again only after the pause of a resend) are shown apart, as long as the replay took for them.
-// The same upload through the upload dialog is set against the engine alone. The pauses hide the
-// dialog's own cost, so the same terminal without counter and interface modules (an upload without
-// a single pause) is measured over UDP too, whole and for one slot.
+// The same upload through the upload dialog is set against the engine alone, as the user starts it
+// (an upload that ends within a frame shows no window) and with the dialog shown from the start.
+// The pauses hide the dialog's own cost, so the same terminal without counter and interface
+// modules (an upload without a single pause) is measured over UDP too, whole and for one slot.
 // Run by hand: terminalonline_bench [rounds] [udp|serial|plain]; it fails when an upload or a replay
 // fails.
 #include "terminal/online/qzvcommandport.h"
@@ -153,12 +154,15 @@ double elapsedMs(const QElapsedTimer &timer)
     return result;
 }
 
-// The same upload through the modal upload dialog, as the user starts it.
-[[gnu::noinline]] Upload uploadByDialog(OperationMask mask, int moduleIndex)
+// The same upload through the modal upload dialog, as the user starts it; atOnce: the dialog is
+// shown from the start, as if the upload lasted longer than its wait before it shows.
+[[gnu::noinline]] Upload uploadByDialog(OperationMask mask, int moduleIndex, bool atOnce)
 {
     Upload result;
     CQZVUploadDlg dialog;
     dialog.m_autoClose = 1;
+    if (atOnce)
+        dialog.m_showDelayMs = 0;
     dialog.Engine().m_operationMask = mask;
     dialog.Engine().m_moduleIndex = moduleIndex;
     QElapsedTimer timer;
@@ -222,12 +226,13 @@ double median(std::vector<double> values)
 // any run failed: then no figure is printed for this mask.
 bool measure(const char *name, OperationMask mask, int moduleIndex, int rounds)
 {
-    std::vector<double> engine, dialog, replayed, replayedNoPauses, ratio;
+    std::vector<double> engine, dialog, shown, replayed, replayedNoPauses, ratio, shownRatio;
     Upload first;
     for (int round = 0; round < rounds; ++round) {
         Upload byEngine = uploadByEngine(mask, moduleIndex);
-        const Upload byDialog = uploadByDialog(mask, moduleIndex);
-        if (!byEngine.ok || !byDialog.ok) {
+        const Upload byDialog = uploadByDialog(mask, moduleIndex, false);
+        const Upload byShownDialog = uploadByDialog(mask, moduleIndex, true);
+        if (!byEngine.ok || !byDialog.ok || !byShownDialog.ok) {
             std::printf("%-6s mask 0x%06X: FAILED\n", name, unsigned(mask));
             return false;
         }
@@ -240,6 +245,8 @@ bool measure(const char *name, OperationMask mask, int moduleIndex, int rounds)
         engine.push_back(byEngine.ms);
         dialog.push_back(byDialog.ms);
         ratio.push_back(byEngine.ms > 0 ? byDialog.ms / byEngine.ms : 0.0);
+        shown.push_back(byShownDialog.ms);
+        shownRatio.push_back(byEngine.ms > 0 ? byShownDialog.ms / byEngine.ms : 0.0);
         replayed.push_back(withPauses);
         replayedNoPauses.push_back(noPauses);
         if (round == 0)
@@ -255,6 +262,11 @@ bool measure(const char *name, OperationMask mask, int moduleIndex, int rounds)
     std::printf("%-6s   through the upload dialog %.1f ms: dialog/engine %.3f\n", name, d, e > 0 ? d / e : 0.0);
     const auto [least, most] = std::minmax_element(ratio.begin(), ratio.end());
     std::printf("%-6s   dialog/engine of each round: median %.3f, %.3f to %.3f\n", name, median(ratio), *least, *most);
+    const double s = median(shown);
+    const auto [shownLeast, shownMost] = std::minmax_element(shownRatio.begin(), shownRatio.end());
+    std::printf("%-6s   through the dialog shown at once %.1f ms: dialog/engine %.3f; of each round: median %.3f, "
+                "%.3f to %.3f\n",
+                name, s, e > 0 ? s / e : 0.0, median(shownRatio), *shownLeast, *shownMost);
     return true;
 }
 
