@@ -183,6 +183,12 @@ CQZVProgressDlg::CQZVProgressDlg(CQZVSequencer &engine, QWidget *parent) : QDial
     m_target = std::make_unique<plat::MessageTarget>([this](UINT message, WPARAM wParam, LPARAM lParam) {
         return OnMessage(message, wParam, lParam);
     });
+
+    // Each new widget asks to be polished by the style on the next turn of the event loop; showing
+    // polishes them anyway, and a dialog whose job ends before it shows needs no polish at all.
+    QCoreApplication::removePostedEvents(this, QEvent::PolishRequest);
+    for (QWidget *child : findChildren<QWidget *>())
+        QCoreApplication::removePostedEvents(child, QEvent::PolishRequest);
 }
 
 CQZVProgressDlg::~CQZVProgressDlg() = default;

@@ -6,7 +6,6 @@
 #include "platform/stringtable.h"
 
 #include <QPushButton>
-#include <QTimer>
 
 CQZVUploadDlg::CQZVUploadDlg(QWidget *parent) : CQZVProgressDlg(m_upload, parent)
 {
@@ -28,8 +27,9 @@ int CQZVUploadDlg::DoModal()
     m_ok->setVisible(m_autoClose == 0);
     m_ok->setEnabled(false);
     m_cancelled = 0;
-    // Started from inside the modal loop, so an upload that ends at once still closes it.
-    QTimer::singleShot(0, this, [this] { m_upload.Start(ReplyWindow()); });
+    // Started before the modal loop is set up, so that the first command is on its way meanwhile;
+    // the job's end comes as a message, inside the loop.
+    m_upload.Start(ReplyWindow());
     return RunModal();
 }
 
@@ -62,12 +62,13 @@ void CQZVUploadDlg::OnComplete(WPARAM wParam)
     FlushView(success ? m_autoClose == 0 : m_cancelled == 0);
     if (success) {
         m_ok->setEnabled(true);
+        if (m_autoClose) {
+            QDialog::accept();
+            return;
+        }
         if (m_ok->isHidden())
             m_cancel->setText(plat::fromAnsi(plat::LoadString(3008)));
-        if (m_autoClose)
-            QDialog::accept();
-        else
-            ShowNow();
+        ShowNow();
         return;
     }
     if (m_cancelled) {
