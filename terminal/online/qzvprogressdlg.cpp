@@ -170,7 +170,7 @@ CQZVProgressDlg::CQZVProgressDlg(CQZVSequencer &engine, QWidget *parent) : QDial
 
     m_viewTimer = new QTimer(this);
     m_viewTimer->setSingleShot(true);
-    m_viewTimer->setInterval(frameIntervalMs(screen()));
+    m_frameMs = frameIntervalMs(screen());
     connect(m_viewTimer, &QTimer::timeout, this, [this] { FlushView(); });
     m_showTimer = new QTimer(this);
     m_showTimer->setSingleShot(true);
@@ -207,8 +207,8 @@ HWND CQZVProgressDlg::ReplyWindow() const
 void CQZVProgressDlg::InitCommon()
 {
     m_deferNextShow = m_showDelayMs > 0;
-    if (!m_caption.isEmpty())
-        setWindowTitle(m_caption);
+    // The caption goes on the window when it shows.
+    m_captionPending = !m_caption.isEmpty();
     // The status line shows the step in hand while the job runs and its outcome at the end.
     m_status->show();
     m_cancel->setText(text(3009));
@@ -251,8 +251,12 @@ void CQZVProgressDlg::ScheduleFlush()
 {
     m_viewDirty = true;
     // A dialog waiting to be shown takes the latest values when it shows or ends.
-    if (!m_showWaiting && !m_viewTimer->isActive())
-        m_viewTimer->start();
+    if (m_showWaiting || m_viewTimer->isActive())
+        return;
+    // Shown at the next frame after the last one painted, so that a text that stands about a frame
+    // is seen, rather than a frame after it came.
+    const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : m_frameMs;
+    m_viewTimer->start(int(std::max<qint64>(0, m_frameMs - since)));
 }
 
 void CQZVProgressDlg::FlushIfDue()
@@ -260,7 +264,7 @@ void CQZVProgressDlg::FlushIfDue()
     // Replies that follow each other without a pause keep the event loop busy with posted
     // messages, and a timer may then not come round for seconds: once a frame has passed, the
     // changes are shown after the reply that brought them, while the next command is on its way.
-    if (m_viewDirty && !m_showWaiting && (!m_sinceFlush.isValid() || m_sinceFlush.elapsed() >= m_viewTimer->interval()))
+    if (m_viewDirty && !m_showWaiting && (!m_sinceFlush.isValid() || m_sinceFlush.elapsed() >= m_frameMs))
         FlushView();
 }
 
@@ -361,6 +365,10 @@ void CQZVProgressDlg::setVisible(bool visible)
         }
         // The log list is costly to make: a dialog that is never shown goes without.
         MakeLog();
+        if (m_captionPending) {
+            m_captionPending = false;
+            setWindowTitle(m_caption);
+        }
     } else {
         EndShowWait();
     }
@@ -401,7 +409,7 @@ int CQZVProgressDlg::RunModal()
 
 int CQZVProgressDlg::FrameIntervalMs() const
 {
-    return m_viewTimer->interval();
+    return m_frameMs;
 }
 
 void CQZVProgressDlg::ShowNow()

@@ -95,8 +95,10 @@ private:
     std::unique_ptr<plat::MessageTarget> m_target;
     QVBoxLayout *m_layout = nullptr;
     QTimer *m_viewTimer = nullptr;
+    int m_frameMs = 16;
     QTimer *m_showTimer = nullptr;
     bool m_deferNextShow = false;
+    bool m_captionPending = false;
     bool m_showWaiting = false;
     std::unique_ptr<QObject> m_inputGuard;
     QElapsedTimer m_sinceFlush;

@@ -61,11 +61,11 @@ void CQZVUploadDlg::OnComplete(WPARAM wParam)
     // Nothing is painted for a dialog that closes now.
     FlushView(success ? m_autoClose == 0 : m_cancelled == 0);
     if (success) {
-        m_ok->setEnabled(true);
         if (m_autoClose) {
             QDialog::accept();
             return;
         }
+        m_ok->setEnabled(true);
         if (m_ok->isHidden())
             m_cancel->setText(plat::fromAnsi(plat::LoadString(3008)));
         ShowNow();
