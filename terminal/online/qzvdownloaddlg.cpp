@@ -26,7 +26,7 @@ int CQZVDownloadDlg::DoModal()
     m_ok->hide();
     m_ok->setEnabled(false);
     QTimer::singleShot(0, this, [this] { m_download.Start(ReplyWindow()); });
-    return exec();
+    return RunModal();
 }
 
 void CQZVDownloadDlg::reject()

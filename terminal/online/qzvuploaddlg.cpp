@@ -6,13 +6,14 @@
 #include "platform/stringtable.h"
 
 #include <QPushButton>
-#include <QTimer>
 
 CQZVUploadDlg::CQZVUploadDlg(QWidget *parent) : CQZVProgressDlg(m_upload, parent)
 {
     m_upload.SetPort(&TerminalLinkPort());
     Attach();
     m_caption = plat::fromAnsi(plat::LoadString(4076));
+    // Uploads of a few commands (a page's one module) often end within a frame.
+    m_showDelayMs = FrameIntervalMs();
 }
 
 CQZVUploadDlg::~CQZVUploadDlg()
@@ -26,9 +27,10 @@ int CQZVUploadDlg::DoModal()
     m_ok->setVisible(m_autoClose == 0);
     m_ok->setEnabled(false);
     m_cancelled = 0;
-    // Started from inside the modal loop, so an upload that ends at once still closes it.
-    QTimer::singleShot(0, this, [this] { m_upload.Start(ReplyWindow()); });
-    return exec();
+    // Started before the modal loop is set up, so that the first command is on its way meanwhile;
+    // the job's end comes as a message, inside the loop.
+    m_upload.Start(ReplyWindow());
+    return RunModal();
 }
 
 void CQZVUploadDlg::reject()
@@ -55,13 +57,18 @@ LRESULT CQZVUploadDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 void CQZVUploadDlg::OnComplete(WPARAM wParam)
 {
-    FlushView();
-    if ((wParam >> 16) == 0) {
-        m_ok->setEnabled(true);
-        if (!m_ok->isVisible())
-            m_cancel->setText(plat::fromAnsi(plat::LoadString(3008)));
-        if (m_autoClose)
+    const bool success = (wParam >> 16) == 0;
+    // Nothing is painted for a dialog that closes now.
+    FlushView(success ? m_autoClose == 0 : m_cancelled == 0);
+    if (success) {
+        if (m_autoClose) {
             QDialog::accept();
+            return;
+        }
+        m_ok->setEnabled(true);
+        if (m_ok->isHidden())
+            m_cancel->setText(plat::fromAnsi(plat::LoadString(3008)));
+        ShowNow();
         return;
     }
     if (m_cancelled) {

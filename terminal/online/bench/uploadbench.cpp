@@ -4,9 +4,10 @@
 // sent when the one before was answered and after the same pause the engine asked for (1.0: the
 // engine adds nothing of its own); the pauses the protocol asks for (a busy terminal is polled
 // again only after the pause of a resend) are shown apart, as long as the replay took for them.
-// The same upload through the upload dialog is set against the engine alone. The pauses hide the
-// dialog's own cost, so the same terminal without counter and interface modules (an upload without
-// a single pause) is measured over UDP too, whole and for one slot.
+// The same upload through the upload dialog is set against the engine alone, as the user starts it
+// (an upload that ends within a frame shows no window) and with the dialog shown from the start.
+// The pauses hide the dialog's own cost, so the same terminal without counter and interface
+// modules (an upload without a single pause) is measured over UDP too, whole and for one slot.
 // Run by hand: terminalonline_bench [rounds] [udp|serial|plain]; it fails when an upload or a replay
 // fails.
 #include "terminal/online/qzvcommandport.h"
@@ -118,8 +119,9 @@ double elapsedMs(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// One upload job of the engine alone over the open link.
-Upload uploadByEngine(OperationMask mask, int moduleIndex)
+// One upload job of the engine alone over the open link. Kept apart (not inlined) so that a
+// profile can be taken of it alone.
+[[gnu::noinline]] Upload uploadByEngine(OperationMask mask, int moduleIndex)
 {
     Upload result;
     CQZVUploadEngine engine;
@@ -152,12 +154,15 @@ Upload uploadByEngine(OperationMask mask, int moduleIndex)
     return result;
 }
 
-// The same upload through the modal upload dialog, as the user starts it.
-Upload uploadByDialog(OperationMask mask, int moduleIndex)
+// The same upload through the modal upload dialog, as the user starts it; atOnce: the dialog is
+// shown from the start, as if the upload lasted longer than its wait before it shows.
+[[gnu::noinline]] Upload uploadByDialog(OperationMask mask, int moduleIndex, bool atOnce)
 {
     Upload result;
     CQZVUploadDlg dialog;
     dialog.m_autoClose = 1;
+    if (atOnce)
+        dialog.m_showDelayMs = 0;
     dialog.Engine().m_operationMask = mask;
     dialog.Engine().m_moduleIndex = moduleIndex;
     QElapsedTimer timer;
@@ -215,17 +220,19 @@ double median(std::vector<double> values)
     return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Each figure is the median of the rounds; in each round the engine, the dialog and the two
+// Each figure is the median of the rounds (the dialog/engine ratio also per round, with its
+// range); in each round the engine, the dialog and the two
 // replays run in turn, so that a drift of the machine's speed meets them all alike. False when
 // any run failed: then no figure is printed for this mask.
 bool measure(const char *name, OperationMask mask, int moduleIndex, int rounds)
 {
-    std::vector<double> engine, dialog, replayed, replayedNoPauses;
+    std::vector<double> engine, dialog, shown, replayed, replayedNoPauses, ratio, shownRatio;
     Upload first;
     for (int round = 0; round < rounds; ++round) {
         Upload byEngine = uploadByEngine(mask, moduleIndex);
-        const Upload byDialog = uploadByDialog(mask, moduleIndex);
-        if (!byEngine.ok || !byDialog.ok) {
+        const Upload byDialog = uploadByDialog(mask, moduleIndex, false);
+        const Upload byShownDialog = uploadByDialog(mask, moduleIndex, true);
+        if (!byEngine.ok || !byDialog.ok || !byShownDialog.ok) {
             std::printf("%-6s mask 0x%06X: FAILED\n", name, unsigned(mask));
             return false;
         }
@@ -237,6 +244,9 @@ bool measure(const char *name, OperationMask mask, int moduleIndex, int rounds)
         }
         engine.push_back(byEngine.ms);
         dialog.push_back(byDialog.ms);
+        ratio.push_back(byEngine.ms > 0 ? byDialog.ms / byEngine.ms : 0.0);
+        shown.push_back(byShownDialog.ms);
+        shownRatio.push_back(byEngine.ms > 0 ? byShownDialog.ms / byEngine.ms : 0.0);
         replayed.push_back(withPauses);
         replayedNoPauses.push_back(noPauses);
         if (round == 0)
@@ -250,6 +260,13 @@ bool measure(const char *name, OperationMask mask, int moduleIndex, int rounds)
                 r > 0 ? e / r : 0.0);
     std::printf("%-6s   pauses as the replay took them %.1f ms (replay without them %.1f ms)\n", name, r - r0, r0);
     std::printf("%-6s   through the upload dialog %.1f ms: dialog/engine %.3f\n", name, d, e > 0 ? d / e : 0.0);
+    const auto [least, most] = std::minmax_element(ratio.begin(), ratio.end());
+    std::printf("%-6s   dialog/engine of each round: median %.3f, %.3f to %.3f\n", name, median(ratio), *least, *most);
+    const double s = median(shown);
+    const auto [shownLeast, shownMost] = std::minmax_element(shownRatio.begin(), shownRatio.end());
+    std::printf("%-6s   through the dialog shown at once %.1f ms: dialog/engine %.3f; of each round: median %.3f, "
+                "%.3f to %.3f\n",
+                name, s, e > 0 ? s / e : 0.0, median(shownRatio), *shownLeast, *shownMost);
     return true;
 }
 

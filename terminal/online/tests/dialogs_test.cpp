@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -97,6 +99,89 @@ TEST_F(DialogsTest, UploadClosingItselfKeepsTheResult)
     ASSERT_NE(dlg.Engine().m_modules[3], nullptr);
     EXPECT_EQ(dlg.findChild<QProgressBar *>("1026")->value(), 100);
     dlg.Engine().FreeResults();
+}
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject
+{
+public:
+    explicit ShowCounter(QWidget &widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Show;
+        return false;
+    }
+    int count = 0;
+};
+
+// An upload that ends before its dialog would show puts no window on screen, and still ends with
+// its result and the bar at its end.
+TEST_F(DialogsTest, UploadEndingBeforeTheDialogShowsShowsNoWindow)
+{
+    CQZVUploadDlg dlg;
+    dlg.m_autoClose = 1;
+    dlg.m_showDelayMs = 60000;
+    dlg.Engine().SetPort(port.get());
+    dlg.Engine().m_operationMask = QZVOp::Parameters;
+    dlg.Engine().m_moduleIndex = 3;
+    ShowCounter shows(dlg);
+    ASSERT_EQ(dlg.DoModal(), QDialog::Accepted);
+    EXPECT_EQ(shows.count, 0);
+    EXPECT_FALSE(dlg.isVisible());
+    ASSERT_NE(dlg.Engine().m_modules[3], nullptr);
+    EXPECT_EQ(dlg.findChild<QProgressBar *>("1026")->value(), 100);
+    EXPECT_EQ(port->m_busy, 0);
+    dlg.Engine().FreeResults();
+}
+
+// While the dialog waits to be shown the rest of the program takes no clicks or keys, as behind
+// the shown modal dialog; once shown, its Cancel ends the job.
+TEST_F(DialogsTest, UploadWaitingToShowHoldsInputBackAndCancelsOnceShown)
+{
+    SimCommandPort silent(nullptr); // the terminal never answers: the job runs until cancelled
+    QWidget window;
+    auto *button = new QPushButton(QStringLiteral("Refresh"), &window);
+    auto *edit = new QLineEdit(&window);
+    edit->move(0, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+
+    CQZVUploadDlg dlg;
+    dlg.m_showDelayMs = 300;
+    dlg.Engine().SetPort(&silent);
+    dlg.Engine().m_operationMask = QZVOp::Parameters;
+    dlg.Engine().m_moduleIndex = 48;
+    bool triedWhileWaiting = false, hiddenWhileWaiting = false;
+    auto *timer = new QTimer(&dlg);
+    QObject::connect(timer, &QTimer::timeout, &dlg, [&] {
+        if (!triedWhileWaiting) {
+            // The first tick comes before the dialog's own time to show.
+            triedWhileWaiting = true;
+            hiddenWhileWaiting = !dlg.isVisible();
+            QTest::mouseClick(button, Qt::LeftButton);
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_X);
+            return;
+        }
+        if (!dlg.isVisible())
+            return;
+        timer->stop();
+        dlg.findChild<QPushButton *>("2")->click();
+    });
+    timer->start(5);
+    EXPECT_EQ(dlg.DoModal(), QDialog::Rejected);
+    EXPECT_TRUE(triedWhileWaiting);
+    EXPECT_TRUE(hiddenWhileWaiting);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_EQ(dlg.Engine().State(), 6098);
+    EXPECT_EQ(dlg.Engine().Outcome(), -1);
+    EXPECT_EQ(silent.m_busy, 0);
+    // Input reaches the program again.
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(DialogsTest, DownloadShowsDoneAndOffersClose)
