@@ -10,13 +10,8 @@ const CallFileReader *GetCallFileReader()
     if (reader || failed)
         return reader;
     using Entry = const CallFileReader *(*)();
-    std::string reason;
-    auto entry = reinterpret_cast<Entry>(ResolveLayerEntry({}, "libqzv_appcallfile.so", "qzvCallFileReader", reason));
-    if (!entry) {
-        failed = true;
-        GetApp()->DoMessageBox("Call files cannot be read: " + reason, MB_ICONHAND);
-        return nullptr;
-    }
-    reader = entry();
+    if (auto entry = reinterpret_cast<Entry>(
+            OpenLayerEntry({}, "libqzv_appcallfile.so", "qzvCallFileReader", failed, "Call files cannot be read")))
+        reader = entry();
     return reader;
 }

@@ -24,14 +24,9 @@ const AppCommandLayer *GetAppCommandLayer(CJQXApp &app, bool load)
     if (g_layer || !load || g_failed)
         return g_layer;
     using Entry = const AppCommandLayer *(*)(CJQXApp &);
-    std::string reason;
-    auto entry = reinterpret_cast<Entry>(ResolveLayerEntry(g_file, "libqzv_appcommands.so", "qzvAppCommandLayer", reason));
-    if (!entry) {
-        g_failed = true;
-        app.DoMessageBox("The project and program commands are not available: " + reason, MB_ICONHAND);
-        return nullptr;
-    }
-    g_layer = entry(app);
+    if (auto entry = reinterpret_cast<Entry>(OpenLayerEntry(g_file, "libqzv_appcommands.so", "qzvAppCommandLayer", g_failed,
+                                                            "The project and program commands are not available")))
+        g_layer = entry(app);
     return g_layer;
 }
 

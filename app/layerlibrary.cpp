@@ -1,5 +1,6 @@
 #include "app/layerlibrary.h"
 
+#include "app/application.h"
 #include "platform/binaryfile.h"
 
 #include <QFileInfo>
@@ -45,5 +46,17 @@ void *ResolveLayerEntry(const std::string &path, const char *fileName, const cha
         return nullptr;
     }
     openLayers().push_back(library);
+    return resolved;
+}
+
+void *OpenLayerEntry(const std::string &path, const char *fileName, const char *entry, bool &failed,
+                     const std::string &unavailable)
+{
+    std::string reason;
+    void *resolved = ResolveLayerEntry(path, fileName, entry, reason);
+    if (!resolved) {
+        failed = true;
+        GetApp()->DoMessageBox(unavailable + ": " + reason, MB_ICONHAND);
+    }
     return resolved;
 }

@@ -18,14 +18,9 @@ const AppLinkLayer *GetAppLinkLayer()
     if (g_linkLayer || g_linkLayerFailed)
         return g_linkLayer;
     using Entry = const AppLinkLayer *(*)();
-    std::string reason;
-    auto entry = reinterpret_cast<Entry>(ResolveLayerEntry(g_linkLayerFile, "libqzv_applink.so", "qzvAppLinkLayer", reason));
-    if (!entry) {
-        g_linkLayerFailed = true;
-        GetApp()->DoMessageBox("The connection settings are not available: " + reason, MB_ICONHAND);
-        return nullptr;
-    }
-    g_linkLayer = entry();
+    if (auto entry = reinterpret_cast<Entry>(OpenLayerEntry(g_linkLayerFile, "libqzv_applink.so", "qzvAppLinkLayer",
+                                                            g_linkLayerFailed, "The connection settings are not available")))
+        g_linkLayer = entry();
     return g_linkLayer;
 }
 

@@ -32,13 +32,10 @@ const AppPrintLayer *GetAppPrintLayer()
     if (g_printLayerFailed)
         return nullptr;
     using Entry = const AppPrintLayer *(*)();
-    std::string reason;
-    auto entry = reinterpret_cast<Entry>(ResolveLayerEntry(g_printLayerFile, "libqzv_appprint.so", "qzvAppPrintLayer", reason));
-    if (!entry) {
-        g_printLayerFailed = true;
-        GetApp()->DoMessageBox("Printing is not available: " + reason, MB_ICONHAND);
+    auto entry = reinterpret_cast<Entry>(OpenLayerEntry(g_printLayerFile, "libqzv_appprint.so", "qzvAppPrintLayer",
+                                                        g_printLayerFailed, "Printing is not available"));
+    if (!entry)
         return nullptr;
-    }
     g_printLayer = entry();
     g_printHooksInstalled = true;
     return g_printLayer;

@@ -136,13 +136,10 @@ bool OpenTerminalLayer(TerminalLayer layer)
         return true;
     if (state.failed)
         return false;
-    std::string reason;
-    auto entry = reinterpret_cast<void (*)()>(ResolveLayerEntry(state.path, state.fileName, state.entry, reason));
-    if (!entry) {
-        state.failed = true;
-        GetApp()->DoMessageBox(std::string(state.functions) + " are not available: " + reason, MB_ICONHAND);
+    auto entry = reinterpret_cast<void (*)()>(OpenLayerEntry(state.path, state.fileName, state.entry, state.failed,
+                                                             std::string(state.functions) + " are not available"));
+    if (!entry)
         return false;
-    }
     entry();
     state.installed = true;
     return true;
