@@ -26,9 +26,6 @@ public:
     static int FilterSplashMessage(QEvent *event);
     // Where the wizard command goes when the splash closes (the main window's command routing).
     static void SetWizardPoster(std::function<void()> poster);
-    // The picture of an uncompressed 24-bit Windows bitmap held in memory, top row first; null for
-    // any other kind of bitmap or one that is shorter than its header says.
-    static QImage PictureFromBitmap(const uchar *data, qint64 size);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

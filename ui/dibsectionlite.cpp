@@ -418,6 +418,11 @@ QImage CDIBSectionLite::ToImage() const
     for (int y = 0; y < height; ++y) {
         const BYTE *row = m_bits.data() + std::size_t(stride) * (height - 1 - y);
         QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        if (bpp == 24) { // the common case, without the per-pixel choice
+            for (int x = 0; x < width; ++x, row += 3)
+                line[x] = qRgb(row[2], row[1], row[0]);
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
             switch (bpp) {
             case 1: line[x] = lookup((row[x / 8] >> (7 - x % 8)) & 1); break;
