@@ -9,8 +9,8 @@
 #include "platform/textfold.h"
 #include "project/externaltool.h"
 #include "project/jqxproject.h"
+#include "terminal/export/reportmailstate.h"
 
-#include <QStandardPaths>
 #include <QString>
 
 #include <cstring>
@@ -47,11 +47,6 @@ bool IsNetworkConnection(const CJQXApp &app)
     return connect && std::strlen(connect) >= 6 && plat::equalNoCase(std::string(connect, 6), "TCPIP ");
 }
 
-QString FindMailProgram()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
-}
-
 std::string ToolEntry(int id)
 {
     const std::vector<std::string> entries = GetToolOrderEntries();
@@ -81,7 +76,7 @@ bool IsProjectCommandEnabled(const CJQXApp &app, int id, bool *enabled)
         *enabled = open && !IsBuildBusy();
         return true;
     case kProjectSendMail:
-        *enabled = open && !IsBuildBusy() && !FindMailProgram().isEmpty();
+        *enabled = open && !IsBuildBusy() && MailHandlerAvailable();
         return true;
     case kProjectClose:
         *enabled = open && app.GetProjectCommandsEnabled();

@@ -27,6 +27,7 @@
 #include "project/newproject.h"
 #include "project/projectarchive.h"
 #include "terminal/model/newprojectterminal.h"
+#include "terminal/export/reportmailstate.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -34,7 +35,6 @@
 #include <QGuiApplication>
 #include <QEventLoop>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -330,7 +330,7 @@ int OnProjectSendMail(CJQXApp &app)
     QFile::remove(plat::fromPath(archive));
     if (!PackProject(app, name, archive) || !project->IsOpen())
         return 0;
-    const QString program = FindMailProgram();
+    const QString program = MailProgram();
     if (program.isEmpty()) {
         app.DoMessageBox(plat::LoadString(61840), MB_ICONHAND);
         return 0;

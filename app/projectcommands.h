@@ -6,7 +6,6 @@
 #include <string>
 
 class CJQXApp;
-class QString;
 
 enum : int {
     kTipOfTheDay = 32774,
@@ -53,7 +52,5 @@ void OnProjectExplore(CJQXApp &app);
 // Packs the project into a temporary archive and hands it to the desktop's mail composer
 // (xdg-email); 1 when the composer took it.
 int OnProjectSendMail(CJQXApp &app);
-// The desktop's mail composer (xdg-email); empty when there is none.
-QString FindMailProgram();
 // Starts tool TOOL<n>; its process result, or -1 when there is no such tool.
 int RunToolNumber(int n);

@@ -2,6 +2,7 @@
 
 #include "terminal/export/exportframe.h"
 #include "terminal/export/exporttexts.h"
+#include "terminal/export/reportmailstate.h"
 
 #include "terminal/model/qzvdocservices.h"
 
@@ -56,7 +57,7 @@ private:
 
 void CHTMLDocument::SendMail()
 {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+    const QString program = MailProgram();
     if (program.isEmpty()) {
         ShowExportMessage(ExportText(61840), QZVMsg::IconStop);
         return;

@@ -7,10 +7,16 @@
 
 #include <string>
 
-// Whether a mail program can be started (xdg-email on the search path).
+// The desktop's mail composer (xdg-email on the search path); empty when there is none.
+inline QString MailProgram()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+}
+
+// Whether a mail program can be started.
 inline bool MailHandlerAvailable()
 {
-    return !QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty();
+    return !MailProgram().isEmpty();
 }
 
 // The tool tip of the disabled command; empty when a mail program is there.
