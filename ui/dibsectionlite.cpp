@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QString>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -195,16 +196,15 @@ bool CDIBSectionLite::MakePalette()
     return true;
 }
 
-BOOL CDIBSectionLite::CreateSection(const BITMAPINFOHEADER &header, const RGBQUAD *colours,
-                                    const void *bits, std::size_t size)
+bool CDIBSectionLite::SetUpSection(const BITMAPINFOHEADER &header, const RGBQUAD *colours)
 {
     Reset();
     if (header.biWidth <= 0 || header.biHeight <= 0 || header.biWidth > kMaxDimension
         || header.biHeight > kMaxDimension || !supportedFormat(header.biBitCount, header.biCompression))
-        return FALSE;
+        return false;
     const std::int64_t needed = BytesPerLine(header.biWidth, header.biBitCount) * header.biHeight;
     if (needed > kMaxImageBytes)
-        return FALSE;
+        return false;
 
     m_header = header;
     m_header.biSize = sizeof(BITMAPINFOHEADER);
@@ -213,17 +213,29 @@ BOOL CDIBSectionLite::CreateSection(const BITMAPINFOHEADER &header, const RGBQUA
         std::memcpy(m_colourTable, colours, sizeof(RGBQUAD) * m_colours);
     if (m_header.biSizeImage == 0 || m_header.biSizeImage > needed)
         m_header.biSizeImage = DWORD(needed);
+    return true;
+}
 
-    // The section always holds whole rows; shorter pixel data leaves the rest black.
-    m_bits.assign(std::size_t(needed), 0);
-    if (bits)
-        std::memcpy(m_bits.data(), bits, std::min<std::size_t>(size, m_header.biSizeImage));
+BOOL CDIBSectionLite::FinishSection()
+{
     m_hasSection = true;
     if (!MakePalette()) {
         Reset();
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL CDIBSectionLite::CreateSection(const BITMAPINFOHEADER &header, const RGBQUAD *colours,
+                                    const void *bits, std::size_t size)
+{
+    if (!SetUpSection(header, colours))
+        return FALSE;
+    // The section always holds whole rows; shorter pixel data leaves the rest black.
+    m_bits.assign(std::size_t(BytesPerLine(m_header.biWidth, m_header.biBitCount) * m_header.biHeight), 0);
+    if (bits)
+        std::memcpy(m_bits.data(), bits, std::min<std::size_t>(size, m_header.biSizeImage));
+    return FinishSection();
 }
 
 BOOL CDIBSectionLite::Load(const QString &path)
@@ -264,12 +276,16 @@ BOOL CDIBSectionLite::Load(const QString &path)
     // large picture over a few bytes of data would otherwise make a section of the claimed size.
     if (size <= imageBytes - BytesPerLine(header.biWidth, header.biBitCount))
         return FALSE;
-    std::vector<BYTE> bits(static_cast<std::size_t>(size));
-    if (!file.seek(start + fileHeader.bfOffBits) || file.read(reinterpret_cast<char *>(bits.data()), size) != size)
-        return FALSE;
-
     header.biSizeImage = DWORD(size);
-    return CreateSection(header, colourCount > 0 ? colours : nullptr, bits.data(), bits.size());
+    if (!SetUpSection(header, colourCount > 0 ? colours : nullptr))
+        return FALSE;
+    // Read straight into the section's rows; a last row without its padding leaves it black.
+    m_bits.resize(static_cast<std::size_t>(imageBytes));
+    if (!file.seek(start + fileHeader.bfOffBits) || file.read(reinterpret_cast<char *>(m_bits.data()), size) != size) {
+        Reset();
+        return FALSE;
+    }
+    return FinishSection();
 }
 
 BOOL CDIBSectionLite::Save(const QString &path) const
@@ -418,8 +434,20 @@ QImage CDIBSectionLite::ToImage() const
     for (int y = 0; y < height; ++y) {
         const BYTE *row = m_bits.data() + std::size_t(stride) * (height - 1 - y);
         QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        if (bpp == 24) { // the common case, without the per-pixel choice
-            for (int x = 0; x < width; ++x, row += 3)
+        if (bpp == 24) { // the common case: blue, green, red are a 32-bit pixel's low bytes
+            int x = 0;
+            for (; x + 4 <= width; x += 4, row += 12) { // four pixels from three words
+                std::uint32_t w[3];
+                std::memcpy(w, row, sizeof w);
+                w[0] = qFromLittleEndian(w[0]);
+                w[1] = qFromLittleEndian(w[1]);
+                w[2] = qFromLittleEndian(w[2]);
+                line[x] = 0xFF000000u | (w[0] & 0xFFFFFFu);
+                line[x + 1] = 0xFF000000u | (w[0] >> 24) | ((w[1] & 0xFFFFu) << 8);
+                line[x + 2] = 0xFF000000u | (w[1] >> 16) | ((w[2] & 0xFFu) << 16);
+                line[x + 3] = 0xFF000000u | (w[2] >> 8);
+            }
+            for (; x < width; ++x, row += 3)
                 line[x] = qRgb(row[2], row[1], row[0]);
             continue;
         }

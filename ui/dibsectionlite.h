@@ -86,6 +86,10 @@ public:
 private:
     void Reset();
     bool MakePalette();
+    // Checks the header and takes it with its colour table; the pixel rows come after.
+    bool SetUpSection(const BITMAPINFOHEADER &header, const RGBQUAD *colours);
+    // The rows are in m_bits: the section is complete.
+    BOOL FinishSection();
 
     bool m_hasSection = false;
     BITMAPINFOHEADER m_header;

@@ -261,6 +261,23 @@ TEST(DibSectionLiteSetBitmap, TrueColourHasNoTableAndTheStandardPalette)
     EXPECT_EQ(canvas.pixel(8, 8), qRgb(255, 255, 255));
 }
 
+TEST(DibSectionLiteSetBitmap, TrueColourRowsOfEveryLengthConvertExactly)
+{
+    // Rows are converted four pixels at a time; every length leaves a different rest.
+    for (int width = 1; width <= 9; ++width) {
+        SCOPED_TRACE(width);
+        QImage image(width, 2, QImage::Format_RGB888);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < width; ++x)
+                image.setPixel(x, y, qRgb(x * 29 + y, 255 - x * 17, (x * 53 + y * 101) & 0xFF));
+        }
+        CDIBSectionLite dib;
+        ASSERT_TRUE(dib.SetBitmap(image));
+        ASSERT_EQ(dib.GetBitCount(), 24);
+        EXPECT_EQ(dib.ToImage(), image.convertToFormat(QImage::Format_RGB32));
+    }
+}
+
 TEST(DibSectionLiteSave, FailureIsReported)
 {
     CDIBSectionLite empty;
