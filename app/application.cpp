@@ -355,6 +355,9 @@ bool CJQXApp::InitInstance(const std::vector<std::string> &commandLine)
     // thread per processor for the splash and the first window and leave them idle for half a
     // minute. The pictures here are small: the one thread the pool always keeps is enough.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
+    // That thread starts now, while the settings are read and the window is built, rather than
+    // under the first fill, which would wait the whole start of a thread for it.
+    QThreadPool::globalInstance()->start([] {});
     CSplashWnd::SetSplashEnabled(fileName.empty());
     CSplashWnd::ShowSplash(nullptr);
     m_eventFilter = std::make_unique<CSplashFilter>();

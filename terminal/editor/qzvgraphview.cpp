@@ -116,7 +116,10 @@ CQZVGraphView::CQZVGraphView(CQZVKonfDoc *doc, QWidget *parent) : QAbstractScrol
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFrameShape(QFrame::NoFrame);
     if (m_doc)
-        connect(m_doc, &CQZVKonfDoc::viewsUpdated, viewport(), qOverload<>(&QWidget::update));
+        connect(m_doc, &CQZVKonfDoc::viewsUpdated, this, [this] {
+            FitToPictures();
+            viewport()->update();
+        });
     OnInitialUpdate();
 }
 
@@ -168,6 +171,7 @@ void CQZVGraphView::OnInitialUpdate()
     m_pictureBounds = SlotRect{0, 0, 48 * m_grid.x(), 48 * m_grid.y()};
     SetScrollSizes(viewport()->size());
     SetScrollSizes(viewport()->size());
+    FitToPictures();
     horizontalScrollBar()->setValue(0);
     verticalScrollBar()->setValue(0);
     SetSelection(0);
@@ -342,14 +346,23 @@ void CQZVGraphView::paintEvent(QPaintEvent *)
     DrawTerminal(&painter, false);
 }
 
+void CQZVGraphView::FitToPictures()
+{
+    // While the terminal is read the view shows a text, not the pictures.
+    if (!m_doc || !m_doc->IsReadingTerminal())
+        DrawTerminal(nullptr);
+}
+
 void CQZVGraphView::DrawTerminal(QPainter *painter, bool printing, QSize page)
 {
     // On a printer the picture is placed against the page, not against the window.
     if (printing && page.isValid())
         SetScrollSizes(page);
-    painter->save();
-    painter->setPen(Qt::black);
-    painter->setBrush(QColor(0xC0, 0xC0, 0xC0));
+    if (painter) {
+        painter->save();
+        painter->setPen(Qt::black);
+        painter->setBrush(QColor(0xC0, 0xC0, 0xC0));
+    }
 
     SlotRect bounds{0, 0, 48 * m_grid.x(), 48 * m_grid.y()};
     bounds.Offset(m_origin.x(), m_origin.y());
@@ -407,7 +420,7 @@ void CQZVGraphView::DrawTerminal(QPainter *painter, bool printing, QSize page)
         }
     }
 
-    if (!printing) {
+    if (painter && !printing) {
         auto mark = [&](int slot, QColor fill, QColor frame) {
             SlotRect r;
             if (!GetSlotRect(slot, &r))
@@ -442,7 +455,7 @@ void CQZVGraphView::DrawTerminal(QPainter *painter, bool printing, QSize page)
         }
     }
 
-    if (IsOnlineMode()) {
+    if (painter && IsOnlineMode()) {
         for (int s = 0; s < kPictureSlots; ++s) {
             const ModuleRecord *m = m_doc ? m_doc->GetModule(s) : nullptr;
             SlotRect r;
@@ -463,7 +476,8 @@ void CQZVGraphView::DrawTerminal(QPainter *painter, bool printing, QSize page)
                 painter->drawPixmap(QPoint(centre.x(), centre.y() - 43), YkvMark());
         }
     }
-    painter->restore();
+    if (painter)
+        painter->restore();
 
     if (printing && page.isValid())
         SetScrollSizes(viewport()->size());

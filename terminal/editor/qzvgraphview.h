@@ -53,7 +53,11 @@ public:
     void EnsureSlotVisible(int slot, bool partlyEnough);
     // Paints the terminal in picture coordinates (printing: no selection marks, no white fill; the
     // picture is laid out against page, in picture units, and against the client area afterwards).
+    // Without a painter it only works out where the pictures reach.
     void DrawTerminal(QPainter *painter, bool printing = false, QSize page = QSize());
+    // Fits the scroll sizes to the pictures before the next paint, which would otherwise find
+    // them changed and paint a second time.
+    void FitToPictures();
     // Prints the picture on one page of printer, a picture unit being a screen pixel; false when
     // the printer cannot be painted on.
     bool PrintPicture(QPagedPaintDevice *printer);

@@ -146,6 +146,45 @@ TEST_F(GraphViewTest, SlotsAreDrawnFromTheirPicturesInTheirRectangles)
     EXPECT_EQ(GetSlotOwnerTable()[5], -1);
 }
 
+// Counts the paints a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(GraphViewTest, PaintsOnceWhenShownAndOncePerChange)
+{
+    // The scroll sizes fit the pictures before the first paint, not only after it.
+    CQZVGraphView view(&m_doc);
+    view.resize(420, 200);
+    EXPECT_EQ(view.GetOrigin(), QPoint(10, 0));
+    PaintCounter counter(view.viewport());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+
+    // A taller picture makes the pictures reach further down: still one paint, with the new sizes.
+    const int before = view.GetTotalSize().height();
+    viewsfixture::WriteBmp(m_dir.path().toStdString() + "/QZV/DO8.BMP", 40, 300, kRed);
+    ClearPictureCache();
+    m_doc.UpdateAllViews();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 2);
+    EXPECT_GT(view.GetTotalSize().height(), before);
+}
+
 TEST_F(GraphViewTest, OnlineDiagnosisIsMarkedOnTheModules)
 {
     m_doc.GetModule(0)->diagCode = 5;    // module fault
