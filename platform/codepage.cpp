@@ -1,5 +1,7 @@
 #include "platform/codepage.h"
 
+#include "platform/asciirun.h"
+
 #include <QFile>
 
 #include <array>
@@ -66,10 +68,22 @@ std::string toPath(const QString &path)
 
 QString fromAnsi(std::string_view text)
 {
-    QString out;
-    out.reserve(static_cast<qsizetype>(text.size()));
-    for (char c : text)
-        out += QChar(static_cast<char16_t>(byteToUnicode(static_cast<unsigned char>(c))));
+    if (text.empty()) {
+        QString out;
+        out.reserve(0);
+        return out;
+    }
+    // Windows-1252 is Latin-1 but for 0x80-0x9F: convert as Latin-1, then mend those bytes.
+    QString out = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    std::size_t i = asciiPrefix(text);
+    if (i < text.size()) {
+        QChar *chars = out.data();
+        for (; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x80 && c <= 0x9F)
+                chars[i] = QChar(static_cast<char16_t>(byteToUnicode(c)));
+        }
+    }
     return out;
 }
 
@@ -106,9 +120,7 @@ std::string utf8ToAnsi(std::string_view text)
     std::size_t i = 0;
     while (i < text.size()) {
         // ASCII is the same in both and makes up nearly all text: take a run of it at once.
-        std::size_t ascii = i;
-        while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80)
-            ++ascii;
+        const std::size_t ascii = i + asciiPrefix(text.substr(i));
         if (ascii != i) {
             out.append(text, i, ascii - i);
             i = ascii;

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -38,42 +39,102 @@ std::string_view stripQuotes(std::string_view s)
     return s;
 }
 
+// Names are compared without regard to case; the index hashes and compares that way, so that a
+// look-up needs no folded copy of the name.
+struct NoCaseHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept
+    {
+        std::uint64_t h = 14695981039346656037ULL;
+        for (char ch : s) {
+            const auto c = static_cast<unsigned char>(ch);
+            h ^= c < 0x80 ? (c >= 'A' && c <= 'Z' ? c + 32 : c) : foldByte(c);
+            h *= 1099511628211ULL;
+        }
+        return static_cast<std::size_t>(h);
+    }
+};
+
+struct NoCaseEqual
+{
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return equalNoCase(a, b); }
+};
+
+using NoCaseIndex = std::unordered_map<std::string, std::size_t, NoCaseHash, NoCaseEqual>;
+
 struct Entry
 {
-    std::string raw;   // the line as stored
-    std::string key;   // trimmed text before '=' (the whole trimmed line when there is none)
-    std::string value; // trimmed text after '='
+    // The line as stored: a piece of the parsed text (kept alive by the file's data) or own text.
+    const char *parsed = nullptr;
+    std::size_t parsedSize = 0;
+    std::string own;
+    // The trimmed text before '=' (the whole trimmed line when there is none) and the trimmed
+    // text after it, as places in the line.
+    std::size_t keyBegin = 0;
+    std::size_t keySize = 0;
+    std::size_t valueBegin = 0;
+    std::size_t valueSize = 0;
     bool hasValue = false;
     bool comment = false; // blank lines and ';' comments
+
+    std::string_view raw() const { return parsed ? std::string_view(parsed, parsedSize) : std::string_view(own); }
+    std::string_view key() const { return {raw().data() + keyBegin, keySize}; }
+    std::string_view value() const { return {raw().data() + valueBegin, valueSize}; }
 };
+
+// Finds the key and value in the entry's line.
+void splitEntry(Entry &e, std::string_view line)
+{
+    const std::string_view t = trim(line);
+    if (t.empty() || t.front() == ';') {
+        e.comment = true;
+        return;
+    }
+    std::string_view key = t;
+    const auto eq = t.find('=');
+    if (eq != std::string_view::npos) {
+        key = trim(t.substr(0, eq));
+        const std::string_view value = trim(t.substr(eq + 1));
+        e.valueBegin = static_cast<std::size_t>(value.data() - line.data());
+        e.valueSize = value.size();
+        e.hasValue = true;
+    }
+    e.keyBegin = static_cast<std::size_t>(key.data() - line.data());
+    e.keySize = key.size();
+}
 
 Entry parseEntry(std::string line)
 {
     Entry e;
-    const std::string_view t = trim(line);
-    if (t.empty() || t.front() == ';') {
-        e.comment = true;
-    } else {
-        const auto eq = t.find('=');
-        if (eq == std::string_view::npos) {
-            e.key = std::string(t);
-        } else {
-            e.key = std::string(trim(t.substr(0, eq)));
-            e.value = std::string(trim(t.substr(eq + 1)));
-            e.hasValue = true;
-        }
-    }
-    e.raw = std::move(line);
+    e.own = std::move(line);
+    splitEntry(e, e.own);
     return e;
+}
+
+// An entry whose line lies in text that outlives it, made in place.
+void addStoredEntry(std::vector<Entry> &entries, std::string_view line)
+{
+    Entry &e = entries.emplace_back();
+    e.parsed = line.data();
+    e.parsedSize = line.size();
+    splitEntry(e, line);
 }
 
 Entry makeEntry(std::string_view key, std::string_view value)
 {
     Entry e;
-    e.key = std::string(trim(key));
-    e.value = std::string(trim(value));
+    const std::string_view k = trim(key);
+    const std::string_view v = trim(value);
+    e.own.reserve(k.size() + 1 + value.size());
+    e.own.append(k);
+    e.own += '=';
+    e.own.append(value);
+    e.keySize = k.size();
+    e.valueBegin = k.size() + 1 + static_cast<std::size_t>(v.data() - value.data());
+    e.valueSize = v.size();
     e.hasValue = true;
-    e.raw = e.key + "=" + std::string(value);
     return e;
 }
 
@@ -88,16 +149,17 @@ struct Section
     std::size_t begin = 0;
     std::size_t end = 0;
     bool dirty = true;
-    mutable std::unordered_map<std::string, std::size_t> index; // folded key -> first entry
+    mutable NoCaseIndex index; // key -> first entry
     mutable bool indexValid = false;
 
-    const std::unordered_map<std::string, std::size_t> &keyIndex() const
+    const NoCaseIndex &keyIndex() const
     {
         if (!indexValid) {
             index.clear();
+            index.reserve(entries.size());
             for (std::size_t i = 0; i < entries.size(); ++i)
                 if (!entries[i].comment)
-                    index.emplace(foldCase(entries[i].key), i);
+                    index.emplace(entries[i].key(), i);
             indexValid = true;
         }
         return index;
@@ -106,7 +168,7 @@ struct Section
     const Entry *find(std::string_view key) const
     {
         const auto &idx = keyIndex();
-        auto it = idx.find(foldCase(trim(key)));
+        auto it = idx.find(trim(key));
         return it == idx.end() ? nullptr : &entries[it->second];
     }
 };
@@ -118,22 +180,28 @@ struct IniFile::Data
     std::string path;
     std::vector<Section> sections;
     bool lf = false; // the file was stored with bare LF line ends
-    std::string source; // the text last read or written, which clean sections point into
-    mutable std::unordered_map<std::string, std::size_t> index; // folded name -> first section
+    // The text last parsed, which parsed entries point into; shared by copies, never changed.
+    std::shared_ptr<const std::string> parsedText;
+    // The text last read or written, which clean sections point into.
+    std::shared_ptr<const std::string> source;
+    mutable NoCaseIndex index; // name -> first section
     mutable bool indexValid = false;
 
     void invalidate() { indexValid = false; }
+
+    std::string_view sourceText() const { return source ? std::string_view(*source) : std::string_view(); }
 
     const Section *find(std::string_view name) const
     {
         if (!indexValid) {
             index.clear();
+            index.reserve(sections.size());
             for (std::size_t i = 0; i < sections.size(); ++i)
                 if (!sections[i].preamble)
-                    index.emplace(foldCase(sections[i].name), i);
+                    index.emplace(sections[i].name, i);
             indexValid = true;
         }
-        auto it = index.find(foldCase(trim(name)));
+        auto it = index.find(trim(name));
         return it == index.end() ? nullptr : &sections[it->second];
     }
 
@@ -159,53 +227,97 @@ struct IniFile::Data
         sections.clear();
         invalidate();
         lf = false;
-        source.assign(text);
-        text = source;
+        if (text.empty()) {
+            parsedText.reset();
+            source.reset();
+        } else {
+            parsedText = std::make_shared<const std::string>(text);
+            source = parsedText;
+            text = *parsedText;
+        }
         const auto firstLf = text.find('\n');
         if (firstLf != std::string_view::npos && (firstLf == 0 || text[firstLf - 1] != '\r'))
             lf = true;
+
+        // First the lines, then the sections and entries with room for all of them at once.
+        struct Line
+        {
+            std::size_t begin;
+            std::size_t size;
+            bool header;
+            // A line whose end differs from the one the file is written with makes its section
+            // one that is built again on a rewrite.
+            bool ownEnd;
+        };
+        std::vector<Line> lines;
+        lines.reserve(text.size() / 24 + 1);
+        std::size_t headers = 0;
+        const char *const data = text.data();
+        const std::size_t size = text.size();
+        // CR LF, LF and a lone CR all end a line; the next of each is looked up again only once
+        // passed, so a file with one kind of line end is searched once for the other.
+        auto findFrom = [&](char c, std::size_t from) {
+            const void *hit = from < size ? std::memchr(data + from, c, size - from) : nullptr;
+            return hit ? static_cast<std::size_t>(static_cast<const char *>(hit) - data) : size;
+        };
+        std::size_t nextCr = findFrom('\r', 0);
+        std::size_t nextLf = firstLf == std::string_view::npos ? size : firstLf;
+        std::size_t pos = 0;
+        while (pos < size) {
+            if (nextCr < pos)
+                nextCr = findFrom('\r', pos);
+            if (nextLf < pos)
+                nextLf = findFrom('\n', pos);
+            const std::size_t end = nextCr < nextLf ? nextCr : nextLf;
+            Line line{pos, end - pos, false, false};
+            if (end == size) {
+                pos = size;
+            } else if (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') {
+                pos = end + 2;
+                line.ownEnd = !lf;
+            } else {
+                line.ownEnd = lf && data[end] == '\n';
+                pos = end + 1;
+            }
+            const std::string_view t = trim(text.substr(line.begin, line.size));
+            line.header = !t.empty() && t.front() == '[';
+            headers += line.header;
+            lines.push_back(line);
+        }
+
+        // The entries of the section that starts at line `from`.
+        auto entriesFrom = [&](std::size_t from) {
+            std::size_t count = 0;
+            while (from < lines.size() && !lines[from].header)
+                ++from, ++count;
+            return count;
+        };
+        sections.reserve(headers + 1);
         Section pre;
         pre.preamble = true;
         pre.dirty = false;
+        pre.entries.reserve(entriesFrom(0));
         sections.push_back(std::move(pre));
-        std::size_t pos = 0;
-        while (pos < text.size()) {
-            const std::size_t lineStart = pos;
-            // CR LF, LF and a lone CR all end a line.
-            auto end = text.find_first_of("\r\n", pos);
-            const bool last = end == std::string_view::npos;
-            if (last)
-                end = text.size();
-            std::string_view line = text.substr(pos, end - pos);
-            // A line whose end differs from the one the file is written with makes its section
-            // one that is built again on a rewrite.
-            bool ownEnd = false;
-            if (last) {
-                pos = text.size();
-            } else if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
-                pos = end + 2;
-                ownEnd = !lf;
-            } else {
-                ownEnd = lf && text[end] == '\n';
-                pos = end + 1;
-            }
-            const std::string_view t = trim(line);
-            if (!t.empty() && t.front() == '[') {
-                sections.back().end = lineStart;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const Line &line = lines[i];
+            const std::string_view stored = text.substr(line.begin, line.size);
+            if (line.header) {
+                sections.back().end = line.begin;
                 Section s;
-                s.header = std::string(line);
-                std::string_view inner = t.substr(1);
+                s.header = std::string(stored);
+                std::string_view inner = trim(stored).substr(1);
                 const auto close = inner.rfind(']');
                 if (close != std::string_view::npos)
                     inner = inner.substr(0, close);
                 s.name = std::string(trim(inner));
-                s.begin = lineStart;
+                s.begin = line.begin;
                 s.dirty = false;
+                s.entries.reserve(entriesFrom(i + 1));
                 sections.push_back(std::move(s));
             } else {
-                sections.back().entries.push_back(parseEntry(std::string(line)));
+                addStoredEntry(sections.back().entries, stored);
             }
-            if (!ownEnd)
+            if (!line.ownEnd)
                 sections.back().dirty = true;
         }
         sections.back().end = text.size();
@@ -218,21 +330,22 @@ struct IniFile::Data
     std::string render(std::vector<std::pair<std::size_t, std::size_t>> *bounds) const
     {
         const char *eol = lf ? "\n" : "\r\n";
+        const std::string_view last = sourceText();
         std::string out;
-        out.reserve(source.size() + 256);
+        out.reserve(last.size() + 256);
         if (bounds)
             bounds->reserve(sections.size());
         for (const auto &s : sections) {
             const std::size_t begin = out.size();
             if (!s.dirty) {
-                out.append(source, s.begin, s.end - s.begin);
+                out.append(last.substr(s.begin, s.end - s.begin));
             } else {
                 if (!s.preamble) {
                     out += s.header;
                     out += eol;
                 }
                 for (const auto &e : s.entries) {
-                    out += e.raw;
+                    out += e.raw();
                     out += eol;
                 }
             }
@@ -245,7 +358,7 @@ struct IniFile::Data
     // The written text becomes the last text, every section clean.
     void adopt(std::string text, const std::vector<std::pair<std::size_t, std::size_t>> &bounds)
     {
-        source = std::move(text);
+        source = std::make_shared<const std::string>(std::move(text));
         for (std::size_t i = 0; i < sections.size() && i < bounds.size(); ++i) {
             sections[i].begin = bounds[i].first;
             sections[i].end = bounds[i].second;
@@ -326,7 +439,7 @@ std::string IniFile::text() const
 
 bool IniFile::isUnchanged() const
 {
-    return d->render(nullptr) == d->source;
+    return d->render(nullptr) == d->sourceText();
 }
 
 void IniFile::buildIndexes() const
@@ -353,7 +466,7 @@ std::string IniFile::get(std::string_view section, std::string_view key, std::st
     const Entry *e = s ? s->find(key) : nullptr;
     if (!e || !e->hasValue)
         return std::string(def);
-    return std::string(stripQuotes(e->value));
+    return std::string(stripQuotes(e->value()));
 }
 
 namespace {
@@ -384,7 +497,7 @@ int IniFile::getInt(std::string_view section, std::string_view key, int def) con
     const Section *s = d->find(section);
     const Entry *e = s ? s->find(key) : nullptr;
     long long v = 0;
-    if (!e || !e->hasValue || !parseIntPrefix(stripQuotes(e->value), v))
+    if (!e || !e->hasValue || !parseIntPrefix(stripQuotes(e->value()), v))
         return def;
     return static_cast<int>(v);
 }
@@ -393,17 +506,17 @@ void IniFile::set(std::string_view section, std::string_view key, std::string_vi
 {
     Section &s = d->findOrAppend(section);
     const auto &idx = s.keyIndex();
-    auto it = idx.find(foldCase(trim(key)));
+    auto it = idx.find(trim(key));
     if (it != idx.end()) {
         Entry &e = s.entries[it->second];
         // The stored spelling of the key stays.
-        e = makeEntry(e.key, value);
+        e = makeEntry(e.key(), value);
         s.dirty = true;
         return;
     }
     // New keys go after the section's last entry, before the blank lines that close it.
     std::size_t at = s.entries.size();
-    while (at > 0 && s.entries[at - 1].comment && trim(s.entries[at - 1].raw).empty())
+    while (at > 0 && s.entries[at - 1].comment && trim(s.entries[at - 1].raw()).empty())
         --at;
     s.entries.insert(s.entries.begin() + static_cast<std::ptrdiff_t>(at), makeEntry(key, value));
     s.indexValid = false;
@@ -416,7 +529,7 @@ void IniFile::removeKey(std::string_view section, std::string_view key)
     if (!s)
         return;
     const auto &idx = s->keyIndex();
-    auto it = idx.find(foldCase(trim(key)));
+    auto it = idx.find(trim(key));
     if (it == idx.end())
         return;
     s->entries.erase(s->entries.begin() + static_cast<std::ptrdiff_t>(it->second));
@@ -448,7 +561,7 @@ std::vector<std::string> IniFile::keys(std::string_view section) const
     if (const Section *s = d->find(section))
         for (const auto &e : s->entries)
             if (!e.comment)
-                out.push_back(e.key);
+                out.emplace_back(e.key());
     return out;
 }
 
@@ -458,7 +571,7 @@ std::vector<std::string> IniFile::sectionLines(std::string_view section) const
     if (const Section *s = d->find(section))
         for (const auto &e : s->entries)
             if (!e.comment)
-                out.push_back(e.hasValue ? e.key + "=" + e.value : e.key);
+                out.push_back(e.hasValue ? std::string(e.key()) + "=" + std::string(e.value()) : std::string(e.key()));
     return out;
 }
 
@@ -468,7 +581,7 @@ std::vector<std::pair<std::string, std::string>> IniFile::entries(std::string_vi
     if (const Section *s = d->find(section))
         for (const auto &e : s->entries)
             if (!e.comment)
-                out.emplace_back(e.key, e.value);
+                out.emplace_back(e.key(), e.value());
     return out;
 }
 
@@ -477,7 +590,7 @@ void IniFile::replaceSection(std::string_view section, const std::vector<std::st
     Section &s = d->findOrAppend(section);
     // Keep the blank lines that separate it from the next section.
     std::vector<Entry> trailing;
-    while (!s.entries.empty() && s.entries.back().comment && trim(s.entries.back().raw).empty()) {
+    while (!s.entries.empty() && s.entries.back().comment && trim(s.entries.back().raw()).empty()) {
         trailing.insert(trailing.begin(), std::move(s.entries.back()));
         s.entries.pop_back();
     }

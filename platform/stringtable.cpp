@@ -1,11 +1,14 @@
 #include "platform/stringtable.h"
 
+#include "platform/asciirun.h"
 #include "platform/codepage.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QResource>
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 
@@ -17,12 +20,16 @@ std::string unescape(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 >= text.size()) {
-            out += text[i];
-            continue;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto slash = text.find('\\', i);
+        if (slash == std::string_view::npos || slash + 1 >= text.size()) {
+            out.append(text.substr(i));
+            break;
         }
-        switch (text[++i]) {
+        out.append(text.substr(i, slash - i));
+        const char c = text[slash + 1];
+        switch (c) {
         case 'n':
             out += '\n';
             break;
@@ -37,9 +44,10 @@ std::string unescape(std::string_view text)
             break;
         default:
             out += '\\';
-            out += text[i];
+            out += c;
             break;
         }
+        i = slash + 2;
     }
     return out;
 }
@@ -70,6 +78,13 @@ void StringTable::loadText(std::string_view utf8Text)
 {
     if (utf8Text.substr(0, 3) == "\xEF\xBB\xBF")
         utf8Text.remove_prefix(3);
+    // No text comes out longer than its line (of some 40 bytes on average).
+    m_texts.reserve(m_texts.size() + utf8Text.size());
+    const std::size_t slotsWanted = m_slots.size() + utf8Text.size() / 32 + 1;
+    if (m_slots.capacity() < slotsWanted)
+        m_slots.reserve(std::max(slotsWanted, 2 * m_slots.capacity()));
+    const std::size_t firstNew = m_slots.size();
+    bool ordered = true; // the new slots by rising id, each id once
     std::size_t pos = 0;
     while (pos < utf8Text.size()) {
         auto end = utf8Text.find('\n', pos);
@@ -97,24 +112,99 @@ void StringTable::loadText(std::string_view utf8Text)
         if (ec != std::errc() || ptr != number.data() + number.size() || number.empty())
             continue;
         const std::string_view text = line.substr(tab + 1);
-        m_texts[id] = text.find('\\') == std::string_view::npos ? utf8ToAnsi(text) : utf8ToAnsi(unescape(text));
+        const std::size_t offset = m_texts.size();
+        // Plain ASCII without escapes is the same in Windows-1252: taken as it is.
+        const bool escaped = text.find('\\') != std::string_view::npos;
+        if (escaped)
+            m_texts += utf8ToAnsi(unescape(text));
+        else if (asciiPrefix(text) == text.size())
+            m_texts.append(text);
+        else
+            m_texts += utf8ToAnsi(text);
+        if (m_slots.size() > firstNew && m_slots.back().id >= id)
+            ordered = false;
+        m_slots.push_back({id, offset, m_texts.size() - offset});
     }
+    // Tables are written by rising id, one table after another: sort only when they are not, and
+    // merge the new slots with the ones before. A later text for an id replaces the earlier one.
+    const auto byId = [](const Slot &a, const Slot &b) { return a.id < b.id; };
+    const auto middle = m_slots.begin() + static_cast<std::ptrdiff_t>(firstNew);
+    if (!ordered)
+        std::stable_sort(middle, m_slots.end(), byId);
+    if (firstNew > 0 && middle != m_slots.end() && m_slots[firstNew - 1].id >= middle->id) {
+        std::inplace_merge(m_slots.begin(), middle, m_slots.end(), byId);
+        ordered = false;
+    }
+    if (!ordered) {
+        const auto sameId = [](const Slot &a, const Slot &b) { return a.id == b.id; };
+        auto kept = std::adjacent_find(m_slots.begin(), m_slots.end(), sameId);
+        if (kept != m_slots.end()) {
+            for (auto it = kept + 1; it != m_slots.end(); ++it) {
+                if (it->id == kept->id)
+                    m_unused += kept->length;
+                else
+                    ++kept;
+                *kept = *it;
+            }
+            m_slots.erase(kept + 1, m_slots.end());
+        }
+    }
+    dropUnused();
+}
+
+const StringTable::Slot *StringTable::find(UINT id) const
+{
+    const auto it = std::lower_bound(m_slots.begin(), m_slots.end(), id,
+                                     [](const Slot &slot, UINT value) { return slot.id < value; });
+    return it != m_slots.end() && it->id == id ? &*it : nullptr;
+}
+
+// Replaced texts stay in the buffer until they make up half of it.
+void StringTable::dropUnused()
+{
+    if (m_unused <= 4096 || m_unused <= m_texts.size() / 2)
+        return;
+    std::string texts;
+    texts.reserve(m_texts.size() - m_unused);
+    for (Slot &slot : m_slots) {
+        const std::size_t offset = texts.size();
+        texts.append(m_texts, slot.offset, slot.length);
+        slot.offset = offset;
+    }
+    m_texts = std::move(texts);
+    m_unused = 0;
 }
 
 bool StringTable::contains(UINT id) const
 {
-    return m_texts.count(id) != 0;
+    return find(id) != nullptr;
 }
 
 std::string StringTable::get(UINT id) const
 {
-    auto it = m_texts.find(id);
-    return it == m_texts.end() ? std::string() : it->second;
+    const Slot *slot = find(id);
+    return slot ? m_texts.substr(slot->offset, slot->length) : std::string();
 }
 
 void StringTable::set(UINT id, std::string text)
 {
-    m_texts[id] = std::move(text);
+    auto it = std::lower_bound(m_slots.begin(), m_slots.end(), id,
+                               [](const Slot &slot, UINT value) { return slot.id < value; });
+    if (it == m_slots.end() || it->id != id) {
+        m_slots.insert(it, Slot{id, m_texts.size(), text.size()});
+        m_texts += text;
+        return;
+    }
+    if (text.size() <= it->length) {
+        m_texts.replace(it->offset, text.size(), text);
+        m_unused += it->length - text.size();
+    } else {
+        m_unused += it->length;
+        it->offset = m_texts.size();
+        m_texts += text;
+    }
+    it->length = text.size();
+    dropUnused();
 }
 
 StringTable &programStrings()
@@ -131,8 +221,22 @@ StringTable &programStrings()
                 names.append(name);
         }
         names.sort();
-        for (const QString &name : names)
-            table.loadResource(name);
+        // The tables are read as one text: one sort and one merge for all of them. Each but the
+        // first loses its byte-order mark here, as it would when read alone.
+        std::string all;
+        for (const QString &name : names) {
+            const QResource resource(name);
+            if (!resource.isValid())
+                continue;
+            const QByteArray bytes = resource.uncompressedData();
+            std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            if (!all.empty() && text.substr(0, 3) == "\xEF\xBB\xBF")
+                text.remove_prefix(3);
+            all.append(text);
+            if (!all.empty() && all.back() != '\n')
+                all += '\n';
+        }
+        table.loadText(all);
     });
     return table;
 }

@@ -5,9 +5,9 @@
 #include "platform/export.h"
 #include "platform/wintypes.h"
 
-#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QString;
 
@@ -22,10 +22,23 @@ public:
     bool contains(UINT id) const;
     std::string get(UINT id) const; // empty when missing
     void set(UINT id, std::string text);
-    std::size_t size() const { return m_texts.size(); }
+    std::size_t size() const { return m_slots.size(); }
 
 private:
-    std::map<UINT, std::string> m_texts;
+    struct Slot
+    {
+        UINT id;
+        std::size_t offset; // in m_texts
+        std::size_t length;
+    };
+    const Slot *find(UINT id) const;
+    void dropUnused();
+
+    // The texts one after another in one buffer, found through slots sorted by id (one per id):
+    // a table of hundreds of short texts costs two allocations instead of two per text.
+    std::vector<Slot> m_slots;
+    std::string m_texts;
+    std::size_t m_unused = 0; // bytes of texts that were replaced
 };
 
 // The program's own table (the access library keeps its own).

@@ -15,6 +15,24 @@ TEST(Codepage, EveryByteSurvivesARoundTrip)
     EXPECT_EQ(plat::toAnsi(plat::fromAnsi(all)), all);
     EXPECT_EQ(plat::utf8ToAnsi(plat::ansiToUtf8(all)), all);
     EXPECT_EQ(QString::fromUtf8(plat::ansiToUtf8(all).c_str()), plat::fromAnsi(all));
+    EXPECT_TRUE(plat::fromAnsi("").isEmpty());
+}
+
+TEST(Codepage, HighBytesAnywhereInPlainText)
+{
+    // Plain runs are taken eight bytes at a time: a high byte at every place in and after a run.
+    for (std::size_t at = 0; at < 19; ++at) {
+        std::string text(19, 'a');
+        text[at] = '\x80';
+        text[18 - at] = '\xE4';
+        const QString wide = plat::fromAnsi(text);
+        ASSERT_EQ(wide.size(), 19) << at;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char16_t expected = i == 18 - at ? u'\u00E4' : i == at ? u'\u20AC' : u'a';
+            EXPECT_EQ(wide[static_cast<qsizetype>(i)].unicode(), expected) << at << " " << i;
+        }
+        EXPECT_EQ(plat::utf8ToAnsi(plat::ansiToUtf8(text)), text) << at;
+    }
 }
 
 TEST(Codepage, HighBytesAreTheirWindowsCharacters)

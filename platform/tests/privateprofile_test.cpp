@@ -13,6 +13,7 @@
 #include <utime.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <string>
@@ -80,6 +81,10 @@ TEST_F(PrivateProfile, ReadsValuesUnderTheWindowsRules)
         {"comment line is no key", "[s]\r\n;k=v\r\n", "s", ";k", "dflt"},
         {"keys before any section belong to none", "k=v\r\n[s]\r\n", "s", "k", "dflt"},
         {"Windows-1252 bytes kept", "[s]\r\nk=\xE4\x80\r\n", "s", "k", "\xE4\x80"},
+        {"accented names without regard to case", "[\xC4pfel]\r\n\xD6l\x8A=v\r\n", "\xE4PFEL", "\xF6L\x9A", "v"},
+        {"empty sections around", "[a]\r\n[s]\r\n[b]\r\n\r\n[c]\r\nk=x\r\n[s]\r\nk=v", "c", "k", "x"},
+        {"key at the very end of the file", "[s]\r\nj=1\r\nk", "s", "k", "dflt"},
+        {"value at the very end of the file", "[s]\r\nj=1\r\n k = v ", "s", "k", "v"},
         {"very long line", "[s]\r\nk=" + longValue + "\r\n", "s", "k", longValue},
     };
     for (const auto &c : cases)
@@ -251,12 +256,36 @@ TEST_F(PrivateProfile, SectionsReadAndReplacedWhole)
 
 TEST(IniFileInMemory, LoneCarriageReturnsEndLinesToo)
 {
-    for (const char *text : {"[S]\rA=1\rB=2\r", "[S]\r\nA=1\nB=2", "[S]\nA=1\r\nB=2\r\n"}) {
+    for (const char *text : {"[S]\rA=1\rB=2\r", "[S]\r\nA=1\nB=2", "[S]\nA=1\r\nB=2\r\n", "[S]\n\rA=1\r\r\nB=2\n\r"}) {
         plat::IniFile ini;
         ini.loadText(text);
         EXPECT_EQ(ini.get("S", "A"), "1") << text;
         EXPECT_EQ(ini.get("S", "B"), "2") << text;
     }
+}
+
+TEST(IniFileInMemory, CopiesKeepTheirTextWhenTheOriginalGoes)
+{
+    const std::string text = "; head\r\n[S]\r\nA=1\r\nB = two \r\n[T]\r\nC=3\r\n";
+    auto original = std::make_unique<plat::IniFile>();
+    original->loadText(text);
+    plat::IniFile copy(*original);
+    plat::IniFile assigned;
+    assigned = *original;
+    original->set("S", "A", "9");
+    original->loadText("[U]\nD=4\n");
+    original.reset();
+    for (plat::IniFile *ini : {&copy, &assigned}) {
+        EXPECT_EQ(ini->get("s", "b"), "two");
+        EXPECT_EQ(ini->get("t", "c"), "3");
+        EXPECT_TRUE(ini->isUnchanged());
+        EXPECT_EQ(ini->text(), text);
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(copy.saveAs(dir.filePath(QStringLiteral("copy.ini")).toStdString()));
+    copy.set("S", "B", "2");
+    EXPECT_EQ(copy.get("S", "A"), "1") << "lines read before the save";
+    EXPECT_EQ(copy.text(), "; head\r\n[S]\r\nA=1\r\nB=2\r\n[T]\r\nC=3\r\n");
 }
 
 TEST(IniFileInMemory, EditsAndTextMatch)

@@ -211,15 +211,19 @@ TEST(StringTables, FormatEscapesAndCodepage)
                "103\t\xE2\x82\xAC 5 \xC3\xA4\n"
                "no tab line\n"
                "abc\tnot a number\n"
-               "104\t\n");
+               "104\t\n"
+               "105\tplain for more than eight bytes, then \xC3\xA4 and \xC3\n"
+               "106\t\\t\xE2\x82\xAC, a lone slash at the very end\\");
     EXPECT_EQ(t.get(100), "Plain text");
     EXPECT_EQ(t.get(101), "Line\nbreak\tand \\ slash");
     EXPECT_EQ(t.get(102), "Hex id");
     EXPECT_EQ(t.get(103), "\x80 5 \xE4") << "held as Windows-1252";
     EXPECT_TRUE(t.contains(104));
     EXPECT_EQ(t.get(104), "");
-    EXPECT_FALSE(t.contains(105));
-    EXPECT_EQ(t.size(), 5u);
+    EXPECT_EQ(t.get(105), "plain for more than eight bytes, then \xE4 and ?");
+    EXPECT_EQ(t.get(106), "\t\x80, a lone slash at the very end\\");
+    EXPECT_FALSE(t.contains(107));
+    EXPECT_EQ(t.size(), 7u);
 
     QTemporaryDir dir;
     const std::string path = dir.path().toStdString() + "/t.txt";
@@ -231,6 +235,44 @@ TEST(StringTables, FormatEscapesAndCodepage)
     EXPECT_TRUE(fromFile.loadFile(path));
     EXPECT_EQ(fromFile.get(7), "from a file");
     EXPECT_FALSE(fromFile.loadFile(path + ".missing"));
+}
+
+TEST(StringTables, LaterTextsWinInAnyOrder)
+{
+    plat::StringTable t;
+    t.loadText("5\tfive\n3\tthree\n5\tFIVE\n0x3\tdrei");
+    EXPECT_EQ(t.get(5), "FIVE");
+    EXPECT_EQ(t.get(3), "drei");
+    EXPECT_EQ(t.size(), 2u);
+    t.loadText("4\tfour\n3\tthree again\n9\tnine\n");
+    EXPECT_EQ(t.get(3), "three again");
+    EXPECT_EQ(t.get(4), "four");
+    EXPECT_EQ(t.get(5), "FIVE");
+    EXPECT_EQ(t.size(), 4u);
+
+    // Replaced texts, shorter and longer, many times over.
+    t.set(4, "4");
+    t.set(2, "two");
+    for (int i = 0; i < 200; ++i)
+        t.set(9, std::string(100 + static_cast<std::size_t>(i), 'n'));
+    t.set(4, std::string(10000, 'x'));
+    EXPECT_EQ(t.get(4), std::string(10000, 'x'));
+    EXPECT_EQ(t.get(9), std::string(299, 'n'));
+    EXPECT_EQ(t.get(2), "two");
+    EXPECT_EQ(t.get(3), "three again");
+    EXPECT_EQ(t.get(5), "FIVE");
+    EXPECT_EQ(t.size(), 5u);
+}
+
+// The test program's own tables (tests/strings): the second replaces a text of the first, which
+// ends without a newline, and starts with a byte-order mark.
+TEST(StringTables, ProgramTablesReadInNameOrder)
+{
+    EXPECT_EQ(plat::LoadString(1), "from the second table");
+    EXPECT_EQ(plat::LoadString(2), "last line of the first");
+    EXPECT_EQ(plat::LoadString(3), "third");
+    EXPECT_EQ(plat::LoadString(4), "");
+    EXPECT_EQ(plat::programStrings().size(), 3u) << "only *.txt tables";
 }
 
 } // namespace
