@@ -191,8 +191,17 @@ void CQZVKonfView::OnUpdate()
 
 int CQZVKonfView::GetSelectedRow() const
 {
-    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    // Rows are selected whole and one at a time: the row is the first range that spans every
+    // column. Asked for every command state, so the selection is not listed cell by cell.
+    const QItemSelectionModel *selection = selectionModel();
+    if (!selection || !selection->hasSelection())
+        return -1;
+    const int lastColumn = model()->columnCount() - 1;
+    for (const QItemSelectionRange &range : selection->selection()) {
+        if (range.left() == 0 && range.right() == lastColumn)
+            return range.top();
+    }
+    return -1;
 }
 
 int CQZVKonfView::GetSelectedSlot() const

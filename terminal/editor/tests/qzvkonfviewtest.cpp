@@ -102,6 +102,17 @@ TEST_F(KonfViewTest, ShowsFortyEightRowsWithModuleTexts)
     m_view->SelectRow(7);
     m_doc.UpdateAllViews();
     EXPECT_EQ(m_view->GetSelectedRow(), 0);
+
+    // A click selects the whole row; a Ctrl+click on it leaves no row selected.
+    m_view->resize(600, 400);
+    m_view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    const QPoint cellCentre = m_view->visualRect(m_view->model()->index(3, CQZVModuleListModel::ColComment)).center();
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, cellCentre);
+    EXPECT_EQ(m_view->GetSelectedRow(), 3);
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCentre);
+    EXPECT_EQ(m_view->GetSelectedRow(), -1);
+    EXPECT_EQ(m_view->GetSelectedSlot(), -1);
 }
 
 // Blank cells are left out of the paint only where the stock drawing would draw nothing: the list
