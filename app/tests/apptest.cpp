@@ -195,13 +195,16 @@ TEST_F(AppTest, KeyPressClosesSplashOffersWizardAndIsConsumed)
     int wizardOffers = 0;
     CSplashWnd::SetWizardPoster([&] { ++wizardOffers; });
     ASSERT_NE(CSplashWnd::Instance(), nullptr);
-    CQZVKonfView *view = qobject_cast<CQZVKonfView *>(GetApp()->GetMainWnd()->GetLowerView());
+    CQZVChildFrame *frame = GetApp()->GetMainWnd();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    CQZVKonfView *view = qobject_cast<CQZVKonfView *>(frame->GetLowerView());
+    ASSERT_EQ(QApplication::focusWidget(), view); // where the user's keys go
     view->SelectRow(0);
-    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(CSplashWnd::Instance(), nullptr);
     EXPECT_EQ(wizardOffers, 1);
     EXPECT_EQ(view->GetSelectedRow(), 0); // the key did not reach the list
-    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(view->GetSelectedRow(), 1);
     EXPECT_EQ(wizardOffers, 1);
 }
