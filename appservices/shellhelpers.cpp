@@ -288,8 +288,9 @@ int RunProcess(DWORD *result, std::string *errorText, const char *program, const
         minimised = true;
     }
     if (mainWindow) {
-        // Keep the user interface alive while the program runs.
-        while (!process.waitForFinished(20))
+        // Keep the user interface alive while the program runs. Its end may be taken by those
+        // events (the process's notifier) instead of the wait, which then has nothing to wait for.
+        while (process.state() != QProcess::NotRunning && !process.waitForFinished(20))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     } else {
         process.waitForFinished(-1);

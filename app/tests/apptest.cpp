@@ -36,6 +36,7 @@
 #include <QSet>
 #include <QStatusBar>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolBar>
@@ -96,7 +97,13 @@ static int pooledThreads()
 
 TEST_F(AppTest, SplashAndMainWindowPaintWithOnePoolThreadAtMost)
 {
-    ASSERT_EQ(pooledThreads(), 0);
+    // The pool as a fresh process has it, whatever ran before in this one: no limit set by an
+    // earlier start and no thread of it left. The pool's threads are detached: each is gone from
+    // the process a moment after the pool has let it go.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(QThread::idealThreadCount());
+    ASSERT_TRUE(pool->waitForDone(30000));
+    ASSERT_TRUE(apptest::WaitFor([] { return pooledThreads() == 0; }, 30000));
     ASSERT_TRUE(GetApp()->InitInstance({"qzv-vkw"}));
     CQZVChildFrame *frame = GetApp()->GetMainWnd();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
@@ -195,13 +202,16 @@ TEST_F(AppTest, KeyPressClosesSplashOffersWizardAndIsConsumed)
     int wizardOffers = 0;
     CSplashWnd::SetWizardPoster([&] { ++wizardOffers; });
     ASSERT_NE(CSplashWnd::Instance(), nullptr);
-    CQZVKonfView *view = qobject_cast<CQZVKonfView *>(GetApp()->GetMainWnd()->GetLowerView());
+    CQZVChildFrame *frame = GetApp()->GetMainWnd();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    CQZVKonfView *view = qobject_cast<CQZVKonfView *>(frame->GetLowerView());
+    ASSERT_EQ(QApplication::focusWidget(), view); // where the user's keys go
     view->SelectRow(0);
-    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(CSplashWnd::Instance(), nullptr);
     EXPECT_EQ(wizardOffers, 1);
     EXPECT_EQ(view->GetSelectedRow(), 0); // the key did not reach the list
-    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(view->GetSelectedRow(), 1);
     EXPECT_EQ(wizardOffers, 1);
 }

@@ -7,11 +7,14 @@
 #include "platform/atoms.h"
 #include "shell/mainframe.h"
 #include "terminal/editor/qzvchildframe.h"
+#include "terminal/editor/qzvkonfview.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -62,13 +65,36 @@ TEST_F(FrameCommandsTest, ContextHelpTakesTheNextClickAndSaysThereIsNoHelp)
     EXPECT_EQ(box.text, QStringLiteral("Failed to launch help."));
     EXPECT_EQ(newDocuments, 0);
 
-    // Escape leaves the mode without help; clicks work again.
-    frame->SendCommand(FrameCmd::ContextHelp);
+    // Shift+F1 and Escape, pressed where the keyboard focus is, enter and leave the mode without
+    // help; clicks work again.
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1, Qt::ShiftModifier);
     ASSERT_TRUE(frame->IsInContextHelpMode());
-    QTest::keyClick(frame, Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(frame->IsInContextHelpMode());
     QTest::mouseClick(button(57600), Qt::LeftButton);
     EXPECT_EQ(newDocuments, 1);
+
+    // The same while the focus is in a control that takes Escape itself, a comment being edited:
+    // the key ends the mode and nothing else.
+    const std::string file = QDir(m_dir.path()).filePath(QStringLiteral("help.qzv")).toStdString();
+    ASSERT_TRUE(apptest::WriteSampleConfiguration(file));
+    ASSERT_NE(GetApp()->OpenDocumentFile(file), nullptr);
+    auto *list = qobject_cast<CQZVKonfView *>(frame->GetLowerView());
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    list->SelectRow(0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    auto *comment = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(comment, nullptr);
+    QTest::keyClick(comment, Qt::Key_F1, Qt::ShiftModifier);
+    ASSERT_TRUE(frame->IsInContextHelpMode());
+    QTest::keyClick(comment, Qt::Key_Escape);
+    EXPECT_FALSE(frame->IsInContextHelpMode());
+    EXPECT_EQ(QApplication::focusWidget(), comment);
+    EXPECT_TRUE(comment->isVisible());
 }
 
 TEST_F(FrameCommandsTest, AtomTraceListsEveryNamedAtom)

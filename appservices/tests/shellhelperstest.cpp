@@ -4,12 +4,23 @@
 
 #include "platform/userprofile.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -145,6 +156,46 @@ TEST_F(ShellHelpersTest, RunProcessWithoutWaitAndWithAMissingProgram)
     EXPECT_EQ(RunProcess(&result, &error, "/no/such/program", "x", true, false, 0, false), 0);
     EXPECT_NE(result, 0u);
     EXPECT_NE(error.find("/no/such/program x"), std::string::npos) << error;
+}
+
+// While a program runs the user interface stays alive. An event handled meanwhile may run a loop of
+// its own (a message box does) in which the program's end is noticed: RunProcess must still return.
+TEST_F(ShellHelpersTest, RunProcessReturnsWhenTheUserInterfaceNoticedTheProgramsEnd)
+{
+    QWindow window;
+    RunProcessProjectHooks hooks;
+    hooks.mainWindow = [&window] { return &window; };
+    SetRunProcessProjectHooks(hooks);
+    ASSERT_EQ(::mkfifo("go", 0600), 0);
+    // A wait that never ends otherwise ends the test program with a message.
+    QTimer hang;
+    hang.callOnTimeout([] {
+        std::fputs("RunProcess still waits for a program that has ended\n", stderr);
+        std::abort();
+    });
+    hang.start(60000);
+    bool noticed = false;
+    QTimer::singleShot(0, [&] {
+        // Let the program end, then handle events until they have taken its end.
+        const int fifo = ::open("go", O_WRONLY); // once the program waits on its side
+        ASSERT_GE(fifo, 0);
+        QFile pidFile(QStringLiteral("pid"));
+        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+        const QString proc = QStringLiteral("/proc/%1").arg(QString::fromLatin1(pidFile.readAll().trimmed()));
+        ASSERT_EQ(::write(fifo, "\n", 1), 1);
+        ::close(fifo);
+        QElapsedTimer bound;
+        bound.start();
+        while (QFileInfo::exists(proc) && bound.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        noticed = !QFileInfo::exists(proc);
+    });
+    DWORD result = 0;
+    std::string error;
+    EXPECT_EQ(RunProcess(&result, &error, "/bin/sh", "-c \"echo $$ > pid; read line < go; exit 4\"", true, false, 0, false), 1);
+    EXPECT_TRUE(noticed);
+    EXPECT_EQ(result, 4u);
+    SetRunProcessProjectHooks({});
 }
 
 } // namespace
